@@ -1,0 +1,60 @@
+# The few shapes that every target of the tree takes.
+
+# Adds each folder (or pattern of folders) that has a CMakeLists.txt, in the order given.
+function(halvorune_add_folders)
+    foreach(pattern IN LISTS ARGN)
+        file(GLOB lists CONFIGURE_DEPENDS ${pattern}/CMakeLists.txt)
+        foreach(list IN LISTS lists)
+            cmake_path(GET list PARENT_PATH folder)
+            add_subdirectory(${folder})
+        endforeach()
+    endforeach()
+endfunction()
+
+# Parsing Qt and GoogleTest is most of a file's compile time, so targets of one kind share the result.
+function(halvorune_precompiled_headers kind)
+    cmake_parse_arguments(arg "" "" "HEADERS;USES;OPTIONS" ${ARGN})
+    if(NOT HALVORUNE_PRECOMPILE_HEADERS)
+        return()
+    endif()
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/precompiled.cpp CONTENT "")
+    add_library(precompiled_${kind} OBJECT EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/precompiled.cpp)
+    target_link_libraries(precompiled_${kind} PRIVATE ${arg_USES})
+    target_compile_options(precompiled_${kind} PRIVATE ${arg_OPTIONS})
+    target_precompile_headers(precompiled_${kind} PRIVATE ${arg_HEADERS})
+endfunction()
+
+function(halvorune_reuse_headers target kind)
+    if(HALVORUNE_PRECOMPILE_HEADERS)
+        target_precompile_headers(${target} REUSE_FROM precompiled_${kind})
+    endif()
+endfunction()
+
+set(HALVORUNE_QT_HEADERS <QDateTime> <QFuture> <QJsonArray> <QJsonDocument> <QJsonObject> <QLoggingCategory>
+                         <QPointer> <QRegularExpression> <QTimer> <QUrl>)
+set(HALVORUNE_WIDGET_HEADERS ${HALVORUNE_QT_HEADERS} <QApplication> <QBoxLayout> <QKeyEvent> <QLabel>
+                             <QPainter> <QPushButton>)
+halvorune_precompiled_headers(qt USES Qt6::Core HEADERS ${HALVORUNE_QT_HEADERS})
+halvorune_precompiled_headers(widgets USES Qt6::Widgets HEADERS ${HALVORUNE_WIDGET_HEADERS})
+
+# halvorune_library(NAME [QT | WIDGETS] [SOURCES file...] [USES target...] [PRIVATE target...])
+# Without SOURCES the library is every source in the current folder and below it.
+function(halvorune_library name)
+    cmake_parse_arguments(arg "QT;WIDGETS" "" "SOURCES;USES;PRIVATE" ${ARGN})
+    if(NOT arg_SOURCES)
+        file(GLOB_RECURSE arg_SOURCES CONFIGURE_DEPENDS *.cpp *.h)
+    endif()
+    add_library(${name} STATIC ${arg_SOURCES})
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${name} PUBLIC ${arg_USES} PRIVATE ${arg_PRIVATE})
+    if(arg_WIDGETS)
+        target_link_libraries(${name} PUBLIC Qt6::Widgets)
+        halvorune_reuse_headers(${name} widgets)
+    elseif(arg_QT)
+        target_link_libraries(${name} PUBLIC Qt6::Core)
+        halvorune_reuse_headers(${name} qt)
+    endif()
+    if(arg_QT OR arg_WIDGETS)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+endfunction()
