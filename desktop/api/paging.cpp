@@ -1,0 +1,67 @@
+#include "desktop/api/paging.h"
+
+namespace halvorune::desktop::api {
+namespace {
+
+// One walk through a list, handed from each page's answer to the next.
+struct PageWalk {
+    ApiClient& client;
+    QString operation;
+    QJsonObject params;
+    std::function<bool()> is_wanted;
+    std::function<void(const ApiResult& all, bool is_cut)> done;
+    QJsonArray items;
+    int pages = 0;
+};
+
+void read_next_page(const std::shared_ptr<PageWalk>& walk) {
+    walk->params["limit"] = page_size;
+    transform(walk->client.call(walk->operation, walk->params, {}), [walk](const ApiResult& page) {
+        if (!walk->is_wanted()) return;
+        if (page.error) return walk->done(page, false);
+
+        for (const QJsonValue item : page.value["items"].toArray()) walk->items.append(item);
+        const QString cursor = page.value["next_cursor"].toString();
+        if (cursor.isEmpty() || ++walk->pages == most_pages) {
+            return walk->done({.status = page.status, .value = walk->items}, !cursor.isEmpty());
+        }
+        walk->params["cursor"] = cursor;
+        read_next_page(walk);
+    });
+}
+
+}  // namespace
+
+void list_all(ApiClient& client, QObject* context, const QString& operation, const QJsonObject& params,
+              std::function<void(ListResult)> done) {
+    read_next_page(std::make_shared<PageWalk>(PageWalk{
+        .client = client,
+        .operation = operation,
+        .params = params,
+        .is_wanted = [context = QPointer<QObject>(context)] { return !context.isNull(); },
+        .done =
+            [done = std::move(done)](const ApiResult& all, bool) {
+                done(all.error ? ListResult{.error = all.error} : ListResult{.items = all.value.toArray()});
+            },
+    }));
+}
+
+QFuture<ApiResult> read_whole_list(ApiClient& client, const QString& operation, const QJsonObject& params) {
+    const Promise<ApiResult> promise;
+    read_next_page(std::make_shared<PageWalk>(PageWalk{
+        .client = client,
+        .operation = operation,
+        .params = params,
+        .is_wanted = [] { return true; },
+        .done =
+            [promise](const ApiResult& all, bool is_cut) {
+                const ApiError too_long{.status = all.status,
+                                        .code = "too_many_pages",
+                                        .message = "The list is too long to read"};
+                promise.resolve(is_cut ? ApiResult{.status = all.status, .error = too_long} : all);
+            },
+    }));
+    return promise.future();
+}
+
+}  // namespace halvorune::desktop::api

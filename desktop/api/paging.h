@@ -1,0 +1,29 @@
+// Reading a list that the service gives a page at a time. UI thread only.
+#pragma once
+
+#include <QJsonArray>
+
+#include <functional>
+
+#include "desktop/api/api_client.h"
+
+namespace halvorune::desktop::api {
+
+inline constexpr int page_size = 100;
+inline constexpr int most_pages = 50;
+
+struct ListResult {
+    QJsonArray items;  // Empty after an error.
+    std::optional<ApiError> error;
+};
+
+// Reads every page, and stops without an error after `most_pages`. When `context` is destroyed the reading
+// stops and `done` isn't called.
+void list_all(ApiClient& client, QObject* context, const QString& operation, const QJsonObject& params,
+              std::function<void(ListResult)> done);
+
+// The whole list or nothing: the result's value is the array of all items, and a list that goes on after
+// `most_pages` fails with "too_many_pages".
+QFuture<ApiResult> read_whole_list(ApiClient& client, const QString& operation, const QJsonObject& params);
+
+}  // namespace halvorune::desktop::api

@@ -1,0 +1,192 @@
+#include "desktop/api/operations.h"
+
+#include <gmock/gmock.h>
+
+#include <QJsonDocument>
+
+#include <deque>
+
+#include "desktop/api/formats.h"
+#include "desktop/api/null_sign_in_service.h"
+#include "desktop/api/paging.h"
+#include "desktop/api/tickets.h"
+#include "tests/support/qt.h"
+
+namespace halvorune::desktop::api {
+namespace {
+
+QJsonObject json(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+// Keeps every call until the test answers it.
+class HeldClient final : public ApiClient {
+public:
+    QFuture<ApiResult> call(const QString&, const QJsonObject& params, const QJsonObject&) override {
+        last_params = params;
+        return held_.emplace_back().future();
+    }
+    bool is_idle() const override { return held_.empty(); }
+
+    void answer(const ApiResult& result) {
+        const Promise<ApiResult> oldest = held_.front();
+        held_.pop_front();
+        oldest.resolve(result);
+    }
+
+    void answer_page(const QJsonValue& item, const QString& next_cursor) {
+        answer(
+            {.status = 200, .value = QJsonObject{{"items", QJsonArray{item}}, {"next_cursor", next_cursor}}});
+    }
+
+    QJsonObject last_params;
+
+private:
+    std::deque<Promise<ApiResult>> held_;
+};
+
+const QJsonObject viewer = json(R"({"id": "MEMaaaaaaaaaaaaaaa", "email": "v@example.test",
+                                    "watermark_code": "12345678", "status": "active"})");
+
+TEST(WhileAlive, BothFormsDropTheResultOnceTheGuardIsGone) {
+    for (const bool destroyed : {false, true}) {
+        auto guard = std::make_unique<QObject>();
+        const Promise<int> first;
+        const Promise<int> second;
+        int sum = 0;
+        while_alive(guard.get(), first.future(), [&](int value) { sum += value; });
+        second.future().then(QtFuture::Launch::Sync,
+                             while_alive(guard.get(), [&](const int& value) { sum += value; }));
+        if (destroyed) guard.reset();
+        first.resolve(1);
+        second.resolve(2);
+        EXPECT_EQ(sum, destroyed ? 0 : 3);
+    }
+}
+
+TEST(Retry, EachKindDrawsItsOwnLine) {
+    const struct {
+        ApiError error;
+        std::array<bool, 3> by_kind;
+    } cases[] = {
+        {{0, "network"}, {true, true, true}},         {{0, "bad_call"}, {false, true, true}},
+        {{429, "rate_limited"}, {true, false, true}}, {{500, "http_500"}, {true, true, true}},
+        {{499, "http_499"}, {false, false, false}},
+    };
+    for (const auto& [error, by_kind] : cases) {
+        for (std::uint8_t kind = 0; kind < 3; ++kind) {
+            EXPECT_EQ(is_retryable(RetryKind{kind}, error), by_kind[kind]) << qPrintable(error.code) << +kind;
+        }
+    }
+}
+
+TEST(Paging, FollowsTheCursorAndDropsEverythingAfterAFailedPage) {
+    HeldClient client;
+    QObject context;
+    std::optional<ListResult> list;
+    const auto read = [&] {
+        list_all(client, &context, "list_team", {{"a", 1}}, [&](ListResult r) { list = r; });
+    };
+
+    read();
+    EXPECT_EQ(client.last_params, json(R"({"a": 1, "limit": 100})"));
+    client.answer_page(1, "next");
+    EXPECT_EQ(client.last_params, json(R"({"a": 1, "limit": 100, "cursor": "next"})"));
+    client.answer_page(2, "");
+    EXPECT_EQ(list->items, (QJsonArray{1, 2}));
+
+    read();
+    client.answer_page(1, "next");
+    client.answer({.status = 503, .error = ApiError{503, "http_503"}});
+    EXPECT_TRUE(list->items.isEmpty());
+    EXPECT_EQ(list->error->status, 503);
+}
+
+TEST(Paging, StopsAskingWhenItsContextIsGone) {
+    HeldClient client;
+    auto context = std::make_unique<QObject>();
+    list_all(client, context.get(), "list_team", {}, [](const ListResult&) { FAIL(); });
+    context.reset();
+    client.answer_page(1, "next");
+    EXPECT_TRUE(client.is_idle());
+}
+
+TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
+    HeldClient client;
+    QObject context;
+    ListResult cut;
+    list_all(client, &context, "list_viewers", {}, [&](ListResult list) { cut = list; });
+    const auto typed = list_viewers(client, "ORG");
+    while (!client.is_idle()) client.answer_page(viewer, "more");
+
+    EXPECT_EQ(cut.items.size(), 50);
+    EXPECT_FALSE(cut.error);
+    EXPECT_EQ(typed.result().error().code, "too_many_pages");
+}
+
+TEST(Records, OneUnreadableViewerFailsTheList) {
+    for (const auto& [key, value] : {std::pair{"id", "USRaaaaaaaaaaaaaaa"},
+                                     {"id", "MEMaaaaaaaaaaaaaaa\n"},
+                                     {"email", ""},
+                                     {"watermark_code", "02345678"},
+                                     {"status", "invited"}}) {
+        QJsonObject broken = viewer;
+        broken[key] = value;
+        HeldClient client;
+        const auto list = list_viewers(client, "ORG");
+        client.answer_page(viewer, "next");
+        client.answer_page(broken, "");
+        ASSERT_FALSE(list.result()) << value;
+        EXPECT_EQ(list.result().error().code, "bad_response");
+    }
+}
+
+TEST(Records, OnlyActiveMembershipsAndPlatformAdminsHaveRoles) {
+    std::optional<Me> me = read_me(json(R"({
+        "user": {"id": "USRaaaaaaaaaaaaaaa", "email": "a@example.test"},
+        "memberships": [{"organisation_id": "ORGaaaaaaaaaaaaaaa", "role": "member", "status": "active"},
+                        {"organisation_id": "ORGbbbbbbbbbbbbbbb", "role": "viewer", "status": "deactivated"},
+                        {"organisation_id": "ORGccccccccccccccc", "role": "owner", "status": "active"}],
+        "session": {"expires_at": "2026-12-12T23:00:00.000Z"}})"));
+    ASSERT_TRUE(me);
+    EXPECT_EQ(time_text(me->expires_at.toMSecsSinceEpoch()), "2026-12-12T23:00:00.000Z");
+    EXPECT_EQ(me->role_in("ORGaaaaaaaaaaaaaaa"), Role::member);
+    EXPECT_EQ(me->role_in("ORGbbbbbbbbbbbbbbb"), std::nullopt);
+    EXPECT_TRUE(me->membership("ORGbbbbbbbbbbbbbbb"));
+    EXPECT_EQ(me->role_in("ORGccccccccccccccc"), std::nullopt);
+
+    me->is_platform_admin = true;
+    EXPECT_EQ(me->role_in("ORGzzzzzzzzzzzzzzz"), Role::admin);
+    EXPECT_EQ(me->role_in(""), std::nullopt);
+}
+
+TEST(Records, TicketBundlesAndKeysAreRefusedRatherThanTruncated) {
+    const QJsonObject good = json(R"({
+        "ticket_b64": "SFZUSw==", "stream_id": 4294967295, "relay": {"id": "r", "host": "::1", "port": 65535},
+        "expires_at": "2026-12-12T23:00:00.000Z", "refresh_after": "2026-12-12T22:00:00.000Z",
+        "key_id": 255, "key_b64": "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE="})");
+    const auto with = [&](const char* key, const QJsonValue& value) {
+        QJsonObject changed = good;
+        changed[key] = value;
+        return changed;
+    };
+    ASSERT_TRUE(read_ticket_bundle(good));
+    EXPECT_EQ(read_ticket_bundle(good)->stream_id, 4294967295U);
+    EXPECT_EQ(read_ticket_bundle(good)->watermark_opacity, 0.15F);
+    EXPECT_FALSE(read_ticket_bundle(with("stream_id", 4294967296.0)));
+    EXPECT_FALSE(read_ticket_bundle(with("ticket_b64", "not base64!")));
+    EXPECT_FALSE(read_ticket_bundle(with("relay", json(R"({"host": "::1", "port": 65536})"))));
+
+    ASSERT_TRUE(read_stream_key(good));
+    EXPECT_THAT(read_stream_key(good)->key.bytes, testing::Each(1));
+    EXPECT_FALSE(read_stream_key(with("key_id", 0)));
+    EXPECT_FALSE(read_stream_key(with("key_id", 256)));
+    EXPECT_FALSE(read_stream_key(with("key_b64", "AQEB")));
+}
+
+TEST(NullSignInService, AnswersAtOnceThatItCannotSignIn) {
+    EXPECT_EQ(NullSignInService().start("a@example.test").result().error().code, "no_pool");
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::api
