@@ -1,0 +1,28 @@
+// The program's options. Arguments that match none are ignored, so Qt's own pass through.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "base/result.h"
+
+namespace halvorune::desktop {
+
+struct CommandLine {
+    std::optional<QString> profile;
+    std::optional<QString> config;
+    std::optional<QString> status_file;
+    bool print_config = false;
+    bool self_test = false;
+    bool version = false;
+    bool help = false;
+    bool send_diagnostics = false;
+    bool update = false;
+};
+
+// The first argument is the program's own path.
+Result<CommandLine, QString> parse_command_line(const QStringList& arguments);
+
+}  // namespace halvorune::desktop

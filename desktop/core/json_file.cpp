@@ -1,0 +1,23 @@
+#include "desktop/core/json_file.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+namespace halvorune::desktop {
+
+Result<QJsonObject, QString> read_json_object_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Failure{QString("can't read the config file %1: %2").arg(path, file.errorString())};
+    }
+    QJsonParseError error;
+    const auto document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        return Failure{QString("%1 isn't valid JSON: %2 at offset %3")
+                           .arg(path, error.errorString(), QString::number(error.offset))};
+    }
+    if (!document.isObject()) return Failure{QString("%1 must hold a JSON object").arg(path)};
+    return document.object();
+}
+
+}  // namespace halvorune::desktop

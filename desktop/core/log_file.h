@@ -1,0 +1,26 @@
+// The log on disk: appended to, and rotated into one older generation. Not thread-safe.
+#pragma once
+
+#include <QFile>
+
+namespace halvorune::desktop {
+
+class LogFile {
+public:
+    explicit LogFile(qint64 max_bytes) : max_bytes_(max_bytes) {}
+
+    bool open(const QString& path);
+    // Does nothing while no file is open. Write errors are ignored: there is nowhere to report them.
+    void write(const QByteArray& line);
+    void flush();
+
+private:
+    bool reopen(QIODevice::OpenModeFlag mode);
+    void rotate();
+
+    const qint64 max_bytes_;
+    QFile file_;
+    qint64 size_ = 0;  // Counted here, because asking the file flushes it.
+};
+
+}  // namespace halvorune::desktop

@@ -1,0 +1,47 @@
+#include "desktop/core/profile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace halvorune::desktop {
+
+bool create_profile(const QString& profile) {
+    const QFileInfo folder(profile);
+    if (folder.isDir()) return true;
+    return QDir().mkpath(folder.absolutePath()) &&
+           QDir().mkdir(profile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString settings_file(const QString& profile) {
+    return profile.isEmpty() ? QString() : QDir(profile).filePath("settings.ini");
+}
+
+QString device_file_path(const QString& profile) {
+    return QDir(profile).filePath("device.json");
+}
+
+QString default_log_path(const QString& profile) {
+    return QDir(profile).filePath("logs/halvorune.log");
+}
+
+QString crash_database_dir(const QString& profile) {
+    return QDir(profile).filePath("crashes");
+}
+
+QString crash_context_path(const QString& profile) {
+    return QDir(crash_database_dir(profile)).filePath("crash-context.json");
+}
+
+QString unsent_diagnostics_dir(const QString& profile) {
+    return QDir(profile).filePath("diagnostics");
+}
+
+bool save_file(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+    if (error) *error = file.errorString();
+    return false;
+}
+
+}  // namespace halvorune::desktop

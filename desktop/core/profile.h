@@ -1,0 +1,35 @@
+// The profile directory: where each file lies in it, and the keys of its settings file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace halvorune::desktop {
+
+// Creates the directory, for its owner only, unless it exists.
+bool create_profile(const QString& profile);
+
+QString settings_file(const QString& profile);  // Empty when there is no profile.
+QString device_file_path(const QString& profile);
+QString default_log_path(const QString& profile);
+QString crash_database_dir(const QString& profile);
+QString crash_context_path(const QString& profile);
+QString unsent_diagnostics_dir(const QString& profile);
+
+// Replaces the file in one step, so that a reader or a crash never meets half of it.
+bool save_file(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+namespace setting {
+inline constexpr char diagnostics_send[] = "diagnostics/send";
+inline constexpr char whats_new_shown[] = "updates/whats_new_shown";
+inline constexpr char organisation[] = "shell/organisation";
+inline constexpr char stream_channel_id[] = "stream/channel_id";
+inline constexpr char stream_source[] = "stream/source";
+inline constexpr char stream_source_name[] = "stream/source_name";
+inline constexpr char watch_auto_add[] = "watch/auto_add";
+inline constexpr char watch_auto_remove[] = "watch/auto_remove";
+inline constexpr char watch_panel_open[] = "watch/panel_open";
+inline constexpr char watch_show_latency[] = "watch/show_latency";
+}  // namespace setting
+
+}  // namespace halvorune::desktop

@@ -1,0 +1,124 @@
+#include "desktop/core/redact.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace halvorune::desktop {
+namespace {
+
+using Match = const QRegularExpressionMatch&;
+
+struct Rule {
+    QRegularExpression pattern;
+    QString (*replacement)(Match, const Identity&);
+};
+
+bool has_digit(const QString& text) {
+    return std::ranges::any_of(text, [](QChar c) { return c.isDigit(); });
+}
+
+// Paths and hyphenated identifiers are long too, but their pieces are short or plain.
+bool looks_like_key(QString text) {
+    return std::ranges::any_of(text.replace(u'-', u'/').split(u'/'), [](const QString& piece) {
+        return piece.size() >= 20 && has_digit(piece) &&
+               std::ranges::any_of(piece, [](QChar c) { return c.isLetter(); });
+    });
+}
+
+QString web_token(Match, const Identity&) {
+    return "[token]";
+}
+
+QString bearer(Match match, const Identity&) {
+    return match.captured(1) + " [token]";
+}
+
+QString url_credentials(Match match, const Identity&) {
+    return match.captured(1) + "[redacted]@";
+}
+
+QString named_secret(Match match, const Identity&) {
+    return match.captured(1) + match.captured(2) + "[redacted]";
+}
+
+QString email(Match match, const Identity& identity) {
+    const bool own =
+        !identity.user_id.isEmpty() && match.captured().compare(identity.email, Qt::CaseInsensitive) == 0;
+    return own ? identity.user_id : "[email]";
+}
+
+QString ipv4(Match match, const Identity&) {
+    return match.captured().startsWith("127.") ? match.captured() : "[ip]";
+}
+
+// Without a digit it is more likely a C++ name, such as "face::add".
+QString ipv6(Match match, const Identity&) {
+    return match.captured() == u"::1" || !has_digit(match.captured()) ? match.captured() : "[ip]";
+}
+
+QString long_key(Match match, const Identity&) {
+    return looks_like_key(match.captured()) ? "[key]" : match.captured();
+}
+
+std::vector<Rule> make_rules() {
+    const auto exact = [](const char* pattern) { return QRegularExpression(pattern); };
+    const auto any_case = [](const char* pattern) {
+        return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+    };
+    return {
+        {exact(R"(\beyJ[A-Za-z0-9_-]{4,}(?:\.[A-Za-z0-9_-]*){1,4})"), web_token},
+        {any_case(R"(\b(Bearer)\s+[^\s"',;]+)"), bearer},
+        {any_case(R"((\b[a-z][a-z0-9+.-]*://)[^/\s:@]+:[^/\s@]+@)"), url_credentials},
+        {any_case(R"(\b(access_token|refresh_token|id_token|token|password|passwd|secret|client_secret|)"
+                  R"(media_key|api_key|key)("?\s*[=:]\s*"?)([^\s"',&;]+))"),
+         named_secret},
+        {any_case(R"(\b(code)("?\s*[=:]\s*"?)(\d{4,8})\b)"), named_secret},
+        {exact(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})"), email},
+        {exact(R"((?<![\w.])(?:\d{1,3}\.){3}\d{1,3}(?![\w.]))"), ipv4},
+        {exact(R"((?<![\w:])(?:(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}|)"
+               R"((?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4})*)?::(?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4})*)?))"
+               R"((?![\w:]))"),
+         ipv6},
+        {exact(R"([A-Za-z0-9+/=_-]{32,})"), long_key},
+    };
+}
+
+QString replace_matches(const QString& text, const Rule& rule, const Identity& identity) {
+    auto matches = rule.pattern.globalMatch(text);
+    if (!matches.hasNext()) return text;
+    QString replaced;
+    qsizetype copied = 0;
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        replaced += QStringView(text).sliced(copied, match.capturedStart() - copied);
+        replaced += rule.replacement(match, identity);
+        copied = match.capturedEnd();
+    }
+    return replaced += QStringView(text).sliced(copied);
+}
+
+}  // namespace
+
+QString redact(QStringView text, const Identity& identity) {
+    thread_local const std::vector<Rule> rules = make_rules();
+    // A pattern matches nothing in text with half a surrogate pair, which would let every secret through.
+    QString result = text.isValidUtf16() ? text.toString() : QString::fromUtf8(text.toUtf8());
+    for (const Rule& rule : rules) result = replace_matches(result, rule, identity);
+    return result;
+}
+
+void Redactor::set_identity(Identity identity) {
+    const std::scoped_lock lock(mutex_);
+    identity_ = std::move(identity);
+}
+
+QString Redactor::redact(QStringView text) const {
+    std::unique_lock lock(mutex_);
+    const Identity identity = identity_;
+    lock.unlock();
+    return desktop::redact(text, identity);
+}
+
+}  // namespace halvorune::desktop

@@ -1,0 +1,31 @@
+#include "platform/process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+// A process inherits its standard streams here, so there is never a console to attach.
+HANDLE GetStdHandle(DWORD) {
+    return stdout;
+}
+
+BOOL AttachConsole(DWORD) {
+    return false;
+}
+
+DWORD GetModuleFileNameW(HANDLE, WCHAR* path, DWORD capacity) {
+    try {
+        const std::u16string executable = std::filesystem::read_symlink("/proc/self/exe").u16string();
+        return executable.size() < capacity ? static_cast<DWORD>(executable.copy(path, capacity)) : 0;
+    } catch (const std::filesystem::filesystem_error&) {
+        return 0;
+    }
+}
+
+namespace halvorune::platform {
+
+void prepare_process() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace halvorune::platform

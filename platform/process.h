@@ -1,0 +1,23 @@
+// The running process: its console and its executable.
+#pragma once
+
+#include "platform/types.h"
+
+inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+inline constexpr DWORD ATTACH_PARENT_PROCESS = static_cast<DWORD>(-1);
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(-1);
+
+HANDLE GetStdHandle(DWORD which);
+BOOL AttachConsole(DWORD process_id);
+
+// Writes the executable's path and gives its length, or 0 when that fails.
+DWORD GetModuleFileNameW(HANDLE module, WCHAR* path, DWORD capacity);
+
+namespace halvorune::platform {
+
+inline constexpr char executable_suffix[] = "";
+
+// Called first in every program, so that a peer that hangs up is an error and not the end of the process.
+void prepare_process();
+
+}  // namespace halvorune::platform

@@ -1,0 +1,13 @@
+// The system's basic types, as every interface of this layer uses them.
+#pragma once
+
+#include <cstdint>
+
+using BOOL = int;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using ULONG = std::uint32_t;
+using HRESULT = std::int32_t;
+using WCHAR = char16_t;
+using HANDLE = void*;
