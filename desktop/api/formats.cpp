@@ -1,5 +1,6 @@
 #include "desktop/api/formats.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace halvorune::desktop::api {
@@ -9,16 +10,24 @@ bool check_id(const QString& text, const QString& prefix) {
     return text.startsWith(prefix) && identifier.match(text).hasMatch();
 }
 
-QString time_text(std::int64_t time_ms) {
-    return QDateTime::fromMSecsSinceEpoch(time_ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
 QDateTime parse_time(const QString& text) {
     return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
 
 QString normalise_email(const QString& email) {
     return email.trimmed().toLower();
+}
+
+QString cut_text(const QString& text, int most_characters) {
+    qsizetype end = 0;
+    for (int count = 0; count < most_characters && end < text.size(); ++count) {
+        end += text[end].isHighSurrogate() ? 2 : 1;
+    }
+    return text.left(end);
+}
+
+QByteArray compact_json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace halvorune::desktop::api

@@ -1,22 +1,23 @@
-// How the service writes identifiers, times and e-mail addresses. Callable from any thread.
+// How the service writes identifiers, times and texts. Callable from any thread.
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
-
-#include <cstdint>
 
 namespace halvorune::desktop::api {
 
 // An identifier is a prefix of three capitals, which tells its kind, and 15 of [a-z0-9].
 bool check_id(const QString& text, const QString& prefix);
 
-// "2026-12-12T23:00:00.000Z", from milliseconds since the Unix epoch.
-QString time_text(std::int64_t time_ms);
-
-// Invalid when the text isn't an ISO 8601 time.
+// Invalid when the text isn't an ISO 8601 time. `utc_time_text` writes one.
 QDateTime parse_time(const QString& text);
 
 QString normalise_email(const QString& email);
+
+// The service counts a surrogate pair as one character, and refuses half of one.
+QString cut_text(const QString& text, int most_characters);
+
+QByteArray compact_json(const QJsonObject& object);
 
 }  // namespace halvorune::desktop::api

@@ -6,7 +6,6 @@
 
 #include <deque>
 
-#include "desktop/api/formats.h"
 #include "desktop/api/null_sign_in_service.h"
 #include "desktop/api/paging.h"
 #include "desktop/api/tickets.h"
@@ -149,7 +148,7 @@ TEST(Records, OnlyActiveMembershipsAndPlatformAdminsHaveRoles) {
                         {"organisation_id": "ORGccccccccccccccc", "role": "owner", "status": "active"}],
         "session": {"expires_at": "2026-12-12T23:00:00.000Z"}})"));
     ASSERT_TRUE(me);
-    EXPECT_EQ(time_text(me->expires_at.toMSecsSinceEpoch()), "2026-12-12T23:00:00.000Z");
+    EXPECT_EQ(me->expires_at, QDateTime({2026, 12, 12}, {23, 0}, Qt::UTC));
     EXPECT_EQ(me->role_in("ORGaaaaaaaaaaaaaaa"), Role::member);
     EXPECT_EQ(me->role_in("ORGbbbbbbbbbbbbbbb"), std::nullopt);
     EXPECT_TRUE(me->membership("ORGbbbbbbbbbbbbbbb"));
