@@ -1,0 +1,34 @@
+// The Credential Manager: small secrets of the signed-in system user, by name. Callable from any thread.
+// Each call gives false on failure, and GetLastError then says why.
+#pragma once
+
+#include "platform/types.h"
+
+inline constexpr DWORD CRED_TYPE_GENERIC = 1;
+inline constexpr DWORD CRED_PERSIST_LOCAL_MACHINE = 2;
+inline constexpr DWORD CRED_MAX_CREDENTIAL_BLOB_SIZE = 2560;
+
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_NOT_FOUND = 1168;
+inline constexpr DWORD ERROR_NO_SUCH_LOGON_SESSION = 1312;  // There is no store to ask.
+inline constexpr DWORD ERROR_TIMEOUT = 1460;
+
+struct CREDENTIALW {
+    DWORD Type;
+    WCHAR* TargetName;
+    DWORD CredentialBlobSize;
+    BYTE* CredentialBlob;
+    DWORD Persist;
+    WCHAR* UserName;
+};
+
+// Creates the credential, or replaces the one with its target name.
+BOOL CredWriteW(CREDENTIALW* credential, DWORD flags);
+
+// Fills in the type and the blob. The caller gives the credential back to CredFree.
+BOOL CredReadW(const WCHAR* target_name, DWORD type, DWORD flags, CREDENTIALW** credential);
+void CredFree(void* credential);
+
+BOOL CredDeleteW(const WCHAR* target_name, DWORD type, DWORD flags);
+
+DWORD GetLastError();
