@@ -56,7 +56,7 @@ qsizetype room_with(QJsonObject body, const char* key, const QJsonValue& empty_m
 // ten thousand lines don't cost ten thousand serialisations of the whole.
 template <typename Iterator, typename ToBody>
 QList<QJsonObject> take_fitting(Iterator item, Iterator end, std::size_t most, qsizetype room,
-                                  ToBody to_body) {
+                                ToBody to_body) {
     QList<QJsonObject> taken;
     for (; item != end && std::cmp_less(taken.size(), most); ++item) {
         QJsonObject body = to_body(*item);
@@ -84,7 +84,8 @@ void add_events(LogUpload& out, const std::vector<DiagnosticEvent>& events, cons
 
 void add_log(LogUpload& out, const DiagnosticsUpload::Log& log, const LogUploadLimits& limits) {
     const qsizetype room = room_with(out.body, "log", log_body(log, {}), limits.bytes);
-    const auto newest_first = take_fitting(log.lines.rbegin(), log.lines.rend(), limits.lines, room, line_body);
+    const auto newest_first =
+        take_fitting(log.lines.rbegin(), log.lines.rend(), limits.lines, room, line_body);
     out.log = !newest_first.isEmpty();
     out.lines_dropped = log.lines.size() - newest_first.size();
     if (out.log) out.body["log"] = log_body(log, to_array(newest_first.rbegin(), newest_first.rend()));
@@ -102,11 +103,11 @@ QString reason_name(LogReason reason) {
 }
 
 QJsonObject event_body(const DiagnosticEvent& event) {
-    QJsonObject body{
-        {"level", event.level == LogLevel::warning ? "warning" : "error"},
-        {"occurred_at", utc_time_text(event.time_ms)},
-        {"component", event.component},
-        {"message", event.message.isEmpty() ? "(no message)" : cut_text(event.message, most_message_characters)}};
+    QJsonObject body{{"level", event.level == LogLevel::warning ? "warning" : "error"},
+                     {"occurred_at", utc_time_text(event.time_ms)},
+                     {"component", event.component},
+                     {"message", event.message.isEmpty() ? "(no message)"
+                                                         : cut_text(event.message, most_message_characters)}};
     if (is_event_code(event.code)) body["code"] = event.code;
     if (event.startup) body["startup"] = true;
     if (const QJsonObject details = details_body(event); !details.isEmpty()) body["details"] = details;

@@ -80,9 +80,9 @@ BOOL CredWriteW(CREDENTIALW* credential, DWORD /*flags*/) {
     const char* blob = size > 0 ? reinterpret_cast<const char*>(credential->CredentialBlob) : "";
     const Secret secret = own(secret_value_new(blob, size, "application/octet-stream"));
     const auto store = [secret](const char* target, GCancellable* cancellable, GError** error) {
-        const bool stored = secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, target,
-                                                              secret.get(), cancellable, error, "target",
-                                                              target, nullptr);
+        const bool stored =
+            secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, target, secret.get(),
+                                              cancellable, error, "target", target, nullptr);
         return Outcome{.error = stored ? succeeded : ERROR_NO_SUCH_LOGON_SESSION};
     };
     return report(ask_service(credential->TargetName, credential->Type, store));
@@ -112,7 +112,8 @@ void CredFree(void* credential) {
 
 BOOL CredDeleteW(const WCHAR* target_name, DWORD type, DWORD /*flags*/) {
     const auto clear = [](const char* target, GCancellable* cancellable, GError** error) {
-        const bool removed = secret_password_clear_sync(&schema, cancellable, error, "target", target, nullptr);
+        const bool removed =
+            secret_password_clear_sync(&schema, cancellable, error, "target", target, nullptr);
         return Outcome{.error = removed ? succeeded : ERROR_NOT_FOUND};
     };
     return report(ask_service(target_name, type, clear));

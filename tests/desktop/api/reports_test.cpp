@@ -15,7 +15,8 @@ const ReportContext context{.app = {"0.3.0", "windows", "", "", "h264"}, .ids = 
 
 DiagnosticsUpload::Log numbered_lines(int count, int padding) {
     DiagnosticsUpload::Log log;
-    for (int i = 0; i < count; ++i) log.lines.push_back({.message = QString::number(i) + QString(padding, u'é')});
+    for (int i = 0; i < count; ++i)
+        log.lines.push_back({.message = QString::number(i) + QString(padding, u'é')});
     return log;
 }
 
@@ -25,12 +26,13 @@ TEST(LogUpload, WritesOnlyWhatTheServiceAccepts) {
                                 .component = "push",
                                 .code = "no_pong\n",
                                 .details = {{"Bad", "x"}, {"empty", ""}, {"repeats", "3"}}};
-    const LogUpload upload = log_upload({.device_id = "DEV1",
-                                         .context = context,
-                                         .events = {event},
-                                         .log = {{LogReason::crash, "CRS1", {{0, LogLevel::info, "app", "up"}}}},
-                                         .session = {{.started_at_ms = 0}}},
-                                        false);
+    const LogUpload upload =
+        log_upload({.device_id = "DEV1",
+                    .context = context,
+                    .events = {event},
+                    .log = {{LogReason::crash, "CRS1", {{0, LogLevel::info, "app", "up"}}}},
+                    .session = {{.started_at_ms = 0}}},
+                   false);
     EXPECT_EQ(upload.body, QJsonDocument::fromJson(R"json({
         "device_id": "DEV1",
         "app": {"version": "0.3.0", "platform": "windows", "os": "unknown", "decoder": "h264"},
@@ -64,7 +66,8 @@ TEST(LogUpload, CarriesTheOldestEventsAndTheNewestLinesUpToTheCounts) {
 
 TEST(LogUpload, FillsTheBodyToItsLastByte) {
     DiagnosticsUpload upload{.events = {{}, {}}, .log = numbered_lines(3, 10'000), .session = {{}}};
-    const qsizetype spare = log_upload_limits(false).bytes - compact_json(log_upload(upload, false).body).size();
+    const qsizetype spare =
+        log_upload_limits(false).bytes - compact_json(log_upload(upload, false).body).size();
 
     upload.log->lines.front().message += QString(spare, 'x');
     EXPECT_EQ(log_upload(upload, false).lines_dropped, 0U);

@@ -1,0 +1,50 @@
+// What every HTTP client of the desktop needs: addresses, forms, and an answer that arrived whole.
+// UI thread only.
+#pragma once
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <utility>
+#include <vector>
+
+#include "desktop/api/api_error.h"
+
+class QNetworkReply;
+
+namespace halvorune::desktop::api {
+
+// A request is given up when no data has moved for this long.
+inline constexpr int transfer_timeout_ms = 15'000;
+
+// `path` begins with "/", may end in a query, and is already percent-encoded.
+QUrl url_below(const QUrl& base, const QString& path);
+
+// Queries and form bodies. QUrlQuery alone gets "+" wrong in both directions.
+using FormItems = std::vector<std::pair<QString, QString>>;
+QByteArray encode_form(const FormItems& items);
+QUrlQuery decode_form(QString encoded);
+
+// The value of the header X-Halvorune-Client.
+QByteArray client_header(const QString& version);
+
+// The member's text, unless it is empty or no text at all.
+QString text_or(const QJsonValue& member, const QString& otherwise);
+
+struct HttpAnswer {
+    int status = http_status::no_answer;
+    QByteArray body;
+    QString request_id;
+
+    bool succeeded() const { return http_status::is_success(status); }
+
+    // Empty unless the body is a JSON object.
+    QJsonObject json() const;
+};
+
+// Takes the reply over. The error is "network": no answer came, or a success was cut off on its way.
+QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply);
+
+}  // namespace halvorune::desktop::api
