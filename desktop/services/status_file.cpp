@@ -1,0 +1,147 @@
+#include "desktop/services/status_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <map>
+#include <vector>
+
+#include "desktop/core/profile.h"
+
+namespace halvorune::desktop {
+namespace {
+
+QJsonObject built_in_members() {
+    return {{"v", 1},
+            {"pid", QCoreApplication::applicationPid()},
+            {"signed_in_as", QJsonValue()},
+            {"organisation_id", QJsonValue()},
+            {"role", QJsonValue()},
+            {"screen", QJsonValue()},
+            {"push_connected", false},
+            {"sender", QJsonValue()},
+            {"tiles", QJsonArray()}};
+}
+
+bool is_built_in(const QString& name) {
+    static const QStringList names = built_in_members().keys();
+    return names.contains(name);
+}
+
+}  // namespace
+
+struct StatusSection::Entry {
+    std::optional<QJsonValue> value;
+    std::vector<TileProvider> providers;
+};
+
+struct StatusSection::Registry {
+    std::map<std::pair<QString, std::uint64_t>, Entry> entries;
+    std::uint64_t next_id = 1;
+};
+
+StatusSection& StatusSection::operator=(StatusSection&& other) noexcept {
+    if (this != &other) {
+        reset();
+        registry_ = std::move(other.registry_);
+        key_ = std::move(other.key_);
+    }
+    return *this;
+}
+
+StatusSection::Entry* StatusSection::entry() const {
+    const auto registry = registry_.lock();
+    return registry ? &registry->entries.at(key_) : nullptr;
+}
+
+bool StatusSection::set(const QJsonValue& value) {
+    if (!entry() || key_.first.isEmpty() || is_built_in(key_.first)) return false;
+    entry()->value = value;
+    return true;
+}
+
+void StatusSection::clear() {
+    if (entry()) entry()->value.reset();
+}
+
+void StatusSection::add_provider(TileProvider provider) {
+    if (entry() && provider) entry()->providers.push_back(std::move(provider));
+}
+
+void StatusSection::reset() {
+    if (const auto registry = registry_.lock()) registry->entries.erase(key_);
+    registry_.reset();
+}
+
+StatusFile::StatusFile(QString path, std::chrono::milliseconds interval)
+    : path_(std::move(path)), base_(built_in_members()), registry_(std::make_shared<StatusSection::Registry>()) {
+    timer_.setInterval(interval);
+    timer_.callOnTimeout([this] { write(); });
+}
+
+void StatusFile::start() {
+    write();
+    timer_.start();
+}
+
+bool StatusFile::write() const {
+    if (path_.isEmpty()) return false;
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    return save_file(path_, QJsonDocument(document()).toJson());
+}
+
+QJsonObject StatusFile::document() const {
+    QJsonObject document = base_;
+    QJsonArray tiles = base_.value("tiles").toArray();
+    for (const auto& [key, entry] : registry_->entries) {
+        if (entry.value) document.insert(key.first, *entry.value);
+        for (const auto& provider : entry.providers) {
+            for (const QJsonValue tile : provider()) tiles.append(tile);
+        }
+    }
+    document.insert("tiles", tiles);
+    return document;
+}
+
+StatusSection StatusFile::section(const QString& name) {
+    StatusSection section;
+    section.registry_ = registry_;
+    section.key_ = {name, registry_->next_id++};
+    registry_->entries.try_emplace(section.key_);
+    return section;
+}
+
+void StatusFile::set_text(const char* key, const QString& text) {
+    base_.insert(key, text.isEmpty() ? QJsonValue() : QJsonValue(text));
+}
+
+void StatusFile::set_signed_in_as(const QString& who) {
+    set_text("signed_in_as", who);
+}
+
+void StatusFile::set_organisation_id(const QString& id) {
+    set_text("organisation_id", id);
+}
+
+void StatusFile::set_role(std::optional<api::Role> role) {
+    set_text("role", role ? api::role_name(*role) : QString());
+}
+
+void StatusFile::set_screen(const QString& screen) {
+    set_text("screen", screen);
+}
+
+void StatusFile::set_push_connected(bool connected) {
+    base_.insert("push_connected", connected);
+}
+
+void StatusFile::set_sender(const QJsonValue& sender) {
+    base_.insert("sender", sender);
+}
+
+void StatusFile::set_tiles(const QJsonArray& tiles) {
+    base_.insert("tiles", tiles);
+}
+
+}  // namespace halvorune::desktop

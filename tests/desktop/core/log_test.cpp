@@ -1,0 +1,155 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <future>
+
+#include "desktop/core/log_categories.h"
+#include "desktop/core/logger.h"
+#include "tests/support/qt.h"
+
+namespace halvorune::desktop {
+namespace {
+
+constexpr auto forever = std::numeric_limits<std::int64_t>::max();
+
+QStringList messages(const std::vector<LogLine>& lines) {
+    QStringList texts;
+    for (const LogLine& line : lines) texts.append(line.message);
+    return texts;
+}
+
+TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
+    const std::pair<QString, QString> cases[] = {
+        {"got eyJhbGci.eyJzdWIi.c2ln ok", "got [token] ok"},
+        {"authorization: bearer\tabc, next", "authorization: bearer [token], next"},
+        {"https://me:pw@host/path", "https://[redacted]@host/path"},
+        {"?password=a1&x=2 {\"Token\": \"b\"}", "?password=[redacted]&x=2 {\"Token\": \"[redacted]\"}"},
+        {"code=123456 code=123 code=123456789", "code=[redacted] code=123 code=123456789"},
+        {"ME@Example.test and you@example.test", "USR1 and [email]"},
+        {"10.0.0.7 127.0.0.1 fe80::1 ::1 face::add", "[ip] 127.0.0.1 [ip] ::1 face::add"},
+        {"da39a3ee5e6b4b0d3255bfef95601890afd80709", "[key]"},
+        {"123e4567-e89b-12d3-a456-426614174000", "123e4567-e89b-12d3-a456-426614174000"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text, {"me@example.test", "USR1"}), expected);
+    EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));
+}
+
+TEST(LogLine, CategoriesBecomeOneWord) {
+    EXPECT_EQ(category_name(nullptr), "app");
+    EXPECT_EQ(category_name("default"), "app");
+    EXPECT_EQ(category_name("Default"), "default");
+    EXPECT_EQ(category_name(".Qt Café!"), "xqt_caf__");
+    EXPECT_EQ(category_name(QByteArray(70, 'a')).size(), 64);
+}
+
+TEST(LogLine, AFileReadsBackAsItWasWritten) {
+    const std::vector<LogLine> lines{{1000, LogLevel::debug, "a", "too old"},
+                                     {2001, LogLevel::warning, "b", "100%1  of\nthree info text lines\n."},
+                                     {3000, LogLevel::error, "c", ""},
+                                     {4000, LogLevel::info, "d", "too new"}};
+    QByteArray file = "the tail of a rotated line\n";
+    for (const LogLine& line : lines) file += format_log_line(line);
+    EXPECT_TRUE(file.contains("\n1970-01-01T00:00:02.001Z warning b 100%1"));
+    EXPECT_THAT(parse_log_lines(file.replace("\n", "\r\n"), 2001, 3000, 9), testing::ElementsAre(lines[1], lines[2]));
+    EXPECT_THAT(parse_log_lines(file, 0, 3000, 1), testing::ElementsAre(lines[2]));
+}
+
+TEST(LogStore, KeepsTheNewestWithinBothLimits) {
+    LogStore store({.max_lines = 4, .max_bytes = 1000});
+    for (int i = 1; i <= 6; ++i) store.append({.time_ms = i, .message = QString::number(i)});
+    EXPECT_EQ(messages(store.lines(0, forever, 9)), QStringList({"3", "4", "5", "6"}));
+    EXPECT_EQ(messages(store.lines(0, 5, 2)), QStringList({"4", "5"}));
+    EXPECT_EQ(messages(store.lines(5, 4, 9)), QStringList());
+
+    store.append({.time_ms = 7, .message = QString(600, u'x')});
+    EXPECT_EQ(store.lines(0, forever, 9).size(), 1);
+    store.append({.time_ms = 8, .message = "8"});
+    EXPECT_EQ(messages(store.lines(0, forever, 9)), QStringList({"8"}));
+}
+
+struct LoggerTest : testing::Test {
+    QStringList messages_in(const QString& file_path) {
+        QFile file(file_path);
+        file.open(QIODevice::ReadOnly);
+        return messages(parse_log_lines(file.readAll(), 0, forever, 1'000'000));
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath("halvorune.log");
+    LogStore store;
+    Redactor redactor;
+    std::optional<Logger> logger{std::in_place, store, redactor, Logger::Options{.echo_to_stderr = false}};
+};
+
+TEST_F(LoggerTest, TheFileIsRedactedAndRotatesIntoOneOlderGeneration) {
+    logger.emplace(store, redactor, Logger::Options{.echo_to_stderr = false, .max_file_bytes = 140});
+    ASSERT_TRUE(logger->open(path));
+    install_logger(*logger);
+    for (int i = 1; i <= 5; ++i) qCInfo(log_api, "%d: token=t%d", i, i);
+    logger.reset();
+
+    EXPECT_EQ(messages_in(path + ".1"), QStringList({"3: token=[redacted]", "4: token=[redacted]"}));
+    EXPECT_EQ(messages_in(path), QStringList({"5: token=[redacted]"}));
+}
+
+TEST_F(LoggerTest, EachListenerHearsItsOwnKindAndTheFatalOneFindsTheFileWritten) {
+    ASSERT_TRUE(logger->open(path));
+    QStringList heard, written;
+    logger->set_listener([&](const LogLine& line) { heard.append(line.message); });
+    logger->set_fatal_listener([&](const LogLine&) { written = messages_in(path); });
+    for (const auto type : {QtInfoMsg, QtWarningMsg, QtCriticalMsg, QtFatalMsg}) {
+        logger->write(type, nullptr, level_name(level_of(type)));
+    }
+    EXPECT_EQ(heard, QStringList({"warning", "error"}));
+    EXPECT_EQ(written, QStringList({"info", "warning", "error", "error"}));
+}
+
+TEST_F(LoggerTest, AFloodReturnsWhileTheWriterIsHeldUpAndEveryLineIsAccountedFor) {
+    // A pipe that nobody reads yet is a disk that has stalled.
+    ASSERT_EQ(mkfifo(qPrintable(path), 0600), 0);
+    const int pipe = open(qPrintable(path), O_RDONLY | O_NONBLOCK);
+    ASSERT_TRUE(logger->open(path));
+    {
+        std::vector<std::jthread> flood(4);
+        for (auto& thread : flood) {
+            thread = std::jthread([&] {
+                for (int i = 0; i < 4000; ++i) logger->write(QtInfoMsg, nullptr, "flood");
+            });
+        }
+    }
+    EXPECT_EQ(store.lines(0, forever, 1'000'000).size(), 10'000);
+
+    auto file = std::async(std::launch::async, [&] { return messages_in(path); });
+    logger.reset();
+
+    int written = 0, dropped = 0;
+    for (const QString& message : file.get()) {
+        if (message == "flood") ++written;
+        if (message.endsWith(" lines dropped: the log file couldn't keep up")) dropped += message.section(u' ', 0, 0).toInt();
+    }
+    close(pipe);
+    EXPECT_EQ(written + dropped, 16'000);
+    EXPECT_LT(written, 2 * Logger::max_queued_lines + 2000);  // A batch, the queue, and what a pipe holds.
+}
+
+TEST_F(LoggerTest, TheDestructorWaitsForAThreadInsideTheHandler) {
+    std::atomic<bool> entered = false, left = false;
+    logger->set_listener([&](const LogLine&) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = true;
+    });
+    install_logger(*logger);
+    const std::jthread late([] { qWarning("late"); });
+    ASSERT_TRUE(test::wait_until([&] { return entered.load(); }));
+    logger.reset();
+    EXPECT_TRUE(left);
+}
+
+}  // namespace
+}  // namespace halvorune::desktop

@@ -1,0 +1,58 @@
+#include "desktop/services/status_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+#include "desktop/core/json_file.h"
+#include "tests/support/qt.h"
+
+namespace halvorune::desktop {
+namespace {
+
+TEST(StatusFile, SectionsComeAndGoWithTheirHandlesAndCannotTakeBuiltInNames) {
+    auto file = std::make_unique<StatusFile>(QString());
+    file->set_screen("watch");
+    file->set_tiles({"base"});
+    auto watch = file->section("watch");
+    auto first = file->section("control");
+    auto second = file->section("control");
+    auto reserved = file->section("screen");
+    watch.add_provider([] { return QJsonArray{"w"}; });
+    first.add_provider([] { return QJsonArray{"c"}; });
+    second.set(2);
+    first.set(1);
+
+    EXPECT_FALSE(reserved.set("mine"));
+    EXPECT_EQ(file->document()["screen"], "watch");
+    EXPECT_EQ(file->document()["tiles"], QJsonArray({"base", "c", "w"}));
+    EXPECT_FALSE(file->document().contains("watch"));
+    EXPECT_EQ(file->document()["control"], 2);
+
+    second = {};
+    EXPECT_EQ(file->document()["control"], 1);
+    EXPECT_FALSE(file->write());
+    file.reset();
+    EXPECT_FALSE(first.set(3));
+}
+
+TEST(StatusFile, ATightReaderNeverSeesHalfAFile) {
+    const QTemporaryDir dir;
+    StatusFile file(dir.filePath("new/status.json"));
+    file.start();
+
+    std::atomic<int> whole = 0, broken = 0;
+    const std::jthread reader([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) ++(read_json_object_file(file.path()) ? whole : broken);
+    });
+    for (int i = 0; i < 30 || whole < 30; ++i) {
+        file.set_sender(QString(100'000 + i, u'x'));
+        ASSERT_TRUE(file.write());
+        ASSERT_EQ(broken, 0);
+    }
+}
+
+}  // namespace
+}  // namespace halvorune::desktop
