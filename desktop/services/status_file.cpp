@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+
 #include <map>
 #include <vector>
 
@@ -75,7 +76,9 @@ void StatusSection::reset() {
 }
 
 StatusFile::StatusFile(QString path, std::chrono::milliseconds interval)
-    : path_(std::move(path)), base_(built_in_members()), registry_(std::make_shared<StatusSection::Registry>()) {
+    : path_(std::move(path)),
+      base_(built_in_members()),
+      registry_(std::make_shared<StatusSection::Registry>()) {
     timer_.setInterval(interval);
     timer_.callOnTimeout([this] { write(); });
 }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
+
 #include <chrono>
 #include <functional>
 #include <memory>

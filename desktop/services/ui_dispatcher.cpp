@@ -1,6 +1,7 @@
 #include "desktop/services/ui_dispatcher.h"
 
 #include <QObject>
+
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -47,7 +48,8 @@ void UiDispatcher::Poster::post_task(std::function<void()> task) const {
     const std::scoped_lock lock(core_->mutex);
     if (!core_->receiver) return;
     core_->queue.push_back(std::move(task));
-    QMetaObject::invokeMethod(core_->receiver, [core = core_] { core->drain_one(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core_->receiver, [core = core_] { core->drain_one(); }, Qt::QueuedConnection);
 }
 
 }  // namespace halvorune::desktop

@@ -79,8 +79,8 @@ ViewerPool::Handle ViewerPool::attach(const media::StreamRef& stream, media::Pre
 }
 
 ViewerPool::View ViewerPool::current_view() const {
-    const auto shown =
-        std::find_if(entries_.rbegin(), entries_.rend(), [](const Entry& entry) { return !entry.claims.empty(); });
+    const auto shown = std::find_if(entries_.rbegin(), entries_.rend(),
+                                    [](const Entry& entry) { return !entry.claims.empty(); });
     if (shown == entries_.rend()) return {};
     return {.adapter = shown->claims.back().presenter->adapter(), .decoder = shown->engine->stats().decoder};
 }

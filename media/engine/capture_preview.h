@@ -32,6 +32,7 @@ public:
 
 // The presenter outlives the preview.
 std::unique_ptr<CapturePreview> make_capture_preview(Presenter& presenter, SourceFactory make_source,
-                                                     LogFunction log, std::chrono::milliseconds source_timeout);
+                                                     LogFunction log,
+                                                     std::chrono::milliseconds source_timeout);
 
 }  // namespace halvorune::media

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct ID3D11Device;
 
 namespace halvorune::media {
 
+class PresenterLease;
 struct Picture;
 
 struct NativeWindow {
@@ -111,6 +113,12 @@ public:
     virtual std::string adapter() const { return {}; }
     // The device whose textures the presenter can draw, or null when it takes only pictures in memory.
     virtual ID3D11Device* device() const { return nullptr; }
+
+private:
+    friend class PresenterLease;
+
+    std::mutex lease_mutex_;
+    const PresenterLease* lease_ = nullptr;
 };
 
 }  // namespace halvorune::media

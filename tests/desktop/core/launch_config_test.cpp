@@ -22,15 +22,16 @@ Result<LaunchConfig, QString> validate(const QByteArray& text, bool release = fa
 }
 
 TEST(CommandLine, ValuesAreTakenAsTheyStandAndUnknownArgumentsIgnored) {
-    const auto line = parse_command_line(
-        {"app", "--profile", "--version", "--config=a", "--config=b=c", "--Update", "--self-test=1", "-help", "-h"});
+    const auto line = parse_command_line({"app", "--profile", "--version", "--config=a", "--config=b=c",
+                                          "--Update", "--self-test=1", "-help", "-h"});
     ASSERT_TRUE(line);
     EXPECT_EQ(line->profile, "--version");
     EXPECT_EQ(line->config, "b=c");
     EXPECT_FALSE(line->status_file || line->version || line->update || line->self_test);
     EXPECT_TRUE(line->help);
 
-    for (const QStringList& bad : {QStringList{"app", "--config"}, {"app", "--config", ""}, {"app", "--config=", "x"}}) {
+    for (const QStringList& bad :
+         {QStringList{"app", "--config"}, {"app", "--config", ""}, {"app", "--config=", "x"}}) {
         EXPECT_EQ(parse_command_line(bad).error(), "--config needs a value");
     }
 }
@@ -41,19 +42,22 @@ TEST(LaunchConfig, ReportsTheFirstFailureInItsOwnWords) {
         {"{'v':'1'}", "v must be 1: this app doesn't know that config version"},
         {"{'v':1.5}", "v must be 1: this app doesn't know that config version"},
         {"{'v':1,'stage':'Prod'}", "stage must be one of local, dev, staging, prod"},
-        {"{'v':1,'stage':'dev','x':[{'password':null}]}", "a password is only accepted when stage is local, not dev"},
+        {"{'v':1,'stage':'dev','x':[{'password':null}]}",
+         "a password is only accepted when stage is local, not dev"},
         {"{'v':1,'window':{'width':0},'api_url':'https://'}", "api_url must be a http or https URL"},
         {"{'v':1,'push_url':'http://a'}", "push_url must be a ws or wss URL"},
         {"{'v':1,'auth':[]}", "auth must be an object"},
         {"{'v':1,'auth':{'region':3}}", "auth.region must be a string"},
-        {"{'v':1,'update':{'channel':'beta\\n'}}", "update.channel must be lowercase letters, digits and hyphens"},
+        {"{'v':1,'update':{'channel':'beta\\n'}}",
+         "update.channel must be lowercase letters, digits and hyphens"},
         {"{'v':1,'update':{'feed_url':'ftp://a'}}", "update.feed_url must be a https or http URL"},
         {"{'v':1,'organisation_id':'ORG1'}", "organisation_id must be an Organisation ID (ORG…)"},
         {"{'v':1,'window':{'x':3e9}}", "window.x must be an integer, at least -2147483648"},
         {"{'v':1,'window':{'width':1280.5}}", "window.width must be an integer, at least 1"},
         {"{'v':1,'stage':'dev','sign_in':{}}", "sign_in.email is required"},
         {"{'v':1,'autopilot':{'stream':{'channel':''}}}", "autopilot.stream.channel must not be empty"},
-        {"{'v':1,'autopilot':{'visit':{'screens':['']}}}", "autopilot.visit.screens must be an array of strings"},
+        {"{'v':1,'autopilot':{'visit':{'screens':['']}}}",
+         "autopilot.visit.screens must be an array of strings"},
         {"{'v':1,'autopilot':{'visit':{'screens':[],'every_s':0}}}",
          "autopilot.visit.every_s must be a number, at least 0.1"},
     };
@@ -83,11 +87,13 @@ struct ConfigFiles : testing::Test {
     }
 
     QTemporaryDir dir;
-    LaunchConfigEnv env{.config_file = dir.filePath("100%2.json"), .environment_file = dir.filePath("env.json")};
+    LaunchConfigEnv env{.config_file = dir.filePath("100%2.json"),
+                        .environment_file = dir.filePath("env.json")};
 };
 
 TEST_F(ConfigFiles, TheConfigFileReplacesTheEnvironmentsMembersWhole) {
-    const auto config = load("{'v':1,'api_url':'https://api','auth':{'client_id':'c'}}", "{'auth':{'region':'r'}}");
+    const auto config =
+        load("{'v':1,'api_url':'https://api','auth':{'client_id':'c'}}", "{'auth':{'region':'r'}}");
     ASSERT_TRUE(config);
     EXPECT_EQ(config->api_url, QUrl("https://api"));
     EXPECT_EQ(config->auth.region, "r");
@@ -97,8 +103,9 @@ TEST_F(ConfigFiles, TheConfigFileReplacesTheEnvironmentsMembersWhole) {
 
 TEST_F(ConfigFiles, FailuresNameTheirFile) {
     EXPECT_EQ(load("{}", "{'v':1}").error(), env.environment_file + ": v is required (1)");
-    EXPECT_EQ(load("{'v':1,'window':{},'log_file':'x'}", "{}").error(),
-              env.environment_file + " may hold only v, stage, api_url, push_url, auth and update, not log_file");
+    EXPECT_EQ(
+        load("{'v':1,'window':{},'log_file':'x'}", "{}").error(),
+        env.environment_file + " may hold only v, stage, api_url, push_url, auth and update, not log_file");
     EXPECT_EQ(load("{'v':1}", "[]").error(), env.config_file + " must hold a JSON object");
     EXPECT_EQ(load("{'v':1}", "{'log_file':1}").error(), env.config_file + ": log_file must be a string");
     EXPECT_TRUE(load("{'v':1}", "").error().startsWith(env.config_file + " isn't valid JSON: "));
@@ -109,7 +116,8 @@ TEST_F(ConfigFiles, AFailedStartStillFindsTheService) {
         EXPECT_FALSE(load(environment, config));
         return diagnostics_api_url({}, env, dir.path()).toString();
     };
-    write_device_file(device_file_path(dir.path()), {.device_id = new_device_id(), .api_url = "http://device"});
+    write_device_file(device_file_path(dir.path()),
+                      {.device_id = new_device_id(), .api_url = "http://device"});
     EXPECT_EQ(found("{'api_url':'http://env'}", "{'api_url':'http://config'}"), "http://config");
     EXPECT_EQ(found("{'api_url':'http://env'}", "{'api_url':'ftp://config'}"), "http://env");
     EXPECT_EQ(found("", ""), "http://device");
@@ -122,8 +130,9 @@ TEST(DeviceFile, TheIdIsKeptUnlessTheFileIsNotOurs) {
     EXPECT_EQ(load_device_identity(dir.filePath("new")), id);
 
     const QString path = device_file_path(dir.path());
-    for (const char* text : {"{'v':1,'device_id':'DEVaaaaaaaaaaaaaaa\\n'}", "{'v':1,'device_id':'DEVAaaaaaaaaaaaaaa'}",
-                             "{'v':'1','device_id':'DEVaaaaaaaaaaaaaaa'}", "junk"}) {
+    for (const char* text :
+         {"{'v':1,'device_id':'DEVaaaaaaaaaaaaaaa\\n'}", "{'v':1,'device_id':'DEVAaaaaaaaaaaaaaa'}",
+          "{'v':'1','device_id':'DEVaaaaaaaaaaaaaaa'}", "junk"}) {
         save_file(path, json(text));
         EXPECT_FALSE(read_device_file(path)) << text;
     }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <atomic>
 #include <future>
 
@@ -15,7 +16,7 @@
 namespace halvorune::desktop {
 namespace {
 
-constexpr auto forever = std::numeric_limits<std::int64_t>::max();
+constexpr auto end_of_time = std::numeric_limits<std::int64_t>::max();
 
 QStringList messages(const std::vector<LogLine>& lines) {
     QStringList texts;
@@ -55,28 +56,29 @@ TEST(LogLine, AFileReadsBackAsItWasWritten) {
     QByteArray file = "the tail of a rotated line\n";
     for (const LogLine& line : lines) file += format_log_line(line);
     EXPECT_TRUE(file.contains("\n1970-01-01T00:00:02.001Z warning b 100%1"));
-    EXPECT_THAT(parse_log_lines(file.replace("\n", "\r\n"), 2001, 3000, 9), testing::ElementsAre(lines[1], lines[2]));
+    EXPECT_THAT(parse_log_lines(file.replace("\n", "\r\n"), 2001, 3000, 9),
+                testing::ElementsAre(lines[1], lines[2]));
     EXPECT_THAT(parse_log_lines(file, 0, 3000, 1), testing::ElementsAre(lines[2]));
 }
 
 TEST(LogStore, KeepsTheNewestWithinBothLimits) {
     LogStore store({.max_lines = 4, .max_bytes = 1000});
     for (int i = 1; i <= 6; ++i) store.append({.time_ms = i, .message = QString::number(i)});
-    EXPECT_EQ(messages(store.lines(0, forever, 9)), QStringList({"3", "4", "5", "6"}));
+    EXPECT_EQ(messages(store.lines(0, end_of_time, 9)), QStringList({"3", "4", "5", "6"}));
     EXPECT_EQ(messages(store.lines(0, 5, 2)), QStringList({"4", "5"}));
     EXPECT_EQ(messages(store.lines(5, 4, 9)), QStringList());
 
     store.append({.time_ms = 7, .message = QString(600, u'x')});
-    EXPECT_EQ(store.lines(0, forever, 9).size(), 1);
+    EXPECT_EQ(store.lines(0, end_of_time, 9).size(), 1);
     store.append({.time_ms = 8, .message = "8"});
-    EXPECT_EQ(messages(store.lines(0, forever, 9)), QStringList({"8"}));
+    EXPECT_EQ(messages(store.lines(0, end_of_time, 9)), QStringList({"8"}));
 }
 
 struct LoggerTest : testing::Test {
     QStringList messages_in(const QString& file_path) {
         QFile file(file_path);
         file.open(QIODevice::ReadOnly);
-        return messages(parse_log_lines(file.readAll(), 0, forever, 1'000'000));
+        return messages(parse_log_lines(file.readAll(), 0, end_of_time, 1'000'000));
     }
 
     QTemporaryDir dir;
@@ -112,7 +114,10 @@ TEST_F(LoggerTest, EachListenerHearsItsOwnKindAndTheFatalOneFindsTheFileWritten)
 TEST_F(LoggerTest, AFloodReturnsWhileTheWriterIsHeldUpAndEveryLineIsAccountedFor) {
     // A pipe that nobody reads yet is a disk that has stalled.
     ASSERT_EQ(mkfifo(qPrintable(path), 0600), 0);
-    const int pipe = open(qPrintable(path), O_RDONLY | O_NONBLOCK);
+    const int reader = open(qPrintable(path), O_RDONLY | O_NONBLOCK);
+    fcntl(reader, F_SETFL, 0);
+    QFile pipe;
+    ASSERT_TRUE(pipe.open(reader, QIODevice::ReadOnly, QFile::AutoCloseHandle));
     ASSERT_TRUE(logger->open(path));
     {
         std::vector<std::jthread> flood(4);
@@ -122,17 +127,17 @@ TEST_F(LoggerTest, AFloodReturnsWhileTheWriterIsHeldUpAndEveryLineIsAccountedFor
             });
         }
     }
-    EXPECT_EQ(store.lines(0, forever, 1'000'000).size(), 10'000);
+    EXPECT_EQ(store.lines(0, end_of_time, 1'000'000).size(), 10'000);
 
-    auto file = std::async(std::launch::async, [&] { return messages_in(path); });
+    auto file = std::async(std::launch::async, [&] { return pipe.readAll(); });
     logger.reset();
 
     int written = 0, dropped = 0;
-    for (const QString& message : file.get()) {
+    for (const QString& message : messages(parse_log_lines(file.get(), 0, end_of_time, 1'000'000))) {
         if (message == "flood") ++written;
-        if (message.endsWith(" lines dropped: the log file couldn't keep up")) dropped += message.section(u' ', 0, 0).toInt();
+        if (message.endsWith(" lines dropped: the log file couldn't keep up"))
+            dropped += message.section(u' ', 0, 0).toInt();
     }
-    close(pipe);
     EXPECT_EQ(written + dropped, 16'000);
     EXPECT_LT(written, 2 * Logger::max_queued_lines + 2000);  // A batch, the queue, and what a pipe holds.
 }

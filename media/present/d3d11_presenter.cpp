@@ -1,0 +1,203 @@
+#include "media/present/d3d11_presenter.h"
+
+#include <utility>
+
+namespace halvorune::media {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Nobody tells us when the window is uncovered, so a still scene is painted again at this pace.
+constexpr auto idle_repaint = 150ms;
+constexpr auto surface_retry = 1s;
+
+}  // namespace
+
+D3D11Presenter::D3D11Presenter(D3D11PresenterOptions options) : options_(options) {
+    open_surface();
+    thread_ = std::thread([this] { run(); });
+}
+
+D3D11Presenter::~D3D11Presenter() {
+    stop();
+}
+
+void D3D11Presenter::attach(const NativeWindow& window, PixelSize size) {
+    if (window.kind != NativeWindow::Kind::win32 || window.window == 0) return detach();
+    const Lock lock(mutex_);
+    scene_.window = window;
+    scene_.size = size;
+    request_frame();
+}
+
+void D3D11Presenter::resize(PixelSize size) {
+    const Lock lock(mutex_);
+    scene_.size = size;
+    request_frame();
+}
+
+void D3D11Presenter::detach() {
+    Lock lock(mutex_);
+    scene_.window = {};
+    scene_.size = {};
+    wait_for_frame_in_progress(lock);
+}
+
+void D3D11Presenter::stop() {
+    {
+        const Lock lock(mutex_);
+        stopping_ = true;
+        scene_.picture.reset();
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void D3D11Presenter::present(std::shared_ptr<const Picture> picture) {
+    Lock lock(mutex_);
+    if (stopping_) return;
+    if (!picture || !is_drawable(*picture)) {
+        ++stats_.rejected;
+        lock.unlock();
+        return notify(&PresenterCallbacks::rejected);
+    }
+    if (picture_is_new_) ++stats_.superseded;
+    scene_.picture.swap(picture);
+    picture_is_new_ = picture_is_borrowed_ = true;
+    request_frame();
+    lock.unlock();  // Before the older picture is released.
+}
+
+void D3D11Presenter::set_state(PresenterState state) {
+    const Lock lock(mutex_);
+    const bool frozen = state == PresenterState::frozen;
+    if (std::exchange(scene_.frozen, frozen) != frozen) request_frame();
+    if (state == PresenterState::blank && scene_.picture) {
+        scene_.picture.reset();
+        picture_is_new_ = picture_is_borrowed_ = false;
+        request_frame();
+    }
+}
+
+void D3D11Presenter::set_overlays(std::vector<OverlayBitmap> overlays) {
+    const Lock lock(mutex_);
+    scene_.overlays = std::make_shared<const std::vector<OverlayBitmap>>(std::move(overlays));
+    request_frame();
+}
+
+void D3D11Presenter::set_watermark(Watermark watermark) {
+    const Lock lock(mutex_);
+    if (std::exchange(scene_.watermark, watermark) != watermark) request_frame();
+}
+
+// A frame in progress shows an earlier owner's picture, which the new callbacks must not hear of.
+void D3D11Presenter::set_callbacks(PresenterCallbacks callbacks) {
+    Lock lock(mutex_);
+    wait_for_frame_in_progress(lock);
+    lock.unlock();
+    const Lock callbacks_lock(callbacks_mutex_);
+    callbacks_ = std::move(callbacks);
+}
+
+PresenterStats D3D11Presenter::stats() const {
+    const Lock lock(mutex_);
+    return stats_;
+}
+
+std::string D3D11Presenter::adapter() const {
+    const Lock lock(mutex_);
+    return adapter_;
+}
+
+void D3D11Presenter::request_frame() {
+    requested_ = true;
+    wake_.notify_one();
+}
+
+void D3D11Presenter::wait_for_frame_in_progress(Lock& lock) {
+    frame_ended_.wait(lock,
+                      [this, before = frames_ended_] { return !rendering_ || frames_ended_ != before; });
+}
+
+template <typename Callback, typename... Arguments>
+void D3D11Presenter::notify(Callback PresenterCallbacks::*callback, const Arguments&... arguments) {
+    const Lock lock(callbacks_mutex_);
+    if (callbacks_.*callback) (callbacks_.*callback)(arguments...);
+}
+
+void D3D11Presenter::run() {
+    Lock lock(mutex_);
+    while (!stopping_) {
+        const bool idle = !wait_for_request(lock);
+        if (idle && picture_is_borrowed_) keep_own_copy(lock);
+        requested_ = false;
+        if (!stopping_ && scene_.has_window()) render(lock);
+    }
+}
+
+bool D3D11Presenter::wait_for_request(Lock& lock) {
+    const auto requested = [this] { return requested_ || stopping_; };
+    if (scene_.has_window() || picture_is_borrowed_) return wake_.wait_for(lock, idle_repaint, requested);
+    wake_.wait(lock, requested);
+    return true;
+}
+
+// While video flows each picture releases the one before. The last one may have to be shown for long, and
+// its buffer belongs in a source's or decoder's pool.
+void D3D11Presenter::keep_own_copy(Lock& lock) {
+    const auto borrowed = scene_.picture;
+    lock.unlock();
+    auto copy = copy_picture(*borrowed);
+    lock.lock();
+    if (scene_.picture != borrowed) return;
+    scene_.picture = std::move(copy);
+    picture_is_borrowed_ = false;
+}
+
+void D3D11Presenter::render(Lock& lock) {
+    Scene scene = scene_;
+    const bool is_new = std::exchange(picture_is_new_, false);
+    rendering_ = true;
+    lock.unlock();
+
+    const bool presented = paint(scene) && is_new;
+    if (presented) {
+        notify(&PresenterCallbacks::presented,
+               PresentedPicture{scene.picture->sequence, scene.picture->capture_ns, steady_now_ns()});
+    }
+    scene = {};
+
+    lock.lock();
+    if (presented) ++stats_.presented;
+    rendering_ = false;
+    ++frames_ended_;
+    frame_ended_.notify_all();
+}
+
+bool D3D11Presenter::paint(const Scene& scene) {
+    using Outcome = platform::DrawingSurface::Outcome;
+    if (!surface_) {
+        if (!open_surface()) return false;
+        notify(&PresenterCallbacks::device_reset);
+    }
+    const Outcome outcome = painter_.paint(*surface_, scene, std::chrono::nanoseconds(options_.clock->now()));
+    if (outcome == Outcome::device_lost) {
+        surface_.reset();
+        notify(&PresenterCallbacks::device_lost);
+    }
+    return outcome == Outcome::ok;
+}
+
+bool D3D11Presenter::open_surface() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_surface_attempt_) return false;
+    next_surface_attempt_ = now + surface_retry;
+    auto surface = platform::DrawingSurface::create();
+    if (!surface) return false;
+    surface_ = *std::move(surface);
+    const Lock lock(mutex_);
+    adapter_ = surface_->adapter();
+    return true;
+}
+
+}  // namespace halvorune::media

@@ -1,0 +1,43 @@
+#include "media/present/presenter_lease.h"
+
+namespace halvorune::media {
+
+PresenterLease::PresenterLease(Presenter& presenter, PresenterCallbacks callbacks) : presenter_(presenter) {
+    const std::scoped_lock lock(presenter_.lease_mutex_);
+    presenter_.lease_ = this;
+    start_over(std::move(callbacks));
+}
+
+PresenterLease::~PresenterLease() {
+    const std::scoped_lock lock(presenter_.lease_mutex_);
+    if (presenter_.lease_ != this) return;
+    presenter_.lease_ = nullptr;
+    start_over({});
+}
+
+bool PresenterLease::held() const {
+    const std::scoped_lock lock(presenter_.lease_mutex_);
+    return presenter_.lease_ == this;
+}
+
+// The watermark goes first, so that no picture is ever drawn without it.
+void PresenterLease::present(std::shared_ptr<const Picture> picture, Watermark watermark) {
+    const std::scoped_lock lock(presenter_.lease_mutex_);
+    if (presenter_.lease_ != this) return;
+    presenter_.set_watermark(watermark);
+    presenter_.set_state(PresenterState::live);
+    presenter_.present(std::move(picture));
+}
+
+void PresenterLease::set_state(PresenterState state) {
+    const std::scoped_lock lock(presenter_.lease_mutex_);
+    if (presenter_.lease_ == this) presenter_.set_state(state);
+}
+
+void PresenterLease::start_over(PresenterCallbacks callbacks) {
+    presenter_.set_state(PresenterState::blank);
+    presenter_.set_watermark({});
+    presenter_.set_callbacks(std::move(callbacks));
+}
+
+}  // namespace halvorune::media
