@@ -1,0 +1,66 @@
+#include "tests/support/secret_service.h"
+
+#include <csignal>
+#include <stdexcept>
+
+#include "desktop/core/profile.h"
+#include "tests/support/wait.h"
+
+namespace halvorune::test {
+namespace {
+
+// It names no services, so the bus never starts a keyring of its own.
+constexpr char bus_config[] = R"(<busconfig>
+  <listen>%1</listen>
+  <policy context="default">
+    <allow own="*"/> <allow send_destination="*"/> <allow receive_sender="*"/>
+  </policy>
+</busconfig>)";
+
+}  // namespace
+
+SecretService::SecretService() {
+    const QString config_file = home_.filePath("bus.conf");
+    desktop::save_file(config_file, QString(bus_config).arg(bus_address()).toUtf8());
+    start(bus_, "dbus-daemon", {"--nofork", "--print-address", "--config-file=" + config_file});
+    if (!bus_.waitForReadyRead(patience.count())) throw std::runtime_error("the session bus didn't start");
+
+    start(keyring_, "gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+    keyring_.write("keyring password");
+    keyring_.closeWriteChannel();
+    keyring_.waitForBytesWritten(patience.count());
+    if (!wait_until([this] { return has_default_keyring(); })) {
+        throw std::runtime_error("the keyring didn't start");
+    }
+}
+
+SecretService::~SecretService() {
+    for (QProcess* process : {&keyring_, &bus_}) {
+        process->kill();
+        process->waitForFinished();
+    }
+}
+
+void SecretService::freeze() {
+    kill(static_cast<pid_t>(keyring_.processId()), SIGSTOP);
+}
+
+void SecretService::start(QProcess& process, const QString& program, const QStringList& arguments) const {
+    QProcessEnvironment environment;
+    environment.insert("HOME", home_.path());
+    environment.insert("XDG_RUNTIME_DIR", home_.path());
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_address());
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForStarted()) throw std::runtime_error("can't run " + program.toStdString());
+}
+
+bool SecretService::has_default_keyring() const {
+    QProcess ask;
+    start(ask, "dbus-send",
+          {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+           "org.freedesktop.Secret.Service.ReadAlias", "string:default"});
+    return ask.waitForFinished() && ask.readAllStandardOutput().contains("/collection/");
+}
+
+}  // namespace halvorune::test
