@@ -43,7 +43,8 @@ struct Settings {
     Duration abandoned_uplink_lifetime = std::chrono::minutes(2);  // with no sender at the relay
     double watermark_opacity = 0.15;
 
-    bool drop_events = false;  // nothing that is published arrives, presence included
+    bool list_requests = true;  // and push messages; off for a stage that serves for days
+    bool drop_events = false;   // nothing that is published arrives, presence included
     bool withhold_pongs = false;
     bool withhold_acks = false;    // subscriptions go unanswered
     bool publish_presence = true;  // off leaves the control room's topic to `Stage::publish`
@@ -62,12 +63,13 @@ struct BroadcastSeed {
     QString title;
     QDateTime started_at;
     std::chrono::seconds duration = std::chrono::minutes(30);
-    int peak_viewers = 0;
+    int viewers = 0;
 };
 
 // What a call answers in place of doing its work.
 struct Fault {
-    enum class Delivery { whole, cut_short, none };  // `none` closes the connection without a word
+    // `none` closes the connection without a word, after which Qt's client asks again by itself a few times.
+    enum class Delivery { whole, cut_short, none };
 
     int status = 503;
     QString code = QStringLiteral("unavailable");

@@ -66,7 +66,8 @@ public:
     // of requests. "organisation_id" defaults to "Demo".
     Answer call(const QString& email, const QString& operation, QJsonObject params = {},
                 const QJsonObject& body = {});
-    // As the seeded Admin. They return the uplink session's and the Broadcast's id.
+    // As the seeded Admin. They return the uplink session's and the Broadcast's id; going live starts a
+    // session if there is none.
     QString start_uplink(const QString& channel_id);
     QString go_live(const QString& channel_id, const QString& title);
 
@@ -94,7 +95,7 @@ public:
     int count(const QString& operation) const;
     void clear_requests();
 
-    // Outages: going down drops every connection, and coming up listens on the same port with the same state.
+    // Outages: while down, every connection is dropped; the port and the state stay.
 
     void set_api_up(bool up);
     void set_push_up(bool up);
