@@ -1,0 +1,128 @@
+// An encoder that opens does not yet work: a driver may fail on the first frame, hold frames back or start
+// without an IDR picture. So each candidate encodes a few test frames before it is trusted.
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/clock.h"
+#include "media/codecs/encode/candidates.h"
+
+namespace halvorune::media {
+namespace {
+
+constexpr int test_frames = 3;
+
+VideoFrame make_test_frame(const EncoderConfig& config) {
+    constexpr std::uint8_t mid_grey = 0x80;
+    const std::size_t luma_bytes = static_cast<std::size_t>(config.width) * config.height;
+    const auto pixels = std::make_shared<std::vector<std::uint8_t>>(luma_bytes * 3 / 2, mid_grey);
+    return {.width = config.width,
+            .height = config.height,
+            .planes = {Plane{pixels->data(), config.width}, Plane{pixels->data() + luma_bytes, config.width}},
+            .bytes = pixels->size(),
+            .owner = pixels};
+}
+
+// Gives the reason why the encoder fails, or an empty text.
+std::string try_frames(Encoder& encoder, const EncoderConfig& config, Attempt& attempt) {
+    VideoFrame frame = make_test_frame(config);
+    std::vector<EncodedFrame> packets;
+    std::string reason;
+
+    encoder.set_sink([&](EncodedFrame packet) { packets.push_back(std::move(packet)); });
+    const std::int64_t start_ns = steady_now_ns();
+    try {
+        for (; frame.sequence < test_frames; ++frame.sequence) {
+            frame.capture_ns = steady_now_ns();
+            encoder.encode(frame, false);
+        }
+    } catch (const std::exception& exception) {
+        reason = exception.what();
+    }
+    encoder.set_sink({});
+
+    if (!reason.empty()) return reason;
+    if (packets.size() != test_frames) {
+        return "gave " + std::to_string(packets.size()) + " packets for " + std::to_string(test_frames) + " frames";
+    }
+    if (!packets.front().key) return "the first packet isn't an IDR";
+    attempt.first_packet_ms = static_cast<double>(packets.front().encoded_ns - start_ns) / 1e6;
+    return {};
+}
+
+Candidate::EncoderPtr try_device(const Candidate& candidate, const EncoderConfig& config, Attempt& attempt) {
+    Candidate::EncoderPtr encoder;
+    try {
+        encoder = candidate.open(config, attempt.device, attempt.reason);
+    } catch (const std::exception& exception) {
+        attempt.reason = exception.what();
+    }
+    if (!encoder) return nullptr;
+
+    attempt.reason = try_frames(*encoder, config, attempt);
+    attempt.ok = attempt.reason.empty();
+    if (!attempt.ok) return nullptr;
+    // Nobody saw the probe's key frame.
+    encoder->request_key_frame();
+    return encoder;
+}
+
+std::vector<std::string> devices_to_try(const Candidate& candidate, const ProbeOptions& options) {
+    if (!candidate.devices) return {""};
+    if (!options.device.empty()) return {options.device};
+    return candidate.devices();
+}
+
+std::unique_ptr<Encoder> try_name(std::span<const Candidate> table, const std::string& name,
+                                  const EncoderConfig& config, const ProbeOptions& options,
+                                  std::vector<Attempt>& attempts) {
+    const auto candidate = std::ranges::find(table, name, &Candidate::name);
+    if (candidate == table.end()) {
+        attempts.push_back({.encoder = name, .reason = not_offered_reason(name)});
+        return nullptr;
+    }
+    const std::vector<std::string> devices = devices_to_try(*candidate, options);
+    if (devices.empty()) attempts.push_back({.encoder = name, .reason = "no device to run on"});
+    for (const std::string& device : devices) {
+        attempts.push_back({.encoder = name, .device = device});
+        if (auto encoder = try_device(*candidate, config, attempts.back())) return encoder;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Encoder> choose_among(std::span<const Candidate> table, const EncoderConfig& config,
+                                      const ProbeOptions& options, ProbeReport* report) {
+    config.validate();
+    std::vector<std::string> names = options.encoders;
+    for (const std::string& name : names) {
+        if (!known_encoder_name(name)) throw std::invalid_argument("encode: no encoder called '" + name + "'");
+    }
+    if (names.empty()) {
+        for (const Candidate& candidate : table) names.emplace_back(candidate.name);
+    }
+
+    ProbeReport unwanted;
+    ProbeReport& outcome = report ? *report : unwanted;
+    outcome = {};
+    for (const std::string& name : names) {
+        if (auto encoder = try_name(table, name, config, options, outcome.attempts)) {
+            outcome.chosen = name;
+            return encoder;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Encoder> choose_encoder(const EncoderConfig& config, const ProbeOptions& options,
+                                        ProbeReport* report) {
+    return choose_among(encoder_candidates(), config, options, report);
+}
+
+std::unique_ptr<Encoder> make_encoder(const EncoderConfig& config, ProbeReport* report) {
+    if (known_encoder_name(config.encoder)) return choose_encoder(config, {.encoders = {config.encoder}}, report);
+    return choose_encoder(config, {.device = config.encoder}, report);
+}
+
+}  // namespace halvorune::media

@@ -1,0 +1,58 @@
+// FFmpeg's entry points for Direct3D 11 video acceleration.
+//
+// FFmpeg has no such acceleration outside Windows. There these calls supply it for the layer's own device
+// (linux/memory_device.h), and pass everything else straight on.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/hwcontext.h>
+}
+
+#include "platform/d3d11.h"
+
+#ifdef _WIN32
+extern "C" {
+#include <libavutil/hwcontext_d3d11va.h>
+}
+
+namespace halvorune::platform {
+
+inline bool offers_d3d11va(ID3D11Device* /*device*/) {
+    return true;
+}
+
+using ::av_hwdevice_ctx_alloc;
+using ::av_hwdevice_ctx_create;
+using ::av_hwdevice_ctx_init;
+using ::av_hwframe_transfer_data;
+using ::avcodec_open2;
+using ::avcodec_receive_frame;
+
+}  // namespace halvorune::platform
+#else
+
+struct AVD3D11VADeviceContext {
+    ID3D11Device* device;  // Released with the context.
+    void (*lock)(void* lock_ctx);
+    void (*unlock)(void* lock_ctx);
+    void* lock_ctx;
+};
+
+namespace halvorune::platform {
+
+// On that device, or on the default adapter when it is null.
+bool offers_d3d11va(ID3D11Device* device);
+
+AVBufferRef* av_hwdevice_ctx_alloc(AVHWDeviceType type);
+int av_hwdevice_ctx_init(AVBufferRef* context);
+int av_hwdevice_ctx_create(AVBufferRef** context, AVHWDeviceType type, const char* device,
+                           AVDictionary* options, int flags);
+int av_hwframe_transfer_data(AVFrame* target, const AVFrame* source, int flags);
+
+int avcodec_open2(AVCodecContext* codec, const AVCodec* decoder, AVDictionary** options);
+int avcodec_receive_frame(AVCodecContext* codec, AVFrame* frame);
+
+}  // namespace halvorune::platform
+
+#endif
