@@ -159,7 +159,8 @@ int av_hwframe_transfer_data(AVFrame* target, const AVFrame* source, int /*flags
     if (const int result = av_frame_get_buffer(target, 0); result < 0) return result;
     const UINT slice = slice_of(*source);
     av_image_copy_plane(target->data[0], target->linesize[0], texture.luma(slice), width, width, height);
-    av_image_copy_plane(target->data[1], target->linesize[1], texture.chroma(slice), width, width, height / 2);
+    av_image_copy_plane(target->data[1], target->linesize[1], texture.chroma(slice), width, width,
+                        height / 2);
     return 0;
 }
 

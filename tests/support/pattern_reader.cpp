@@ -41,7 +41,8 @@ Image image_of(const media::VideoFrame& frame) {
 }
 
 Image image_of(const media::Picture& picture) {
-    return image_of(picture.width, picture.height, std::get<media::CpuPlanes>(picture.storage), picture.owner);
+    return image_of(picture.width, picture.height, std::get<media::CpuPlanes>(picture.storage),
+                    picture.owner);
 }
 
 std::optional<std::uint32_t> read_frame_stamp(const Image& image) {
@@ -60,7 +61,8 @@ Bars read_bars(const Image& image, std::uint32_t number) {
     const auto shift = static_cast<int>(4 * std::uint64_t{number} % static_cast<unsigned>(image.width));
     const int row = 16 + (image.height - 16) / 3;
     Bars seen{};
-    for (int bar = 0; bar < 8; ++bar) seen[bar] = image.at(((2 * bar + 1) * image.width / 16 + shift) % image.width, row);
+    for (int bar = 0; bar < 8; ++bar)
+        seen[bar] = image.at(((2 * bar + 1) * image.width / 16 + shift) % image.width, row);
     return seen;
 }
 
@@ -68,7 +70,8 @@ int bar_error(const Image& image, std::uint32_t number) {
     const Bars seen = read_bars(image, number);
     int worst = 0;
     for (std::size_t bar = 0; bar < seen.size(); ++bar) {
-        for (std::size_t i = 0; i < 3; ++i) worst = std::max(worst, std::abs(seen[bar][i] - image.bars[bar][i]));
+        for (std::size_t i = 0; i < 3; ++i)
+            worst = std::max(worst, std::abs(seen[bar][i] - image.bars[bar][i]));
     }
     return worst;
 }

@@ -16,10 +16,22 @@ using Colour = std::array<int, 3>;
 
 // White, yellow, cyan, green, magenta, red, blue, black.
 using Bars = std::array<Colour, 8>;
-inline constexpr Bars ycbcr_bars{{{180, 128, 128}, {168, 44, 136}, {145, 147, 44}, {133, 63, 52},
-                                  {63, 193, 204}, {51, 109, 212}, {28, 212, 120}, {16, 128, 128}}};
-inline constexpr Bars rgb_bars{{{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
-                                {191, 0, 191}, {191, 0, 0}, {0, 0, 191}, {0, 0, 0}}};
+inline constexpr Bars ycbcr_bars{{{180, 128, 128},
+                                  {168, 44, 136},
+                                  {145, 147, 44},
+                                  {133, 63, 52},
+                                  {63, 193, 204},
+                                  {51, 109, 212},
+                                  {28, 212, 120},
+                                  {16, 128, 128}}};
+inline constexpr Bars rgb_bars{{{191, 191, 191},
+                                {191, 191, 0},
+                                {0, 191, 191},
+                                {0, 191, 0},
+                                {191, 0, 191},
+                                {191, 0, 0},
+                                {0, 0, 191},
+                                {0, 0, 0}}};
 
 // Size and positions are the source's; for a scaled or shifted copy, `at` does the mapping.
 struct Image {

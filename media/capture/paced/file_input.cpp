@@ -44,7 +44,8 @@ bool FileInput::open_decoder(const std::string& path, std::string& error) {
     const AVCodec* decoder = nullptr;
     const int index = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index < 0 || !decoder) {
-        error = path + (index == AVERROR_DECODER_NOT_FOUND ? " has no video FFmpeg can decode" : " has no video");
+        error =
+            path + (index == AVERROR_DECODER_NOT_FOUND ? " has no video FFmpeg can decode" : " has no video");
         return false;
     }
     stream_ = format_->streams[index];
@@ -54,7 +55,8 @@ bool FileInput::open_decoder(const std::string& path, std::string& error) {
 
     const std::string name = std::string("the ") + decoder->name + " decoder";
     codec_.reset(allocated(avcodec_alloc_context3(decoder)));
-    if (failed(avcodec_parameters_to_context(codec_.get(), stream_->codecpar), "can't set up " + name, error)) {
+    if (failed(avcodec_parameters_to_context(codec_.get(), stream_->codecpar), "can't set up " + name,
+               error)) {
         return false;
     }
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());

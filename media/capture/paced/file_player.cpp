@@ -25,7 +25,8 @@ bool FilePlayer::open() {
 }
 
 void FilePlayer::fill(std::size_t minimum, std::int64_t deadline_ns) {
-    while (input_ && queue_.size() < most_queued && (queue_.size() < minimum || has_time_before(deadline_ns))) {
+    while (input_ && queue_.size() < most_queued &&
+           (queue_.size() < minimum || has_time_before(deadline_ns))) {
         QueuedFrame slot;
         const std::int64_t start_ns = steady_now_ns();
         const DecodeStep step = input_->next_frame(slot, last_error_);

@@ -28,7 +28,8 @@ constexpr Colour bar_colour(bool red, bool green, bool blue) {
     const double b = 0.75 * blue;
     const double y = 0.7152 * g + 0.2126 * r + 0.0722 * b;
     const auto nearest = [](double value) { return static_cast<std::uint8_t>((2 * value + 1) / 2); };
-    return {nearest(219 * y + 16), nearest((b - y) / 1.8556 * 224 + 128), nearest((r - y) / 1.5748 * 224 + 128)};
+    return {nearest(219 * y + 16), nearest((b - y) / 1.8556 * 224 + 128),
+            nearest((r - y) / 1.5748 * 224 + 128)};
 }
 
 constexpr std::array bars{
@@ -75,7 +76,8 @@ void PatternTemplate::draw(Nv12Buffer& buffer, std::uint64_t sequence) const {
     const std::size_t ramp_from = ramp_pixels_per_frame * sequence % width;
 
     for (int row = stamp_rows; row < height_; ++row) {
-        std::copy_n(row < bars_end_ ? &bars_luma_[bars_from] : &ramp_[ramp_from], width, buffer.luma_row(row));
+        std::copy_n(row < bars_end_ ? &bars_luma_[bars_from] : &ramp_[ramp_from], width,
+                    buffer.luma_row(row));
     }
     for (int row = 0; row < height_; row += 2) {
         if (row >= stamp_rows && row < bars_end_) {
@@ -95,7 +97,8 @@ void stamp_frame_number(Nv12Buffer& buffer, std::uint64_t sequence) {
     std::uint8_t* top = buffer.luma_row(0);
     std::fill_n(top, width, black);
     for (int cell = 0; cell < stamp_cells; ++cell) {
-        if ((code >> (stamp_cells - 1 - cell) & 1) != 0) std::fill_n(top + cell * cell_width, cell_width, white);
+        if ((code >> (stamp_cells - 1 - cell) & 1) != 0)
+            std::fill_n(top + cell * cell_width, cell_width, white);
     }
     for (int row = 1; row < stamp_rows; ++row) std::copy_n(top, width, buffer.luma_row(row));
 }

@@ -43,12 +43,15 @@ HwDevice open_on(ID3D11Device& device) {
 
 HwDevice open_on_default_adapter() {
     AVBufferRef* context = nullptr;
-    const int result = platform::av_hwdevice_ctx_create(&context, AV_HWDEVICE_TYPE_D3D11VA, nullptr, nullptr, 0);
+    const int result =
+        platform::av_hwdevice_ctx_create(&context, AV_HWDEVICE_TYPE_D3D11VA, nullptr, nullptr, 0);
     if (result < 0) return {.note = "no D3D11VA device (" + av_error_text(result) + ")"};
-    return {.device = BufferPtr(context),
-            .name = decoder_name,
-            .cpu_copies = true,
-            .note = "no D3D11 device from the presenter: decoding on the default adapter, handing over CPU copies"};
+    return {
+        .device = BufferPtr(context),
+        .name = decoder_name,
+        .cpu_copies = true,
+        .note =
+            "no D3D11 device from the presenter: decoding on the default adapter, handing over CPU copies"};
 }
 
 class D3d11vaBackend final : public HwBackend {
@@ -60,8 +63,9 @@ public:
     AVPixelFormat pixel_format() const override { return AV_PIX_FMT_D3D11; }
 
     HandOver hand_over(AVFrame& frame, Picture& picture) override {
-        const TextureSlice surface{reinterpret_cast<ID3D11Texture2D*>(frame.data[0]),
-                                   static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(frame.data[1]))};
+        const TextureSlice surface{
+            reinterpret_cast<ID3D11Texture2D*>(frame.data[0]),
+            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(frame.data[1]))};
         if (!surface.texture) return {.note = "the D3D11VA picture has no texture"};
 
         D3D11_TEXTURE2D_DESC description{};

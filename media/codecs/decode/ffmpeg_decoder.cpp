@@ -9,7 +9,8 @@ namespace halvorune::media {
 namespace {
 
 DecoderOptions normalised(DecoderOptions options) {
-    if (!options.log) options.log = [](const std::string& text) { std::cerr << "halvorune decode: " + text + "\n"; };
+    if (!options.log)
+        options.log = [](const std::string& text) { std::cerr << "halvorune decode: " + text + "\n"; };
     options.lent_pictures = std::max(options.lent_pictures, 1);
     options.queue_capacity = std::max(options.queue_capacity, 1);
     return options;

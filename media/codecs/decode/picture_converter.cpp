@@ -27,7 +27,8 @@ struct Component {
 };
 
 Component component_of(const AVFrame& frame, int index) {
-    if (index > 0 && frame.format == AV_PIX_FMT_NV12) return {frame.data[1] + index - 1, frame.linesize[1], 2};
+    if (index > 0 && frame.format == AV_PIX_FMT_NV12)
+        return {frame.data[1] + index - 1, frame.linesize[1], 2};
     return {frame.data[index], frame.linesize[index], 1};
 }
 
@@ -43,7 +44,8 @@ void limit_range(const AVFrame& source, AVFrame& target) {
         for (std::ptrdiff_t row = 0; row < rows; ++row) {
             const std::uint8_t* from = component.first + row * component.stride;
             std::uint8_t* to = target.data[index] + row * target.linesize[index];
-            for (int column = 0; column < columns; ++column) to[column] = table[from[column * component.step]];
+            for (int column = 0; column < columns; ++column)
+                to[column] = table[from[column * component.step]];
         }
     }
 }
@@ -87,7 +89,8 @@ Conversion PictureConverter::to_i420(const AVFrame& frame, bool to_limited) {
 
     // Only the layout changes here; the range is the tables' business.
     source.shape.full_range = false;
-    if (!scaler_.convert(source, target_image(*i420), {SWS_BILINEAR})) return {.outcome = Outcome::no_converter};
+    if (!scaler_.convert(source, target_image(*i420), {SWS_BILINEAR}))
+        return {.outcome = Outcome::no_converter};
     if (to_limited) limit_range(*i420, *i420);
     return {Outcome::converted, std::move(i420)};
 }

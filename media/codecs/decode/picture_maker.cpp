@@ -30,7 +30,8 @@ std::shared_ptr<void> LivePictures::keep(FramePtr frame, bool hardware) {
 PictureMaker::Outcome PictureMaker::fill(Picture& picture, AVFrame& frame, HwBackend* backend) {
     picture.width = frame.width;
     picture.height = frame.height;
-    if (backend && frame.format == backend->pixel_format()) return fill_from_hardware(picture, frame, *backend);
+    if (backend && frame.format == backend->pixel_format())
+        return fill_from_hardware(picture, frame, *backend);
     return fill_from_software(picture, frame);
 }
 

@@ -41,7 +41,8 @@ BufferPtr make_qsv_surfaces(const EncoderConfig& config, const std::string& devi
     Dictionary options;
     if (!device.empty()) av_dict_set(&options.entries, "child_device", device.c_str(), 0);
     AVBufferRef* created = nullptr;
-    if (const int result = av_hwdevice_ctx_create(&created, AV_HWDEVICE_TYPE_QSV, "hw_any", options.entries, 0);
+    if (const int result =
+            av_hwdevice_ctx_create(&created, AV_HWDEVICE_TYPE_QSV, "hw_any", options.entries, 0);
         result < 0) {
         error = "no QSV device (an Intel GPU and its VPL runtime): " + av_error_text(result);
         return nullptr;

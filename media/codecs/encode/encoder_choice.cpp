@@ -43,7 +43,8 @@ std::string try_frames(Encoder& encoder, const EncoderConfig& config, Attempt& a
 
     if (!reason.empty()) return reason;
     if (packets.size() != test_frames) {
-        return "gave " + std::to_string(packets.size()) + " packets for " + std::to_string(test_frames) + " frames";
+        return "gave " + std::to_string(packets.size()) + " packets for " + std::to_string(test_frames) +
+               " frames";
     }
     if (!packets.front().key) return "the first packet isn't an IDR";
     attempt.first_packet_ms = static_cast<double>(packets.front().encoded_ns - start_ns) / 1e6;
@@ -97,7 +98,8 @@ std::unique_ptr<Encoder> choose_among(std::span<const Candidate> table, const En
     config.validate();
     std::vector<std::string> names = options.encoders;
     for (const std::string& name : names) {
-        if (!known_encoder_name(name)) throw std::invalid_argument("encode: no encoder called '" + name + "'");
+        if (!known_encoder_name(name))
+            throw std::invalid_argument("encode: no encoder called '" + name + "'");
     }
     if (names.empty()) {
         for (const Candidate& candidate : table) names.emplace_back(candidate.name);
@@ -121,7 +123,8 @@ std::unique_ptr<Encoder> choose_encoder(const EncoderConfig& config, const Probe
 }
 
 std::unique_ptr<Encoder> make_encoder(const EncoderConfig& config, ProbeReport* report) {
-    if (known_encoder_name(config.encoder)) return choose_encoder(config, {.encoders = {config.encoder}}, report);
+    if (known_encoder_name(config.encoder))
+        return choose_encoder(config, {.encoders = {config.encoder}}, report);
     return choose_encoder(config, {.device = config.encoder}, report);
 }
 

@@ -31,11 +31,13 @@ SourceImage checked_image(const VideoFrame& frame) {
     SourceImage image{.shape = {frame.width, frame.height, layout.format, frame.format == PixelFormat::bgra}};
     for (std::size_t i = 0; i < layout.planes; ++i) {
         const Plane& plane = frame.planes[i];
-        if (!plane.data || plane.stride < 1) throw std::invalid_argument("encode: the frame is missing a plane");
+        if (!plane.data || plane.stride < 1)
+            throw std::invalid_argument("encode: the frame is missing a plane");
         image.planes[i] = plane.data;
         image.strides[i] = plane.stride;
     }
-    if (layout.format == AV_PIX_FMT_NONE) throw std::invalid_argument("encode: can't convert this pixel format");
+    if (layout.format == AV_PIX_FMT_NONE)
+        throw std::invalid_argument("encode: can't convert this pixel format");
     return image;
 }
 
@@ -57,8 +59,8 @@ AVBufferRef* share_memory(const VideoFrame& frame) {
     const auto release = [](void* owner, std::uint8_t* /*data*/) { delete static_cast<Owner*>(owner); };
 
     auto* owner = new Owner(frame.owner);
-    AVBufferRef* buffer = av_buffer_create(const_cast<std::uint8_t*>(frame.planes[0].data), frame.bytes, release,
-                                           owner, AV_BUFFER_FLAG_READONLY);
+    AVBufferRef* buffer = av_buffer_create(const_cast<std::uint8_t*>(frame.planes[0].data), frame.bytes,
+                                           release, owner, AV_BUFFER_FLAG_READONLY);
     if (!buffer) delete owner;
     return allocated(buffer);
 }

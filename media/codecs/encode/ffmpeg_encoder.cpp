@@ -36,8 +36,8 @@ FfmpegEncoder::FfmpegEncoder(EncoderConfig config, FfmpegEncoderOptions options)
       requested_bitrate_(config_.bitrate_bps),
       bitrate_(config_.bitrate_bps) {}
 
-std::unique_ptr<FfmpegEncoder> FfmpegEncoder::create(const EncoderConfig& config, FfmpegEncoderOptions options,
-                                                     std::string& error) {
+std::unique_ptr<FfmpegEncoder> FfmpegEncoder::create(const EncoderConfig& config,
+                                                     FfmpegEncoderOptions options, std::string& error) {
     std::unique_ptr<FfmpegEncoder> encoder(new FfmpegEncoder(config, std::move(options)));
     CodecPtr codec = encoder->open(config.bitrate_bps, error);
     if (!codec) return nullptr;
@@ -150,7 +150,8 @@ FramePtr FfmpegEncoder::upload(const AVFrame& frame) const {
     int result = av_hwframe_get_buffer(options_.frames.get(), surface.get(), 0);
     if (result >= 0) result = av_hwframe_transfer_data(surface.get(), &frame, 0);
     if (result < 0) {
-        throw std::runtime_error("encode: " + name() + " couldn't upload the frame: " + av_error_text(result));
+        throw std::runtime_error("encode: " + name() +
+                                 " couldn't upload the frame: " + av_error_text(result));
     }
     return surface;
 }

@@ -25,8 +25,9 @@ void Tuning::apply(AVCodecContext& context, const std::vector<Option>& options) 
                                ? av_opt_set(context.priv_data, option.key.c_str(), option.value.c_str(), 0)
                                : AVERROR_OPTION_NOT_FOUND;
         if (result == AVERROR_OPTION_NOT_FOUND && !option.required) {
-            av_log(&context, AV_LOG_VERBOSE, "halvorune: %s has no option %s, so it isn't set (older FFmpeg)\n",
-                   encoder.c_str(), option.key.c_str());
+            av_log(&context, AV_LOG_VERBOSE,
+                   "halvorune: %s has no option %s, so it isn't set (older FFmpeg)\n", encoder.c_str(),
+                   option.key.c_str());
         } else if (result < 0) {
             throw std::runtime_error(encoder + " won't take " + option.key + "=" + option.value + ": " +
                                      av_error_text(result));
@@ -51,18 +52,19 @@ Tuning nvenc_tuning() {
 
 Tuning amf_tuning(const EncoderConfig& config) {
     constexpr int widest_header_spacing = 1000;
-    return {.options = {{"usage", "ultralowlatency"},
-                        {"quality", "speed"},
-                        if_known("latency", "1"),
-                        if_known("async_depth", "1"),
-                        {"preanalysis", "0"},
-                        {"bf", "0"},
-                        {"rc", "cbr"},
-                        {"enforce_hrd", "1"},
-                        {"filler_data", "0"},
-                        {"frame_skipping", "0"},
-                        if_known("forced_idr", "1"),
-                        {"header_spacing", std::to_string(std::min(config.gop_frames(), widest_header_spacing))}}};
+    return {.options = {
+                {"usage", "ultralowlatency"},
+                {"quality", "speed"},
+                if_known("latency", "1"),
+                if_known("async_depth", "1"),
+                {"preanalysis", "0"},
+                {"bf", "0"},
+                {"rc", "cbr"},
+                {"enforce_hrd", "1"},
+                {"filler_data", "0"},
+                {"frame_skipping", "0"},
+                if_known("forced_idr", "1"),
+                {"header_spacing", std::to_string(std::min(config.gop_frames(), widest_header_spacing))}}};
 }
 
 Tuning qsv_tuning(bool low_power) {
@@ -83,8 +85,10 @@ Tuning mf_tuning() {
 
 // One thread: more would cut each picture into as many slices, and starve some of them of bits.
 Tuning x264_tuning() {
-    return {.options = {
-                {"preset", "ultrafast"}, {"tune", "zerolatency"}, {"forced-idr", "1"}, {"x264-params", "threads=1"}}};
+    return {.options = {{"preset", "ultrafast"},
+                        {"tune", "zerolatency"},
+                        {"forced-idr", "1"},
+                        {"x264-params", "threads=1"}}};
 }
 
 }  // namespace halvorune::media::candidates

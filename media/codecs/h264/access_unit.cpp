@@ -115,7 +115,8 @@ bool ParameterSets::insert_missing(std::vector<std::uint8_t>& bytes) const {
     bool has_pps = false;
     std::size_t position = 0;  // Behind the last SPS, else behind a leading delimiter.
     for_each_nal(bytes, [&](const NalUnit& unit) {
-        if (unit.type == NalType::sps || (first && unit.type == NalType::delimiter)) position = unit.trimmed_end;
+        if (unit.type == NalType::sps || (first && unit.type == NalType::delimiter))
+            position = unit.trimmed_end;
         first = false;
         has_idr |= unit.type == NalType::idr_slice;
         has_sps |= unit.type == NalType::sps;

@@ -17,7 +17,8 @@ constexpr std::uint32_t longest_order_cycle = 255;
 constexpr std::uint32_t chroma_444 = 3;
 
 bool has_chroma_format(std::uint32_t profile) {
-    constexpr std::array<std::uint32_t, 13> profiles{100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+    constexpr std::array<std::uint32_t, 13> profiles{100, 110, 122, 244, 44,  83, 86,
+                                                     118, 128, 138, 139, 134, 135};
     return std::ranges::find(profiles, profile) != profiles.end();
 }
 
