@@ -1,0 +1,95 @@
+// Containers that line their children up with a fixed gap and no margins. UI thread only.
+#pragma once
+
+#include <QBoxLayout>
+#include <QWidget>
+
+#include <vector>
+
+class QGridLayout;
+
+namespace halvorune::desktop::kit {
+
+// What Stack and Row share.
+class Box : public QWidget {
+    Q_OBJECT
+
+public:
+    template <typename Widget>
+    Widget* add(Widget* widget, int stretch = 0, Qt::Alignment alignment = {}) {
+        box_->addWidget(widget, stretch, alignment);
+        return widget;
+    }
+    void add_stretch(int stretch = 1) { box_->addStretch(stretch); }
+    void add_spacing(int size) { box_->addSpacing(size); }
+    void set_gap(int gap) { box_->setSpacing(gap); }
+    void set_padding(int horizontal, int vertical) {
+        box_->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    }
+    QBoxLayout* box() const { return box_; }
+
+protected:
+    Box(QBoxLayout* box, QWidget* parent);
+
+private:
+    QBoxLayout* box_;
+};
+
+class Stack : public Box {
+    Q_OBJECT
+
+public:
+    explicit Stack(int gap = 16, QWidget* parent = nullptr);
+};
+
+class Row : public Box {
+    Q_OBJECT
+
+public:
+    explicit Row(int gap = 12, QWidget* parent = nullptr);
+};
+
+// A Stack that starts with a heading.
+class Section : public Stack {
+    Q_OBJECT
+
+public:
+    Section(const QString& title, int gap, QWidget* parent = nullptr);
+    Section(QWidget* heading, int gap, QWidget* parent = nullptr);
+
+    // Empty when the heading is not a Label.
+    QString title() const;
+
+private:
+    QWidget* heading_;
+};
+
+// A fixed number of equal columns, filled row by row.
+class Grid : public QWidget {
+    Q_OBJECT
+
+public:
+    Grid(int columns, int gap, QWidget* parent = nullptr);
+
+    template <typename Widget>
+    Widget* add(Widget* widget) {
+        widgets_.push_back(widget);
+        reflow();
+        return widget;
+    }
+    // Neither hides nor deletes the widget.
+    void remove(QWidget* widget);
+    void set_columns(int columns);
+
+private:
+    void reflow();
+
+    QGridLayout* grid_;
+    int columns_;
+    std::vector<QWidget*> widgets_;
+};
+
+// The widget's layout when that is a horizontal box, else null.
+QHBoxLayout* row_layout(QWidget* widget);
+
+}  // namespace halvorune::desktop::kit

@@ -1,0 +1,42 @@
+// Tiles in as many equal columns as the width allows, scrolling vertically. UI thread only.
+#pragma once
+
+#include <QScrollArea>
+
+namespace halvorune::desktop::kit {
+
+class TileGrid : public QScrollArea {
+    Q_OBJECT
+
+public:
+    struct Options {
+        int gap = 16;
+        int min_tile_width = 0;
+        int max_columns = 0;  // 0: no cap.
+    };
+
+    explicit TileGrid(const Options& options, QWidget* parent = nullptr);
+    explicit TileGrid(QWidget* parent = nullptr);
+
+    template <typename Widget>
+    Widget* add(Widget* tile) {
+        append(tile);
+        return tile;
+    }
+    // Neither hides nor deletes the tile.
+    void remove(QWidget* tile);
+    QWidget* body() const { return widget(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    class Body;
+
+    void append(QWidget* tile);
+    void refresh();
+
+    Body* body_;
+};
+
+}  // namespace halvorune::desktop::kit

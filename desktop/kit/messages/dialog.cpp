@@ -1,0 +1,168 @@
+#include "desktop/kit/messages/dialog.h"
+
+#include <QPainter>
+
+#include "desktop/kit/forms/form.h"
+#include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/cover.h"
+#include "desktop/kit/style/surface.h"
+
+namespace halvorune::desktop::kit {
+
+namespace {
+
+constexpr int corner_radius = 14;
+constexpr int gap = 18;
+
+class Scrim : public QWidget {
+public:
+    explicit Scrim(QWidget* host) : QWidget(host) {
+        setObjectName("scrim");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlay(this, host);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), to_qcolor(0xB8040609)); }
+};
+
+}  // namespace
+
+Dialog::Dialog(const QString& title, const QString& submit_text, QWidget* parent,
+               ButtonVariant submit_variant)
+    : QDialog(parent),
+      column_(vbox(gap, this, {28, 28, 28, 28})),
+      subtitle_(named("dialog_subtitle", new Label({}, {.type = {15}, .colour = colour::caption}, this))),
+      body_(vbox(gap)),
+      error_(named("error", new Label({}, {.type = {13}, .colour = colour::error, .wrap = true}, this))),
+      cancel_(named("cancel", new Button("Cancel", this))),
+      submit_(named("submit", new Button(submit_text, {.variant = submit_variant}, this))) {
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowTitle(title);
+    setModal(true);
+    setMinimumWidth(560);
+    column_->addLayout(make_header(title));
+    column_->addLayout(body_);
+    column_->addWidget(error_);
+    column_->addLayout(make_buttons());
+    subtitle_->hide();
+    error_->hide();
+
+    submit_->setDefault(true);
+    connect(cancel_, &Button::clicked, this, &Dialog::reject);
+    connect(submit_, &Button::clicked, this, [this] {
+        if (submit_->isEnabled() && !submit_->is_busy()) emit submitted();
+    });
+}
+
+Dialog::~Dialog() {
+    drop_scrim();
+}
+
+void Dialog::set_busy(bool busy, const QString& busy_text) {
+    submit_->set_busy(busy, busy_text);
+    cancel_->setEnabled(!busy);
+}
+
+void Dialog::set_dismissable(bool dismissable) {
+    dismissable_ = dismissable;
+    cancel_->setVisible(dismissable);
+}
+
+void Dialog::set_blocking(bool blocking) {
+    blocking_ = blocking;
+    setModal(blocking);
+}
+
+InlineMessage* Dialog::attach_form(Form* form, const QString& busy_text) {
+    if (!form_message_) {
+        form_message_ = named("form_message", new InlineMessage(this));
+        column_->insertWidget(column_->indexOf(error_) + 1, form_message_);
+    }
+    form->bind_submit(submit_, busy_text);
+    form->bind_message(form_message_);
+    connect(form, &Form::saving_changed, cancel_, &Button::setDisabled);
+    return form_message_;
+}
+
+void Dialog::reject() {
+    if (dismissable_) QDialog::reject();
+}
+
+void Dialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint_surface(&painter, rect(), corner_radius, colour::surface, colour::border);
+}
+
+void Dialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    round_mask(this, corner_radius);
+}
+
+void Dialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    round_mask(this, corner_radius);
+    if (blocking_ && parentWidget() && !scrim_) scrim_ = new Scrim(parentWidget()->window());
+}
+
+void Dialog::hideEvent(QHideEvent* event) {
+    drop_scrim();
+    QDialog::hideEvent(event);
+}
+
+QLayout* Dialog::make_header(const QString& title) {
+    auto* heading = named("dialog_title", new Label(title, {.type = {22, 600, -0.01}}, this));
+    subtitle_->share_baseline_with(*heading);
+    auto* row = hbox(10);
+    row->addWidget(heading, 0, Qt::AlignBottom);
+    row->addWidget(subtitle_, 0, Qt::AlignBottom);
+    row->addStretch(1);
+    return row;
+}
+
+QLayout* Dialog::make_buttons() {
+    auto* row = hbox(10);
+    row->addStretch(1);
+    row->addWidget(cancel_);
+    row->addWidget(submit_);
+    return row;
+}
+
+void Dialog::drop_scrim() {
+    if (QWidget* scrim = std::exchange(scrim_, nullptr)) {
+        scrim->hide();
+        scrim->deleteLater();
+    }
+}
+
+ConfirmDialog::ConfirmDialog(const QString& title, const QString& consequence, const QString& action,
+                             QWidget* parent)
+    : Dialog(title, action, parent, ButtonVariant::light) {
+    setObjectName("confirm");
+    setMinimumWidth(580);
+    setWindowModality(Qt::WindowModal);
+    body()->addWidget(named(
+        "consequence", new Label(consequence, {.type = {15}, .colour = colour::secondary, .wrap = true})));
+    submit_button()->setObjectName("confirm_action");
+    submit_button()->setDefault(false);
+    submit_button()->setAutoDefault(false);
+    cancel_button()->setDefault(true);
+    connect(this, &Dialog::submitted, this, [this] {
+        if (!keep_open_) accept();
+    });
+}
+
+ConfirmDialog* confirm(QWidget* parent, const QString& title, const QString& consequence,
+                       const QString& action, std::function<void()> on_confirm) {
+    auto* dialog = new ConfirmDialog(title, consequence, action, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, parent ? parent : dialog,
+                     [on_confirm = std::move(on_confirm)](int result) {
+                         if (result == QDialog::Accepted && on_confirm) on_confirm();
+                     });
+    dialog->open();
+    return dialog;
+}
+
+}  // namespace halvorune::desktop::kit

@@ -1,0 +1,72 @@
+#include "desktop/kit/messages/empty_state.h"
+
+#include <QPainter>
+
+#include "desktop/kit/layout/building.h"
+#include "desktop/kit/style/surface.h"
+
+namespace halvorune::desktop::kit {
+
+namespace {
+
+class IconDisc : public QWidget {
+public:
+    explicit IconDisc(int diameter) {
+        setObjectName("icon_disc");
+        setFixedSize(diameter, diameter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paint_surface(&painter, rect(), width() / 2.0, colour::surface, colour::border);
+    }
+};
+
+QWidget* make_picture(const EmptyStyle& style) {
+    QWidget* disc = style.disc_px > 0 ? new IconDisc(style.disc_px) : nullptr;
+    auto* icon = new IconView(style.icon, style.icon_px, style.icon_colour, disc);
+    if (!disc) return icon;
+    const int inset = (style.disc_px - style.icon_px) / 2;
+    icon->move(inset, inset);
+    return disc;
+}
+
+Label* make_centred_label(const TypeStyle& type, ARGB colour, QWidget* parent) {
+    return new Label({}, {.type = type, .colour = colour, .wrap = true, .alignment = Qt::AlignCenter},
+                     parent);
+}
+
+}  // namespace
+
+EmptyState::EmptyState(const QString& title, const QString& detail, const EmptyStyle& style, QWidget* parent)
+    : QWidget(parent),
+      column_(vbox(style.spacing, this, {32, 24, 32, 24})),
+      title_(make_centred_label(style.title_type, style.title_colour, this)),
+      detail_(make_centred_label(style.detail_type, style.detail_colour, this)),
+      action_style_{.variant = style.action_variant, .size = style.action_size} {
+    setObjectName("empty_state");
+    column_->addStretch(1);
+    if (style.icon != Icon::none) column_->addWidget(make_picture(style), 0, Qt::AlignHCenter);
+    column_->addWidget(title_);
+    column_->addWidget(detail_);
+    column_->addStretch(1);
+    set_text(title, detail);
+}
+
+EmptyState::EmptyState(const QString& title, const QString& detail, Icon icon, QWidget* parent)
+    : EmptyState(title, detail, EmptyStyle{.icon = icon}, parent) {}
+
+void EmptyState::set_text(const QString& title, const QString& detail) {
+    title_->set_text(title);
+    detail_->set_text_or_hide(detail);
+}
+
+Button* EmptyState::set_action(const QString& label) {
+    if (!action_)
+        action_ = add(named("empty_action", new Button(label, action_style_, this)), Qt::AlignHCenter);
+    action_->setText(label);
+    return action_;
+}
+
+}  // namespace halvorune::desktop::kit

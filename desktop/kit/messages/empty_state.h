@@ -1,0 +1,56 @@
+// The centred placeholder of a list, a table or a page that has nothing to show. UI thread only.
+#pragma once
+
+#include <QBoxLayout>
+#include <QWidget>
+
+#include "desktop/kit/controls/button.h"
+#include "desktop/kit/text/label.h"
+
+namespace halvorune::desktop::kit {
+
+struct EmptyStyle {
+    Icon icon = Icon::none;
+    int icon_px = 40;
+    ARGB icon_colour = colour::muted;
+    int disc_px = 0;  // The diameter of a disc behind the icon; 0: none.
+    TypeStyle title_type = {.px = 14, .weight = 600, .tabular = true};
+    ARGB title_colour = colour::secondary;
+    TypeStyle detail_type = {.px = 13};
+    ARGB detail_colour = colour::caption;
+    int spacing = 10;
+    ButtonVariant action_variant = ButtonVariant::primary;
+    ButtonSize action_size = ButtonSize::regular;
+};
+
+class EmptyState : public QWidget {
+    Q_OBJECT
+
+public:
+    EmptyState(const QString& title, const QString& detail, const EmptyStyle& style,
+               QWidget* parent = nullptr);
+    EmptyState(const QString& title, const QString& detail, Icon icon, QWidget* parent = nullptr);
+
+    void set_text(const QString& title, const QString& detail);
+    QString title() const { return title_->full_text(); }
+    QString detail() const { return detail_->full_text(); }
+
+    // Makes the button at the first call.
+    Button* set_action(const QString& label);
+
+    // Below the texts and above the action.
+    template <typename Widget>
+    Widget* add(Widget* widget, Qt::Alignment alignment = {}) {
+        column_->insertWidget(column_->count() - (action_ ? 2 : 1), widget, 0, alignment);
+        return widget;
+    }
+
+private:
+    QVBoxLayout* column_;
+    Label* title_;
+    Label* detail_;
+    ButtonStyle action_style_;
+    Button* action_ = nullptr;
+};
+
+}  // namespace halvorune::desktop::kit

@@ -1,0 +1,60 @@
+#include "desktop/kit/style/surface.h"
+
+#include <QBitmap>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace halvorune::desktop::kit {
+
+void paint_surface(QPainter* painter, const QRectF& rect, double radius, ARGB fill, ARGB border,
+                   double border_width, bool dashed) {
+    QPen pen(Qt::NoPen);
+    double inset = 0;
+    if (!is_transparent(border) && border_width > 0) {
+        pen = QPen(to_qcolor(border), border_width);
+        if (dashed) pen.setDashPattern({3, 2});
+        inset = border_width / 2;
+    }
+    const double corner = std::max(radius - inset, 0.0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(pen);
+    painter->setBrush(is_transparent(fill) ? QBrush() : QBrush(to_qcolor(fill)));
+    painter->drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), corner, corner);
+    painter->restore();
+}
+
+void paint_focus_ring(QPainter* painter, const QRectF& rect, double radius) {
+    constexpr double width = 2;
+    paint_surface(painter, rect, radius + width / 2, colour::none, colour::cyan, width);
+}
+
+void paint_chevron(QPainter* painter, QPointF centre, double reach, ARGB stroke) {
+    constexpr double rise = 2;
+    const QPointF points[] = {centre + QPointF(-reach, -rise), centre + QPointF(0, reach - rise),
+                              centre + QPointF(reach, -rise)};
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(to_qcolor(stroke), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPolyline(points, std::size(points));
+    painter->restore();
+}
+
+void round_mask(QWidget* widget, int radius) {
+    if (widget->size().isEmpty()) {
+        widget->clearMask();
+        return;
+    }
+    QBitmap mask(widget->size());
+    mask.fill(Qt::color0);
+    QPainter painter(&mask);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(widget->rect(), radius, radius);
+    painter.end();
+    widget->setMask(mask);
+}
+
+}  // namespace halvorune::desktop::kit

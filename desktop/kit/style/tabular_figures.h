@@ -1,0 +1,15 @@
+// Equally wide digits in the sans family. Qt 6.7 can switch the OpenType feature on. Older versions get
+// in-memory twins of the font files, under another family name, in which the feature is always on.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace halvorune::desktop::kit {
+
+// Call once for each file of the sans family.
+void prepare_tabular_figures(const QString& font_file);
+
+void use_tabular_figures(QFont& font);
+
+}  // namespace halvorune::desktop::kit

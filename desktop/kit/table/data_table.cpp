@@ -1,0 +1,242 @@
+#include "desktop/kit/table/data_table.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "desktop/kit/layout/building.h"
+#include "desktop/kit/messages/empty_state.h"
+#include "desktop/kit/style/surface.h"
+#include "desktop/kit/table/table_parts.h"
+
+namespace halvorune::desktop::kit {
+
+namespace {
+
+constexpr int header_height = 40;
+constexpr int compact_header_height = 34;
+constexpr char column_property[] = "table_column";
+
+TextStyle cell_style(CellKind kind) {
+    switch (kind) {
+        case CellKind::primary: return {.elide = true};
+        case CellKind::secondary: return {.colour = colour::secondary, .elide = true};
+        case CellKind::strong: return {.type = {.weight = 600, .tabular = true}, .elide = true};
+        case CellKind::emphasis: return {.type = {.weight = 500, .tabular = true}, .elide = true};
+        case CellKind::identifier: return {.type = {.letter_spacing = 0.05, .mono = true}};
+        case CellKind::figure: return {.alignment = Qt::AlignRight | Qt::AlignVCenter};
+    }
+    return {};
+}
+
+bool is_press(const QEvent* event) {
+    if (event->type() == QEvent::KeyPress) return is_activation_key(*static_cast<const QKeyEvent*>(event));
+    // Qt reports the second of two quick presses as a double click.
+    const bool mouse =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    return mouse && static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+}
+
+// Showing or hiding a row lays all of them out at once, unless the layout is switched off meanwhile.
+class LayoutPause {
+public:
+    explicit LayoutPause(QLayout* layout) : layout_(layout) { layout_->setEnabled(false); }
+    ~LayoutPause() {
+        layout_->setEnabled(true);
+        layout_->invalidate();
+    }
+    Q_DISABLE_COPY_MOVE(LayoutPause)
+
+private:
+    QLayout* layout_;
+};
+
+}  // namespace
+
+Label* cell_text(const QString& text, CellKind kind) {
+    return new Label(text, cell_style(kind));
+}
+
+DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
+    : QFrame(parent),
+      columns_(std::move(columns)),
+      header_(named("table_header", new HeaderRow(this))),
+      rows_container_(named("table_rows", new QWidget(this))),
+      rows_layout_(vbox(0, rows_container_)),
+      empty_state_(named("table_empty", new EmptyState({}, {}, Icon::none, this))) {
+    setObjectName("table");
+    header_->setFixedHeight(header_height);
+    QHBoxLayout* cells = make_cell_layout(header_);
+    for (const Column& column : columns_) add_heading(column, cells);
+    auto* header_line = named("table_header_line", new QFrame(this));
+    header_line->setFixedHeight(1);
+    rows_layout_->setAlignment(Qt::AlignTop);
+
+    auto* parts = vbox(0, this, {1, 1, 1, 1});
+    parts->addWidget(header_);
+    parts->addWidget(header_line);
+    parts->addWidget(rows_container_);
+    parts->addWidget(empty_state_);
+    empty_state_->hide();
+}
+
+std::vector<TableRow*> DataTable::add_rows(const std::vector<NewRow>& rows) {
+    const LayoutPause pause(rows_layout_);
+    std::vector<TableRow*> added;
+    for (const NewRow& content : rows) added.push_back(make_row(content));
+    rows_.insert(rows_.end(), added.begin(), added.end());
+    rows_changed();
+    return added;
+}
+
+TableRow* DataTable::add_row(const std::vector<QWidget*>& cells, const QString& name, int min_height) {
+    return add_rows({{cells, name, min_height}}).front();
+}
+
+void DataTable::clear() {
+    while (rows_layout_->count() > 0) delete rows_layout_->takeAt(rows_layout_->count() - 1);
+    for (TableRow* row : std::exchange(rows_, {})) {
+        row->hide();
+        row->deleteLater();
+    }
+    last_visible_ = nullptr;
+    rows_changed();
+}
+
+void DataTable::set_interactive(bool interactive) {
+    interactive_ = interactive;
+    for (TableRow* row : rows_) {
+        if (interactive) {
+            make_activatable(row);
+        } else {
+            row->set_activation({});
+        }
+    }
+}
+
+void DataTable::make_activatable(QWidget* widget) {
+    if (auto* row = qobject_cast<TableRow*>(widget))
+        row->set_activation([this, row] { emit activated(row); });
+}
+
+void DataTable::set_row_hidden(QWidget* row, bool hidden) {
+    if (!qobject_cast<TableRow*>(row) || row->isHidden() == hidden) return;
+    const LayoutPause pause(rows_layout_);
+    row->setHidden(hidden);
+    rows_changed();
+}
+
+void DataTable::set_row_dimmed(QWidget* widget, RowLook look) {
+    if (auto* row = qobject_cast<TableRow*>(widget)) row->set_look(look.selected, look.dimmed);
+}
+
+void DataTable::set_compact(bool compact) {
+    if (std::exchange(compact_, compact) == compact) return;
+    header_->setFixedHeight(compact ? compact_header_height : header_height);
+    update();
+}
+
+void DataTable::set_empty_text(const QString& text) {
+    empty_state_->set_text(text, {});
+    empty_state_->setVisible(!last_visible_ && !text.isEmpty());
+}
+
+void DataTable::set_scrolling(bool scrolling) {
+    if (scrolling == (scroll_ != nullptr)) return;
+    if (!scrolling) {
+        delete layout()->replaceWidget(scroll_, scroll_->takeWidget());
+        delete std::exchange(scroll_, nullptr);
+        return;
+    }
+    scroll_ = named("table_scroll", new RowsScroll(this));
+    delete layout()->replaceWidget(rows_container_, scroll_);
+    scroll_vertically(scroll_, rows_container_);
+    setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    // The headings stay above their cells when the scroll bar takes room.
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, header_, [this, bar](int, int maximum) {
+        header_->layout()->setContentsMargins(
+            table_row_padding, 0, table_row_padding + (maximum > 0 ? bar->sizeHint().width() : 0), 0);
+    });
+}
+
+void DataTable::ensure_visible(QWidget* widget) {
+    if (!scroll_ || !widget) return;
+    // Rows that were only just added have no place yet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
+    scroll_->ensureWidgetVisible(widget, 0, 0);
+}
+
+Label* DataTable::heading(int column) const {
+    return column >= 0 && column < std::ssize(headings_) ? headings_[column] : nullptr;
+}
+
+QString DataTable::heading_text(int column) const {
+    return heading(column) ? heading(column)->full_text() : QString();
+}
+
+void DataTable::set_heading(int column, const QString& text) {
+    if (Label* label = heading(column)) label->set_text(text);
+}
+
+bool DataTable::eventFilter(QObject* watched, QEvent* event) {
+    if (!is_press(event)) return false;
+    const QVariant column = watched->property(column_property);
+    if (column.isValid()) emit heading_clicked(column.toInt());
+    return column.isValid();
+}
+
+void DataTable::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int below_header = header_->height() + 1;
+    if (compact_) {
+        for (const int y : {0, below_header}) painter.fillRect(0, y, width(), 1, to_qcolor(colour::raised));
+    } else {
+        paint_surface(&painter, rect(), 12, colour::surface, colour::line);
+        painter.fillRect(1, below_header, width() - 2, 1, to_qcolor(colour::line));
+    }
+}
+
+void DataTable::add_heading(const Column& column, QHBoxLayout* cells) {
+    auto* label = new SectionLabel(column.title, header_, true);
+    label->setWordWrap(true);
+    if (column.highlighted) label->set_colour(colour::cyan);
+    if (column.clickable) {
+        label->setCursor(Qt::PointingHandCursor);
+        label->setFocusPolicy(Qt::StrongFocus);
+        label->setProperty(column_property, static_cast<int>(headings_.size()));
+        label->installEventFilter(this);
+    }
+    headings_.push_back(label);
+    place_cell(cells, label, column);
+}
+
+TableRow* DataTable::make_row(const NewRow& content) {
+    auto* row = named(content.name, new TableRow(rows_container_));
+    row->setMinimumHeight(content.min_height);
+    QHBoxLayout* cells = make_cell_layout(row);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        QWidget* cell = i < content.cells.size() ? content.cells[i] : nullptr;
+        place_cell(cells, cell ? cell : new QWidget(row), columns_[i]);
+    }
+    if (interactive_) make_activatable(row);
+    rows_layout_->addWidget(row);
+    row->show();
+    return row;
+}
+
+void DataTable::rows_changed() {
+    const auto last =
+        std::find_if(rows_.rbegin(), rows_.rend(), [](const TableRow* row) { return !row->isHidden(); });
+    if (last_visible_) last_visible_->set_last(false);
+    last_visible_ = last == rows_.rend() ? nullptr : *last;
+    if (last_visible_) last_visible_->set_last(true);
+    empty_state_->setVisible(!last_visible_ && !empty_state_->title().isEmpty());
+    if (scroll_) scroll_->rows_changed();
+}
+
+}  // namespace halvorune::desktop::kit

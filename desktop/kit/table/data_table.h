@@ -1,0 +1,110 @@
+// A heading row over rows of cell widgets. It is no model view and never sorts: its owner clears and
+// refills it when the data or the order changes. UI thread only.
+#pragma once
+
+#include <QFrame>
+
+#include <vector>
+
+#include "desktop/kit/table/table_row.h"
+#include "desktop/kit/text/label.h"
+
+class QVBoxLayout;
+
+namespace halvorune::desktop::kit {
+
+class EmptyState;
+class RowsScroll;
+
+enum class CellKind : std::uint8_t {
+    primary = 0,
+    secondary = 1,
+    strong = 2,
+    emphasis = 3,
+    identifier = 4,
+    figure = 5
+};
+
+Label* cell_text(const QString& text, CellKind kind = CellKind::primary);
+
+class DataTable : public QFrame {
+    Q_OBJECT
+
+public:
+    struct Column {
+        QString title;
+        int width = 0;  // 0: flexible, with a share of `stretch`.
+        int stretch = 1;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        bool highlighted = false;
+        bool clickable = false;
+    };
+
+    struct NewRow {
+        std::vector<QWidget*> cells;  // The table takes them over; a null one leaves its column empty.
+        QString name;
+        int min_height = 0;
+    };
+
+    struct RowLook {
+        bool selected = false;
+        bool dimmed = false;
+    };
+
+    explicit DataTable(std::vector<Column> columns, QWidget* parent = nullptr);
+
+    // Rows get their geometry on the return to the event loop, so a row costs the same however many
+    // there are already.
+    std::vector<TableRow*> add_rows(const std::vector<NewRow>& rows);
+    TableRow* add_row(const std::vector<QWidget*>& cells, const QString& name, int min_height);
+    // The rows are deleted later, so a row's own handler may call this.
+    void clear();
+    const std::vector<TableRow*>& rows() const { return rows_; }
+
+    // Rows take the focus and emit `activated`.
+    void set_interactive(bool interactive);
+    void make_activatable(QWidget* row);
+    void set_row_hidden(QWidget* row, bool hidden);
+    void set_row_dimmed(QWidget* row, RowLook look);
+
+    // Flat, without the card, and with a lower heading row.
+    void set_compact(bool compact);
+    // Shown while no row is visible.
+    void set_empty_text(const QString& text);
+    EmptyState* empty_state() const { return empty_state_; }
+    // The rows scroll under the headings, instead of with the page.
+    void set_scrolling(bool scrolling);
+    void ensure_visible(QWidget* widget);
+
+    // Null, empty or without effect when there is no such column.
+    Label* heading(int column) const;
+    QString heading_text(int column) const;
+    void set_heading(int column, const QString& text);
+
+signals:
+    void activated(QWidget* row);
+    void heading_clicked(int column);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void add_heading(const Column& column, QHBoxLayout* cells);
+    TableRow* make_row(const NewRow& content);
+    void rows_changed();
+
+    std::vector<Column> columns_;
+    std::vector<Label*> headings_;
+    QWidget* header_;
+    QWidget* rows_container_;
+    QVBoxLayout* rows_layout_;
+    RowsScroll* scroll_ = nullptr;
+    EmptyState* empty_state_;
+    std::vector<TableRow*> rows_;
+    TableRow* last_visible_ = nullptr;
+    bool compact_ = false;
+    bool interactive_ = false;
+};
+
+}  // namespace halvorune::desktop::kit

@@ -1,0 +1,58 @@
+#include "desktop/kit/text/format.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include "desktop/kit/style/colours.h"
+
+namespace halvorune::desktop::kit {
+
+namespace {
+
+QString format_local(const QString& iso, const QString& format) {
+    const QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    return time.isValid() ? time.toLocalTime().toString(format) : QString();
+}
+
+QString two_digits(qint64 number) {
+    return QString::number(number).rightJustified(2, '0');
+}
+
+}  // namespace
+
+QString strong(const QString& text) {
+    return QString("<span style=\"color:%1;font-weight:600\">%2</span>")
+        .arg(to_qcolor(colour::text).name(), text.toHtmlEscaped());
+}
+
+QString format_date(const QString& iso) {
+    return format_local(iso, "d MMM yyyy");
+}
+
+QString format_date_time(const QString& iso) {
+    return format_local(iso, "d MMM · HH:mm");
+}
+
+QString format_duration(qint64 seconds) {
+    if (seconds < 0) return {};
+    const QString within_hour = two_digits(seconds / 60 % 60) + ':' + two_digits(seconds % 60);
+    const qint64 hours = seconds / 3600;
+    return hours == 0 ? within_hour : QString::number(hours) + ':' + within_hour;
+}
+
+QString initial(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const bool surrogate_pair = !trimmed.isEmpty() && trimmed.front().isHighSurrogate();
+    return trimmed.left(surrogate_pair ? 2 : 1).toUpper();
+}
+
+QString initials(const QString& text) {
+    const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+    return initial(words.value(0)) + initial(words.value(1));
+}
+
+QString watching_elsewhere_text() {
+    return "Watching elsewhere";
+}
+
+}  // namespace halvorune::desktop::kit

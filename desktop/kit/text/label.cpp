@@ -1,0 +1,121 @@
+#include "desktop/kit/text/label.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/kit/text/tool_tip.h"
+
+namespace halvorune::desktop::kit {
+
+Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
+    : QLabel(parent),
+      type_(style.type),
+      px_(style.type.px),
+      colour_(style.colour),
+      elide_(style.elide),
+      strike_out_(style.strike_out),
+      full_text_(text) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(style.wrap);
+    setAlignment(style.alignment);
+    if (elide_) setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    apply_colour();
+    apply_font();
+}
+
+Label::Label(const QString& text, QWidget* parent) : Label(text, TextStyle(), parent) {}
+
+void Label::set_text(const QString& text) {
+    if (text == full_text_) return;
+    full_text_ = text;
+    show_text();
+}
+
+void Label::set_text_or_hide(const QString& text) {
+    set_text(text);
+    setVisible(!text.isEmpty());
+}
+
+void Label::set_colour(ARGB colour) {
+    if (colour == colour_) return;
+    colour_ = colour;
+    apply_colour();
+}
+
+void Label::set_type(const TypeStyle& type) {
+    if (type == type_ && type.px == px_) return;
+    type_ = type;
+    px_ = type.px;
+    apply_font();
+}
+
+void Label::set_pixel_size(int px) {
+    if (px == px_) return;
+    px_ = px;
+    apply_font();
+}
+
+void Label::set_line_height(double factor) {
+    line_height_ = factor;
+    apply_line_height();
+}
+
+void Label::share_baseline_with(const Label& larger) {
+    setContentsMargins(0, 0, 0, std::max(larger.fontMetrics().descent() - fontMetrics().descent(), 0));
+}
+
+QSize Label::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    return elide_ ? QSize(0, hint.height()) : hint;
+}
+
+void Label::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (elide_) show_text();
+}
+
+void Label::apply_font() {
+    QFont styled = kit::font(type_, px_);
+    styled.setStrikeOut(strike_out_);
+    setFont(styled);
+    apply_line_height();
+    show_text();
+}
+
+void Label::apply_colour() {
+    QPalette coloured = palette();
+    for (const auto role : {QPalette::WindowText, QPalette::Text})
+        coloured.setColor(role, to_qcolor(colour_));
+    setPalette(coloured);
+}
+
+void Label::apply_line_height() {
+    if (line_height_ <= 0) return;
+    const QMargins margins = contentsMargins();
+    setFixedHeight(margins.top() + static_cast<int>(std::lround(px_ * line_height_)) + margins.bottom());
+}
+
+void Label::show_text() {
+    if (!elide_) {
+        setText(full_text_);
+        return;
+    }
+    // Qt compares fractional widths, and would cut a text that is given exactly its size hint.
+    const bool fits = fontMetrics().horizontalAdvance(full_text_) <= width();
+    setText(fits ? full_text_ : fontMetrics().elidedText(full_text_, Qt::ElideRight, width()));
+
+    if (!toolTip().isEmpty() && toolTip() != elision_tip_) return;
+    elision_tip_ = fits ? QString() : plain_tool_tip(full_text_);
+    if (toolTip() != elision_tip_) setToolTip(elision_tip_);
+}
+
+SectionLabel::SectionLabel(const QString& text, QWidget* parent, bool small)
+    : Label(text,
+            {.type = {.px = small ? 11 : 12,
+                      .weight = 600,
+                      .letter_spacing = small ? 0.1 : 0.12,
+                      .uppercase = true},
+             .colour = colour::caption},
+            parent) {}
+
+}  // namespace halvorune::desktop::kit

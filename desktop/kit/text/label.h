@@ -1,0 +1,73 @@
+// The kit's text widget: plain text whose look comes from one TextStyle. UI thread only.
+#pragma once
+
+#include <QLabel>
+
+#include "desktop/kit/style/colours.h"
+#include "desktop/kit/style/fonts.h"
+
+namespace halvorune::desktop::kit {
+
+struct TextStyle {
+    TypeStyle type = {.tabular = true};
+    ARGB colour = colour::text;
+    bool wrap = false;
+    bool elide = false;  // Cut with an ellipsis at the label's width; the tool tip then has the whole text.
+    bool strike_out = false;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+class Label : public QLabel {
+    Q_OBJECT
+
+public:
+    Label(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
+    explicit Label(const QString& text, QWidget* parent = nullptr);
+
+    void set_text(const QString& text);
+    // Also hides the label while the text is empty.
+    void set_text_or_hide(const QString& text);
+    void set_colour(ARGB colour);
+    void set_type(const TypeStyle& type);
+    // Until the next `set_type`.
+    void set_pixel_size(int px);
+    // Fixes the label's height at this factor of its pixel size.
+    void set_line_height(double factor);
+    // Lifts the text so that, bottom-aligned beside `larger`, both stand on one baseline.
+    void share_baseline_with(const Label& larger);
+
+    // What was set; `text` is what is displayed.
+    const QString& full_text() const { return full_text_; }
+    ARGB colour() const { return colour_; }
+    const TypeStyle& type() const { return type_; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply_font();
+    void apply_colour();
+    void apply_line_height();
+    void show_text();
+
+    TypeStyle type_;
+    int px_;
+    ARGB colour_;
+    bool elide_;
+    bool strike_out_;
+    double line_height_ = 0;
+    QString full_text_;
+    QString elision_tip_;  // Any other tool tip is the owner's, and stays.
+};
+
+// An upper-case caption.
+class SectionLabel : public Label {
+    Q_OBJECT
+
+public:
+    explicit SectionLabel(const QString& text, QWidget* parent = nullptr, bool small = false);
+};
+
+}  // namespace halvorune::desktop::kit

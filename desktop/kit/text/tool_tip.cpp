@@ -1,0 +1,18 @@
+#include "desktop/kit/text/tool_tip.h"
+
+#include <QTextDocument>
+#include <QWidget>
+
+namespace halvorune::desktop::kit {
+
+QString plain_tool_tip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QString("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+}
+
+void set_plain_tool_tip(QWidget* widget, const QString& text) {
+    const QString tip = plain_tool_tip(text);
+    if (tip != widget->toolTip()) widget->setToolTip(tip);
+}
+
+}  // namespace halvorune::desktop::kit

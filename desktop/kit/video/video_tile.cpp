@@ -1,0 +1,105 @@
+#include "desktop/kit/video/video_tile.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPlatformSurfaceEvent>
+
+namespace halvorune::desktop {
+
+namespace {
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+constexpr QEvent::Type pixel_ratio_change = QEvent::DevicePixelRatioChange;
+#else
+constexpr QEvent::Type pixel_ratio_change = QEvent::ScreenChangeInternal;
+#endif
+
+bool is_wayland_platform() {
+    return QGuiApplication::platformName().startsWith("wayland");
+}
+
+}  // namespace
+
+media::PixelSize device_pixel_size(const QWidget* widget) {
+    const QSize size = widget->size() * widget->devicePixelRatio();
+    return {size.width(), size.height()};
+}
+
+VideoTile::VideoTile(media::Presenter& presenter, QWidget* parent)
+    : QWidget(parent), presenter_(presenter), wayland_(is_wayland_platform()) {
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    if (!wayland_) setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(160, 90);
+    if (wayland_) setUpdatesEnabled(false);
+}
+
+VideoTile::~VideoTile() {
+    detach_presenter();
+}
+
+// Without an engine Qt keeps out of the presenter's window.
+QPaintEngine* VideoTile::paintEngine() const {
+    return wayland_ ? QWidget::paintEngine() : nullptr;
+}
+
+bool VideoTile::event(QEvent* event) {
+    const bool new_window = event->type() == QEvent::WinIdChange && isVisible();
+    if (new_window || (event->type() == pixel_ratio_change && is_attached())) attach_presenter();
+    return QWidget::event(event);
+}
+
+bool VideoTile::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != watched_) return false;
+    if (event->type() == QEvent::Expose && wayland_) setUpdatesEnabled(watched_->isExposed());
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        detach_presenter();
+    return false;
+}
+
+void VideoTile::paintEvent(QPaintEvent*) {
+    if (wayland_) QPainter(this).fillRect(rect(), Qt::black);
+}
+
+void VideoTile::resizeEvent(QResizeEvent*) {
+    if (!is_attached()) return;
+    const media::PixelSize size = device_pixel_size(this);
+    if (std::exchange(size_, size) != size) presenter_.resize(size);
+}
+
+void VideoTile::showEvent(QShowEvent*) {
+    attach_presenter();
+}
+
+void VideoTile::hideEvent(QHideEvent*) {
+    detach_presenter();
+    if (wayland_) setUpdatesEnabled(false);
+}
+
+void VideoTile::attach_presenter() {
+    const media::NativeWindow window{.window = winId(), .scale = devicePixelRatio()};
+    if (windowHandle() != watched_) {
+        if (watched_) watched_->removeEventFilter(this);
+        watched_ = windowHandle();
+        if (watched_) watched_->installEventFilter(this);
+    }
+    const media::PixelSize size = device_pixel_size(this);
+    if (window == window_ && size == size_) return;
+    window_ = window;
+    size_ = size;
+    presenter_.attach(window, size);
+}
+
+void VideoTile::detach_presenter() {
+    if (!is_attached()) return;
+    presenter_.detach();
+    window_ = {};
+    size_ = {};
+}
+
+}  // namespace halvorune::desktop
