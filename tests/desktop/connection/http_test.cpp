@@ -1,0 +1,223 @@
+#include <gmock/gmock.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include "desktop/connection/http/http_api_client.h"
+#include "desktop/connection/http/operation_table.h"
+#include "desktop/connection/sign_in/cognito_user_pool.h"
+#include "desktop/connection/sign_in/hosted_domain.h"
+#include "tests/support/await.h"
+#include "tests/support/canned_http_server.h"
+
+namespace halvorune::desktop::api {
+namespace {
+
+using test::await;
+
+QJsonObject json(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+TEST(OperationTable, EveryOperationCanBeCalledWithTheParametersOfItsPath) {
+    ASSERT_EQ(operations().size(), 62U);
+    for (const OperationSpec& spec : operations()) {
+        QString path = QString::fromStdString(std::string(spec.path));
+        QJsonObject params;
+        const QRegularExpression parameter(R"(\{(\w+)\})");
+        for (const auto& match : parameter.globalMatch(path)) params[match.captured(1)] = "x";
+
+        const auto request = make_request(QString::fromStdString(std::string(spec.name)), params, {});
+        ASSERT_TRUE(request) << spec.name;
+        EXPECT_EQ(request->path, path.replace(parameter, "x"));
+    }
+}
+
+class Http : public testing::Test {
+protected:
+    ApiResult call(const QString& operation, const QByteArray& params = {}, const QByteArray& body = {}) {
+        return await(client.call(operation, json(params), json(body)));
+    }
+
+    test::CannedHttpServer server;
+    HttpApiClient client{server.url("/api//"), "0.3.0"};
+};
+
+TEST_F(Http, SendsWhatTheOperationTakesEncodedOnce) {
+    const struct {
+        const char *operation, *params, *body, *line, *sent_body;
+    } cases[] = {
+        {"get_me", "", "", "GET /api/v1/me", ""},
+        {"get_channel", R"({"organisation_id": 42, "channel_id": "a/b c?%41{x}"})", "",
+         "GET /api/v1/organisations/42/channels/a%2Fb%20c%3F%2541%7Bx%7D", ""},
+        {"list_viewers", R"({"organisation_id": "O", "limit": 1.5, "email": "a+b&c=d@e", "cursor": "",
+                             "status": null})",
+         "", "GET /api/v1/organisations/O/viewers?cursor=&email=a%2Bb%26c%3Dd%40e&limit=1.5", ""},
+        {"create_channel", R"({"organisation_id": "O"})", "", "POST /api/v1/organisations/O/channels", "{}"},
+        {"issue_sender_ticket", R"({"organisation_id": "O", "uplink_session_id": "U"})", "",
+         "POST /api/v1/organisations/O/uplink-sessions/U/sender-tickets", ""},
+        {"issue_sender_ticket", R"({"organisation_id": "O", "uplink_session_id": "U"})", R"({"a": 1})",
+         "POST /api/v1/organisations/O/uplink-sessions/U/sender-tickets", R"({"a":1})"},
+        {"revoke_platform_admin", R"({"email": "a+b@c"})", "", "DELETE /api/v1/platform-admins/a%2Bb%40c",
+         ""},
+    };
+    for (const auto& [operation, params, body, line, sent_body] : cases) {
+        call(operation, params, body);
+        const auto& request = server.requests.back();
+        EXPECT_STREQ(request.line.constData(), line);
+        EXPECT_STREQ(request.body.constData(), sent_body);
+        EXPECT_EQ(request.headers.contains("content-type"), !request.body.isEmpty()) << line;
+    }
+}
+
+TEST_F(Http, RefusesACallThatDoesNotFitWithoutSendingIt) {
+    const struct {
+        const char *operation, *params, *body, *message;
+    } cases[] = {
+        {"Get_me", "", "", "No operation Get_me"},
+        {"zzz", "", "", "No operation zzz"},
+        {"sign_out", "", R"({"a": 1})", "sign_out takes no body"},
+        {"get_email", "", "", "get_email needs the path parameter email_id"},
+        {"get_email", R"({"email_id": ".."})", "", "get_email needs the path parameter email_id"},
+        {"get_email", R"({"email_id": "."})", "", "get_email needs the path parameter email_id"},
+        {"list_relays", R"({"%2": null})", "", "list_relays has no parameter %2"},
+        {"list_relays", R"({"": 1})", "", "list_relays has no parameter "},
+        {"list_relays", R"({"limit": []})", "", "list_relays: limit must be a string, number or boolean"},
+    };
+    for (const auto& [operation, params, body, message] : cases) {
+        const auto future = client.call(operation, json(params), json(body));
+        ASSERT_TRUE(future.isFinished() && client.is_idle()) << message;
+        EXPECT_EQ(future.result().error, (ApiError{0, "bad_call", message})) << message;
+    }
+}
+
+TEST_F(Http, ReadsAnswersAndTheServicesErrors) {
+    server.answer(200, "[1]");
+    EXPECT_EQ(call("get_me").value, QJsonArray{1});
+
+    server.answer(200, " \r\n");
+    const ApiResult empty = call("get_me");
+    EXPECT_TRUE(empty.value.isNull() && !empty.error);
+
+    server.answer(200, "<html>");
+    EXPECT_EQ(call("get_me").error->code, "bad_response");
+
+    server.answer(500, "", "X-Request-Id: header\r\n");
+    EXPECT_EQ(call("get_me").error, (ApiError{500, "http_500", "", "header"}));
+
+    server.answer(429, R"({"code": "rate_limited", "title": "Slow", "request_id": "body", "reason": "r",
+                           "retry_after_seconds": 30, "errors": [1]})",
+                  "X-Request-Id: header\r\n");
+    const ApiResult refused = call("get_me");
+    EXPECT_EQ(refused.error, (ApiError{429, "rate_limited", "Slow", "body", "r", 30}));
+    EXPECT_EQ(refused.value["errors"], QJsonArray{1});
+}
+
+TEST_F(Http, ASuccessThatWasCutOffIsANetworkFailureForEveryClient) {
+    CognitoUserPool pool(server.url("/"), "app");
+    HostedDomain domain(server.url(), "app");
+    for (int i = 0; i < 3; ++i) server.answer_cut_short(200, R"({"id_token": "t"} )");
+
+    for (const ApiError& error :
+         {call("get_me").error.value(), await(pool.change_password("t", "a", "b")).error(),
+          await(domain.refresh("r")).error()}) {
+        EXPECT_EQ(error.code, "network");
+        EXPECT_EQ(error.status, 0);
+    }
+}
+
+TEST_F(Http, ReportsARefusalOnlyOfTheTokenThatItStillHolds) {
+    const QSignalSpy unauthorised(&client, &HttpApiClient::unauthorised);
+    const auto refused = [&](const ApiRequest& request) {
+        server.answer(401, "");
+        return client.send(request);
+    };
+    const auto sent_bearer = [&] { return server.requests.back().headers.value("authorization"); };
+    client.set_token("held");
+
+    await(refused({.path = "/a"}));
+    EXPECT_EQ(sent_bearer(), "");
+    await(refused({.path = "/a", .authenticated = true, .bearer = "other"}));
+    EXPECT_EQ(sent_bearer(), "Bearer other");
+
+    const auto overtaken = refused({.path = "/a", .authenticated = true});
+    client.set_token("held");
+    await(overtaken);
+    await(transform(refused({.path = "/a", .authenticated = true}), [&](const ApiResult&) {
+        client.set_token("held");
+        return true;
+    }));
+    EXPECT_EQ(unauthorised.count(), 0);
+
+    await(refused({.path = "/a", .authenticated = true}));
+    EXPECT_EQ(sent_bearer(), "Bearer held");
+    EXPECT_EQ(unauthorised.count(), 1);
+}
+
+TEST_F(Http, IsIdleOnlyWhenEveryRequestHasBeenAnswered) {
+    const auto first = client.call("get_me", {}, {});
+    const auto second = client.call("get_me", {}, {});
+    EXPECT_FALSE(client.is_idle());
+    ASSERT_TRUE(test::run_until([&] { return client.is_idle(); }));
+    EXPECT_TRUE(first.isFinished() && second.isFinished());
+}
+
+TEST_F(Http, CognitoIsAskedForAPasswordSignInAndItsTokensAreRead) {
+    CognitoUserPool pool(server.url("/"), "app");
+    server.answer(200, R"({"AuthenticationResult": {"IdToken": "id", "AccessToken": "access",
+                                                    "RefreshToken": "refresh", "ExpiresIn": 86400}})");
+    const Result<Tokens> tokens = await(pool.sign_in("a@example.test", "secret"));
+
+    const auto& request = server.requests.back();
+    EXPECT_EQ(request.headers["x-amz-target"], "AWSCognitoIdentityProviderService.InitiateAuth");
+    EXPECT_EQ(request.headers["content-type"], "application/x-amz-json-1.1");
+    EXPECT_EQ(json(request.body), json(R"({"AuthFlow": "USER_AUTH", "ClientId": "app", "AuthParameters":
+        {"USERNAME": "a@example.test", "PREFERRED_CHALLENGE": "PASSWORD", "PASSWORD": "secret"}})"));
+    ASSERT_TRUE(tokens);
+    EXPECT_EQ(tokens->id_token + tokens->access_token + tokens->refresh_token, "idaccessrefresh");
+    EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(tokens->expires_at), 86400, 60);
+
+    EXPECT_TRUE(await(pool.change_password("access", "old", "new")));
+    EXPECT_EQ(server.requests.back().headers["x-amz-target"],
+              "AWSCognitoIdentityProviderService.ChangePassword");
+    EXPECT_EQ(json(server.requests.back().body),
+              json(R"({"AccessToken": "access", "PreviousPassword": "old", "ProposedPassword": "new"})"));
+}
+
+TEST_F(Http, CognitosRefusalsBecomeTheProgramsOwnCodes) {
+    CognitoUserPool pool(server.url("/"), "app");
+    const struct {
+        const char* body;
+        ApiError error;
+    } cases[] = {
+        {R"({"__type": "com.aws#NotAuthorizedException", "Message": "No"})", {400, "wrong_password", "No"}},
+        {R"({"__type": "InvalidPasswordException", "message": "Short"})", {400, "weak_password", "Short"}},
+        {R"({"__type": "NewException"})", {400, "NewException"}},
+        {R"({"__type": "com.aws#"})", {400, "cognito_error"}},
+        {R"({"ChallengeName": "SMS_MFA"})", {200, "bad_response", "Challenge SMS_MFA"}},
+    };
+    for (const auto& [body, error] : cases) {
+        server.answer(error.status, body);
+        EXPECT_EQ(await(pool.sign_in("a", "b")).error(), error) << body;
+    }
+
+    EXPECT_EQ(cognito_endpoint("eu-west-2"), QUrl("https://cognito-idp.eu-west-2.amazonaws.com/"));
+    EXPECT_TRUE(cognito_endpoint("example.test/").isEmpty());
+}
+
+TEST_F(Http, TheHostedDomainEncodesItsFormsAndReadsItsErrors) {
+    HostedDomain domain(server.url("/auth/"), "app");
+    server.answer(400, R"({"error": "invalid_grant", "error_description": "Revoked"})");
+    EXPECT_EQ(await(domain.refresh("a+b/c=")).error(), (ApiError{400, "invalid_grant", "Revoked"}));
+    EXPECT_EQ(server.requests.back().line, "POST /auth/oauth2/token");
+    EXPECT_EQ(server.requests.back().body,
+              "grant_type=refresh_token&client_id=app&refresh_token=a%2Bb%2Fc%3D");
+
+    EXPECT_THAT(domain.authorize_url("r", "c", "s", "a+b@c").toEncoded().toStdString(),
+                testing::EndsWith("&state=s&login_hint=a%2Bb%40c"));
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::api

@@ -1,0 +1,63 @@
+#include "tests/support/canned_http_server.h"
+
+#include <QTcpSocket>
+
+#include <optional>
+
+namespace halvorune::test {
+namespace {
+
+// Nothing until the whole request has arrived.
+std::optional<CannedHttpServer::Request> parse_request(const QByteArray& bytes) {
+    const qsizetype head_size = bytes.indexOf("\r\n\r\n");
+    if (head_size < 0) return std::nullopt;
+
+    QByteArrayList lines = bytes.first(head_size).split('\n');
+    const QByteArray first = lines.takeFirst();
+    CannedHttpServer::Request request{.line = first.first(first.lastIndexOf(' ')),
+                                      .body = bytes.sliced(head_size + 4)};
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        request.headers[line.first(colon).toLower()] = line.sliced(colon + 1).trimmed();
+    }
+    if (request.body.size() < request.headers.value("content-length").toInt()) return std::nullopt;
+    return request;
+}
+
+}  // namespace
+
+CannedHttpServer::CannedHttpServer() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { serve(*socket); });
+        }
+    });
+}
+
+QUrl CannedHttpServer::url(const QString& path) const {
+    return {"http://127.0.0.1:" + QString::number(server_.serverPort()) + path};
+}
+
+void CannedHttpServer::answer(int status, const QByteArray& body, const QByteArray& headers) {
+    answers_.push_back("HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nConnection: close\r\n" +
+                       headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+}
+
+void CannedHttpServer::answer_cut_short(int status, const QByteArray& body) {
+    answer(status, body);
+    answers_.back().chop(1);
+}
+
+void CannedHttpServer::serve(QTcpSocket& socket) {
+    const std::optional<Request> request = parse_request(socket.peek(socket.bytesAvailable()));
+    if (!request) return;
+    requests.push_back(*request);
+
+    if (answers_.empty()) answer(204, {});
+    socket.write(answers_.front());
+    answers_.pop_front();
+    socket.disconnectFromHost();
+}
+
+}  // namespace halvorune::test

@@ -1,0 +1,40 @@
+// A loopback HTTP server that says exactly what a test tells it to, for the answers that no proper server
+// gives. It serves while the event loop runs, one request to a connection.
+#pragma once
+
+#include <QTcpServer>
+#include <QUrl>
+
+#include <deque>
+#include <vector>
+
+namespace halvorune::test {
+
+class CannedHttpServer {
+public:
+    struct Request {
+        QByteArray line;                        // "GET /a?b", without the protocol.
+        QHash<QByteArray, QByteArray> headers;  // By lower-case name.
+        QByteArray body;
+    };
+
+    CannedHttpServer();
+
+    QUrl url(const QString& path = {}) const;
+
+    // Queues the next answer; without one it is 204. `headers` are whole lines.
+    void answer(int status, const QByteArray& body, const QByteArray& headers = {});
+
+    // Closes the connection before the last byte of the body.
+    void answer_cut_short(int status, const QByteArray& body);
+
+    std::vector<Request> requests;
+
+private:
+    void serve(QTcpSocket& socket);
+
+    QTcpServer server_;
+    std::deque<QByteArray> answers_;
+};
+
+}  // namespace halvorune::test
