@@ -87,8 +87,9 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "halvorune-stage: can't write to %s\n", qUtf8Printable(arguments.dir));
         return EXIT_FAILURE;
     }
-    QObject::connect(&stage, &Stage::code_emailed,
-                     [](const QString& email, const QString& code) { say("code for " + email + ": " + code); });
+    QObject::connect(&stage, &Stage::code_emailed, [](const QString& email, const QString& code) {
+        say("code for " + email + ": " + code);
+    });
     QSocketNotifier stop(stop_signal, QSocketNotifier::Read);
     QObject::connect(&stop, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
 

@@ -80,6 +80,7 @@ public:
     void revoke_refresh_tokens();
     void end_sign_ins(const QString& email, const QString& reason = QStringLiteral("signed_out"));
     // GET on the authorisation URL redirects at once, as the login hint's account unless this names another.
+    // With neither, it shows a page that asks for the address.
     void set_google_account(const QString& email);
     void decline_next_google_sign_in();
 

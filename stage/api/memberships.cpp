@@ -6,10 +6,6 @@
 namespace halvorune::stage {
 namespace {
 
-const QString& email_of(const Call& call, const Membership& membership) {
-    return call.store.users.at(membership.user_id).email;
-}
-
 // The organisation's memberships that match, in the order of their addresses.
 template <typename Matches>
 std::vector<Membership*> people(const Call& call, Matches matches) {
@@ -17,8 +13,7 @@ std::vector<Membership*> people(const Call& call, Matches matches) {
     auto found = call.store.memberships.all([&](const Membership& membership) {
         return membership.organisation_id == organisation_id && matches(membership);
     });
-    std::ranges::sort(found, {},
-                      [&](const Membership* one) -> const QString& { return email_of(call, *one); });
+    std::ranges::sort(found, {}, &Membership::email);
     return found;
 }
 
@@ -73,7 +68,7 @@ HttpResponse list_viewers(const Call& call) {
     const QString email = call.param("email").toLower();
     const auto matches = [&](const Membership& one) {
         return one.role == Role::viewer && (status.isEmpty() || one.active() == (status == "active")) &&
-               email_of(call, one).contains(email);
+               one.email.contains(email);
     };
     return call.page(people(call, matches), viewer_json);
 }

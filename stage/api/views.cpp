@@ -66,16 +66,16 @@ QJsonObject broadcast_json(const Store& store, const Broadcast& broadcast) {
                                            {"team", broadcast.team_sessions.size()}}}};
 }
 
-QJsonObject team_member_json(const Store& store, const Membership& membership) {
+QJsonObject team_member_json(const Store&, const Membership& membership) {
     return {{"id", membership.id},
-            {"email", store.users.at(membership.user_id).email},
+            {"email", membership.email},
             {"role", role_name(membership.role)},
             {"created_at", time_text(membership.created_at)}};
 }
 
-QJsonObject viewer_json(const Store& store, const Membership& membership) {
+QJsonObject viewer_json(const Store&, const Membership& membership) {
     return {{"id", membership.id},
-            {"email", store.users.at(membership.user_id).email},
+            {"email", membership.email},
             {"watermark_code", membership.watermark_code},
             {"status", membership.active() ? "active" : "deactivated"},
             {"created_at", time_text(membership.created_at)},

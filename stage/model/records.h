@@ -41,6 +41,7 @@ struct Membership {
     QString id;
     QString organisation_id;
     QString user_id;
+    QString email;  // the user's, which never changes; long lists are sorted and searched by it
     Role role = Role::viewer;
     QString watermark_code;
     QDateTime created_at;

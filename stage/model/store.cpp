@@ -48,6 +48,7 @@ Membership& Store::add_membership(const User& user, const QString& organisation_
     return memberships.add({.id = new_id("MEM"),
                             .organisation_id = organisations.at(organisation_id).id,
                             .user_id = user.id,
+                            .email = user.email,
                             .role = role,
                             .watermark_code = unused_watermark_code(memberships),
                             .created_at = now()});

@@ -73,8 +73,9 @@ TEST_F(ApiTest, TitlesFlowFromTheRunSheetAndBack) {
     ASSERT_EQ(viewer.subscribe(stage.live_topic()), "ack");
 
     const QJsonObject uplink{{"uplink_session_id", stage.start_uplink(stage.channel_id())}};
-    EXPECT_EQ(call("start_uplink_session", channel, {{"device_id", stage.add_device(seeded::member)}})["code"],
-              "channel_in_use");
+    EXPECT_EQ(
+        call("start_uplink_session", channel, {{"device_id", stage.add_device(seeded::member)}})["code"],
+        "channel_in_use");
     const QJsonObject live = call("go_live", channel);
     EXPECT_EQ(live["title"], "Heat 1");
     EXPECT_EQ(call("get_channel", channel).value("live_broadcast")["id"], live["id"]);

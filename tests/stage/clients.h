@@ -56,7 +56,9 @@ public:
         return headers;
     }
 
-    Reply get(const QString& path, const QString& token = {}) { return finish(begin("GET", path, bearer(token))); }
+    Reply get(const QString& path, const QString& token = {}) {
+        return finish(begin("GET", path, bearer(token)));
+    }
 
     Reply post(const QString& path, const QJsonObject& body, const QString& token = {}) {
         return finish(begin("POST", path, bearer(token), QJsonDocument(body).toJson()));
@@ -75,7 +77,8 @@ public:
             if (message["type"] == "event") {
                 events_.push_back(message["event"].toObject());
             } else {
-                answer_ = message["type"] == "error" ? message["code"].toString() : message["type"].toString();
+                answer_ =
+                    message["type"] == "error" ? message["code"].toString() : message["type"].toString();
             }
         });
         socket_.open(stage.push_url());
@@ -87,7 +90,9 @@ public:
     int close_code() const { return socket_.closeCode(); }
 
     // "ack", the refusal's code, or nothing when the connection was closed.
-    QString subscribe(const QString& topic) { return ask({{"type", "subscribe"}, {"id", "s1"}, {"channel", topic}}); }
+    QString subscribe(const QString& topic) {
+        return ask({{"type", "subscribe"}, {"id", "s1"}, {"channel", topic}});
+    }
 
     // All that was published since the last call: it comes before the answer to a ping.
     std::vector<QJsonObject> take_events() {

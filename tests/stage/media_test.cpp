@@ -35,9 +35,11 @@ public:
     }
 
     void report_latency(double ms) {
-        send(media::write_viewer_report(
-            {.stream_id = stream_of(bundle_), .sequence = sequence_, .interval_ms = 2000, .latency = {ms, ms, ms}},
-            buffer_));
+        send(media::write_viewer_report({.stream_id = stream_of(bundle_),
+                                         .sequence = sequence_,
+                                         .interval_ms = 2000,
+                                         .latency = {ms, ms, ms}},
+                                        buffer_));
     }
 
 private:

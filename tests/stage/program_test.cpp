@@ -32,11 +32,14 @@ protected:
     QByteArray read_private(const QString& name) {
         QFile file(folder.filePath("run/" + name));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        EXPECT_EQ(file.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        EXPECT_EQ(file.permissions(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         return file.readAll();
     }
 
-    QJsonObject read_json(const QString& name) { return QJsonDocument::fromJson(read_private(name)).object(); }
+    QJsonObject read_json(const QString& name) {
+        return QJsonDocument::fromJson(read_private(name)).object();
+    }
 
     QString sign_in_by(const QString& config) {
         return http->post("/_local/sign-in", read_json(config)["sign_in"].toObject()).text("id_token");
@@ -49,7 +52,8 @@ protected:
 
 TEST_F(ProgramTest, ItsConfigurationsSignInAndItPrintsCodes) {
     for (const QString role : {"admin", "member", "viewer"}) {
-        const QJsonValue membership = http->get("/v1/me", sign_in_by(role + ".json")).json().value("memberships")[0];
+        const QJsonValue membership =
+            http->get("/v1/me", sign_in_by(role + ".json")).json().value("memberships")[0];
         EXPECT_EQ(membership["role"], role);
         EXPECT_EQ(membership["organisation_id"], read_json(role + ".json").value("organisation_id"));
     }
@@ -61,10 +65,12 @@ TEST_F(ProgramTest, ItsTicketsNameTheAdvertisedPort) {
     const QString token = sign_in_by("admin.json");
     const QString org = "/v1/organisations/" + read_json("stage.json")["organisation_id"].toString();
     const QString device =
-        http->post("/v1/devices", {{"platform", "windows"}, {"os", "Any"}, {"app_version", "1.0.0"}}, token).text("id");
+        http->post("/v1/devices", {{"platform", "windows"}, {"os", "Any"}, {"app_version", "1.0.0"}}, token)
+            .text("id");
     const QString channel = http->post(org + "/channels", {{"name", "Pit"}}, token).text("id");
     const QString uplink =
-        http->post(org + "/channels/" + channel + "/uplink-sessions", {{"device_id", device}}, token).text("id");
+        http->post(org + "/channels/" + channel + "/uplink-sessions", {{"device_id", device}}, token)
+            .text("id");
     const Reply bundle = http->post(org + "/uplink-sessions/" + uplink + "/sender-tickets", {}, token);
     EXPECT_EQ(bundle.json().value("relay")["port"], 4999);
 }
@@ -83,8 +89,9 @@ TEST_F(ProgramTest, ItServesTheFeedFolderAndNothingBesideIt) {
 
 TEST_F(ProgramTest, ItKeepsDiagnosticsAndDumpsThatPassItsChecks) {
     const QString time = "2026-12-12T23:00:00.000Z";
-    const QJsonObject origin{{"device_id", "DEV0123456789abcde"},
-                             {"app", QJsonObject{{"version", "1.0.0"}, {"platform", "windows"}, {"os", "Any"}}}};
+    const QJsonObject origin{
+        {"device_id", "DEV0123456789abcde"},
+        {"app", QJsonObject{{"version", "1.0.0"}, {"platform", "windows"}, {"os", "Any"}}}};
     const auto log_of = [&](const QString& message) {
         const QJsonObject line{{"at", time}, {"level", "info"}, {"category", "app"}, {"message", message}};
         QJsonObject upload = origin;

@@ -27,7 +27,8 @@ protected:
             "response_type=code&identity_provider=Google&state=xyz&code_challenge_method=S256"
             "&client_id=%1&redirect_uri=%2&code_challenge=%3&login_hint=%4";
         return QUrlQuery(
-            http.get("/oauth2/authorize?" + query.arg(stage.client_id(), redirect, challenge, email)).location);
+            http.get("/oauth2/authorize?" + query.arg(stage.client_id(), redirect, challenge, email))
+                .location);
     }
 
     Reply exchange(const QUrlQuery& answer, const QString& proof) {
@@ -65,7 +66,8 @@ TEST_F(SignInTest, AnInvitedViewerSignsInByCodeAndChoosesAPassword) {
     };
     EXPECT_EQ(http.post("/sign-in/start", address).text("code"), "no_account");
     stage.call(seeded::admin, "add_viewer", {}, address);
-    EXPECT_EQ(http.post("/sign-in/start", address).json(), (QJsonObject{{"next", "code"}, {"code_sent", true}}));
+    EXPECT_EQ(http.post("/sign-in/start", address).json(),
+              (QJsonObject{{"next", "code"}, {"code_sent", true}}));
     EXPECT_EQ(http.post("/sign-in/new-code", address).text("code"), "rate_limited");
 
     const QString first = stage.last_code(email);
@@ -90,9 +92,9 @@ TEST_F(SignInTest, APasswordChangesByTheOldOneOrByACode) {
     EXPECT_EQ(http.post("/_local/change-password", change, stage.issue_token(seeded::member)).status, 400);
 
     const auto reset = [&] {
-        return http.post(
-            "/sign-in/password-with-code",
-            {{"email", seeded::member}, {"code", stage.last_code(seeded::member)}, {"password", "a new password"}});
+        return http.post("/sign-in/password-with-code", {{"email", seeded::member},
+                                                         {"code", stage.last_code(seeded::member)},
+                                                         {"password", "a new password"}});
     };
     http.post("/sign-in/password-code", {{"email", seeded::member}});
     stage.expire_codes();
