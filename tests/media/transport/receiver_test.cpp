@@ -1,0 +1,101 @@
+// The receiver's rules, without a network.
+#include <gmock/gmock.h>
+
+#include "media/transport/receiver/frame_assembler.h"
+#include "media/transport/receiver/loss_meter.h"
+#include "media/transport/receiver/viewer_reporter.h"
+
+namespace halvorune::media {
+namespace {
+
+constexpr std::int64_t ms = 1'000'000;
+
+FragmentHeader fragment(std::uint32_t count, std::uint16_t index, std::uint16_t k, std::uint32_t epoch = 1) {
+    return {.stream_id = 7,
+            .frame_count = count,
+            .index = index,
+            .k = k,
+            .flags = sealed_flag | key_frame_flag,
+            .frame_size = static_cast<std::uint32_t>(k * fragment_payload_size),
+            .epoch = epoch};
+}
+
+FragmentHeader not_key(FragmentHeader header) {
+    header.flags = sealed_flag;
+    return header;
+}
+
+class Assembler : public testing::Test {
+protected:
+    bool completes(const FragmentHeader& header) { return assembler.add_fragment(header, payload).has_value(); }
+
+    FrameAssembler assembler{7};
+    std::array<std::uint8_t, fragment_payload_size> payload{};
+};
+
+TEST_F(Assembler, StartsAtAKeyFrameInEachEpochAndNeverGoesBack) {
+    EXPECT_FALSE(completes(not_key(fragment(4, 0, 1))));
+    EXPECT_TRUE(completes(fragment(5, 0, 1)));
+    EXPECT_EQ(assembler.frames_lost(), 0U);
+
+    EXPECT_FALSE(completes(fragment(8, 0, 2)));
+    EXPECT_FALSE(completes(fragment(8, 0, 2))) << "a duplicate";
+    EXPECT_FALSE(completes(fragment(8, 2, 3))) << "it contradicts the first";
+    EXPECT_TRUE(completes(not_key(fragment(10, 0, 1))));
+    EXPECT_FALSE(completes(fragment(8, 1, 2)));
+    EXPECT_FALSE(completes(fragment(11, 0, 2)));
+
+    EXPECT_FALSE(completes(not_key(fragment(0, 0, 1, 2))));
+    EXPECT_TRUE(completes(fragment(1, 0, 1, 2)));
+    EXPECT_FALSE(completes(fragment(12, 0, 1, 1))) << "the sender has left that epoch";
+    EXPECT_EQ(assembler.frames_delivered(), 3U);
+    EXPECT_EQ(assembler.frames_lost(), 2U);
+}
+
+TEST_F(Assembler, GivesUpTheOldestFramesToStayWithinItsLimits) {
+    for (std::uint32_t count = 1; count <= 17; ++count) completes(fragment(count, 0, 2));
+    EXPECT_EQ(assembler.frames_lost(), 1U);
+    EXPECT_FALSE(completes(fragment(1, 0, 1))) << "only newer frames could make room";
+    EXPECT_TRUE(completes(fragment(17, 1, 2)));
+
+    const auto lost = assembler.frames_lost();
+    for (std::uint32_t count = 20; count < 23; ++count) completes(fragment(count, 0, 3000));
+    EXPECT_EQ(assembler.frames_lost(), lost + 1) << "three frames of 3.3 MiB do not fit";
+}
+
+TEST(LossMeter, CountsAFrameOnceItIsEightBehindOrItsEpochEnds) {
+    LossMeter meter;
+    for (std::uint16_t index = 0; index < 3; ++index) meter.note_fragment(fragment(100, index, 5));
+    meter.note_fragment(fragment(107, 0, 1));
+    EXPECT_EQ(meter.take_interval_loss(), 0U);
+    meter.note_fragment(fragment(108, 0, 3));
+    EXPECT_EQ(meter.take_interval_loss(), 400'000U);
+
+    meter.note_fragment(fragment(0, 0, 9, 2));
+    meter.note_fragment(fragment(109, 0, 9, 1));
+    EXPECT_EQ(meter.take_interval_loss(), 500'000U);
+    EXPECT_EQ(meter.fragments_expected(), 9U);
+    EXPECT_EQ(meter.fragments_missing(), 4U);
+}
+
+TEST(ViewerReporter, ReportsWhatHappenedSinceTheLastReport) {
+    ViewerReporter reporter;
+    reporter.restart(0);
+    reporter.set_hardware_decoding(true);
+    for (int frame = 1; frame <= 20; ++frame) {
+        reporter.frame_delivered(frame, 1000 * ms);
+        reporter.frame_shown(frame, (1000 + frame) * ms);
+    }
+    reporter.frame_delivered(21, 0);
+    reporter.frame_shown(21, 1500 * ms);
+    reporter.frame_shown(4097, 1500 * ms);
+
+    ASSERT_EQ(reporter.next_due(), 2000 * ms);
+    EXPECT_EQ(reporter.take_report(7, {.frames_lost = 3, .fragments_recovered = 4, .loss_ppm = 5}, 2000 * ms),
+              (ViewerReport{7, 1, 2000, 22, 3, 4, {10, 19, 20}, 5, true}));
+    EXPECT_EQ(reporter.take_report(7, {.frames_lost = 100'000, .fragments_recovered = 5}, 72'000 * ms),
+              (ViewerReport{7, 2, 0xffff, 0, 0xffff, 1, {}, 0, true}));
+}
+
+}  // namespace
+}  // namespace halvorune::media
