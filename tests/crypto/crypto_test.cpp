@@ -15,10 +15,12 @@ using testing::ThrowsMessage;
 // Test case 14 of the GCM paper: key, nonce and plaintext are all zeros.
 constexpr std::array<std::uint8_t, 32> zero_key{};
 constexpr std::array<std::uint8_t, 12> zero_nonce{};
-constexpr auto sealed_zeros = bytes_from_hex<32>("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
+constexpr auto sealed_zeros =
+    bytes_from_hex<32>("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
 
 // Test 2 of RFC 8032.
-constexpr auto public_key = bytes_from_hex<32>("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+constexpr auto public_key =
+    bytes_from_hex<32>("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
 constexpr std::uint8_t message[] = {0x72};
 constexpr auto signature = bytes_from_hex<64>(
     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
@@ -68,7 +70,8 @@ TEST(Aead, RefusesMisuse) {
 
 TEST(Ed25519Verifier, ChecksWithTheLatestKeyOfAnIdentifier) {
     Ed25519Verifier verifier;
-    verifier.add_key(7, bytes_from_hex<32>("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
+    verifier.add_key(7,
+                     bytes_from_hex<32>("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
     EXPECT_EQ(verifier.verify(7, message, signature), VerifyResult::bad_signature);
 
     verifier.add_key(7, public_key);

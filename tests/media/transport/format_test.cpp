@@ -26,7 +26,8 @@ constexpr FragmentHeader example{.stream_id = 7,
 
 std::string hex(ByteView bytes) {
     std::string text;
-    for (const std::uint8_t byte : bytes) text += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
+    for (const std::uint8_t byte : bytes)
+        text += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
     return text;
 }
 
@@ -47,7 +48,9 @@ Bytes with_size(Bytes bytes, std::size_t size) {
 }
 
 TEST(Fragment, MatchesVectorsWorkedOutByHand) {
-    const auto ending = [](std::size_t size, const char* tag) { return AllOf(SizeIs(2 * size), EndsWith(tag)); };
+    const auto ending = [](std::size_t size, const char* tag) {
+        return AllOf(SizeIs(2 * size), EndsWith(tag));
+    };
     EXPECT_THAT(hex_datagrams(Bytes{'h', 'e', 'l', 'l', 'o'}),
                 ElementsAre("4856575002010700000005000000000001000103ffff0500000000ca9a3b00000000443322110100"
                             "e7de3108934d1d212a9854ecc8f82282785982f492",
@@ -70,7 +73,7 @@ TEST(Fragment, ReaderNamesTheFirstFault) {
         {with_byte(good, 16, 3), WireError::bad_field},    // A k that does not suit the size.
         {with_byte(good, 18, 255), WireError::bad_field},  // k + m above 256.
         {with_byte(good, 19, 1), WireError::missing_flag}, {with_byte(good, 19, 0x0a), WireError::bad_field},
-        {with_byte(good, 19, 6), WireError::bad_field},    // Padding with parity.
+        {with_byte(good, 19, 6), WireError::bad_field},  // Padding with parity.
         {with_byte(good, 39, 1), WireError::bad_field},
     };
     for (const auto& [datagram, error] : cases) {
@@ -84,7 +87,8 @@ TEST(Messages, HaveTheirFieldsInWireOrder) {
     const auto check = [](auto write, auto parse, const auto& message, const std::string& type_and_body) {
         MessageBuffer buffer{};
         const Bytes datagram(buffer.begin(), buffer.begin() + write(message, buffer));
-        EXPECT_EQ(hex(datagram), "4856575002" + type_and_body.substr(0, 2) + "07000000" + type_and_body.substr(3));
+        EXPECT_EQ(hex(datagram),
+                  "4856575002" + type_and_body.substr(0, 2) + "07000000" + type_and_body.substr(3));
 
         const auto parsed = parse(datagram);
         ASSERT_TRUE(parsed);
@@ -99,8 +103,10 @@ TEST(Messages, HaveTheirFieldsInWireOrder) {
     check(write_receive_report, parse_receive_report, ReceiveReport{7, 1, 2, 3, 4, 5, 6},
           "03 01000000020000000000000003000000000000000400000005000600");
     check(write_control, parse_control, Control{7, 1, ticket}, "04 010000000200aabb");
-    check(write_verdict, parse_verdict, Verdict{7, 1, VerdictCode::revoked, 9}, "05 0100000005000900000000000000");
-    check(write_viewer_report, parse_viewer_report, ViewerReport{7, 1, 2, 3, 4, 5, {12.34, 7000.0, -1.0}, 6, true},
+    check(write_verdict, parse_verdict, Verdict{7, 1, VerdictCode::revoked, 9},
+          "05 0100000005000900000000000000");
+    check(write_viewer_report, parse_viewer_report,
+          ViewerReport{7, 1, 2, 3, 4, 5, {12.34, 7000.0, -1.0}, 6, true},
           "06 0100000002000300040005007b00feffffff060000000100");
     check(write_quality_report, parse_quality_report, QualityReport{7, 1, 2, 3, {0.05, {}, 6553.4}, 4},
           "07 01000000020003000100fffffeff0400000000000000");

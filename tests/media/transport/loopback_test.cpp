@@ -76,7 +76,8 @@ protected:
     }
 
     SendResult send(bool key, std::size_t size = 3000) {
-        sent.push_back({.data = counting_bytes(size, sent.size()), .key = key, .capture_ns = steady_now_ns()});
+        sent.push_back(
+            {.data = counting_bytes(size, sent.size()), .key = key, .capture_ns = steady_now_ns()});
         return sender->send(sent.back());
     }
 
@@ -122,7 +123,8 @@ TEST_F(Loopback, DeliversExactlyTheFramesThatAHostileNetworkLeavesRecoverable) {
         const auto first = std::ranges::find(sent, frames.front().data, &EncodedFrame::data);
         ASSERT_NE(first, sent.end());
         for (const EncodedFrame& frame : frames) {
-            const EncodedFrame& original = sent.at(first - sent.begin() + frame.sequence - frames.front().sequence);
+            const EncodedFrame& original =
+                sent.at(first - sent.begin() + frame.sequence - frames.front().sequence);
             ASSERT_TRUE(frame.data == original.data && frame.key == original.key) << frame.sequence;
             delivered.push_back(frame.sequence);
         }
@@ -189,7 +191,8 @@ TEST_F(Loopback, ForgedExpiredAndRevokedTicketsGetNoVideo) {
 
     ASSERT_TRUE(stream_until(
         [&] { return honest.frame_count() > 5 && wrong_key.transport->stats().fragments_rejected > 0; }));
-    for (const Viewer* viewer : {&forged, &expired, &revoked, &wrong_key}) EXPECT_EQ(viewer->frame_count(), 0U);
+    for (const Viewer* viewer : {&forged, &expired, &revoked, &wrong_key})
+        EXPECT_EQ(viewer->frame_count(), 0U);
 
     expired.transport->join(viewer_bundle(), media_key());
     EXPECT_TRUE(stream_until([&] { return expired.frame_count() > 0; }));

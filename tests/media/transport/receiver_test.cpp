@@ -27,7 +27,9 @@ FragmentHeader not_key(FragmentHeader header) {
 
 class Assembler : public testing::Test {
 protected:
-    bool completes(const FragmentHeader& header) { return assembler.add_fragment(header, payload).has_value(); }
+    bool completes(const FragmentHeader& header) {
+        return assembler.add_fragment(header, payload).has_value();
+    }
 
     FrameAssembler assembler{7};
     std::array<std::uint8_t, fragment_payload_size> payload{};

@@ -24,7 +24,8 @@ constexpr std::int64_t ms = 1'000'000;
 class Rate : public testing::Test {
 protected:
     // One frame of 11 datagrams, sent and reported after `wait_ms`.
-    std::optional<int> report(std::int64_t wait_ms, double mbps, std::int64_t delay_ms = 0, bool key = false) {
+    std::optional<int> report(std::int64_t wait_ms, double mbps, std::int64_t delay_ms = 0,
+                              bool key = false) {
         now += wait_ms * ms;
         rate.on_frame_sent(++count, {.send_start = now, .key = key});
         const std::int64_t first = now + relay_offset + delay_ms * ms;
@@ -68,7 +69,8 @@ TEST_F(Rate, TakesNoDelayFromAnotherRelaysClockOrFromOverflow) {
     report(33, 10);
     EXPECT_EQ(rate.queuing_delay(now), 0);
 
-    for (const std::int64_t arrival : {never, -never}) rate.on_report({7, count, arrival, -arrival, 1, 9, 9}, now);
+    for (const std::int64_t arrival : {never, -never})
+        rate.on_report({7, count, arrival, -arrival, 1, 9, 9}, now);
     rate.on_report({7, count + 4096, now, now + ms, 1, 9, 9}, now);
     EXPECT_EQ(rate.queuing_delay(now), 0);
     EXPECT_EQ(rate.samples_taken(), 2U);

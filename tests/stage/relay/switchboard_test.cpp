@@ -32,7 +32,9 @@ class RelayRules : public testing::Test {
 protected:
     RelayRules() { board.rules().open_stream(7); }
 
-    void arrive(std::uint8_t peer, ByteView datagram) { board.on_datagram({datagram, now.ns, {{peer}, 1}}, now); }
+    void arrive(std::uint8_t peer, ByteView datagram) {
+        board.on_datagram({datagram, now.ns, {{peer}, 1}}, now);
+    }
 
     void present(std::uint8_t peer, const MediaTicket& ticket, std::uint32_t sequence = 1) {
         MessageBuffer buffer;
@@ -45,11 +47,15 @@ protected:
     }
 
     // Of a frame of two.
-    void fragment(std::uint8_t peer, std::uint32_t count, std::uint16_t index, std::uint8_t flags = sealed_flag) {
+    void fragment(std::uint8_t peer, std::uint32_t count, std::uint16_t index,
+                  std::uint8_t flags = sealed_flag) {
         std::array<std::uint8_t, max_datagram_size> datagram{};
-        write_fragment_header(
-            datagram,
-            {.stream_id = 7, .frame_count = count, .index = index, .k = 2, .flags = flags, .frame_size = 2304});
+        write_fragment_header(datagram, {.stream_id = 7,
+                                         .frame_count = count,
+                                         .index = index,
+                                         .k = 2,
+                                         .flags = flags,
+                                         .frame_size = 2304});
         arrive(peer, datagram);
     }
 
@@ -76,7 +82,8 @@ TEST_F(RelayRules, RemindsStrangersAndForgetsTheSilent) {
     probe(1);
     wait(3000);
     probe(1);
-    EXPECT_THAT(heard_by(1), ElementsAre("not_admitted 0", "wrong_stream 1", "ok 2", "echo", "not_admitted 0"));
+    EXPECT_THAT(heard_by(1),
+                ElementsAre("not_admitted 0", "wrong_stream 1", "ok 2", "echo", "not_admitted 0"));
 }
 
 TEST_F(RelayRules, EndsAdmissionsUnaskedAndStandsByTheVerdict) {
