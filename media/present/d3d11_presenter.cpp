@@ -69,13 +69,14 @@ void D3D11Presenter::present(std::shared_ptr<const Picture> picture) {
 }
 
 void D3D11Presenter::set_state(PresenterState state) {
-    const Lock lock(mutex_);
+    Lock lock(mutex_);
     const bool frozen = state == PresenterState::frozen;
     if (std::exchange(scene_.frozen, frozen) != frozen) request_frame();
     if (state == PresenterState::blank && scene_.picture) {
         scene_.picture.reset();
         picture_is_new_ = picture_is_borrowed_ = false;
         request_frame();
+        wait_for_frame_in_progress(lock);  // So that no callback speaks of the picture afterwards.
     }
 }
 
@@ -90,12 +91,8 @@ void D3D11Presenter::set_watermark(Watermark watermark) {
     if (std::exchange(scene_.watermark, watermark) != watermark) request_frame();
 }
 
-// A frame in progress shows an earlier owner's picture, which the new callbacks must not hear of.
 void D3D11Presenter::set_callbacks(PresenterCallbacks callbacks) {
-    Lock lock(mutex_);
-    wait_for_frame_in_progress(lock);
-    lock.unlock();
-    const Lock callbacks_lock(callbacks_mutex_);
+    const Lock lock(callbacks_mutex_);
     callbacks_ = std::move(callbacks);
 }
 

@@ -51,6 +51,11 @@ void NullPresenter::present(std::shared_ptr<const Picture> picture) {
     waiting_ = std::move(picture);
 }
 
+void NullPresenter::set_state(PresenterState state) {
+    const std::scoped_lock lock(mutex_);
+    if (state == PresenterState::blank) waiting_.reset();
+}
+
 void NullPresenter::set_callbacks(PresenterCallbacks callbacks) {
     const std::scoped_lock lock(mutex_);
     callbacks_ = std::move(callbacks);

@@ -32,4 +32,14 @@ struct Picture {
     std::shared_ptr<void> owner;  // Keeps the storage valid, also after the decoder has gone.
 };
 
+// Shares the frame's pixels.
+inline std::shared_ptr<const Picture> picture_of(VideoFrame frame) {
+    return std::make_shared<const Picture>(Picture{.storage = CpuPlanes{frame.format, frame.planes},
+                                                   .width = frame.width,
+                                                   .height = frame.height,
+                                                   .capture_ns = static_cast<std::uint64_t>(frame.capture_ns),
+                                                   .sequence = frame.sequence,
+                                                   .owner = std::move(frame.owner)});
+}
+
 }  // namespace halvorune::media

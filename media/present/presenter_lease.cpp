@@ -5,14 +5,16 @@ namespace halvorune::media {
 PresenterLease::PresenterLease(Presenter& presenter, PresenterCallbacks callbacks) : presenter_(presenter) {
     const std::scoped_lock lock(presenter_.lease_mutex_);
     presenter_.lease_ = this;
-    start_over(std::move(callbacks));
+    blank();
+    presenter_.set_callbacks(std::move(callbacks));
 }
 
 PresenterLease::~PresenterLease() {
     const std::scoped_lock lock(presenter_.lease_mutex_);
     if (presenter_.lease_ != this) return;
     presenter_.lease_ = nullptr;
-    start_over({});
+    blank();
+    presenter_.set_callbacks({});
 }
 
 bool PresenterLease::held() const {
@@ -29,15 +31,19 @@ void PresenterLease::present(std::shared_ptr<const Picture> picture, Watermark w
     presenter_.present(std::move(picture));
 }
 
-void PresenterLease::set_state(PresenterState state) {
+void PresenterLease::freeze() {
     const std::scoped_lock lock(presenter_.lease_mutex_);
-    if (presenter_.lease_ == this) presenter_.set_state(state);
+    if (presenter_.lease_ == this) presenter_.set_state(PresenterState::frozen);
 }
 
-void PresenterLease::start_over(PresenterCallbacks callbacks) {
+void PresenterLease::clear() {
+    const std::scoped_lock lock(presenter_.lease_mutex_);
+    if (presenter_.lease_ == this) blank();
+}
+
+void PresenterLease::blank() {
     presenter_.set_state(PresenterState::blank);
     presenter_.set_watermark({});
-    presenter_.set_callbacks(std::move(callbacks));
 }
 
 }  // namespace halvorune::media

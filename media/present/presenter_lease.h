@@ -21,10 +21,12 @@ public:
 
     // Shows the picture as live, under the watermark.
     void present(std::shared_ptr<const Picture> picture, Watermark watermark = {});
-    void set_state(PresenterState state);
+    void freeze();
+    // Takes the picture and the watermark away.
+    void clear();
 
 private:
-    void start_over(PresenterCallbacks callbacks);
+    void blank();
 
     Presenter& presenter_;
 };
