@@ -1,0 +1,100 @@
+// The entry point: it picks the mode and sets up what the modes share.
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <iostream>
+#include <memory>
+
+#include "app/console.h"
+#include "app/logging.h"
+#include "base/build_info.h"
+#include "desktop/core/launch_config.h"
+#include "desktop/core/log_categories.h"
+#include "desktop/core/profile.h"
+#include "desktop/services/media_factory.h"
+#include "platform/process.h"
+
+namespace halvorune::desktop {
+namespace {
+
+constexpr int bad_invocation = 2;  // The exit code for a bad command line or launch configuration.
+
+QStringList decode_arguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void name_application() {
+    QCoreApplication::setApplicationName("Halvorune");
+    QCoreApplication::setApplicationVersion(program_version);
+    QCoreApplication::setOrganizationName("Halvorune");
+}
+
+QString profile_directory(const CommandLine& command_line) {
+    return QDir::cleanPath(
+        command_line.profile.value_or(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+}
+
+// The modes that show no window need no display.
+std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, const CommandLine& command_line) {
+    if (command_line.print_config || command_line.update) return std::make_unique<QCoreApplication>(argc, argv);
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int run(int& argc, char** argv, const CommandLine& command_line) {
+    Logging logging;
+    name_application();
+    const QString profile = profile_directory(command_line);
+    create_profile(profile);
+    logging.logger.open(default_log_path(profile));
+
+    const auto application = make_application(argc, argv, command_line);
+    const auto config = load_launch_config(command_line, launch_config_env(), profile, is_release_build);
+    if (!config) {
+        print_error(config.error());
+        qCCritical(log_app, "the launch config: %s", qUtf8Printable(config.error()));
+        return bad_invocation;
+    }
+    if (command_line.print_config) {
+        std::cout << QJsonDocument(print_launch_config(*config)).toJson().toStdString();
+        return 0;
+    }
+
+    if (!logging.logger.open(config->log_file)) {
+        qWarning("halvorune: can't open the log file %s", qUtf8Printable(config->log_file));
+    }
+    return QCoreApplication::exec();
+}
+
+}  // namespace
+}  // namespace halvorune::desktop
+
+int main(int argc, char** argv) {
+    using namespace halvorune::desktop;
+    halvorune::platform::prepare_process();
+
+    if (argc == 2 && std::string_view(argv[1]) == "--ffmpeg-licence") {
+        attach_console();
+        std::cout << ffmpeg_licence_text();
+        return 0;
+    }
+    const auto command_line = parse_command_line(decode_arguments(argc, argv));
+    if (!command_line) {
+        attach_console();
+        print_error(command_line.error());
+        return bad_invocation;
+    }
+    if (command_line->help || command_line->version || command_line->self_test || command_line->print_config) {
+        attach_console();
+    }
+    if (command_line->help) {
+        print_usage();
+    } else if (command_line->version) {
+        print_version();
+    } else {
+        return run(argc, argv, *command_line);
+    }
+    return 0;
+}

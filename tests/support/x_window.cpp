@@ -1,0 +1,54 @@
+#include "tests/support/x_window.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace halvorune::test {
+
+bool Rgb::near(Rgb other, int tolerance) const {
+    return std::abs(red - other.red) <= tolerance && std::abs(green - other.green) <= tolerance &&
+           std::abs(blue - other.blue) <= tolerance;
+}
+
+std::ostream& operator<<(std::ostream& out, Rgb colour) {
+    return out << "rgb(" << colour.red << ", " << colour.green << ", " << colour.blue << ")";
+}
+
+Rgb Screenshot::at(int x, int y) const {
+    const std::size_t first = 4 * static_cast<std::size_t>(y * size.width + x);
+    return {bgra.at(first + 2), bgra.at(first + 1), bgra.at(first)};
+}
+
+XWindow::XWindow(media::PixelSize size, int x)
+    : connection_(xcb_connect(nullptr, nullptr)), id_(xcb_generate_id(connection_)), size_(size) {
+    if (xcb_connection_has_error(connection_)) throw std::runtime_error("no X server");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const std::uint32_t magenta = 0xff00ff;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id_, screen->root, static_cast<std::int16_t>(x), 0,
+                      size.width, size.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, &magenta);
+    xcb_request_check(connection_, xcb_map_window_checked(connection_, id_));
+}
+
+XWindow::~XWindow() {
+    std::free(xcb_request_check(connection_, xcb_destroy_window_checked(connection_, id_)));
+    xcb_disconnect(connection_);
+}
+
+Screenshot XWindow::grab() const {
+    const auto request =
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, 0, 0, size_.width, size_.height, ~0U);
+    const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(connection_, request, nullptr), std::free);
+    if (!image) throw std::runtime_error("the window gave no image");
+    const std::uint8_t* pixels = xcb_get_image_data(image.get());
+    return {size_, {pixels, pixels + xcb_get_image_data_length(image.get())}};
+}
+
+void XWindow::wipe() {
+    xcb_request_check(connection_, xcb_clear_area_checked(connection_, false, id_, 0, 0, 0, 0));
+}
+
+}  // namespace halvorune::test
