@@ -9,6 +9,7 @@
 #include "media/present/placement.h"
 #include "media/present/presenter_lease.h"
 #include "media/present/watermark.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 #include "tests/support/x_server.h"
 #include "tests/support/x_window.h"
@@ -50,11 +51,6 @@ OverlayBitmap square(int side, std::array<std::uint8_t, 4> rgba, OverlayBitmap::
     return {pixels, side, side, 4 * side, anchor, offset, offset};
 }
 
-struct ManualClock final : Clock {
-    std::int64_t now() const override { return ns; }
-    std::atomic<std::int64_t> ns = 0;
-};
-
 struct PresenterTest : testing::Test {
     PresenterTest() {
         setenv("DISPLAY", server.display().c_str(), 1);
@@ -79,7 +75,7 @@ struct PresenterTest : testing::Test {
 
     test::XServer server{640, 480};
     std::optional<test::XWindow> window;
-    ManualClock clock;
+    test::ManualClock clock;
     std::optional<D3D11Presenter> presenter;
 };
 
@@ -133,7 +129,7 @@ TEST_F(PresenterTest, TheWatermarkShowsOnLightAndDarkVideoAndMoves) {
         ASSERT_TRUE(wait_until([&] { return first_mark(colour).has_value(); }));
     }
     const auto before = first_mark(black);
-    clock.ns += to_ns(3s);
+    clock.advance(3s);
     EXPECT_TRUE(wait_until([&] { return first_mark(black) != before; }));
 }
 

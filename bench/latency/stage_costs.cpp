@@ -1,0 +1,85 @@
+#include "bench/latency/stage_costs.h"
+
+#include <latch>
+#include <semaphore>
+#include <stdexcept>
+#include <thread>
+
+#include "bench/report.h"
+#include "media/codecs/decoder.h"
+#include "media/codecs/encoder.h"
+#include "media/present/scene.h"
+#include "tests/support/x_window.h"
+
+namespace halvorune::bench {
+namespace {
+
+using namespace media;
+using Steady = std::chrono::steady_clock;
+
+constexpr std::size_t frames = 200;
+constexpr std::size_t pictures_kept = 8;
+
+template <typename Step>
+double paced_median(const Mode& mode, Step step) {
+    std::vector<double> times;
+    auto due = Steady::now();
+    for (std::size_t number = 0; number < frames; ++number) {
+        std::this_thread::sleep_until(due += std::chrono::nanoseconds(std::chrono::seconds(1)) / mode.fps_num);
+        const auto start = Steady::now();
+        step(number);
+        times.push_back(milliseconds_since(start));
+    }
+    return median(times);
+}
+
+double time_encoding(const Mode& mode, std::vector<EncodedFrame>& stream) {
+    const auto encoder = make_encoder({mode.width, mode.height, mode.fps_num, mode.fps_den, 8'000'000}, nullptr);
+    const SourceSpec spec{.uri = "pattern:" + format_mode(mode)};
+    const auto source = make_source(spec);
+    if (!encoder || !source->open(spec)) throw std::runtime_error("no encoder or no pattern");
+    encoder->set_sink([&](EncodedFrame frame) { stream.push_back(std::move(frame)); });
+
+    std::vector<double> times;
+    std::latch done(frames);
+    source->start([&](const VideoFrame& frame) {
+        if (times.size() == frames) return;
+        const auto start = Steady::now();
+        encoder->encode(frame, false);
+        times.push_back(milliseconds_since(start));
+        done.count_down();
+    });
+    done.wait();
+    source->stop();
+    return median(times);
+}
+
+}  // namespace
+
+StageCosts measure_stage_costs(const Mode& mode, PixelSize window_size) {
+    StageCosts costs;
+    std::vector<EncodedFrame> stream;
+    costs.encode = time_encoding(mode, stream);
+
+    std::binary_semaphore decoded(0);
+    std::vector<std::shared_ptr<const Picture>> pictures;
+    const auto decoder = make_decoder({.hardware = false});
+    decoder->set_sink([&](std::shared_ptr<const Picture> picture) {
+        if (pictures.size() < pictures_kept) pictures.push_back(std::move(picture));
+        decoded.release();
+    });
+    costs.decode = paced_median(mode, [&](std::size_t number) {
+        decoder->submit(stream.at(number));
+        decoded.acquire();
+    });
+
+    const test::XWindow window(window_size);
+    const auto surface = *platform::DrawingSurface::create();
+    ScenePainter painter;
+    costs.draw = paced_median(mode, [&](std::size_t number) {
+        painter.paint(*surface, {window.native(), window_size, pictures.at(number % pictures_kept)}, {});
+    });
+    return costs;
+}
+
+}  // namespace halvorune::bench

@@ -1,0 +1,68 @@
+#include <gmock/gmock.h>
+
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include "tests/support/program.h"
+#include "tests/support/qt.h"
+
+namespace halvorune {
+namespace {
+
+using test::Program;
+using testing::MatchesRegex;
+
+TEST(ConsoleModes, PrintTheirTextsWithoutADisplay) {
+    Program program;
+    const auto help = program.run({"--version", "-h"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: halvorune [--profile DIR] [--config FILE] [--status-file FILE]\n"));
+    EXPECT_EQ(help.out.count(u'\n'), 10);
+
+    EXPECT_EQ(program.run({"--version", "--ffmpeg-licence"}).out,
+              QString("halvorune 0.3.0\nwire protocol 2 (accepts 2)\nQt %1\n").arg(qVersion()));
+    EXPECT_THAT(program.run({"--ffmpeg-licence"}).out.toStdString(),
+                MatchesRegex("libavcodec: .*GPL.*\nlibavformat: .*\nlibavutil: .*\nlibswscale: .*\n"));
+}
+
+TEST(ConsoleModes, PrintConfigShowsTheEffectiveConfigurationButNoPassword) {
+    Program program;
+    const auto parse = [](const QString& text) { return QJsonDocument::fromJson(text.toUtf8()); };
+    program.set_config(parse(R"({"v": 1, "api_url": "http://127.0.0.1:1/api", "window": {"x": -5},
+        "sign_in": {"email": "a@example.test", "password": "hunter2"},
+        "autopilot": {"stream": {"channel": "Main"}, "visit": {"screens": ["watch"]}}})")
+                           .object());
+    program.start({"--print-config"});
+    const auto printed = program.wait();
+
+    EXPECT_EQ(printed.exit_code, 0);
+    const QString expected = QString(R"({"v": 1, "stage": "local", "api_url": "http://127.0.0.1:1/api",
+        "push_url": null, "auth": {"client_id": null, "domain": null, "pool": "local", "region": null},
+        "update": {"channel": null, "feed_url": null}, "organisation_id": null,
+        "window": {"title_suffix": "", "x": -5}, "sign_in": {"email": "a@example.test", "password": "<redacted>"},
+        "autopilot": {"stream": {"channel": "Main", "go_live_title": "", "note": "", "source": ""},
+                      "visit": {"every_s": 5, "screens": ["watch"], "start_s": 10}},
+        "profile": "%1profile", "log_file": "%1profile/logs/halvorune.log", "status_file": "%1status.json",
+        "config_file": "%1config.json", "environment_file": null})")
+                                 .arg(program.path("x").chopped(1));
+    EXPECT_EQ(printed.out, QString(parse(expected).toJson()));
+    EXPECT_EQ(QFileInfo(program.profile()).permissions() & 0x77, 0) << "only its owner may enter the profile";
+}
+
+TEST(ConsoleModes, ABadCommandLineOrConfigurationExitsWithTwo) {
+    Program program;
+    const auto no_value = program.run({"--help", "--config"});
+    EXPECT_EQ(no_value.exit_code, 2);
+    EXPECT_EQ(no_value.err, "halvorune: --config needs a value\n");
+
+    program.start({"--print-config", "--config", program.path("me@example.test")});
+    const auto missing = program.wait();
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_TRUE(missing.err.contains("halvorune: can't read the config file " + program.path("me@example.test")));
+    EXPECT_TRUE(program.log().contains(" error halvorune.app the launch config: can't read the config file "));
+    EXPECT_FALSE(program.log().contains("me@example.test"));
+}
+
+}  // namespace
+}  // namespace halvorune
