@@ -56,6 +56,7 @@ struct SenderTransportStats {
     bool admitted = false;  // Of the current path.
     std::uint64_t frames_sent = 0;
     std::uint64_t datagrams_sent = 0;
+    std::uint64_t bytes_sent = 0;  // Video and parity, without padding.
     int target_bitrate = 0;
     int estimate_bitrate = 0;  // The uplink's measured throughput; 0 until it is known.
     double queuing_delay_ms = 0;

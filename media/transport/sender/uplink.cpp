@@ -60,6 +60,7 @@ bool Uplink::send(const EncodedFrame& frame, RelayPath& path, bool hold_probes) 
     if (header.is_synced()) relay_capture_times_.put(id->count, header.capture_ns);
     ++frames_sent_;
     datagrams_sent_ += burst.accepted;
+    bytes_sent_ += burst.bytes * burst.accepted / burst.datagrams;
 
     if (probing_ && burst.accepted == burst.datagrams) {
         const std::size_t probes = planner_.on_frame(end, burst.bytes, frame.key, hold_probes, rate_);
@@ -100,6 +101,7 @@ SenderTransportStats Uplink::stats(std::int64_t now) const {
     return {
         .frames_sent = frames_sent_,
         .datagrams_sent = datagrams_sent_,
+        .bytes_sent = bytes_sent_,
         .target_bitrate = rate_.target(),
         .estimate_bitrate =
             static_cast<int>(std::min<double>(rate_.median_15(), std::numeric_limits<int>::max())),

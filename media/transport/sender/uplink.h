@@ -37,6 +37,7 @@ private:
     SampleWindow relay_latency_;
     std::uint64_t frames_sent_ = 0;
     std::uint64_t datagrams_sent_ = 0;
+    std::uint64_t bytes_sent_ = 0;
 };
 
 }  // namespace halvorune::media
