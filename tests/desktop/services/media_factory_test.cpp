@@ -1,0 +1,65 @@
+#include "desktop/services/media_factory.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <semaphore>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "media/engine/sender_engine.h"
+#include "media/present/d3d11_presenter.h"
+#include "tests/support/ticket_office.h"
+
+namespace halvorune::desktop {
+namespace {
+
+TEST(MediaFactory, DrawsOnlyOnWindowSystemsThatItKnows) {
+    const std::pair<const char*, bool> cases[] = {{"xcb", true},   {"windows", true},      {"Windows", false},
+                                                  {"xcb2", false}, {"wayland-egl", false}, {"", false}};
+    for (const auto& [name, draws] : cases) {
+        const auto presenter = make_presenter_for(parse_window_system(name), {}, {});
+        EXPECT_EQ(dynamic_cast<media::D3D11Presenter*>(presenter.get()) != nullptr, draws) << name;
+    }
+    EXPECT_EQ(parse_window_system("wayland-egl"), WindowSystem::wayland);
+}
+
+TEST(MediaFactory, TheNewestFactoryHearsFfmpegsWarnings) {
+    test::TicketOffice office;
+    std::vector<std::string> lines;
+    const auto factory = [&](const std::string& name) {
+        return make_media_factory(office, {.log = [&lines, name](std::string_view category, const std::string& line) {
+            lines.push_back(name + " " + std::string(category) + ": " + line);
+        }});
+    };
+    auto older = factory("older"), newer = factory("newer");
+    older.reset();
+    av_log(nullptr, AV_LOG_INFO, "chatter\n");
+    av_log(nullptr, AV_LOG_ERROR, "\r\n");
+    av_log(nullptr, AV_LOG_WARNING, "trouble %d\r\n", 1);
+    newer.reset();
+    av_log(nullptr, AV_LOG_ERROR, "too late\n");
+    EXPECT_THAT(lines, testing::ElementsAre("newer ffmpeg: trouble 1"));
+}
+
+TEST(MediaFactory, DroppingASenderReturnsAtOnceAndTheFactoryWaitsForIt) {
+    test::TicketOffice office;
+    auto factory = make_media_factory(office, {.capture = false});
+    auto sender = factory->make_sender();
+    std::binary_semaphore dropped(0);
+    std::atomic<bool> released = false;
+    sender->stop([&] {
+        dropped.acquire();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        released = true;
+    });
+    sender.reset();
+    dropped.release();
+    factory.reset();
+    EXPECT_TRUE(released);
+}
+
+}  // namespace
+}  // namespace halvorune::desktop
