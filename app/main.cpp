@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QStandardPaths>
+
 #include <iostream>
 #include <memory>
 
@@ -39,7 +40,8 @@ QString profile_directory(const CommandLine& command_line) {
 
 // The modes that show no window need no display.
 std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, const CommandLine& command_line) {
-    if (command_line.print_config || command_line.update) return std::make_unique<QCoreApplication>(argc, argv);
+    if (command_line.print_config || command_line.update)
+        return std::make_unique<QCoreApplication>(argc, argv);
     return std::make_unique<QApplication>(argc, argv);
 }
 
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
         print_error(command_line.error());
         return bad_invocation;
     }
-    if (command_line->help || command_line->version || command_line->self_test || command_line->print_config) {
+    if (command_line->help || command_line->version || command_line->self_test ||
+        command_line->print_config) {
         attach_console();
     }
     if (command_line->help) {

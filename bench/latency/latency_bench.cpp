@@ -27,7 +27,8 @@ std::vector<double> capture_to_presented(const Mode& mode) {
     const auto relay = *stage::Relay::start();
     relay->open_stream(stream_id);
     TicketOffice office;
-    office.offer({StreamRef::Kind::sender}, TicketOffice::sender_ticket(relay->port(), stream_id, StreamKind::broadcast));
+    office.offer({StreamRef::Kind::sender},
+                 TicketOffice::sender_ticket(relay->port(), stream_id, StreamKind::broadcast));
     office.offer({StreamRef::Kind::viewer}, TicketOffice::viewer_ticket(relay->port(), stream_id));
 
     const test::XWindow window({mode.width, mode.height});
@@ -43,7 +44,8 @@ std::vector<double> capture_to_presented(const Mode& mode) {
 
     std::vector<double> latencies;
     presenter.set_callbacks({.presented = [&](const PresentedPicture& picture) {
-        latencies.push_back(static_cast<double>(picture.presented_ns - static_cast<std::int64_t>(picture.capture_ns)) / 1e6);
+        latencies.push_back(
+            static_cast<double>(picture.presented_ns - static_cast<std::int64_t>(picture.capture_ns)) / 1e6);
     }});
     std::this_thread::sleep_for(6s);
     presenter.set_callbacks({});

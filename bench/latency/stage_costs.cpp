@@ -25,7 +25,8 @@ double paced_median(const Mode& mode, Step step) {
     std::vector<double> times;
     auto due = Steady::now();
     for (std::size_t number = 0; number < frames; ++number) {
-        std::this_thread::sleep_until(due += std::chrono::nanoseconds(std::chrono::seconds(1)) / mode.fps_num);
+        std::this_thread::sleep_until(due +=
+                                      std::chrono::nanoseconds(std::chrono::seconds(1)) / mode.fps_num);
         const auto start = Steady::now();
         step(number);
         times.push_back(milliseconds_since(start));
@@ -34,7 +35,8 @@ double paced_median(const Mode& mode, Step step) {
 }
 
 double time_encoding(const Mode& mode, std::vector<EncodedFrame>& stream) {
-    const auto encoder = make_encoder({mode.width, mode.height, mode.fps_num, mode.fps_den, 8'000'000}, nullptr);
+    const auto encoder =
+        make_encoder({mode.width, mode.height, mode.fps_num, mode.fps_den, 8'000'000}, nullptr);
     const SourceSpec spec{.uri = "pattern:" + format_mode(mode)};
     const auto source = make_source(spec);
     if (!encoder || !source->open(spec)) throw std::runtime_error("no encoder or no pattern");

@@ -29,7 +29,8 @@ void BackgroundRelease::release(std::unique_ptr<media::SenderEngine> engine) {
     std::erase_if(pending_, [](const std::future<void>& release) {
         return release.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
-    pending_.push_back(std::async(std::launch::async, [engine = std::move(engine)]() mutable { engine.reset(); }));
+    pending_.push_back(
+        std::async(std::launch::async, [engine = std::move(engine)]() mutable { engine.reset(); }));
 }
 
 }  // namespace halvorune::desktop

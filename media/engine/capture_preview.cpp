@@ -63,14 +63,15 @@ private:
 
     void open_source(const std::string& uri, std::uint64_t request) {
         screen_.emplace(presenter_);
-        source_.emplace(worker_, SourceKeeper::Options{
-                                     .spec = {.uri = uri},
-                                     .make_source = make_source_,
-                                     .timeout = source_timeout_,
-                                     .log = log_,
-                                     .on_open = [this, request](const Mode& mode) { set_height(request, mode.height); },
-                                     .on_frame = [this, request](VideoFrame frame) { show(request, std::move(frame)); },
-                                 });
+        source_.emplace(
+            worker_, SourceKeeper::Options{
+                         .spec = {.uri = uri},
+                         .make_source = make_source_,
+                         .timeout = source_timeout_,
+                         .log = log_,
+                         .on_open = [this, request](const Mode& mode) { set_height(request, mode.height); },
+                         .on_frame = [this, request](VideoFrame frame) { show(request, std::move(frame)); },
+                     });
         worker_.start_ticking(tick_period, [this, request] { tick(request); });
     }
 
@@ -117,8 +118,10 @@ private:
 }  // namespace
 
 std::unique_ptr<CapturePreview> make_capture_preview(Presenter& presenter, SourceFactory make_source,
-                                                     LogFunction log, std::chrono::milliseconds source_timeout) {
-    return std::make_unique<CapturePreviewImpl>(presenter, std::move(make_source), std::move(log), source_timeout);
+                                                     LogFunction log,
+                                                     std::chrono::milliseconds source_timeout) {
+    return std::make_unique<CapturePreviewImpl>(presenter, std::move(make_source), std::move(log),
+                                                source_timeout);
 }
 
 }  // namespace halvorune::media

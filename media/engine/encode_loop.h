@@ -25,7 +25,8 @@ public:
         CurrentStream sending_on;  // Where the last frame that was sent went.
     };
 
-    EncodeLoop(const SenderConfig& config, EncoderFactory make_encoder, SenderTransport& transport, LogFunction log);
+    EncodeLoop(const SenderConfig& config, EncoderFactory make_encoder, SenderTransport& transport,
+               LogFunction log);
     ~EncodeLoop();
 
     // The source's, before its first frame.

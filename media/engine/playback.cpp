@@ -9,7 +9,8 @@ constexpr std::chrono::seconds retry_delay{2};
 
 }  // namespace
 
-Playback::Playback(ReceiverTransport& transport, DecoderFactory make_decoder, const Worker& worker, LogFunction log)
+Playback::Playback(ReceiverTransport& transport, DecoderFactory make_decoder, const Worker& worker,
+                   LogFunction log)
     : transport_(transport), make_decoder_(std::move(make_decoder)), scope_(worker), log_(std::move(log)) {
     transport_.set_frame_sink([this](EncodedFrame frame, std::int64_t local_capture_ns) {
         on_frame(std::move(frame), local_capture_ns);

@@ -15,7 +15,8 @@ namespace halvorune::media {
 
 class Playback {
 public:
-    Playback(ReceiverTransport& transport, DecoderFactory make_decoder, const Worker& worker, LogFunction log);
+    Playback(ReceiverTransport& transport, DecoderFactory make_decoder, const Worker& worker,
+             LogFunction log);
     ~Playback();
 
     // Both return only when the earlier presenter is no longer used.

@@ -13,7 +13,8 @@ public:
         while (samples_.size() > 2 && now_ns - samples_[1].at_ns >= second_ns) samples_.pop_front();
         const Sample& oldest = samples_.front();
         if (now_ns == oldest.at_ns) return 0;
-        return static_cast<double>(total - oldest.total) * second_ns / static_cast<double>(now_ns - oldest.at_ns);
+        return static_cast<double>(total - oldest.total) * second_ns /
+               static_cast<double>(now_ns - oldest.at_ns);
     }
 
 private:

@@ -91,7 +91,8 @@ private:
     }
 
     void begin_run(const SenderConfig& config, std::uint64_t request) {
-        run_.emplace(config, options_, tickets_, worker_, [this](VideoFrame frame) { previews_->show(std::move(frame)); });
+        run_.emplace(config, options_, tickets_, worker_,
+                     [this](VideoFrame frame) { previews_->show(std::move(frame)); });
         worker_.start_ticking(tick_period, [this, request] { publish(request, run_->tick()); });
     }
 
@@ -103,7 +104,8 @@ private:
 
     void publish(std::uint64_t request, SenderSnapshot snapshot) {
         const std::string& cause = snapshot.status.detail;
-        if (cause == "no_video" || cause.starts_with("source: ")) previews_->for_each(&PresenterLease::freeze);
+        if (cause == "no_video" || cause.starts_with("source: "))
+            previews_->for_each(&PresenterLease::freeze);
         const std::scoped_lock lock(mutex_);
         if (request == newest_request_) snapshot_ = std::move(snapshot);
     }

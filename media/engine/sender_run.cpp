@@ -39,11 +39,13 @@ std::vector<Subscription> SenderRun::subscribe_to_transport() {
     const auto& worker = scope_.poster();
     std::vector<Subscription> all;
     all.push_back(transport_->subscribe_key_frame_wanted([this] { encode_loop_.request_key_frame(); }));
-    all.push_back(transport_->subscribe_target_bitrate([this](int bps) { encode_loop_.set_target_bitrate(bps); }));
+    all.push_back(
+        transport_->subscribe_target_bitrate([this](int bps) { encode_loop_.set_target_bitrate(bps); }));
     all.push_back(transport_->subscribe_stats(
         [this, worker](const StreamStats& stats) { worker.post([this, stats] { audience_ = stats; }); }));
-    all.push_back(transport_->subscribe_admission(
-        [this, worker](const AdmissionEvent& event) { worker.post([this, event] { on_admission(event); }); }));
+    all.push_back(transport_->subscribe_admission([this, worker](const AdmissionEvent& event) {
+        worker.post([this, event] { on_admission(event); });
+    }));
     return all;
 }
 
@@ -60,13 +62,15 @@ void SenderRun::on_frame(VideoFrame frame) {
 }
 
 void SenderRun::on_ticket(const TicketResult& result) {
-    if (!result.ok()) return on_ticket_error(std::string(ticket_error_name(result.error)), is_retryable(result.error));
+    if (!result.ok())
+        return on_ticket_error(std::string(ticket_error_name(result.error)), is_retryable(result.error));
     if (!is_sender_ticket(*result.bundle)) {
         lease_.reject();
         return on_ticket_error(std::string(ticket_error_name(TicketError::bad_ticket)), false);
     }
     facts_.ticket_error.clear();
-    if (std::exchange(ticket_stream_id_, result.bundle->stream_id) != result.bundle->stream_id) facts_.refusal.reset();
+    if (std::exchange(ticket_stream_id_, result.bundle->stream_id) != result.bundle->stream_id)
+        facts_.refusal.reset();
     if (!facts_.last_answer_ns) facts_.last_answer_ns = steady_now_ns();
     transport_->add_path(*result.bundle, *result.key);
 }

@@ -23,7 +23,8 @@ struct SourceKeeper::Gate {
     CaptureSource::FrameCallback on_frame;
 };
 
-SourceKeeper::SourceKeeper(const Worker& worker, Options options) : options_(std::move(options)), scope_(worker) {
+SourceKeeper::SourceKeeper(const Worker& worker, Options options)
+    : options_(std::move(options)), scope_(worker) {
     begin_opening();
 }
 
@@ -106,7 +107,8 @@ void SourceKeeper::close() {
 
     std::promise<void> closed;
     const auto is_closed = closed.get_future();
-    std::thread([source = std::move(source_), opening = std::move(opening_), closed = std::move(closed)]() mutable {
+    std::thread([source = std::move(source_), opening = std::move(opening_),
+                 closed = std::move(closed)]() mutable {
         if (opening.valid()) source = opening.get().source;
         source.reset();
         closed.set_value();

@@ -14,7 +14,8 @@ constexpr std::chrono::nanoseconds longest_spacing = 30s;
 // After any other refusal the transport presents the same ticket again.
 bool is_final(VerdictCode code) {
     using enum VerdictCode;
-    return code == bad_ticket || code == expired || code == wrong_stream || code == revoked || code == wrong_socket;
+    return code == bad_ticket || code == expired || code == wrong_stream || code == revoked ||
+           code == wrong_socket;
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ private:
     void begin(const StreamRef& stream) {
         leave_stream();
         playback_->reset_counters();
-        lease_.emplace(tickets_, stream, worker_, system_clock(), [this](const TicketResult& result) { on_ticket(result); });
+        lease_.emplace(tickets_, stream, worker_, system_clock(),
+                       [this](const TicketResult& result) { on_ticket(result); });
         publish({});
         worker_.start_ticking(tick_period, [this] { tick(); });
     }
@@ -108,7 +109,8 @@ private:
             return;
         }
         const TicketBundle& bundle = *result.bundle;
-        const auto ticket = check_ticket(bundle.ticket, TicketKind::viewer, bundle.stream_id, result.verifier.get());
+        const auto ticket =
+            check_ticket(bundle.ticket, TicketKind::viewer, bundle.stream_id, result.verifier.get());
         if (!ticket) {
             lease_->reject();
             return set_trouble(describe(ticket.error()));

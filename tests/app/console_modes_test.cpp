@@ -16,7 +16,8 @@ TEST(ConsoleModes, PrintTheirTextsWithoutADisplay) {
     Program program;
     const auto help = program.run({"--version", "-h"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: halvorune [--profile DIR] [--config FILE] [--status-file FILE]\n"));
+    EXPECT_TRUE(
+        help.out.startsWith("Usage: halvorune [--profile DIR] [--config FILE] [--status-file FILE]\n"));
     EXPECT_EQ(help.out.count(u'\n'), 10);
 
     EXPECT_EQ(program.run({"--version", "--ffmpeg-licence"}).out,
@@ -59,8 +60,10 @@ TEST(ConsoleModes, ABadCommandLineOrConfigurationExitsWithTwo) {
     const auto missing = program.wait();
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_EQ(missing.out, "");
-    EXPECT_TRUE(missing.err.contains("halvorune: can't read the config file " + program.path("me@example.test")));
-    EXPECT_TRUE(program.log().contains(" error halvorune.app the launch config: can't read the config file "));
+    EXPECT_TRUE(
+        missing.err.contains("halvorune: can't read the config file " + program.path("me@example.test")));
+    EXPECT_TRUE(
+        program.log().contains(" error halvorune.app the launch config: can't read the config file "));
     EXPECT_FALSE(program.log().contains("me@example.test"));
 }
 

@@ -21,7 +21,8 @@ Program::Program(const QString& display) : executable(HALVORUNE_PROGRAM) {
         environment.remove(name);
     }
     if (!display.isEmpty()) environment.insert("DISPLAY", display);
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) environment.insert(name, dir_.path());
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(name, dir_.path());
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus"));
     environment.insert("HALVORUNE_AUTOMATED", "1");
 }

@@ -8,10 +8,17 @@ ScreenBench::ScreenBench(stage::Stage& stage, const QString& email)
     : client(stage),
       services(client.sign_in(email)),
       media(desktop::make_media_factory(
-          services.tickets(), {.window_system = desktop::parse_window_system(QGuiApplication::platformName().toStdString()),
-                               .log = [](std::string_view, const std::string&) {}})),
+          services.tickets(),
+          {.window_system = desktop::parse_window_system(QGuiApplication::platformName().toStdString()),
+           .log = [](std::string_view, const std::string&) {}})),
       viewers([this] { return media->make_viewer(); }),
-      context{services.client(), services.push(), services.session(), *media,
-              services.tickets(), client.config,  status,             viewers} {}
+      context{services.client(),
+              services.push(),
+              services.session(),
+              *media,
+              services.tickets(),
+              client.config,
+              status,
+              viewers} {}
 
 }  // namespace halvorune::test

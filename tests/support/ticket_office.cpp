@@ -26,7 +26,8 @@ media::TicketResult issue(media::MediaTicket ticket, std::uint16_t port, media::
 
 }  // namespace
 
-media::TicketResult TicketOffice::sender_ticket(std::uint16_t port, std::uint32_t stream_id, media::StreamKind kind) {
+media::TicketResult TicketOffice::sender_ticket(std::uint16_t port, std::uint32_t stream_id,
+                                                media::StreamKind kind) {
     return issue({.kind = media::TicketKind::sender, .stream_id = stream_id}, port, kind);
 }
 
@@ -62,7 +63,8 @@ void TicketOffice::fetch(const media::StreamRef& stream, Callback done) {
     const std::scoped_lock lock(mutex_);
     ++fetches_;
     const auto offer = offers_.find(stream);
-    done(offer == offers_.end() ? media::TicketResult{.error = media::TicketError::unreachable} : offer->second);
+    done(offer == offers_.end() ? media::TicketResult{.error = media::TicketError::unreachable}
+                                : offer->second);
 }
 
 Subscription TicketOffice::on_update(const media::StreamRef& stream, Callback listener) {

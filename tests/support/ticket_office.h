@@ -16,7 +16,8 @@ public:
     static constexpr char viewer_id[] = "MEMviewer000000000";
 
     // Genuine tickets for a stream of the relay on that port.
-    static media::TicketResult sender_ticket(std::uint16_t port, std::uint32_t stream_id, media::StreamKind kind);
+    static media::TicketResult sender_ticket(std::uint16_t port, std::uint32_t stream_id,
+                                             media::StreamKind kind);
     static media::TicketResult viewer_ticket(std::uint16_t port, std::uint32_t stream_id);
 
     // The answer to every later fetch; until there is one, a fetch fails as unreachable.

@@ -30,9 +30,10 @@ TEST(MediaFactory, TheNewestFactoryHearsFfmpegsWarnings) {
     test::TicketOffice office;
     std::vector<std::string> lines;
     const auto factory = [&](const std::string& name) {
-        return make_media_factory(office, {.log = [&lines, name](std::string_view category, const std::string& line) {
-            lines.push_back(name + " " + std::string(category) + ": " + line);
-        }});
+        return make_media_factory(office,
+                                  {.log = [&lines, name](std::string_view category, const std::string& line) {
+                                      lines.push_back(name + " " + std::string(category) + ": " + line);
+                                  }});
     };
     auto older = factory("older"), newer = factory("newer");
     older.reset();

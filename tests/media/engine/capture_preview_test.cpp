@@ -53,10 +53,12 @@ struct CapturePreviewTest : testing::Test {
             auto pattern = make_source(spec);
             return pattern ? std::make_unique<MoodySource>(device, std::move(pattern)) : nullptr;
         };
-        preview = make_capture_preview(presenter, factory, [](const std::string&) {}, timeout);
+        preview = make_capture_preview(
+            presenter, factory, [](const std::string&) {}, timeout);
     }
     bool frames_flow() {
-        return wait_until([&, before = preview->frames_received()] { return preview->frames_received() > before + 2; });
+        return wait_until(
+            [&, before = preview->frames_received()] { return preview->frames_received() > before + 2; });
     }
     bool reports(const std::string& error) {
         return wait_until([&] { return preview->last_error() == error; });

@@ -36,8 +36,14 @@ TEST(SenderAssessor, NamesTheCauseThatComesFirstOnTheRoad) {
         {[](auto& f) { f.last_frame_ns = f.last_answer_ns = ago(2001ms); }, {problem, "no_video"}},
         {[](auto& f) { f.last_frame_ns = ago(5s), f.source_error = "gone"; }, {problem, "source: gone"}},
         {[](auto& f) { f.last_answer_ns = ago(2001ms); }, {problem, "relay_lost"}},
-        {[](auto& f) { f.admitted_on.reset(), f.refusal = {VerdictCode::full, ago(100ms)}; }, {connecting}},
-        {[](auto& f) { f.refusal = {VerdictCode::full, ago(3s)}, f.last_answer_ns = ago(3s); }, {problem, "full"}},
+        {[](auto& f) {
+             f.admitted_on.reset(), f.refusal = {VerdictCode::full, ago(100ms)};
+         },
+         {connecting}},
+        {[](auto& f) {
+             f.refusal = {VerdictCode::full, ago(3s)}, f.last_answer_ns = ago(3s);
+         },
+         {problem, "full"}},
         {[](auto& f) { f.ticket_error = "forbidden"; }, {problem, "ticket: forbidden"}},
         {[](auto& f) { f.ticket_error = "unreachable", f.ticket_is_being_retried = true; }, {live}},
     };

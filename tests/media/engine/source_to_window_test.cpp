@@ -46,7 +46,8 @@ struct SourceToWindow : testing::Test {
     }
 
     testing::AssertionResult sender_is(SenderState state, const std::string& detail = "") {
-        if (wait_until([&] { return sender->status() == SenderStatus{state, detail}; })) return testing::AssertionSuccess();
+        if (wait_until([&] { return sender->status() == SenderStatus{state, detail}; }))
+            return testing::AssertionSuccess();
         return testing::AssertionFailure() << int(sender->status().state) << " " << sender->status().detail;
     }
 
@@ -58,7 +59,8 @@ struct SourceToWindow : testing::Test {
             return status.state == state && status.detail == detail && status.side == side;
         };
         if (wait_until(matches)) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << int(status.state) << " " << int(status.side) << " " << status.detail;
+        return testing::AssertionFailure()
+               << int(status.state) << " " << int(status.side) << " " << status.detail;
     }
 
     void go_live_and_watch() {
@@ -98,8 +100,9 @@ TEST_F(SourceToWindow, TheWindowShowsTheMovingPatternUnderAnOverlayAndAMovingWat
     D3D11Presenter presenter({.clock = &clock}), preview_presenter;
     presenter.attach(watched.native(), watched.size());
     preview_presenter.attach(previewed.native(), previewed.size());
-    presenter.set_overlays({{std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{255, 128, 0, 255}), 1,
-                             1, 4, OverlayBitmap::Anchor::bottom_right, 9, 19}});
+    presenter.set_overlays(
+        {{std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{255, 128, 0, 255}), 1, 1, 4,
+          OverlayBitmap::Anchor::bottom_right, 9, 19}});
     const Subscription preview = sender->subscribe_preview(preview_presenter);
     viewer->attach(presenter);
     const Subscription detach([&] { viewer->detach(); });
@@ -138,7 +141,8 @@ TEST_F(SourceToWindow, TheWindowShowsTheMovingPatternUnderAnOverlayAndAMovingWat
     EXPECT_TRUE(wait_until([&] { return watched.grab().bgra != frozen.bgra; }));
 
     viewer->leave();
-    EXPECT_TRUE(wait_until([&] { return watched.grab().at(320, 180).near({}) && watched.grab().at(100, 180).near({}); }));
+    EXPECT_TRUE(wait_until(
+        [&] { return watched.grab().at(320, 180).near({}) && watched.grab().at(100, 180).near({}); }));
 }
 
 TEST_F(SourceToWindow, TheRenewedTicketTakesTheSenderFromReadyToLiveAndBack) {
@@ -217,10 +221,11 @@ TEST_F(SourceToWindow, AViewerNeverJoinsWithATicketWhoseWatermarkWasTamperedWith
 
 TEST_F(SourceToWindow, AFailedSourceOrEncoderIsReportedAndTriedAgain) {
     std::atomic<bool> encoder_works = false;
-    sender = make_sender_engine(office, {.make_encoder = [&](const EncoderConfig& config, ProbeReport* report) {
-        report->attempts.push_back({.encoder = "h264_nvenc", .reason = "no driver"});
-        return encoder_works ? make_encoder(config, report) : nullptr;
-    }});
+    sender =
+        make_sender_engine(office, {.make_encoder = [&](const EncoderConfig& config, ProbeReport* report) {
+                               report->attempts.push_back({.encoder = "h264_nvenc", .reason = "no driver"});
+                               return encoder_works ? make_encoder(config, report) : nullptr;
+                           }});
     sender->start({.uplink_session_id = uplink.id, .source = {.uri = "rtsp:camera"}});
     EXPECT_TRUE(sender_is(SenderState::problem, "source: no source for rtsp:camera"));
 

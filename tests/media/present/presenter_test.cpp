@@ -38,11 +38,11 @@ std::shared_ptr<Picture> flat(Yuv colour, PixelFormat format = PixelFormat::nv12
         (*bytes)[i] = (format == PixelFormat::nv12 ? i % 2 == 0 : i < 2 * luma) ? colour.u : colour.v;
     }
     const std::uint8_t* data = bytes->data();
-    return std::make_shared<Picture>(
-        Picture{.storage = CpuPlanes{format, {{{data, stride}, {data + luma, stride}, {data + 2 * luma, stride}}}},
-                .width = size.width,
-                .height = size.height,
-                .owner = bytes});
+    return std::make_shared<Picture>(Picture{
+        .storage = CpuPlanes{format, {{{data, stride}, {data + luma, stride}, {data + 2 * luma, stride}}}},
+        .width = size.width,
+        .height = size.height,
+        .owner = bytes});
 }
 
 OverlayBitmap square(int side, std::array<std::uint8_t, 4> rgba, OverlayBitmap::Anchor anchor, int offset) {
@@ -60,7 +60,8 @@ struct PresenterTest : testing::Test {
     }
 
     testing::AssertionResult shows(int x, int y, Rgb colour) {
-        if (wait_until([&] { return window->grab().at(x, y).near(colour, 5); })) return testing::AssertionSuccess();
+        if (wait_until([&] { return window->grab().at(x, y).near(colour, 5); }))
+            return testing::AssertionSuccess();
         return testing::AssertionFailure() << window->grab().at(x, y) << " instead of " << colour;
     }
 
@@ -103,7 +104,8 @@ TEST_F(PresenterTest, OverlaysLieUndimmedOverAFrozenPictureAndRedrawsAreNotCount
     presenter->set_callbacks({.presented = [&](const PresentedPicture&) { ++presented; }});
     OverlayBitmap too_short = square(10, {255, 255, 255, 255}, top_left, 0);
     too_short.height = 11;
-    presenter->set_overlays({square(10, {0, 0, 255, 255}, bottom_right, 40), square(20, {0, 128, 0, 128}, centre, 0),
+    presenter->set_overlays({square(10, {0, 0, 255, 255}, bottom_right, 40),
+                             square(20, {0, 128, 0, 128}, centre, 0),
                              square(400, {0, 0, 0, 0}, top_left, -50), too_short});
     EXPECT_TRUE(shows(270, 190, {0, 0, 255}));
     EXPECT_TRUE(shows(5, 5, black));
@@ -148,7 +150,8 @@ TEST_F(PresenterTest, ReleasesPicturesWhileDetachedAndSurvivesItsWindow) {
     presenter->attach(window->native(), window->size());
     EXPECT_TRUE(shows(160, 120, white));
 
-    presenter->present(std::make_shared<Picture>(Picture{.storage = TextureSlice{}, .width = 2, .height = 2}));
+    presenter->present(
+        std::make_shared<Picture>(Picture{.storage = TextureSlice{}, .width = 2, .height = 2}));
     EXPECT_EQ(presenter->stats().rejected, 1);
 }
 
