@@ -19,7 +19,6 @@ using LONGLONG = std::int64_t;
 // These never leave the process, so any distinct values serve. A video format's `Data1` is its FOURCC.
 struct GUID {
     std::uint32_t Data1 = 0;
-    std::uint16_t Data2 = 0;
 
     bool operator==(const GUID&) const = default;
 };

@@ -20,7 +20,7 @@ public:
         std::uint64_t sequence = 0;
         std::int64_t capture_ns = 0;
         std::optional<std::uint32_t> stamp;
-        bool shows_pattern = false;
+        std::optional<std::uint32_t> bars;  // As `find_bars` gives.
         Colour corner{};
     };
 
@@ -29,7 +29,7 @@ public:
             const Image image = image_of(frame);
             const std::lock_guard lock(mutex_);
             seen_.push_back({frame.width, frame.height, frame.sequence, frame.capture_ns,
-                             read_frame_stamp(image), shows_pattern(image), image.at(0, 0)});
+                             read_frame_stamp(image), find_bars(image), image.at(0, 0)});
         };
     }
 

@@ -76,6 +76,13 @@ int bar_error(const Image& image, std::uint32_t number) {
     return worst;
 }
 
+std::optional<std::uint32_t> find_bars(const Image& image, int tolerance) {
+    for (std::uint32_t number = 0; number <= static_cast<std::uint32_t>(image.width) / 4; ++number) {
+        if (bar_error(image, number) <= tolerance) return number;
+    }
+    return std::nullopt;
+}
+
 bool shows_pattern(const Image& image, int tolerance) {
     const std::optional<std::uint32_t> number = read_frame_stamp(image);
     return number && bar_error(image, *number) <= tolerance;

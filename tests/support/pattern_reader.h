@@ -54,6 +54,9 @@ Bars read_bars(const Image& image, std::uint32_t number);
 // The largest difference of any component of any bar from what it should be.
 int bar_error(const Image& image, std::uint32_t number);
 
+// For bars without a stamp, as a virtual camera shows them: the first frame number that puts them there.
+std::optional<std::uint32_t> find_bars(const Image& image, int tolerance = 4);
+
 // The stamp reads, and the bars have their colours in the places that go with it.
 bool shows_pattern(const Image& image, int tolerance = 4);
 

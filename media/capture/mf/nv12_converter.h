@@ -1,0 +1,54 @@
+// Turns a device's YUY2 or MJPG samples into NV12, straight into the buffers of its own pool. One thread at
+// a time.
+#pragma once
+
+#include "media/capture/ffmpeg.h"
+#include "media/capture/frame_pool.h"
+#include "media/capture/scaler.h"
+
+namespace halvorune::media::capture::mf {
+
+struct SampleFormat {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    PixelFormat format = PixelFormat::nv12;
+    std::int32_t stride = 0;        // Of YUY2 samples.
+    std::uint64_t sample_size = 0;  // The largest that the device announced, or 0.
+};
+
+class Nv12Converter {
+public:
+    explicit Nv12Converter(int pool_size) : pool_size_(pool_size) {}
+
+    // Starts over, with a new pool.
+    bool configure(const SampleFormat& input, std::string& error);
+    const SampleFormat& input() const { return input_; }
+    // Null until `configure` has succeeded.
+    const std::shared_ptr<FramePool>& pool() const { return pool_; }
+
+    // False for a short or damaged sample, which does not affect the next.
+    bool convert(std::span<const std::uint8_t> sample, Nv12Buffer& buffer);
+
+private:
+    struct JpegDecoder {
+        CodecPtr codec;
+        PacketPtr packet{av_packet_alloc()};
+        FramePtr frame{av_frame_alloc()};
+        InputBuffers buffers{0};
+    };
+
+    // Each gives the reason why it fails, or an empty text.
+    std::string set_up();
+    std::string open_jpeg_decoder();
+
+    bool convert_yuy2(std::span<const std::uint8_t> sample, Nv12Buffer& buffer);
+    bool convert_jpeg(std::span<const std::uint8_t> sample, Nv12Buffer& buffer);
+
+    int pool_size_;
+    SampleFormat input_;
+    Scaler scaler_;
+    std::unique_ptr<JpegDecoder> jpeg_;
+    std::shared_ptr<FramePool> pool_;
+};
+
+}  // namespace halvorune::media::capture::mf

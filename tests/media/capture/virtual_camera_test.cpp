@@ -1,0 +1,165 @@
+// The whole road from a camera's file to frames, through the real enumerator, reader and registry.
+
+#include <gmock/gmock.h>
+
+#include "base/clock.h"
+#include "media/capture/capture_devices.h"
+#include "platform/linux/cameras/camera_source.h"
+#include "tests/support/frame_recorder.h"
+#include "tests/support/virtual_cameras.h"
+
+namespace halvorune::media {
+namespace {
+
+using test::wait_until;
+using testing::ElementsAre;
+using testing::Field;
+
+class VirtualCameraTest : public testing::Test {
+protected:
+    void TearDown() override {
+        source.reset();
+        devices.reset();
+        EXPECT_TRUE(wait_until([] { return platform::live_com_objects == 0; }));
+        EXPECT_TRUE(wait_until([] { return platform::media_foundation_startups == 0; }));
+    }
+
+    void wait_until_listed(std::size_t count) {
+        ASSERT_TRUE(wait_until([&] { return devices->monitor()->devices().size() == count; }));
+    }
+
+    void start(const std::string& uri) {
+        source = devices->make_source({uri});
+        ASSERT_TRUE(source->open({uri})) << source->error();
+        source->start(recorder.callback());
+        ASSERT_TRUE(recorder.wait_for_more(1));
+    }
+
+    test::VirtualCameras cameras;
+    test::FrameRecorder recorder;
+    std::optional<CaptureDevices> devices{std::in_place, true, nullptr};
+    std::unique_ptr<CaptureSource> source;
+};
+
+TEST_F(VirtualCameraTest, CamerasAppearAndGoWithTheirLabels) {
+    const auto monitor = devices->monitor();
+    std::atomic<int> changes = 0;
+    const Subscription subscription = monitor->on_change([&] { ++changes; });
+    EXPECT_THAT(monitor->devices(), ElementsAre());
+
+    // No read asks for these listings: only the notification does.
+    const std::string twin = "name= Front Camera \nusb=2\nmode=640x480@30 yuy2\nmode=1280x720@30 mjpg\n";
+    const std::string uri = cameras.plug("b", twin);
+    ASSERT_TRUE(wait_until([&] { return changes == 1; }));
+    EXPECT_THAT(monitor->devices(), ElementsAre(Field(&ListedDevice::uri, uri)));
+
+    cameras.plug("a", twin);
+    cameras.plug("c", "mode=1920x1080@60000/1001 nv12");
+    cameras.plug("d", "name=Caméra\nusb=1\nmode=160x120@15/2 yuy2");
+    cameras.plug("e", "name=Card\nusb=3\nmode=640x480@30 nv12\nmode=640x480@30 nv12");
+    cameras.plug("f", "name=Card\nusb=3.1\nmode=640x480@30 nv12");
+    cameras.plug("g", "name=Useless\nmode=640x480@0 nv12\nmode=640x480@30 rgb\nmode=99999x1@1 nv12");
+    wait_until_listed(6);
+    const auto named = [](const char* name) { return Field(&ListedDevice::name, name); };
+    EXPECT_THAT(monitor->devices(), ElementsAre(named("Front Camera · USB 2.0 · 1280×720 at 30 fps"),
+                                                named("Front Camera · USB 2.0 · 1280×720 at 30 fps (#2)"),
+                                                named("Capture device · 1920×1080 at 59.94 fps"),
+                                                named("Caméra · USB 1.1 · 160×120 at 7.50 fps"),
+                                                named("Card · USB 3.0 · 640×480 at 30 fps"),
+                                                named("Card · USB 3.1 · 640×480 at 30 fps")));
+    EXPECT_EQ(monitor->devices().at(4).modes.size(), 1U);
+
+    cameras.unplug("a");
+    wait_until_listed(5);
+}
+
+TEST_F(VirtualCameraTest, EveryFormatArrivesAsMovingBarsInTheRightColours) {
+    const std::pair<const char*, Mode> cases[] = {
+        {"384x180@60 nv12", {384, 180, 60, 1, PixelFormat::nv12}},
+        {"330x181@60 nv12", {330, 182, 60, 1, PixelFormat::nv12}},
+        {"330x180@60 yuy2", {330, 180, 60, 1, PixelFormat::yuy2}},
+        {"330x180@60 mjpg", {330, 180, 60, 1, PixelFormat::mjpg}},
+    };
+    std::size_t plugged = 0;
+    for (const auto& [line, mode] : cases) {
+        SCOPED_TRACE(line);
+        const std::string uri = cameras.plug(std::to_string(++plugged), std::string("mode=") + line);
+        wait_until_listed(plugged);
+        const std::int64_t before = steady_now_ns();
+        start(uri);
+        const auto first = recorder.seen().back();
+        ASSERT_TRUE(wait_until([&] { return recorder.seen().back().bars != first.bars; }));
+        source->stop();
+
+        EXPECT_EQ(source->mode(), mode);
+        EXPECT_EQ(first.height, mode.height);
+        EXPECT_GE(first.capture_ns, before);
+        EXPECT_GT(recorder.seen().back().capture_ns, first.capture_ns);
+    }
+    for (const auto& frame : recorder.seen()) EXPECT_TRUE(frame.bars) << frame.width << "x" << frame.height;
+}
+
+TEST_F(VirtualCameraTest, RidesOutUnpluggingAndAChangeOfFormat) {
+    start(cameras.plug("cam", "mode=320x180@60 mjpg"));
+
+    cameras.unplug("cam");
+    ASSERT_TRUE(wait_until([&] { return source->error() == "the capture device is unplugged"; }));
+    wait_until_listed(0);
+    EXPECT_TRUE(wait_until([&] { return source->trouble() == Trouble::unplugged; }));
+
+    // Back with more to offer, it is opened as before.
+    cameras.plug("cam", "mode=640x360@60 nv12\nmode=320x180@60 nv12\nmode=320x180@60 mjpg");
+    ASSERT_TRUE(recorder.wait_for_more(2));
+    EXPECT_FALSE(source->trouble());
+    EXPECT_EQ(source->error(), "");
+    EXPECT_EQ(source->mode(), (Mode{320, 180, 60, 1, PixelFormat::mjpg}));
+
+    cameras.plug("cam", "mode=160x90@60 yuy2");
+    ASSERT_TRUE(wait_until([&] { return recorder.seen().back().width == 160; }));
+    EXPECT_EQ(source->mode().format, PixelFormat::yuy2);
+    EXPECT_TRUE(recorder.seen().back().bars);
+}
+
+TEST_F(VirtualCameraTest, AfterAPauseItDeliversNothingStale) {
+    start(cameras.plug("cam", "mode=160x90@200 nv12"));
+    source->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const std::size_t earlier = recorder.seen().size();
+    const std::int64_t restarted = steady_now_ns();
+    source->start(recorder.callback());
+    ASSERT_TRUE(recorder.wait_for_more(1));
+    EXPECT_GE(recorder.seen()[earlier].capture_ns, restarted);
+}
+
+TEST_F(VirtualCameraTest, SaysWhyACameraDoesNotOpen) {
+    const std::string odd = cameras.plug("odd", "mode=640x481@30 yuy2");
+    wait_until_listed(1);
+    source = devices->make_source({"mf:"});
+    const std::pair<std::string, std::string> cases[] = {
+        {"mf:", "not a URI of the form mf:<stable-id>: mf:"},
+        {"pattern:", "not a URI of the form mf:<stable-id>: pattern:"},
+        {"mf:Absent", "the capture device isn't connected: absent"},
+        {odd, "the capture device's size can't be converted to NV12: 640x481@30"},
+        {"mf:VIRTUAL#ODD", "the capture device's size can't be converted to NV12: 640x481@30"},
+    };
+    for (const auto& [uri, error] : cases) {
+        EXPECT_FALSE(source->open({uri}));
+        EXPECT_EQ(source->error(), error);
+    }
+}
+
+TEST_F(VirtualCameraTest, SwitchedOffThereAreNoDevicesButStillAPattern) {
+    const std::string uri = cameras.plug("cam", "mode=160x90@30 nv12");
+    devices.emplace(false, nullptr);
+    EXPECT_THAT(devices->monitor()->devices(), ElementsAre());
+    source = devices->make_source({uri});
+    EXPECT_FALSE(source->open({uri}));
+    EXPECT_EQ(source->error(), "the capture device isn't connected: virtual#cam");
+    EXPECT_TRUE(devices->make_source({"pattern:"}));
+    EXPECT_FALSE(devices->make_source({"MF:x"}));
+    EXPECT_FALSE(devices->make_source({"rtsp://x"}));
+}
+
+}  // namespace
+}  // namespace halvorune::media
