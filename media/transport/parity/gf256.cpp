@@ -20,7 +20,10 @@ Gf256Tables make_tables() {
     }
     for (std::size_t a = 1; a < 256; ++a) {
         for (std::size_t b = 1; b < 256; ++b) tables.mul[a][b] = tables.exp[tables.log[a] + tables.log[b]];
-        for (std::size_t b = 1; b < 16; ++b) tables.mul_high[a][b] = tables.mul[a][b << 4];
+        for (std::size_t b = 1; b < 16; ++b) {
+            tables.mul_low[a][b] = tables.mul[a][b];
+            tables.mul_high[a][b] = tables.mul[a][b << 4];
+        }
     }
     return tables;
 }
@@ -39,7 +42,7 @@ void mul_add_by_table(MutableByteView destination, ByteView source, std::uint8_t
 struct HalfProducts {
     explicit HalfProducts(std::uint8_t coefficient) {
         const Gf256Tables& tables = gf256_tables();
-        low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.mul[coefficient].data()));
+        low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.mul_low[coefficient].data()));
         high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.mul_high[coefficient].data()));
     }
     __m128i low;
@@ -51,6 +54,7 @@ struct HalfProducts {
     const auto [low, high] = HalfProducts(coefficient);
     const __m128i half = _mm_set1_epi8(0x0f);
     std::size_t i = 0;
+#pragma GCC unroll 4
     for (; i + sizeof half <= source.size(); i += sizeof half) {
         auto* const sum = reinterpret_cast<__m128i*>(&destination[i]);
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&source[i]));
@@ -67,6 +71,7 @@ struct HalfProducts {
     const __m256i high = _mm256_broadcastsi128_si256(products.high);
     const __m256i half = _mm256_set1_epi8(0x0f);
     std::size_t i = 0;
+#pragma GCC unroll 4
     for (; i + sizeof half <= source.size(); i += sizeof half) {
         auto* const sum = reinterpret_cast<__m256i*>(&destination[i]);
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&source[i]));
@@ -84,6 +89,7 @@ struct HalfProducts {
     const __m512i high = _mm512_maskz_broadcast_i32x4(all_lanes, products.high);
     const __m512i half = _mm512_set1_epi8(0x0f);
     std::size_t i = 0;
+#pragma GCC unroll 4
     for (; i + sizeof half <= source.size(); i += sizeof half) {
         void* const sum = &destination[i];
         const __m512i bytes = _mm512_loadu_si512(&source[i]);

@@ -13,7 +13,11 @@ struct Gf256Tables {
     std::array<std::uint8_t, 512> exp;  // Twice round, so that a sum of logarithms needs no reduction.
     std::array<std::uint8_t, 256> log;
     std::array<std::array<std::uint8_t, 256>, 256> mul;
-    std::array<std::array<std::uint8_t, 16>, 256> mul_high;  // mul[a][b << 4], for byte shuffles.
+
+    // mul[a][b] and mul[a][b << 4] for b below 16, packed for the byte shuffles so that they stay in the
+    // cache.
+    alignas(64) std::array<std::array<std::uint8_t, 16>, 256> mul_low;
+    std::array<std::array<std::uint8_t, 16>, 256> mul_high;
 };
 
 const Gf256Tables& gf256_tables();
