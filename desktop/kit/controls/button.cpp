@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "desktop/kit/controls/spinner.h"
 #include "desktop/kit/style/surface.h"

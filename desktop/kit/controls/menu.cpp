@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/surface.h"

@@ -6,6 +6,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"

@@ -1,6 +1,7 @@
 #include "desktop/kit/forms/form.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/kit/forms/pickers.h"
 

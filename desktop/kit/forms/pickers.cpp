@@ -1,10 +1,16 @@
 #include "desktop/kit/forms/pickers.h"
 
+#include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTextCharFormat>
 
 #include <algorithm>
+#include <utility>
 
+#include "desktop/kit/icons/icons.h"
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"
 #include "desktop/kit/text/tool_tip.h"
@@ -55,6 +61,18 @@ void paint_picker_chevron(QWidget* picker, PickerSize size) {
                   4.5, picker->isEnabled() ? colour::secondary : colour::muted);
 }
 
+// Qt's own arrows are green and its weekends pure red, whatever the palette.
+void dress_calendar(QCalendarWidget* calendar) {
+    QTextCharFormat weekend;
+    weekend.setForeground(to_qcolor(colour::secondary));
+    for (const auto day : {Qt::Saturday, Qt::Sunday}) calendar->setWeekdayTextFormat(day, weekend);
+    for (const auto& [name, icon] : {std::pair("qt_calendar_prevmonth", Icon::chevron_left),
+                                     std::pair("qt_calendar_nextmonth", Icon::chevron_right)}) {
+        if (auto* arrow = calendar->findChild<QAbstractButton*>(name))
+            arrow->setIcon(make_icon(icon, 12, colour::text));
+    }
+}
+
 }  // namespace
 
 Dropdown::Dropdown(PickerSize size, QWidget* parent) : QComboBox(parent), size_(size) {
@@ -64,6 +82,7 @@ Dropdown::Dropdown(PickerSize size, QWidget* parent) : QComboBox(parent), size_(
     setCursor(Qt::PointingHandCursor);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
+    setItemDelegate(new QStyledItemDelegate(this));  // The default one ignores the list's style sheet.
     restyle();
 }
 
@@ -115,6 +134,7 @@ DateField::DateField(PickerSize size, QWidget* parent) : QDateEdit(parent), size
     setMinimumWidth(180);
     setLocale(QLocale::c());  // The month names of `format_date`, whatever the system's language.
     setCalendarPopup(true);
+    dress_calendar(calendarWidget());
     setDisplayFormat("d MMM yyyy");
     setStyleSheet(picker_style_sheet("QDateEdit", size, colour::border, colour::cyan));
 }

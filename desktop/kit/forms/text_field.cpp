@@ -6,9 +6,10 @@
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
-#include <QStyle>
+#include <QtMath>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/kit/forms/text_field_look.h"
 #include "desktop/kit/layout/building.h"
@@ -134,9 +135,10 @@ void TextField::make_line_edit() {
 void TextField::make_text_edit() {
     constexpr int vertical_padding = 20;
     const int text_height =
-        QFontMetrics(text_field_font(options_)).lineSpacing() * std::max(options_.lines, 1);
+        qCeil(QFontMetricsF(text_field_font(options_)).lineSpacing()) * std::max(options_.lines, 1);
     text_edit_ = new QPlainTextEdit(this);
     text_edit_->setTabChangesFocus(true);
+    text_edit_->document()->setDocumentMargin(1);  // With the usual one, the last line would not fit.
     text_edit_->setFixedHeight(text_height + 2 * text_field_metrics(options_.size).border + vertical_padding);
     connect(text_edit_, &QPlainTextEdit::textChanged, this, &TextField::on_text_changed);
 }

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/text/label.h"

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/surface.h"

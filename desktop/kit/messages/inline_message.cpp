@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/surface.h"
 

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <utility>
+
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/surface.h"
 

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"
 

@@ -1,7 +1,8 @@
 #include "desktop/kit/status/badge.h"
 
 #include <QPainter>
-#include <QPainterPath>
+
+#include <utility>
 
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/fluid_size.h"

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 #include "desktop/kit/forms/text_field.h"
 #include "desktop/kit/layout/building.h"
 

@@ -1,6 +1,5 @@
 #include "desktop/kit/style/fonts.h"
 
-#include <QFile>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 

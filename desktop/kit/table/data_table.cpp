@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <utility>
+
 #include "desktop/kit/style/surface.h"
 #include "desktop/kit/text/label.h"
 

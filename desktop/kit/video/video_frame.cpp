@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/fonts.h"

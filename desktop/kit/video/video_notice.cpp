@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/style/fonts.h"

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
 
+#include <utility>
+
 namespace halvorune::desktop {
 
 namespace {
@@ -47,7 +49,8 @@ QPaintEngine* VideoTile::paintEngine() const {
 }
 
 bool VideoTile::event(QEvent* event) {
-    const bool new_window = event->type() == QEvent::WinIdChange && isVisible();
+    // The id also changes, to none, while the window is being destroyed; attaching would revive it.
+    const bool new_window = event->type() == QEvent::WinIdChange && isVisible() && internalWinId() != 0;
     if (new_window || (event->type() == pixel_ratio_change && is_attached())) attach_presenter();
     return QWidget::event(event);
 }

@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+
+#include "desktop/kit/controls/button.h"
+#include "desktop/kit/controls/menu.h"
+#include "desktop/kit/controls/selectable_list.h"
+#include "desktop/kit/controls/toggles.h"
+#include "desktop/kit/layout/boxes.h"
+#include "desktop/kit/messages/dialog.h"
+#include "desktop/kit/messages/note.h"
+#include "desktop/kit/messages/toast.h"
+#include "tests/support/widgets.h"
+
+namespace halvorune::desktop::kit {
+namespace {
+
+using namespace test;
+
+TEST(Button, KeepsItsOwnHeightUnderTheThemeAndRingsOnlyForTheKeyboard) {
+    Row row;
+    auto* first = row.add(new Button("First", {.size = ButtonSize::small}));
+    auto* second =
+        row.add(new Button("Close", {.size = ButtonSize::small, .icon = Icon::close, .icon_only = true}));
+    auto* pill = row.add(new Pill("All", nullptr, 26));
+    show_window(&row);
+    EXPECT_EQ(first->height(), 30);
+    EXPECT_EQ(second->size(), QSize(30, 30));
+    EXPECT_EQ(pill->height(), 26);
+
+    press(first, Qt::Key_Tab);
+    EXPECT_EQ(colour_at(second, {15, 1}), colour::cyan);
+    first->setFocus(Qt::MouseFocusReason);
+    EXPECT_NE(colour_at(first, {15, 1}), colour::cyan);
+}
+
+TEST(Button, BusyTakesNoClicksAndGivesBackTextAndState) {
+    Button button("Save", {.variant = ButtonVariant::primary});
+    const QSignalSpy clicked(&button, &Button::clicked);
+    show_window(&button);
+    for (const bool enabled : {true, false}) {
+        button.setEnabled(enabled);
+        button.set_busy(true, "Saving…");
+        button.set_busy(true, "Still saving…");
+        click(&button);
+        EXPECT_EQ(button.text(), "Still saving…");
+        EXPECT_EQ(colour_at(&button, {4, 20}), colour::cyan);
+        button.set_busy(false);
+        EXPECT_EQ(button.text(), "Save");
+        EXPECT_EQ(button.isEnabled(), enabled);
+    }
+    EXPECT_EQ(clicked.size(), 0);
+}
+
+TEST(SelectableList, SkipsDisabledItemsAndKeepsItsSelectionAcrossARefresh) {
+    SelectableList list;
+    QStringList chosen;
+    QObject::connect(&list, &SelectableList::chosen, [&](const QString& id) { chosen.append(id); });
+    list.set_items({{.id = "a", .enabled = false}, {.id = "b"}, {.id = "c", .enabled = false}, {.id = "d"}});
+    show_window(&list);
+    for (const auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Home, Qt::Key_End})
+        press(&list, key);
+    EXPECT_EQ(chosen.join(""), "bdbd");
+    for (const int row : {3, 2, 1}) click(&list, list.row_rect(row).center());
+    EXPECT_EQ(chosen.join(""), "bdbdb");
+
+    list.set_items({{.id = "d"}, {.id = "b"}});
+    EXPECT_EQ(list.selected_key(), "b");
+    list.set_items({{.id = "b", .enabled = false}});
+    EXPECT_EQ(list.selected_key(), "");
+    EXPECT_EQ(chosen.size(), 5);
+}
+
+TEST(Menu, OpensOnTheScreenAndGoesAwayOnEscape) {
+    Button anchor("Account");
+    show_window(&anchor);
+    const QPointer<Menu> menu = new Menu(300, &anchor);
+    const QSignalSpy closed(menu, &Menu::closed);
+    const QSignalSpy signed_out(menu->add_item("Sign out", "sign_out"), &MenuButton::clicked);
+    menu->open_below(&anchor);
+    EXPECT_EQ(menu->x(), anchor.screen()->availableGeometry().left());
+    EXPECT_EQ(menu->y(), anchor.geometry().bottom() + 7);
+
+    click(menu, "sign_out");
+    press(find(menu, "sign_out"), Qt::Key_Space);
+    EXPECT_EQ(signed_out.size(), 2);
+    press(menu, Qt::Key_Escape);
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_TRUE(menu.isNull());
+}
+
+TEST(Dialog, DimsTheWholeWindowWhileShownAndCanRefuseToGo) {
+    QWidget window;
+    Dialog dialog("Update", "Restart", new QWidget(&window));
+    show_window(&window, {700, 500});
+    dialog.set_dismissable(false);
+    show_window(&dialog);
+    window.resize(750, 550);
+    EXPECT_EQ(find(&window, "scrim")->geometry(), window.rect());
+
+    press(&dialog, Qt::Key_Escape);
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.set_dismissable(true);
+    click(&dialog, "cancel");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(try_find(&window, "scrim"), nullptr);
+}
+
+TEST(Confirm, RunsOnlyWhenTheActionIsTaken) {
+    QWidget window;
+    show_window(&window);
+    int runs = 0;
+    const auto ask = [&] {
+        ConfirmDialog* dialog = confirm(&window, "Stop?", "It ends.", "Stop", [&] { ++runs; });
+        show_window(dialog);
+        return dialog;
+    };
+    press(ask()->focusWidget(), Qt::Key_Return);
+    press(ask(), Qt::Key_Escape);
+    EXPECT_EQ(runs, 0);
+    click(ask(), "confirm_action");
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(try_find(&window, "confirm"), nullptr);
+
+    ConfirmDialog* kept = ask();
+    kept->set_keep_open(true);
+    click(kept, "confirm_action");
+    EXPECT_TRUE(kept->isVisible());
+}
+
+TEST(InlineMessage, AnActionMayReplaceItselfAndStaysLeftOfDismiss) {
+    InlineMessage message;
+    QString seen;
+    message.set_dismiss("Hide", {});
+    message.set_action("Retry", [&, captured = QString("still ") + "alive"] {
+        message.set_action({}, {});
+        seen = captured;
+    });
+    message.show_message("Failed.", MessageTone::danger);
+    settle();
+    EXPECT_LT(find(&message, "message_action")->x(), find(&message, "message_dismiss")->x());
+    click(&message, "message_action");
+    EXPECT_EQ(seen, "still alive");
+    EXPECT_FALSE(is_shown(&message, "message_action"));
+}
+
+TEST(Toast, FitsItsHostAndHidesBeforeItsActionOrAfterItsTime) {
+    QWidget host;
+    auto* toast = new Toast(&host);
+    show_window(&host, {300, 200});
+    bool hidden_first = false;
+    toast->show_message("A text that is far too wide for this small window", 0, "Undo",
+                        [&] { hidden_first = toast->isHidden(); });
+    settle();
+    EXPECT_EQ(toast->x(), 16);
+    EXPECT_EQ(toast->width(), 268);
+    click(toast, "toast_action");
+    EXPECT_TRUE(hidden_first);
+
+    toast->show_message("Saved.", 1);
+    EXPECT_LT(toast->width(), 200);
+    EXPECT_TRUE(run_until([&] { return toast->isHidden(); }));
+}
+
+TEST(NoteEditor, CountsCodePointsAndCancelsOnEscape) {
+    NoteEditor editor(4);
+    const QSignalSpy cancelled(&editor, &NoteEditor::cancelled);
+    editor.start("🎥");
+    show_window(&editor);
+    type(editor.input(), "🎬🎬ab");
+    EXPECT_EQ(editor.text(), "🎥🎬🎬a");
+    EXPECT_EQ(text_of(&editor, "note_count"), "4 / 4");
+    EXPECT_EQ(editor.post_button()->text(), "Update");
+    press(editor.input(), Qt::Key_Escape);
+    EXPECT_EQ(cancelled.size(), 1);
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::kit

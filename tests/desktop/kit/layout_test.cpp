@@ -1,0 +1,156 @@
+#include <gmock/gmock.h>
+
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "desktop/kit/controls/button.h"
+#include "desktop/kit/layout/columns.h"
+#include "desktop/kit/layout/page.h"
+#include "desktop/kit/layout/tile_grid.h"
+#include "desktop/kit/messages/empty_state.h"
+#include "desktop/kit/table/data_table.h"
+#include "tests/support/widgets.h"
+
+namespace halvorune::desktop::kit {
+namespace {
+
+using namespace test;
+
+QWidget* block(int height) {
+    auto* widget = new QWidget;
+    (new QVBoxLayout(widget))->addSpacing(height);
+    widget->layout()->setContentsMargins({});
+    return widget;
+}
+
+TEST(Columns, ShareTheWidthAndFoldWhenItIsTooSmall) {
+    Columns columns(20);
+    QWidget* main = columns.add(block(100), 560, 999);
+    QWidget* side = columns.add(block(50), 460, 1, 600);
+    show_window(&columns, {1540, 300});
+    EXPECT_EQ(main->geometry(), QRect(0, 0, 1060, 100));
+    EXPECT_EQ(side->geometry(), QRect(1080, 0, 460, 50));
+
+    columns.resize(1039, 300);
+    EXPECT_EQ(main->geometry(), QRect(0, 0, 1039, 100));
+    EXPECT_EQ(side->geometry(), QRect(0, 120, 600, 50));
+    EXPECT_EQ(columns.heightForWidth(1039), 170);
+
+    main->hide();
+    settle();
+    EXPECT_EQ(side->geometry(), QRect(0, 0, 600, 50));
+}
+
+TEST(TileGrid, FillsRowsWithoutHolesAndFollowsItsTiles) {
+    TileGrid grid({.gap = 10, .min_tile_width = 200});
+    const std::vector tiles{grid.add(block(50)), grid.add(block(80)), grid.add(block(60))};
+    show_window(&grid, {510, 300});
+    EXPECT_EQ(tiles[1]->geometry(), QRect(260, 0, 250, 80));
+    EXPECT_EQ(tiles[2]->geometry(), QRect(0, 90, 250, 60));
+
+    tiles[1]->hide();
+    settle();
+    EXPECT_EQ(tiles[2]->geometry(), QRect(260, 0, 250, 60));
+
+    tiles[0]->layout()->setContentsMargins(0, 0, 0, 450);
+    settle();
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), 200);
+
+    grid.remove(tiles[0]);
+    settle();
+    EXPECT_EQ(tiles[2]->pos(), QPoint(0, 0));
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
+}
+
+TEST(Grid, ReflowsWhenItsColumnsChange) {
+    Grid grid(3, 0);
+    const std::vector cells{grid.add(block(10)), grid.add(block(10)), grid.add(block(10))};
+    show_window(&grid, {300, 20});
+    EXPECT_EQ(cells[2]->x(), 200);
+    grid.set_columns(2);
+    settle();
+    EXPECT_EQ(cells[2]->geometry(), QRect(0, 10, 150, 10));
+}
+
+class Table : public testing::Test {
+protected:
+    void add_rows(int count) {
+        std::vector<DataTable::NewRow> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({{cell_text("name"), cell_text("detail", CellKind::secondary), new Button("Edit")},
+                            "row",
+                            48});
+        table.add_rows(rows);
+    }
+    TableRow* row(int index) const { return table.rows().at(index); }
+
+    DataTable table{{{.title = "Name", .stretch = 0, .clickable = true},
+                     {.title = "Detail", .stretch = 2},
+                     {.width = 100, .alignment = Qt::AlignRight}}};
+};
+
+TEST_F(Table, CellsStandUnderTheirHeadingsAlsoWhileTheRowsScroll) {
+    table.set_scrolling(true);
+    show_window(&table, {774, 300});
+    for (const int count : {2, 30, 2}) {
+        table.clear();
+        add_rows(count);
+        table.ensure_visible(row(count - 1));
+        settle();
+        EXPECT_FALSE(row(count - 1)->visibleRegion().isEmpty()) << count;
+        const QList<Label*> cells = row(0)->findChildren<Label*>();
+        EXPECT_EQ(cells[1]->x(), table.heading(1)->x()) << count;
+        EXPECT_NEAR(cells[1]->width(), 2 * cells[0]->width(), 2);
+        const auto* edit = find<Button>(row(0));
+        EXPECT_EQ(edit->mapTo(row(0), edit->rect().topRight()).x(), table.heading(2)->geometry().right());
+    }
+}
+
+TEST_F(Table, RowsAndHeadingsAnswerMouseAndKeyboard) {
+    const QSignalSpy activated(&table, &DataTable::activated);
+    const QSignalSpy sorted(&table, &DataTable::heading_clicked);
+    add_rows(2);
+    show_window(&table);
+    click(row(0));
+    EXPECT_EQ(activated.size(), 0);
+
+    table.set_interactive(true);
+    click(row(0));
+    press(row(1), Qt::Key_Return);
+    click(row(1), {-5, -5});
+    ASSERT_EQ(activated.size(), 2);
+    EXPECT_EQ(activated[1][0].value<QWidget*>(), row(1));
+
+    click(table.heading(0));
+    press(table.heading(0), Qt::Key_Space);
+    click(table.heading(1));
+    EXPECT_EQ(sorted.size(), 2);
+
+    QObject::connect(&table, &DataTable::activated, &table, &DataTable::clear);
+    click(row(0));
+    EXPECT_EQ(try_find<TableRow>(&table), nullptr);
+}
+
+TEST_F(Table, HiddenAndDimmedRowsComeBackAsTheyWere) {
+    table.set_empty_text("Nothing");
+    add_rows(2);
+    show_window(&table);
+    table.set_row_hidden(row(1), true);
+    EXPECT_TRUE(row(0)->is_last());
+    EXPECT_FALSE(table.empty_state()->isVisible());
+    table.set_row_hidden(row(0), true);
+    EXPECT_TRUE(table.empty_state()->isVisible());
+    table.set_row_hidden(row(1), false);
+    EXPECT_FALSE(row(0)->is_last());
+
+    const Label* detail = row(1)->findChildren<Label*>()[1];
+    table.set_row_dimmed(row(1), {.dimmed = true});
+    table.set_row_dimmed(row(1), {.selected = true, .dimmed = true});
+    EXPECT_EQ(detail->colour(), colour::muted);
+    EXPECT_EQ(colour_at(row(1), {10, 10}), colour::cyan_fill);
+    table.set_row_dimmed(row(1), {});
+    EXPECT_EQ(detail->colour(), colour::secondary);
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::kit

@@ -1,0 +1,170 @@
+#include <gmock/gmock.h>
+
+#include <QWindow>
+
+#include "desktop/kit/forms/text_field.h"
+#include "desktop/kit/status/indicators.h"
+#include "desktop/kit/status/sparkline.h"
+#include "desktop/kit/status/status_surface.h"
+#include "desktop/kit/video/overlays.h"
+#include "desktop/kit/video/video_notice.h"
+#include "desktop/kit/video/video_tile.h"
+#include "desktop/kit/video/video_tile_frame.h"
+#include "tests/support/widgets.h"
+
+namespace halvorune::desktop::kit {
+namespace {
+
+using namespace test;
+
+using Anchor = media::OverlayBitmap::Anchor;
+using testing::_;
+
+struct MockPresenter : media::Presenter {
+    MOCK_METHOD(void, attach, (const media::NativeWindow&, media::PixelSize), (override));
+    MOCK_METHOD(void, resize, (media::PixelSize), (override));
+    MOCK_METHOD(void, detach, (), (override));
+    void stop() override {}
+    void present(std::shared_ptr<const media::Picture>) override {}
+    void set_state(media::PresenterState) override {}
+    void set_overlays(Overlays) override {}
+    void set_watermark(media::Watermark) override {}
+    void set_callbacks(media::PresenterCallbacks) override {}
+    media::PresenterStats stats() const override { return {}; }
+};
+
+TEST(VideoTile, TellsItsPresenterOfEachChangeOnce) {
+    testing::StrictMock<MockPresenter> presenter;
+    QWidget window;
+    auto* tile = new VideoTile(presenter, &window);
+    const testing::InSequence in_order;
+    EXPECT_CALL(presenter, attach(_, media::PixelSize{320, 180}));
+    EXPECT_CALL(presenter, resize(media::PixelSize{400, 200}));
+    EXPECT_CALL(presenter, detach());
+    EXPECT_CALL(presenter, attach(_, media::PixelSize{200, 100}));
+    EXPECT_CALL(presenter, detach());
+
+    tile->resize(320, 180);
+    show_window(&window);
+    EXPECT_EQ(tile->native_window().window, tile->winId());
+    tile->resize(400, 200);
+    tile->hide();
+    tile->resize(200, 100);
+    tile->show();
+    tile->windowHandle()->destroy();
+    EXPECT_EQ(tile->native_window().window, 0U);
+}
+
+TEST(VideoFrame, AProblemReplacesTheVideoAndMovesTheChipsIn) {
+    VideoFrame frame;
+    frame.set_overlay(new QWidget);
+    const Badge* chip = frame.set_chip("Preview", Corner::top_left);
+    show_window(&frame, {640, 360});
+    EXPECT_EQ(frame.overlay()->geometry(), QRect(1, 1, 638, 358));
+    EXPECT_EQ(frame.set_chip("Camera 2", Corner::bottom_right), chip);
+    EXPECT_EQ(chip->geometry().bottomRight(), QPoint(624, 344));
+
+    frame.set_problem("No signal");
+    EXPECT_FALSE(frame.overlay()->isVisible());
+    EXPECT_EQ(chip->geometry().bottomRight(), QPoint(623, 343));
+    EXPECT_EQ(colour_at(&frame, {100, 1}), colour::red_border);
+    frame.set_problem({});
+    EXPECT_TRUE(frame.overlay()->isVisible());
+}
+
+TEST(VideoTileFrame, ItsHeightLeavesTheVideoAt16To9) {
+    VideoTileFrame tile({.compact_note = true, .note_margin = 8});
+    EXPECT_EQ(tile.height_for(404), 293);
+    tile.set_note("A note that is long enough to need a second line in a tile of this width");
+    tile.set_footer(new Button("Stop"));
+    show_window(&tile);
+    tile.resize(404, tile.height_for(404));
+    settle();
+    EXPECT_EQ(tile.video()->size(), QSize(400, 225));
+    tile.set_note({});
+    EXPECT_EQ(tile.height_for(404), 293 + 40);
+}
+
+TEST(Overlays, RoundOnlyTheCornersThatTheVideoReaches) {
+    VideoTileFrame tile;
+    show_window(&tile, {404, 293});
+    const Overlays corners = tile_overlay_images(&tile, {}, tile.video(), 2);
+    ASSERT_EQ(corners.size(), 2U);
+    EXPECT_EQ(corners[1].anchor, Anchor::bottom_right);
+    EXPECT_EQ(corners[1].width, 20);
+
+    const QImage composed = compose_overlays({800, 450}, corners);
+    EXPECT_EQ(composed.pixel(0, 449), colour::window);
+    EXPECT_EQ(composed.pixel(799, 449), colour::window);
+    EXPECT_EQ(composed.pixel(785, 435), colour::none);
+    const QWidget stranger;
+    EXPECT_TRUE(tile_overlay_images(&tile, {}, &stranger, 1).empty());
+}
+
+TEST(Overlays, AWidgetIsRenderedInDevicePixels) {
+    VideoNotice notice;
+    notice.set_lines({""});
+    const media::OverlayBitmap bitmap = overlay_bitmap(render_widget(&notice, 2), Anchor::centre, 10, 0);
+    EXPECT_EQ(QSize(bitmap.width, bitmap.height), QSize(80, 48));
+    const QImage composed = compose_overlays({200, 100}, {bitmap});
+    EXPECT_EQ(qAlpha(composed.pixel(69, 50)), 0);
+    EXPECT_EQ(qAlpha(composed.pixel(70, 50)), 0xC7);
+}
+
+TEST(Badge, ItsIconFollowsToneAndSizeUntilItIsSet) {
+    Badge badge("READY", Tone::ready);
+    const int bare_width = badge.width();
+    EXPECT_EQ(badge.status_icon(), Icon::none);
+    badge.set_tone(Tone::live);
+    EXPECT_EQ(badge.width(), bare_width + 13);
+    badge.set_size(BadgeSize::tiny);
+    EXPECT_EQ(badge.status_icon(), Icon::none);
+    badge.set_size(BadgeSize::hero);
+    badge.set_tone(Tone::problem);
+    EXPECT_EQ(badge.status_icon(), Icon::warning);
+    badge.set_icon_visible(false);
+    badge.set_tone(Tone::live);
+    EXPECT_EQ(badge.status_icon(), Icon::none);
+}
+
+TEST(Sparkline, BreaksAtGapsAndKeepsNoiseFlat) {
+    Sparkline line;
+    line.set_values({0, 100, std::nullopt, 50, 50});
+    EXPECT_EQ(line.path().toSubpathPolygons(),
+              (QList<QPolygonF>{QPolygonF({{0, 20}, {16, 2}}), QPolygonF({{48, 11}, {64, 11}})}));
+    line.set_values({10, 12});
+    EXPECT_LT(line.path().boundingRect().height(), 2);
+}
+
+TEST(CheckLine, ShowsOneLabelForEachCheck) {
+    CheckLine line;
+    line.set_checks({{}, {}, {}});
+    line.set_checks({{CheckState::warning, "Slow"}, {CheckState::pending, "Uplink —"}});
+    show_window(&line);
+    EXPECT_EQ(visible_texts(&line), (QStringList{"▲ Slow", "Uplink —"}));
+}
+
+TEST(StatusSurface, ScalesWithItsWidthAndOutlivesWhatItFits) {
+    StatusSurface surface;
+    auto* go_live = new Button("Go live");
+    auto* title = new TextField;
+    surface.add_to_body(go_live);
+    surface.fit_go_live(go_live);
+    surface.fit_title_field(title);
+    delete title;
+    surface.set_tone(StatusTone::warning);
+    surface.set_metrics({"Bit rate"});
+    EXPECT_EQ(find<Label>(&surface, "metric_value")->colour(), colour::on_amber);
+
+    const std::tuple<int, int, QSize, int> sizes[] = {
+        {3000, 210, {400, 225}, 120}, {1280, 134, {256, 144}, 88}, {400, 96, {240, 135}, 88}};
+    for (const auto& [width, word_px, preview, button_height] : sizes) {
+        show_window(&surface, {width, 900});
+        EXPECT_EQ(find(&surface, "status_word")->font().pixelSize(), word_px);
+        EXPECT_EQ(surface.preview()->size(), preview);
+        EXPECT_EQ(go_live->height(), button_height);
+    }
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::kit
