@@ -1,4 +1,4 @@
-// Drives widgets as a user would. Linking this library also gives every test of the program the product's
+// Drives widgets as a user would. A program that calls any of these functions also gets the product's
 // fonts and theme, without which no size is right.
 #pragma once
 

@@ -49,9 +49,12 @@ QString list_style_sheet(ARGB border) {
     return QString(
                "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; padding: 4px; "
                "outline: 0; "
-               "selection-background-color: %4; selection-color: %5; }")
+               "selection-background-color: %4; selection-color: %5; }"
+               "QComboBox QAbstractItemView::item { border: 0; padding: 6px 8px; }"
+               "QComboBox QAbstractItemView::item:selected { background: %4; }"
+               "QComboBox QAbstractItemView::item:disabled { color: %6; }")
         .arg(css_colour(colour::surface), css_colour(colour::text), css_colour(border),
-             css_colour(colour::cyan_fill), css_colour(colour::cyan_text));
+             css_colour(colour::cyan_fill), css_colour(colour::cyan_text), css_colour(colour::muted));
 }
 
 void paint_picker_chevron(QWidget* picker, PickerSize size) {

@@ -53,8 +53,7 @@ public:
 
     explicit DataTable(std::vector<Column> columns, QWidget* parent = nullptr);
 
-    // Rows get their geometry on the return to the event loop, so a row costs the same however many
-    // there are already.
+    // Rows get their geometry on the return to the event loop, all in one pass.
     std::vector<TableRow*> add_rows(const std::vector<NewRow>& rows);
     TableRow* add_row(const std::vector<QWidget*>& cells, const QString& name, int min_height);
     // The rows are deleted later, so a row's own handler may call this.
