@@ -8,11 +8,16 @@
 #include <memory>
 
 #include "app/console.h"
+#include "app/desktop.h"
 #include "app/logging.h"
+#include "app/self_test.h"
 #include "base/build_info.h"
 #include "desktop/core/launch_config.h"
 #include "desktop/core/log_categories.h"
 #include "desktop/core/profile.h"
+#include "desktop/kit/icons/logo.h"
+#include "desktop/kit/style/fonts.h"
+#include "desktop/kit/style/theme.h"
 #include "desktop/services/media_factory.h"
 #include "platform/process.h"
 
@@ -42,7 +47,11 @@ QString profile_directory(const CommandLine& command_line) {
 std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, const CommandLine& command_line) {
     if (command_line.print_config || command_line.update)
         return std::make_unique<QCoreApplication>(argc, argv);
-    return std::make_unique<QApplication>(argc, argv);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    kit::load_fonts();
+    kit::apply_theme(*application);
+    QApplication::setWindowIcon(kit::app_icon());
+    return application;
 }
 
 int run(int& argc, char** argv, const CommandLine& command_line) {
@@ -67,7 +76,9 @@ int run(int& argc, char** argv, const CommandLine& command_line) {
     if (!logging.logger.open(config->log_file)) {
         qWarning("halvorune: can't open the log file %s", qUtf8Printable(config->log_file));
     }
-    return QCoreApplication::exec();
+    Desktop desktop(*config);
+    if (command_line.self_test) return run_self_test(std::cout, {}, &desktop.window);
+    return desktop.run();
 }
 
 }  // namespace

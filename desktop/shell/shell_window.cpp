@@ -4,10 +4,10 @@
 
 #include "desktop/api/push_client.h"
 #include "desktop/core/log_categories.h"
-#include "desktop/services/status_file.h"
 #include "desktop/kit/layout/boxes.h"
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/toast.h"
+#include "desktop/services/status_file.h"
 #include "desktop/shell/account/change_password_dialog.h"
 #include "desktop/shell/account/graceful_sign_out.h"
 #include "desktop/shell/sign_in/sign_in_page.h"
@@ -138,8 +138,8 @@ void ShellWindow::connect_account() {
     });
 }
 
-// Whatever signs out from in here enters it again, so each such call is the last thing that its caller does to
-// the identity.
+// Whatever signs out from in here enters it again, so each such call is the last thing that its caller does
+// to the identity.
 void ShellWindow::on_account_changed() {
     const QString email = account_.is_signed_in() ? account_.email() : QString();
     if (email == identity_) {
@@ -192,10 +192,11 @@ void ShellWindow::confirm_leave(const QString& title, const QString& action_labe
     if (confirm_dialog_ && confirm_dialog_->isVisible()) confirm_dialog_->reject();
     const QStringList warnings = workspace_->leave_warnings();
     if (warnings.isEmpty()) return action();
-    confirm_dialog_ = kit::confirm(this, title, warnings.join(' '), action_label, [this, action = std::move(action)] {
-        confirm_dialog_.clear();
-        action();
-    });
+    confirm_dialog_ =
+        kit::confirm(this, title, warnings.join(' '), action_label, [this, action = std::move(action)] {
+            confirm_dialog_.clear();
+            action();
+        });
 }
 
 void ShellWindow::open_change_password() {
@@ -204,8 +205,9 @@ void ShellWindow::open_change_password() {
 
     auto* dialog = new ChangePasswordDialog(account_.sign_in_service(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &ChangePasswordDialog::changed, this,
-            [this] { toast_->show_message("Password changed. Your other devices are signed out.", toast_ms); });
+    connect(dialog, &ChangePasswordDialog::changed, this, [this] {
+        toast_->show_message("Password changed. Your other devices are signed out.", toast_ms);
+    });
     password_dialog_ = dialog;
     dialog->open();
 }

@@ -1,5 +1,5 @@
-// Every sign-in has a hard end, its cap. The member is asked to sign in again well before it, so that it never
-// falls in the middle of live work. UI thread only.
+// Every sign-in has a hard end, its cap. The member is asked to sign in again well before it, so that it
+// never falls in the middle of live work. UI thread only.
 #pragma once
 
 #include <QTimer>

@@ -82,7 +82,8 @@ void NavButton::paint_title(QPainter& painter) const {
     if (has_badge) {
         painter.drawText(area, alignment | Qt::TextWordWrap, text());
     } else {
-        painter.drawText(area, alignment, painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+        painter.drawText(area, alignment,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
     }
 }
 

@@ -85,8 +85,8 @@ QWidget* CodePanel::make_links() {
     auto* row = new Row;
     Button* back = row->add(make_link("Use a different email", "different_email"));
     row->add_stretch();
-    resend_status_ = row->add(
-        named("resend_status", new Label({}, {.type = {.px = 13, .tabular = true}, .colour = colour::caption})));
+    resend_status_ = row->add(named(
+        "resend_status", new Label({}, {.type = {.px = 13, .tabular = true}, .colour = colour::caption})));
     resend_ = row->add(only_when_idle(make_link("Send a new code", "resend")));
 
     const QString tool_tip = "A new code replaces this one";

@@ -143,9 +143,9 @@ GoogleOnlyPanel::GoogleOnlyPanel()
 }
 
 void GoogleOnlyPanel::on_open(const SignInSubject& subject) {
-    set_plain_tool_tip(
-        set_password_,
-        QString("We’ll email a code to %1. After that, both Google and your password work.").arg(subject.email));
+    set_plain_tool_tip(set_password_,
+                       QString("We’ll email a code to %1. After that, both Google and your password work.")
+                           .arg(subject.email));
 }
 
 SignInAgainPanel::SignInAgainPanel() : SignInPanel({}), lead_(add_lead()) {

@@ -59,9 +59,9 @@ void SignInPage::show_session_ended(Account::Ended why, const QString& email) {
 
 void SignInPage::show_cap_notice(const QString& email, const QDateTime& ends) {
     start_over(email);
-    sign_in_again_->set_notice(
-        "Sign in again",
-        QString("Your sign-in for %1 ends on %2. Sign in again to carry on.").arg(email, cap_date_text(ends)));
+    sign_in_again_->set_notice("Sign in again",
+                               QString("Your sign-in for %1 ends on %2. Sign in again to carry on.")
+                                   .arg(email, cap_date_text(ends)));
     show_step(sign_in_again_);
 }
 
@@ -217,22 +217,24 @@ void SignInPage::cancel_google() {
 
 void SignInPage::submit_password() {
     if (!password_->is_complete()) return;
-    answer_for(service_.with_password(subject_.email, password_->password()), [this](const Result<bool>& answer) {
-        if (answer) return;
-        const ApiError& error = answer.error();
-        if (error.code == "wrong_password" && error.message.contains("uses Google")) {
-            show_step(google_only_);
-        } else if (error.code == "wrong_password" || error.code == "unauthenticated") {
-            password_->show_error(message_for(error));
-        } else {
-            show_error(error);
-        }
-    });
+    answer_for(service_.with_password(subject_.email, password_->password()),
+               [this](const Result<bool>& answer) {
+                   if (answer) return;
+                   const ApiError& error = answer.error();
+                   if (error.code == "wrong_password" && error.message.contains("uses Google")) {
+                       show_step(google_only_);
+                   } else if (error.code == "wrong_password" || error.code == "unauthenticated") {
+                       password_->show_error(message_for(error));
+                   } else {
+                       show_error(error);
+                   }
+               });
 }
 
 void SignInPage::send_code(CodeFor purpose) {
     const bool invitation = purpose == CodeFor::sign_in;
-    auto request = invitation ? service_.send_new_code(subject_.email) : service_.send_password_code(subject_.email);
+    auto request =
+        invitation ? service_.send_new_code(subject_.email) : service_.send_password_code(subject_.email);
     answer_for(std::move(request), [this, purpose, invitation](const Result<bool>& answer) {
         if (answer) {
             show_code_step(purpose);
@@ -256,20 +258,21 @@ void SignInPage::submit_code() {
         kept_code_ = code_->code();
         return show_step(new_password_);
     }
-    answer_for(service_.with_code(subject_.email, code_->code()), [this](const Result<api::SignInMethods>& answer) {
-        if (answer) {
-            if (!answer->password && !answer->google) show_step(next_method_);
-            return;
-        }
-        const ApiError& error = answer.error();
-        if (error.code == "code_expired" || error.code == "code_locked") {
-            show_code_expired(error.code == "code_locked");
-        } else if (error.code == "code_invalid" || error.code == "code_replaced") {
-            code_->show_error(message_for(error));
-        } else {
-            show_error(error);
-        }
-    });
+    answer_for(service_.with_code(subject_.email, code_->code()),
+               [this](const Result<api::SignInMethods>& answer) {
+                   if (answer) {
+                       if (!answer->password && !answer->google) show_step(next_method_);
+                       return;
+                   }
+                   const ApiError& error = answer.error();
+                   if (error.code == "code_expired" || error.code == "code_locked") {
+                       show_code_expired(error.code == "code_locked");
+                   } else if (error.code == "code_invalid" || error.code == "code_replaced") {
+                       code_->show_error(message_for(error));
+                   } else {
+                       show_error(error);
+                   }
+               });
 }
 
 void SignInPage::submit_new_password() {
@@ -278,7 +281,8 @@ void SignInPage::submit_new_password() {
     const auto on_answer = [this](const auto& answer) {
         if (!answer) on_new_password_error(answer.error());
     };
-    if (subject_.code_for == CodeFor::sign_in) return answer_for(service_.choose_password(*password), on_answer);
+    if (subject_.code_for == CodeFor::sign_in)
+        return answer_for(service_.choose_password(*password), on_answer);
 
     const auto kind = subject_.code_for == CodeFor::reset_password ? api::PasswordCode::reset
                                                                    : api::PasswordCode::first_password;

@@ -21,7 +21,9 @@ Button* make_wide_button(const QString& text, const QString& name, ButtonVariant
 }
 
 Button* make_link(const QString& text, const QString& name, LinkTone tone) {
-    return named(name, new Button(text, {.variant = ButtonVariant::link, .size = ButtonSize::small, .link_tone = tone}));
+    return named(
+        name,
+        new Button(text, {.variant = ButtonVariant::link, .size = ButtonSize::small, .link_tone = tone}));
 }
 
 SignInPanel::SignInPanel(const QString& heading)

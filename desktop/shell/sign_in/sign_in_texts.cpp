@@ -10,7 +10,8 @@ QString message_for(const api::ApiError& error) {
     // In these two the service's message is the address.
     if (code == "no_account") return QString("No Halvorune account for %1.").arg(message);
     if (code == "wrong_google")
-        return QString("This invitation is for %1. Use that Google account, or the code we emailed.").arg(message);
+        return QString("This invitation is for %1. Use that Google account, or the code we emailed.")
+            .arg(message);
 
     if (code == "wrong_password")
         return message.isEmpty() || message.startsWith("Wrong") ? wrong_password_text : message + '.';
@@ -23,7 +24,8 @@ QString message_for(const api::ApiError& error) {
     if (code == "no_pool") return "This copy of Halvorune can't sign in.";
     if (code == "rate_limited") {
         if (error.retry_after_seconds < 1) return too_many_tries_text;
-        return QString("A code was just sent. Try again in %1.").arg(countdown_text(error.retry_after_seconds));
+        return QString("A code was just sent. Try again in %1.")
+            .arg(countdown_text(error.retry_after_seconds));
     }
     if (is_retryable(api::RetryKind::no_answer_or_server_error, error)) return unreachable_text;
     return kit::error_text(error);

@@ -23,8 +23,8 @@ QWidget* make_deactivated_badge() {
 }
 
 QWidget* make_no_match() {
-    auto* label = named("org_no_match",
-                        new Label("No Organisation matches.", {.type = {14, 500}, .colour = colour::caption}));
+    auto* label = named("org_no_match", new Label("No Organisation matches.",
+                                                  {.type = {14, 500}, .colour = colour::caption}));
     label->setContentsMargins(10, 14, 10, 14);
     label->hide();
     return label;

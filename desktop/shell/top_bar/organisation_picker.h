@@ -1,4 +1,5 @@
-// The menu of the member's organisations. A platform admin's has them all, and a search field. UI thread only.
+// The menu of the member's organisations. A platform admin's has them all, and a search field. UI thread
+// only.
 #pragma once
 
 #include <vector>

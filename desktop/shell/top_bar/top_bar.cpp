@@ -157,8 +157,8 @@ QWidget* TopBar::make_person_header() const {
     const QString& role = person_->detail->full_text();
     const QString& organisation = organisation_label_->full_text();
     const bool both = !role.isEmpty() && !organisation.isEmpty();
-    auto* plate =
-        new NamePlate(person_->name->full_text(), both ? QString("%1 · %2").arg(role, organisation) : role, 15);
+    auto* plate = new NamePlate(person_->name->full_text(),
+                                both ? QString("%1 · %2").arg(role, organisation) : role, 15);
     plate->name->setObjectName("menu_email");
     plate->detail->setObjectName("menu_role");
 

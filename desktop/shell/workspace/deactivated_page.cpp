@@ -50,7 +50,8 @@ void DeactivatedPage::set_organisation(const QString& name, bool can_switch) {
 }
 
 void DeactivatedPage::set_push_connected(bool connected) {
-    connection_->set_status(connected ? "Connected" : "Reconnecting", connected ? colour::cyan : colour::muted);
+    connection_->set_status(connected ? "Connected" : "Reconnecting",
+                            connected ? colour::cyan : colour::muted);
 }
 
 }  // namespace halvorune::desktop::shell

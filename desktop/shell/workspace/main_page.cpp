@@ -27,7 +27,8 @@ MainPage::MainPage(AppContext& context, Account& account, ScreenTable table, QWi
 
     connect(screens, &ScreenStack::badge_changed, sidebar, &Sidebar::set_badge);
     connect(deactivated_page_, &DeactivatedPage::switch_requested, top_bar, &TopBar::open_organisations);
-    connect(&context.push, &api::PushClient::connected, deactivated_page_, &DeactivatedPage::set_push_connected);
+    connect(&context.push, &api::PushClient::connected, deactivated_page_,
+            &DeactivatedPage::set_push_connected);
     deactivated_page_->set_push_connected(context.push.is_connected());
 }
 
@@ -38,7 +39,8 @@ void MainPage::show_organisation(const Organisation& chosen, std::optional<api::
 
     std::vector<OrganisationChoice> choices;
     for (const Organisation& each : organisations)
-        choices.push_back({each.id, each.name, platform_admin ? each.subtitle : role_label(each.role), each.deactivated});
+        choices.push_back(
+            {each.id, each.name, platform_admin ? each.subtitle : role_label(each.role), each.deactivated});
     if (!listed) choices.push_back({.id = chosen.id, .name = chosen.name});
 
     sidebar->setVisible(has_navigation(role));

@@ -1,5 +1,5 @@
-// Where a signed-in member works: the chosen organisation, the role there and the screen on show. It follows the
-// account through changes of role, deactivation and reactivation. UI thread only.
+// Where a signed-in member works: the chosen organisation, the role there and the screen on show. It follows
+// the account through changes of role, deactivation and reactivation. UI thread only.
 #pragma once
 
 #include "desktop/core/launch_config.h"
