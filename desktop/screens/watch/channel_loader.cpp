@@ -1,0 +1,83 @@
+#include "desktop/screens/watch/channel_loader.h"
+
+#include "desktop/api/paging.h"
+#include "desktop/api/typed_result.h"
+#include "desktop/core/log_categories.h"
+
+namespace halvorune::desktop::watch {
+namespace {
+
+namespace http_status = api::http_status;
+
+constexpr int request_timeout = 408;
+
+bool is_worth_retrying(const api::ApiError& error) {
+    return error.status == http_status::unauthorised || error.status == request_timeout ||
+           api::is_retryable(api::RetryKind::no_answer_or_busy, error);
+}
+
+std::optional<Channels> read_page(const QJsonValue& page) {
+    return page["items"].isArray() ? api::list_of(read_channel)(page["items"]) : std::nullopt;
+}
+
+}  // namespace
+
+ChannelLoader::ChannelLoader(api::ApiClient& client, QString organisation_id,
+                             std::chrono::milliseconds reload_delay, Backoff retry_delays)
+    : client_(client), organisation_id_(std::move(organisation_id)), retry_delays_(retry_delays) {
+    connect_single_shot(reload_timer_, this, &ChannelLoader::reload);
+    connect_single_shot(retry_timer_, this, &ChannelLoader::reload);
+    reload_timer_.setInterval(reload_delay);
+}
+
+void ChannelLoader::reload() {
+    if (stopped_ || organisation_id_.isEmpty()) return;
+    reload_pending_ = loading_;
+    if (loading_) return;
+    loading_ = true;
+    out_of_date_ = false;
+    collected_.clear();
+    next_page({});
+}
+
+void ChannelLoader::distrust_current_load() {
+    if (loading_) out_of_date_ = reload_pending_ = true;
+}
+
+void ChannelLoader::stop() {
+    stopped_ = true;
+    reload_timer_.stop();
+    retry_timer_.stop();
+}
+
+void ChannelLoader::next_page(const QString& cursor) {
+    QJsonObject params{{"organisation_id", organisation_id_}, {"limit", api::page_size}};
+    if (!cursor.isEmpty()) params.insert("cursor", cursor);
+    api::call_api(client_, this, "list_channels", params, [this](const api::ApiResult& page) { on_page(page); });
+}
+
+void ChannelLoader::on_page(const api::ApiResult& page) {
+    if (stopped_) return;
+    const auto channels = api::read_as(page, read_page, "page of Channels");
+    if (!channels) return on_failure(channels.error());
+    collected_.insert(collected_.end(), channels->begin(), channels->end());
+    if (const QString cursor = page.value["next_cursor"].toString(); !cursor.isEmpty()) return next_page(cursor);
+
+    loading_ = false;
+    retry_delays_.reset();
+    if (!out_of_date_) emit loaded(std::exchange(collected_, {}));
+    if (reload_pending_) reload();
+}
+
+void ChannelLoader::on_failure(const api::ApiError& error) {
+    loading_ = false;
+    if (error.status == http_status::forbidden || error.status == http_status::not_found) {
+        emit refused(error.status);
+        return;
+    }
+    qCInfo(log_watch, "Channels: %s (%d); trying again in %lld ms", qUtf8Printable(error.code), error.status,
+           static_cast<long long>(retry_delays_.upcoming().count()));
+    if (is_worth_retrying(error)) retry_timer_.start(retry_delays_.next());
+}
+
+}  // namespace halvorune::desktop::watch

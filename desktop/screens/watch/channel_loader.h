@@ -1,0 +1,49 @@
+// Keeps the Channel list coming: one load at a time, merged reloads, and retries. UI thread only.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include "desktop/api/api_client.h"
+#include "desktop/core/timing.h"
+#include "desktop/screens/watch/channel.h"
+
+namespace halvorune::desktop::watch {
+
+class ChannelLoader : public QObject {
+    Q_OBJECT
+
+public:
+    ChannelLoader(api::ApiClient& client, QString organisation_id, std::chrono::milliseconds reload_delay,
+                  Backoff retry_delays);
+
+    void reload();
+    // After a delay that each call starts anew, so that a burst of events costs one load.
+    void reload_soon() { reload_timer_.start(); }
+    // The list that is on its way is known to be out of date: it is dropped and loaded again.
+    void distrust_current_load();
+    // For good.
+    void stop();
+
+signals:
+    void loaded(const halvorune::desktop::watch::Channels& channels);
+    void refused(int status);
+
+private:
+    void next_page(const QString& cursor);
+    void on_page(const api::ApiResult& page);
+    void on_failure(const api::ApiError& error);
+
+    api::ApiClient& client_;
+    const QString organisation_id_;
+    Backoff retry_delays_;
+    QTimer reload_timer_;
+    QTimer retry_timer_;
+    Channels collected_;
+    bool loading_ = false;
+    bool reload_pending_ = false;
+    bool out_of_date_ = false;
+    bool stopped_ = false;
+};
+
+}  // namespace halvorune::desktop::watch

@@ -1,0 +1,145 @@
+#include "desktop/screens/watch/main_area.h"
+
+#include "desktop/kit/layout/boxes.h"
+#include "desktop/kit/messages/empty_state.h"
+#include "desktop/kit/status/badge.h"
+#include "desktop/screens/watch/channel_rows.h"
+#include "desktop/screens/watch/grid.h"
+#include "desktop/screens/watch/tile_frame.h"
+
+namespace halvorune::desktop::watch {
+namespace {
+
+namespace colour = kit::colour;
+using kit::Button;
+using kit::Label;
+
+constexpr int margin = 12;
+constexpr int notice_lift = 32;
+
+kit::EmptyStyle empty_style(int icon_px, kit::TypeStyle title_type, int spacing) {
+    return {.icon = kit::Icon::mark,
+            .icon_px = icon_px,
+            .icon_colour = colour::border,
+            .title_type = title_type,
+            .title_colour = colour::text,
+            .detail_type = {.px = 16},
+            .detail_colour = colour::secondary,
+            .spacing = spacing,
+            .action_size = kit::ButtonSize::large};
+}
+
+}  // namespace
+
+MainArea::MainArea(QWidget* parent) : kit::Panel(kit::PanelKind::plain, parent) {
+    setObjectName("watchmain");
+    set_colours(colour::ink, colour::none);
+    make_pick_state();
+    make_nothing_live_state();
+    make_notice();
+}
+
+void MainArea::make_pick_state() {
+    pick_ = new kit::EmptyState("Pick a Broadcast to watch", "Tick up to 4 live Channels in the list.",
+                                empty_style(64, {.px = 28, .weight = 600, .letter_spacing = -0.02}, 14), this);
+    show_channels_ = pick_->set_action("Show Channels");
+    connect(show_channels_, &Button::clicked, this, &MainArea::show_channels_clicked);
+}
+
+void MainArea::make_nothing_live_state() {
+    nothing_live_ = new kit::EmptyState("Nothing is live right now",
+                                        "When a Broadcast starts you'll get a notice and can add it to your view.",
+                                        empty_style(72, {.px = 32, .weight = 600}, 16), this);
+    up_next_ = nothing_live_->add(new kit::Stack(8), Qt::AlignHCenter);
+    up_next_->setFixedWidth(480);
+    up_next_->box()->setContentsMargins(0, 12, 0, 0);
+}
+
+void MainArea::make_notice() {
+    notice_ = new kit::Panel(kit::PanelKind::card, this);
+    notice_->setObjectName("notice");
+    notice_->set_colours(kit::with_alpha(colour::window, 0xF5), colour::border);
+    notice_->box()->setContentsMargins(20, 14, 14, 14);
+    notice_->hide();
+
+    auto* row = notice_->add(new kit::Row(16));
+    const auto add = [row](auto* widget) { return row->add(widget, 0, Qt::AlignVCenter); };
+    add(new kit::Badge("LIVE", kit::Tone::live));
+    auto* sentence = add(new kit::Row(0));
+    notice_title_ = sentence->add(new Label({}, {.type = {.px = 16, .weight = 600}}));
+    notice_detail_ = sentence->add(new Label({}, {.type = {.px = 16}}));
+    add_to_view_ = add(new Button("Add to view", {.variant = kit::ButtonVariant::primary}));
+    connect(add_to_view_, &Button::clicked, this, &MainArea::offer_accepted);
+    connect(add(new Button("Not now")), &Button::clicked, this, &MainArea::offer_declined);
+}
+
+void MainArea::set_tiles(const std::vector<TileFrame*>& frames) {
+    frames_.assign(frames.begin(), frames.end());
+    relayout();
+}
+
+void MainArea::set_empty_state(bool any_tile, bool any_live, bool panel_open, const Channels& ready) {
+    pick_->setVisible(!any_tile && any_live);
+    show_channels_->setVisible(!panel_open);
+    nothing_live_->setVisible(!any_tile && !any_live);
+
+    up_next_->clear();
+    if (!ready.empty()) up_next_->add(make_caption("Up next", {4, 0, 0, 0}))->show();
+    // Shown at once, so that they count in the size hint that is read next.
+    for (const Channel& channel : ready) up_next_->add(make_up_next_card(channel))->show();
+    up_next_->setVisible(!ready.empty());
+    up_next_->updateGeometry();
+    relayout();
+}
+
+void MainArea::show_notice(const Channel* channel, bool view_is_full) {
+    if (channel) {
+        const QString title = channel->title.isEmpty() ? QString() : " — " + short_title(channel->title);
+        notice_title_->set_text(channel->name + " is live");
+        notice_detail_->set_text(title + ". Add to view?");
+        // The layouts in between would learn of the new texts only on the next turn of the event loop.
+        for (QWidget* box = notice_title_; box != notice_; box = box->parentWidget()) box->updateGeometry();
+        add_to_view_->setEnabled(!view_is_full);
+        add_to_view_->setToolTip(view_is_full ? "4 Broadcasts are in view. Remove one to add this one." : "");
+    }
+    notice_->setVisible(channel != nullptr);
+    relayout();
+}
+
+void MainArea::relayout() {
+    for (QWidget* state : {pick_, nothing_live_}) {
+        if (state->isHidden()) continue;
+        const QSize size = state->sizeHint().boundedTo(this->size());
+        state->setGeometry({{(width() - size.width()) / 2, (height() - size.height()) / 2}, size});
+    }
+    place_tiles(place_notice());
+}
+
+void MainArea::resizeEvent(QResizeEvent* event) {
+    kit::Panel::resizeEvent(event);
+    relayout();
+}
+
+int MainArea::place_notice() {
+    if (notice_->isHidden()) return height();
+    const QSize size = notice_->sizeHint().boundedTo({std::max(width() - 2 * margin, 0), QWIDGETSIZE_MAX});
+    const int top = height() - size.height() - notice_lift;
+    notice_->setGeometry({{(width() - size.width()) / 2, top}, size});
+    notice_->raise();
+    return std::max(top - margin, 0);
+}
+
+void MainArea::place_tiles(int height) {
+    std::erase(frames_, nullptr);
+    std::vector<GridTile> tiles;
+    for (const TileFrame* frame : frames_) {
+        tiles.push_back({!frame->note().isEmpty(), [frame](int width) { return frame->height_for(width); }});
+    }
+    const auto places = lay_out_grid({width(), height}, tiles);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        frames_[i]->setGeometry(places[i]);
+        frames_[i]->schedule_window_sync();
+    }
+}
+
+}  // namespace halvorune::desktop::watch

@@ -1,0 +1,61 @@
+// The part beside the Channel panel: the grid of tiles, the two empty states, and the notice that offers a
+// new Broadcast. It places its children by hand and keeps no model. UI thread only.
+#pragma once
+
+#include <QPointer>
+
+#include "desktop/kit/layout/panel.h"
+#include "desktop/screens/watch/channel.h"
+
+namespace halvorune::desktop::kit {
+class Button;
+class EmptyState;
+class Label;
+class Stack;
+}  // namespace halvorune::desktop::kit
+
+namespace halvorune::desktop::watch {
+
+class TileFrame;
+
+class MainArea : public kit::Panel {
+    Q_OBJECT
+
+public:
+    explicit MainArea(QWidget* parent = nullptr);
+
+    // In the order shown. A frame that is destroyed drops out.
+    void set_tiles(const std::vector<TileFrame*>& frames);
+    void set_empty_state(bool any_tile, bool any_live, bool panel_open, const Channels& ready);
+    // Hides the notice when there is no Channel.
+    void show_notice(const Channel* channel, bool view_is_full);
+    void relayout();
+
+signals:
+    void show_channels_clicked();
+    void offer_accepted();
+    void offer_declined();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void make_pick_state();
+    void make_nothing_live_state();
+    void make_notice();
+    // Gives the height that is left for the grid.
+    int place_notice();
+    void place_tiles(int height);
+
+    std::vector<QPointer<TileFrame>> frames_;
+    kit::EmptyState* pick_ = nullptr;
+    kit::Button* show_channels_ = nullptr;
+    kit::EmptyState* nothing_live_ = nullptr;
+    kit::Stack* up_next_ = nullptr;
+    kit::Panel* notice_ = nullptr;
+    kit::Label* notice_title_ = nullptr;
+    kit::Label* notice_detail_ = nullptr;
+    kit::Button* add_to_view_ = nullptr;
+};
+
+}  // namespace halvorune::desktop::watch

@@ -1,0 +1,82 @@
+// Which Broadcasts are in view, which has the focus, and which is on offer. Only rules: no widget, no
+// clock. An operation that gives a bool tells whether anything changed.
+#pragma once
+
+#include <QSet>
+#include <QStringList>
+#include <chrono>
+
+#include "desktop/screens/watch/channel.h"
+
+namespace halvorune::desktop::watch {
+
+struct ViewEntry {
+    QString broadcast_id;
+    QString channel_id;
+    QString channel_name;
+    QString title;
+    QString note;
+    bool ended = false;
+    std::int64_t ended_at_ms = 0;
+
+    bool operator==(const ViewEntry&) const = default;
+};
+
+using ViewEntries = std::vector<ViewEntry>;
+
+class Selection {
+public:
+    static constexpr int most_in_view = 4;
+    static constexpr std::int64_t ended_stays_ms = 5000;
+
+    bool auto_add = true;
+    bool auto_remove = true;
+
+    // What the service says.
+    bool set_channels(Channels channels, std::int64_t now_ms);
+    bool broadcast_started(const QString& channel_id, const QString& broadcast_id, const QString& title,
+                           std::int64_t now_ms);
+    bool broadcast_ended(const QString& broadcast_id, std::int64_t now_ms);
+    bool set_note(const QString& channel_id, const QString& text);
+
+    // What the member does.
+    bool toggle(const QString& channel_id);
+    bool remove(const QString& broadcast_id);
+    void toggle_focus(const QString& broadcast_id);
+    bool accept_offer();
+    void drop_offer() { offer_.reset(); }
+
+    bool purge_ended(std::int64_t now_ms);
+    // Puts these Broadcasts back in view, now or with the first list, as far as they are still live.
+    bool apply_resume(const QStringList& broadcast_ids);
+    QStringList resume_list() const;
+
+    bool loaded() const { return loaded_; }
+    bool is_full() const { return std::ssize(entries_) >= most_in_view; }
+    const ViewEntries& entries() const { return entries_; }
+    // The focused entry alone, or all.
+    ViewEntries visible_entries() const;
+    const std::optional<QString>& focus() const { return focus_; }
+    const ViewEntry* find(const QString& broadcast_id) const;
+    const Channel* find_channel(const QString& channel_id) const;
+    const Channel* offer_channel() const;
+    Channels channels_in_state(Channel::State state) const;
+    bool is_live_in_view(const QString& channel_id) const;
+
+private:
+    void add(const Channel& channel);
+    void refresh_entries(std::int64_t now_ms);
+    void admit_resumed();
+    void admit_new();
+
+    Channels channels_;
+    ViewEntries entries_;
+    QSet<QString> seen_;  // Each live Broadcast is added or offered only once.
+    QSet<QString> ended_ids_;
+    QStringList pending_resume_;
+    std::optional<QString> offer_;
+    std::optional<QString> focus_;
+    bool loaded_ = false;
+};
+
+}  // namespace halvorune::desktop::watch

@@ -1,0 +1,32 @@
+// What a tile lays over its picture: the amber border and the card while it reconnects, and the focus button.
+#pragma once
+
+#include <QRect>
+#include <optional>
+
+#include "desktop/kit/video/overlays.h"
+#include "desktop/kit/video/video_tile_frame.h"
+#include "media/engine/viewer_engine.h"
+
+namespace halvorune::desktop::watch {
+
+// All that the images depend on: while it stays equal they are not drawn again.
+struct OverlayKey {
+    media::ViewerSide side = media::ViewerSide::none;  // None: no card.
+    std::int64_t age_ms = 0;
+    int tiles_shown = 1;
+    bool show_focus_button = false;
+    bool focused = false;
+    double spinner_degrees = 0;
+    QSize video_size;
+    kit::TilePlacement placement;
+
+    bool operator==(const OverlayKey&) const = default;
+};
+
+kit::Overlays tile_overlays(const OverlayKey& key, double device_pixel_ratio);
+
+// Where the focus button lies in a video of that size.
+QRect focus_hotspot(QSize video_size);
+
+}  // namespace halvorune::desktop::watch
