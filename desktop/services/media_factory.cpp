@@ -12,7 +12,7 @@ extern "C" {
 
 #include "desktop/services/background_release.h"
 #include "desktop/services/ffmpeg_log_route.h"
-#include "media/capture/device_monitor.h"
+#include "media/capture/capture_devices.h"
 #include "media/engine/capture_preview.h"
 #include "media/engine/viewer_engine.h"
 #include "media/present/d3d11_presenter.h"
@@ -26,14 +26,15 @@ constexpr std::chrono::milliseconds source_timeout{2000};
 class PlatformMediaFactory final : public MediaFactory {
 public:
     PlatformMediaFactory(media::TicketProvider& tickets, MediaFactoryOptions options)
-        : tickets_(tickets), options_(std::move(options)) {
+        : tickets_(tickets),
+          options_(std::move(options)),
+          devices_(std::make_shared<media::CaptureDevices>(options_.capture, log_for("capture"))) {
         if (options_.log) ffmpeg_log_.emplace(log_for("ffmpeg"));
     }
 
     std::unique_ptr<media::SenderEngine> make_sender() override {
         return releases_.wrap(media::make_sender_engine(
-            tickets_,
-            {.make_source = source_factory(), .log = log_for("sender"), .source_timeout = source_timeout}));
+            tickets_, {.make_source = source_factory(), .log = log_for("sender"), .source_timeout = source_timeout}));
     }
 
     std::unique_ptr<media::ViewerEngine> make_viewer() override {
@@ -48,7 +49,7 @@ public:
         return media::make_capture_preview(presenter, source_factory(), log_for("preview"), source_timeout);
     }
 
-    std::unique_ptr<media::DeviceMonitor> make_device_monitor() override { return nullptr; }
+    std::unique_ptr<media::DeviceMonitor> make_device_monitor() override { return devices_->monitor(); }
 
 private:
     // Both own what they use, because media threads may call them after the factory has gone.
@@ -57,10 +58,13 @@ private:
             if (sink) sink(category, line);
         };
     }
-    media::SourceFactory source_factory() const { return media::make_source; }
+    media::SourceFactory source_factory() const {
+        return [devices = devices_](const media::SourceSpec& spec) { return devices->make_source(spec); };
+    }
 
     media::TicketProvider& tickets_;
     const MediaFactoryOptions options_;
+    const std::shared_ptr<media::CaptureDevices> devices_;
     std::optional<FfmpegLogRoute> ffmpeg_log_;
     BackgroundRelease releases_;
 };
@@ -68,10 +72,8 @@ private:
 void warn_once_of_wayland() {
     static std::atomic<bool> warned = false;
     if (warned.exchange(true)) return;
-    std::fputs(
-        "halvorune: this build has no native Wayland presenter, so video stays black: use "
-        "QT_QPA_PLATFORM=xcb\n",
-        stderr);
+    std::fputs("halvorune: this build has no native Wayland presenter, so video stays black: use QT_QPA_PLATFORM=xcb\n",
+               stderr);
 }
 
 }  // namespace
@@ -82,8 +84,7 @@ WindowSystem parse_window_system(std::string_view name) {
     return name.starts_with("wayland") ? WindowSystem::wayland : WindowSystem::other;
 }
 
-std::unique_ptr<MediaFactory> make_media_factory(media::TicketProvider& tickets,
-                                                 MediaFactoryOptions options) {
+std::unique_ptr<MediaFactory> make_media_factory(media::TicketProvider& tickets, MediaFactoryOptions options) {
     return std::make_unique<PlatformMediaFactory>(tickets, std::move(options));
 }
 
