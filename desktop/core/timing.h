@@ -16,6 +16,7 @@ public:
 
     // The wait before the coming retry. Each is twice the one before, up to the most.
     std::chrono::milliseconds next() { return std::exchange(delay_, std::min(2 * delay_, most_)); }
+    std::chrono::milliseconds upcoming() const { return delay_; }
     void reset() { delay_ = first_; }
 
 private:

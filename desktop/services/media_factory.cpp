@@ -34,7 +34,8 @@ public:
 
     std::unique_ptr<media::SenderEngine> make_sender() override {
         return releases_.wrap(media::make_sender_engine(
-            tickets_, {.make_source = source_factory(), .log = log_for("sender"), .source_timeout = source_timeout}));
+            tickets_,
+            {.make_source = source_factory(), .log = log_for("sender"), .source_timeout = source_timeout}));
     }
 
     std::unique_ptr<media::ViewerEngine> make_viewer() override {
@@ -72,8 +73,10 @@ private:
 void warn_once_of_wayland() {
     static std::atomic<bool> warned = false;
     if (warned.exchange(true)) return;
-    std::fputs("halvorune: this build has no native Wayland presenter, so video stays black: use QT_QPA_PLATFORM=xcb\n",
-               stderr);
+    std::fputs(
+        "halvorune: this build has no native Wayland presenter, so video stays black: use "
+        "QT_QPA_PLATFORM=xcb\n",
+        stderr);
 }
 
 }  // namespace
@@ -84,7 +87,8 @@ WindowSystem parse_window_system(std::string_view name) {
     return name.starts_with("wayland") ? WindowSystem::wayland : WindowSystem::other;
 }
 
-std::unique_ptr<MediaFactory> make_media_factory(media::TicketProvider& tickets, MediaFactoryOptions options) {
+std::unique_ptr<MediaFactory> make_media_factory(media::TicketProvider& tickets,
+                                                 MediaFactoryOptions options) {
     return std::make_unique<PlatformMediaFactory>(tickets, std::move(options));
 }
 

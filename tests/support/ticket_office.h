@@ -12,10 +12,7 @@ namespace halvorune::test {
 
 class TicketOffice final : public media::TicketProvider {
 public:
-    static constexpr std::uint32_t watermark_code = 48151623;
-    static constexpr char viewer_id[] = "MEMviewer000000000";
-
-    // Genuine tickets for a stream of the relay on that port.
+    // Genuine tickets for a stream of the relay on that port, as relay_tickets.h describes them.
     static media::TicketResult sender_ticket(std::uint16_t port, std::uint32_t stream_id,
                                              media::StreamKind kind);
     static media::TicketResult viewer_ticket(std::uint16_t port, std::uint32_t stream_id);

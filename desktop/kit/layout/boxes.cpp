@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "desktop/kit/layout/building.h"
@@ -12,6 +13,15 @@ namespace halvorune::desktop::kit {
 
 Box::Box(QBoxLayout* box, QWidget* parent) : QWidget(parent), box_(box) {
     setLayout(box);
+}
+
+void Box::clear() {
+    while (const std::unique_ptr<QLayoutItem> item{box_->takeAt(0)}) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
 }
 
 Stack::Stack(int gap, QWidget* parent) : Box(vbox(gap), parent) {}

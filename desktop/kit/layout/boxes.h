@@ -20,6 +20,8 @@ public:
         box_->addWidget(widget, stretch, alignment);
         return widget;
     }
+    // The widgets are hidden now and deleted later, so one of them may be handling a click.
+    void clear();
     void add_stretch(int stretch = 1) { box_->addStretch(stretch); }
     void add_spacing(int size) { box_->addSpacing(size); }
     void set_gap(int gap) { box_->setSpacing(gap); }

@@ -3,6 +3,7 @@
 
 #include <QJsonValue>
 #include <QString>
+
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -53,7 +53,8 @@ void ChannelLoader::stop() {
 void ChannelLoader::next_page(const QString& cursor) {
     QJsonObject params{{"organisation_id", organisation_id_}, {"limit", api::page_size}};
     if (!cursor.isEmpty()) params.insert("cursor", cursor);
-    api::call_api(client_, this, "list_channels", params, [this](const api::ApiResult& page) { on_page(page); });
+    api::call_api(client_, this, "list_channels", params,
+                  [this](const api::ApiResult& page) { on_page(page); });
 }
 
 void ChannelLoader::on_page(const api::ApiResult& page) {
@@ -61,7 +62,8 @@ void ChannelLoader::on_page(const api::ApiResult& page) {
     const auto channels = api::read_as(page, read_page, "page of Channels");
     if (!channels) return on_failure(channels.error());
     collected_.insert(collected_.end(), channels->begin(), channels->end());
-    if (const QString cursor = page.value["next_cursor"].toString(); !cursor.isEmpty()) return next_page(cursor);
+    if (const QString cursor = page.value["next_cursor"].toString(); !cursor.isEmpty())
+        return next_page(cursor);
 
     loading_ = false;
     retry_delays_.reset();

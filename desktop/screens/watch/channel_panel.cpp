@@ -83,7 +83,8 @@ QWidget* ChannelPanel::make_header() {
     auto* row = header->add(new kit::Row(10), 1);
     row->box()->setContentsMargins(20, 0, 12, 0);
     row->add(new Label("Channels", {.type = {.px = 16, .weight = 600}}), 0, Qt::AlignVCenter);
-    count_ = row->add(new Label(count_text(0), {.type = {.px = 13}, .colour = colour::caption}), 0, Qt::AlignVCenter);
+    count_ = row->add(new Label(count_text(0), {.type = {.px = 13}, .colour = colour::caption}), 0,
+                      Qt::AlignVCenter);
     row->add_stretch();
     row->add(make_open_button(false), 0, Qt::AlignVCenter);
     return header;
@@ -158,10 +159,12 @@ void ChannelPanel::refresh(const Selection& selection, const QSet<QString>& wait
     live_.rows->clear();
     for (const Channel& channel : live) {
         const bool ticked = selection.is_live_in_view(channel.id);
-        const auto* row = live_.rows->add(new LiveRow(channel, {.ticked = ticked,
-                                                                .disabled = !ticked && selection.is_full(),
-                                                                .waiting = waiting_channels.contains(channel.id)}));
-        connect(row->check_box(), &kit::CheckBox::clicked, this, [this, id = channel.id] { emit toggled(id); });
+        const auto* row =
+            live_.rows->add(new LiveRow(channel, {.ticked = ticked,
+                                                  .disabled = !ticked && selection.is_full(),
+                                                  .waiting = waiting_channels.contains(channel.id)}));
+        connect(row->check_box(), &kit::CheckBox::clicked, this,
+                [this, id = channel.id] { emit toggled(id); });
     }
     nothing_live_->setVisible(live.empty());
     limit_->setVisible(selection.is_full());

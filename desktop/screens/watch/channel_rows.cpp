@@ -19,7 +19,8 @@ QWidget* make_two_lines(const QString& first, const QString& second, bool greyed
     lines->add(new Label(first, {.type = {.px = 14, .weight = 600, .tabular = true},
                                  .colour = greyed ? colour::muted : colour::text,
                                  .wrap = true}));
-    lines->add(new Label(second, {.type = {.px = 12}, .colour = greyed ? colour::muted : colour::secondary, .wrap = true}));
+    lines->add(new Label(
+        second, {.type = {.px = 12}, .colour = greyed ? colour::muted : colour::secondary, .wrap = true}));
     return lines;
 }
 
@@ -52,13 +53,15 @@ void LiveRow::mousePressEvent(QMouseEvent* event) {
 }
 
 void LiveRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) check_box_->click();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        check_box_->click();
     kit::Panel::mouseReleaseEvent(event);
 }
 
 QWidget* make_caption(const QString& text, QMargins margins) {
-    auto* caption = new Label(
-        text, {.type = {.px = 11, .weight = 600, .letter_spacing = 0.1, .uppercase = true}, .colour = colour::caption});
+    auto* caption =
+        new Label(text, {.type = {.px = 11, .weight = 600, .letter_spacing = 0.1, .uppercase = true},
+                         .colour = colour::caption});
     caption->setContentsMargins(margins);
     return caption;
 }

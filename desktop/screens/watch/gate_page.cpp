@@ -20,7 +20,8 @@ GatePage::GatePage(QWidget* parent)
     texts->add(title_);
     texts->add(text_);
     const auto* button = card_->add(new kit::Button(
-        "Sign in again", {.variant = kit::ButtonVariant::primary, .size = kit::ButtonSize::form, .expanding = true}));
+        "Sign in again",
+        {.variant = kit::ButtonVariant::primary, .size = kit::ButtonSize::form, .expanding = true}));
     connect(button, &kit::Button::clicked, this, &GatePage::sign_in_again_clicked);
 
     auto* column = kit::vbox(0, this, {24, 24, 24, 24});

@@ -25,8 +25,9 @@ int rows_with_a_note(const std::vector<GridTile>& tiles) {
 int tile_width(int height, int column_width, const std::vector<GridTile>& tiles) {
     if (tiles.size() == 2) return column_width;
     const int notes = rows_with_a_note(tiles);
-    const int picture_width = tiles.size() == 1 ? (height - chrome_of_one_row - note_in_one_row * notes) * 16 / 9
-                                                : (height - chrome_of_two_rows - note_in_two_rows * notes) * 8 / 9;
+    const int picture_width = tiles.size() == 1
+                                  ? (height - chrome_of_one_row - note_in_one_row * notes) * 16 / 9
+                                  : (height - chrome_of_two_rows - note_in_two_rows * notes) * 8 / 9;
     return std::clamp(frame_border + picture_width, narrowest, column_width);
 }
 
@@ -49,7 +50,8 @@ std::vector<QRect> lay_out_grid(QSize area, const std::vector<GridTile>& tiles) 
     int top = std::max((area.height() - total) / 2, gap);
     for (int i = 0; i < count; ++i) {
         const int column = i % columns, height = row_heights[i / columns];
-        places.emplace_back(gap + column * (column_width + gap) + (column_width - width) / 2, top, width, height);
+        places.emplace_back(gap + column * (column_width + gap) + (column_width - width) / 2, top, width,
+                            height);
         if (column == columns - 1) top += height + gap;
     }
     return places;

@@ -40,16 +40,18 @@ MainArea::MainArea(QWidget* parent) : kit::Panel(kit::PanelKind::plain, parent) 
 }
 
 void MainArea::make_pick_state() {
-    pick_ = new kit::EmptyState("Pick a Broadcast to watch", "Tick up to 4 live Channels in the list.",
-                                empty_style(64, {.px = 28, .weight = 600, .letter_spacing = -0.02}, 14), this);
+    pick_ =
+        new kit::EmptyState("Pick a Broadcast to watch", "Tick up to 4 live Channels in the list.",
+                            empty_style(64, {.px = 28, .weight = 600, .letter_spacing = -0.02}, 14), this);
     show_channels_ = pick_->set_action("Show Channels");
     connect(show_channels_, &Button::clicked, this, &MainArea::show_channels_clicked);
 }
 
 void MainArea::make_nothing_live_state() {
-    nothing_live_ = new kit::EmptyState("Nothing is live right now",
-                                        "When a Broadcast starts you'll get a notice and can add it to your view.",
-                                        empty_style(72, {.px = 32, .weight = 600}, 16), this);
+    nothing_live_ =
+        new kit::EmptyState("Nothing is live right now",
+                            "When a Broadcast starts you'll get a notice and can add it to your view.",
+                            empty_style(72, {.px = 32, .weight = 600}, 16), this);
     up_next_ = nothing_live_->add(new kit::Stack(8), Qt::AlignHCenter);
     up_next_->setFixedWidth(480);
     up_next_->box()->setContentsMargins(0, 12, 0, 0);

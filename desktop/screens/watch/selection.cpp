@@ -32,8 +32,8 @@ bool Selection::set_channels(Channels channels, std::int64_t now_ms) {
     return before != std::tie(loaded_, channels_, entries_, offer_);
 }
 
-bool Selection::broadcast_started(const QString& channel_id, const QString& broadcast_id, const QString& title,
-                                  std::int64_t now_ms) {
+bool Selection::broadcast_started(const QString& channel_id, const QString& broadcast_id,
+                                  const QString& title, std::int64_t now_ms) {
     Channels channels = channels_;
     Channel* const channel = first_with(channels, &Channel::id, channel_id);
     if (!channel || broadcast_id.isEmpty() || ended_ids_.contains(broadcast_id)) return false;

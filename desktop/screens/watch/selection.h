@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QStringList>
+
 #include <chrono>
 
 #include "desktop/screens/watch/channel.h"

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QWindow>
+
 #include <cmath>
 
 #include "desktop/kit/layout/building.h"
@@ -48,7 +49,8 @@ QString latency_text(std::optional<double> latency_ms) {
 // Keeps the video over the whole of itself, also when the window system reports the video elsewhere.
 class Holder : public QWidget {
 public:
-    Holder(media::Presenter& presenter, QWidget* parent) : QWidget(parent), video_(new VideoTile(presenter, this)) {
+    Holder(media::Presenter& presenter, QWidget* parent)
+        : QWidget(parent), video_(new VideoTile(presenter, this)) {
         video_->installEventFilter(this);
     }
 
@@ -176,7 +178,8 @@ bool TileFrame::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool on_hotspot = watched == video_ && focus_hotspot(video_->size()).contains(mouse->position().toPoint());
+        const bool on_hotspot =
+            watched == video_ && focus_hotspot(video_->size()).contains(mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && (on_hotspot || watched == tile_->title_label())) {
             if (offers_focus()) emit focus_requested();
             return true;

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -36,8 +37,10 @@ QImage blank_image(QSize size, double ratio) {
 
 void add_border(kit::Overlays& overlays, QSize video, double ratio) {
     const QSize across(video.width(), border_width), down(border_width, video.height());
-    for (const auto& [size, anchor] :
-         {std::pair{across, Anchor::top}, {across, Anchor::bottom}, {down, Anchor::left}, {down, Anchor::right}}) {
+    for (const auto& [size, anchor] : {std::pair{across, Anchor::top},
+                                       {across, Anchor::bottom},
+                                       {down, Anchor::left},
+                                       {down, Anchor::right}}) {
         QImage bar = blank_image(size, ratio);
         bar.fill(kit::to_qcolor(colour::amber));
         overlays.push_back(kit::overlay_bitmap(bar, anchor));
@@ -68,7 +71,8 @@ QImage reconnect_card(const OverlayKey& key, double ratio) {
     QSize text(0, 0);
     for (const CardLine& line : lines) {
         const QFontMetrics metrics(line.font);
-        text = {std::max(text.width(), metrics.horizontalAdvance(line.text)), text.height() + metrics.height()};
+        text = {std::max(text.width(), metrics.horizontalAdvance(line.text)),
+                text.height() + metrics.height()};
     }
     const int width = std::min(text.width() + 48, key.video_size.width());
     QImage card = blank_image({width, text.height() + 84}, ratio);
@@ -97,8 +101,8 @@ QImage focus_button(bool focused, double ratio) {
     painter.setBrush(kit::to_qcolor(kit::with_alpha(colour::ink, 0x99)));
     painter.setPen(kit::to_qcolor(kit::with_alpha(colour::text, 0x40)));
     painter.drawRoundedRect(QRectF(0.5, 0.5, button_side - 1, button_side - 1), 8, 8);
-    kit::paint_icon(&painter, focused ? kit::Icon::exit_fullscreen : kit::Icon::fullscreen, QRectF(9, 9, 18, 18),
-                    kit::to_qcolor(colour::text));
+    kit::paint_icon(&painter, focused ? kit::Icon::exit_fullscreen : kit::Icon::fullscreen,
+                    QRectF(9, 9, 18, 18), kit::to_qcolor(colour::text));
     return button;
 }
 
@@ -114,7 +118,8 @@ kit::Overlays tile_overlays(const OverlayKey& key, double device_pixel_ratio) {
     }
     if (key.show_focus_button) {
         const int inset = device_pixels(button_inset, ratio);
-        overlays.push_back(kit::overlay_bitmap(focus_button(key.focused, ratio), Anchor::bottom_right, inset, inset));
+        overlays.push_back(
+            kit::overlay_bitmap(focus_button(key.focused, ratio), Anchor::bottom_right, inset, inset));
     }
     return overlays;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRect>
+
 #include <optional>
 
 #include "desktop/kit/video/overlays.h"

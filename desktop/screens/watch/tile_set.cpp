@@ -1,6 +1,7 @@
 #include "desktop/screens/watch/tile_set.h"
 
 #include <QJsonObject>
+
 #include <algorithm>
 #include <cmath>
 
@@ -113,7 +114,8 @@ TileSet::News TileSet::tick(const Selection& selection, bool show_latency, std::
     const int tiles_shown = static_cast<int>(selection.visible_entries().size());
     News news;
     for (const auto& tile : tiles_) {
-        const auto status = tile->ended ? media::ViewerStatus{.state = ViewerState::ended} : tile->handle.status();
+        const auto status =
+            tile->ended ? media::ViewerStatus{.state = ViewerState::ended} : tile->handle.status();
         TileView view{.state = status.state,
                       .last_live_age_ms = status.last_frame_age_ms,
                       .show_latency = show_latency,
@@ -129,7 +131,8 @@ TileSet::News TileSet::tick(const Selection& selection, bool show_latency, std::
         tile->frame->set_view(view);
 
         if (view.side == ViewerSide::broadcast) news.waiting_channels.insert(tile->channel_id);
-        if (status.state == ViewerState::ended && !tile->ended) news.ended.push_back({tile->broadcast_id, status.detail});
+        if (status.state == ViewerState::ended && !tile->ended)
+            news.ended.push_back({tile->broadcast_id, status.detail});
     }
     return news;
 }
@@ -139,7 +142,8 @@ void TileSet::confirm_replaced() {
     if (confirming_ || running == tiles_.end()) return;
     confirming_ = true;
     const QString id = (*running)->broadcast_id;
-    context_.tickets.fetch(stream_of(id), [poster = dispatcher_.poster(), self = QPointer(this), id](const media::TicketResult& result) {
+    context_.tickets.fetch(stream_of(id), [poster = dispatcher_.poster(), self = QPointer(this),
+                                           id](const media::TicketResult& result) {
         poster.post(self, [id, failed = !result.ok(), error = result.error](TileSet* set) {
             set->confirming_ = false;
             if (failed) emit set->ticket_failed(id, error);
@@ -195,9 +199,11 @@ void TileSet::join(TileSession& tile) {
     // The pool may still hold an engine that was refused a moment ago, before access was restored.
     if (tile.handle.status().state == ViewerState::ended) tile.handle.rejoin();
     tile.ticket_subscription = context_.tickets.on_update(
-        stream_of(id), [poster = dispatcher_.poster(), self = QPointer(this), id](const media::TicketResult& result) {
+        stream_of(id),
+        [poster = dispatcher_.poster(), self = QPointer(this), id](const media::TicketResult& result) {
             if (result.ok()) return;
-            poster.post(self, [id, error = result.error](TileSet* set) { emit set->ticket_failed(id, error); });
+            poster.post(self,
+                        [id, error = result.error](TileSet* set) { emit set->ticket_failed(id, error); });
         });
 }
 

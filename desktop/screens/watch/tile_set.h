@@ -1,8 +1,10 @@
-// The tiles of the Broadcasts in view: each a presenter, its frame, and its claim on a stream. UI thread only.
+// The tiles of the Broadcasts in view: each a presenter, its frame, and its claim on a stream. UI thread
+// only.
 #pragma once
 
 #include <QJsonArray>
 #include <QObject>
+
 #include <memory>
 
 #include "desktop/screens/watch/selection.h"

@@ -70,7 +70,8 @@ void WatchScreen::connect_widgets() {
         save_options();
         apply_selection();
     };
-    connect(channel_panel_, &ChannelPanel::toggled, this, [this](const QString& id) { apply_if(selection_.toggle(id)); });
+    connect(channel_panel_, &ChannelPanel::toggled, this,
+            [this](const QString& id) { apply_if(selection_.toggle(id)); });
     connect(channel_panel_, &ChannelPanel::open_changed, this, on_panel_moved);
     for (const auto& [changed, option] : {std::pair{&ChannelPanel::auto_add_changed, &selection_.auto_add},
                                           {&ChannelPanel::auto_remove_changed, &selection_.auto_remove},
@@ -98,13 +99,15 @@ void WatchScreen::connect_widgets() {
         apply_selection();
     });
     // Queued, because it destroys the button that is being clicked.
-    connect(&tiles_, &TileSet::remove_requested, this, [this](const QString& id) { apply_if(selection_.remove(id)); },
-            Qt::QueuedConnection);
+    connect(
+        &tiles_, &TileSet::remove_requested, this,
+        [this](const QString& id) { apply_if(selection_.remove(id)); }, Qt::QueuedConnection);
 }
 
 void WatchScreen::connect_sources() {
-    connect(&loader_, &ChannelLoader::loaded, this,
-            [this](const Channels& channels) { apply_if(selection_.set_channels(channels, clock_.elapsed())); });
+    connect(&loader_, &ChannelLoader::loaded, this, [this](const Channels& channels) {
+        apply_if(selection_.set_channels(channels, clock_.elapsed()));
+    });
     connect(&loader_, &ChannelLoader::refused, this, [this](int status) {
         refuse_access(EndMode::access_refused, QString("list_channels answered %1").arg(status));
     });
@@ -169,7 +172,8 @@ void WatchScreen::apply_selection() {
     channel_panel_->refresh(selection_, waiting_channels_);
     main_area_->set_tiles(frames);
     main_area_->set_empty_state(!frames.empty(), !selection_.channels_in_state(Channel::State::live).empty(),
-                                channel_panel_->is_open(), selection_.channels_in_state(Channel::State::ready));
+                                channel_panel_->is_open(),
+                                selection_.channels_in_state(Channel::State::ready));
     update_notice();
     tick_tiles();
     main_area_->relayout();  // The tick may have made the frames compact.
@@ -190,12 +194,14 @@ void WatchScreen::tick_tiles() {
         if (detail == ticket_error_name(TicketError::session_replaced)) {
             return refuse_access(EndMode::signed_in_elsewhere, reason);
         }
-        if (detail == ticket_error_name(TicketError::forbidden)) return refuse_access(EndMode::access_refused, reason);
+        if (detail == ticket_error_name(TicketError::forbidden))
+            return refuse_access(EndMode::access_refused, reason);
         changed |= selection_.broadcast_ended(broadcast_id, now);
     }
     changed |= selection_.purge_ended(now);
 
-    const bool waiting_changed = std::exchange(waiting_channels_, news.waiting_channels) != news.waiting_channels;
+    const bool waiting_changed =
+        std::exchange(waiting_channels_, news.waiting_channels) != news.waiting_channels;
     if (changed) {
         apply_selection();
     } else if (waiting_changed) {
@@ -223,7 +229,8 @@ void WatchScreen::on_live_event(const QString& type, const QJsonObject& data) {
     } else if (type == u"broadcast.started") {
         // A list from before the start would end the new Broadcast, and an ended one never comes back.
         loader_.distrust_current_load();
-        apply_if(selection_.broadcast_started(channel_id, broadcast_id, data["title"].toString(), clock_.elapsed()));
+        apply_if(selection_.broadcast_started(channel_id, broadcast_id, data["title"].toString(),
+                                              clock_.elapsed()));
     } else if (type == u"broadcast.ended") {
         apply_if(selection_.broadcast_ended(broadcast_id, clock_.elapsed()));
     } else if (type != u"channel.state_changed" && type != u"channel.changed") {
@@ -239,7 +246,8 @@ void WatchScreen::on_ticket_error(const QString& broadcast_id, TicketError error
         case TicketError::not_found:
         case TicketError::forbidden: return refuse_access(EndMode::access_refused, reason);
         case TicketError::session_replaced: return refuse_access(EndMode::signed_in_elsewhere, reason);
-        case TicketError::not_live: return apply_if(selection_.broadcast_ended(broadcast_id, clock_.elapsed()));
+        case TicketError::not_live:
+            return apply_if(selection_.broadcast_ended(broadcast_id, clock_.elapsed()));
         default: return;
     }
 }

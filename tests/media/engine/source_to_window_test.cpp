@@ -13,6 +13,7 @@
 #include "stage/relay/relay.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/pattern_reader.h"
+#include "tests/support/relay_tickets.h"
 #include "tests/support/ticket_office.h"
 #include "tests/support/wait.h"
 #include "tests/support/x_server.h"
@@ -26,6 +27,7 @@ using test::TicketOffice;
 using test::wait_until;
 
 constexpr std::uint32_t ready_stream = 1, broadcast_stream = 2;
+const MediaTicket viewer_ticket = test::viewer_ticket(broadcast_stream);
 const StreamRef uplink{StreamRef::Kind::sender, "UPL"};
 const StreamRef broadcast{StreamRef::Kind::viewer, "BRD"};
 const SenderConfig pattern{.uplink_session_id = uplink.id, .source = {.uri = "pattern:640x360@25"}};
@@ -122,7 +124,7 @@ TEST_F(SourceToWindow, TheWindowShowsTheMovingPatternUnderAnOverlayAndAMovingWat
     }
     EXPECT_TRUE(watched.grab().at(630, 340).near({255, 128, 0}));
     EXPECT_TRUE(wait_until([&] { return viewer->stats().latency_ms && sender->stats().viewers == 1; }));
-    EXPECT_EQ(viewer->stats().watermark_code, TicketOffice::watermark_code);
+    EXPECT_EQ(viewer->stats().watermark_code, viewer_ticket.watermark_code);
     EXPECT_GE(viewer->stats().frames_presented, 5);
 
     // Over a picture that stands still, only the watermark can change what the window shows.
@@ -188,10 +190,10 @@ TEST_F(SourceToWindow, ARevokedViewerEndsAndItsEngineCanBeUsedAgain) {
     viewer->attach(spare_presenter);
     ASSERT_NO_FATAL_FAILURE(go_live_and_watch());
     office.offer(broadcast, {.error = TicketError::forbidden});
-    relay->revoke_holder(TicketOffice::viewer_id);
+    relay->revoke_holder(viewer_ticket.holder_id);
     ASSERT_TRUE(viewer_is(ViewerState::ended, "forbidden"));
 
-    relay->restore_holder(TicketOffice::viewer_id);
+    relay->restore_holder(viewer_ticket.holder_id);
     const StreamRef next{StreamRef::Kind::viewer, "BRD2"};
     viewer->join(next);
     EXPECT_EQ(viewer->status().state, ViewerState::connecting);
@@ -200,7 +202,7 @@ TEST_F(SourceToWindow, ARevokedViewerEndsAndItsEngineCanBeUsedAgain) {
     ASSERT_TRUE(viewer_is(ViewerState::live));
     EXPECT_TRUE(wait_until([&] { return viewer->stats().frames_presented > 0; }));
 
-    relay->replace_holder(TicketOffice::viewer_id, "SSNsecond000000000");
+    relay->replace_holder(viewer_ticket.holder_id, "SSNsecond000000000");
     EXPECT_TRUE(viewer_is(ViewerState::elsewhere, "replaced"));
     viewer->leave();
     EXPECT_EQ(viewer->status(), (ViewerStatus{.state = ViewerState::ended, .detail = "left"}));

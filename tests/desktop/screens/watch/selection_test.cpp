@@ -1,0 +1,108 @@
+#include "desktop/screens/watch/selection.h"
+
+#include <gmock/gmock.h>
+
+#include <QJsonDocument>
+
+#include "desktop/screens/watch/grid.h"
+#include "tests/support/qt.h"
+
+namespace halvorune::desktop::watch {
+namespace {
+
+// One Channel for each letter, live with the Broadcast "b<letter>" when the letter is a capital.
+Channels channels(const QString& letters) {
+    Channels list;
+    for (const QChar letter : letters) {
+        const QString id = letter.toLower();
+        list.push_back({.id = id, .name = id, .state = Channel::State::ready});
+        if (!letter.isUpper()) continue;
+        list.back().state = Channel::State::live;
+        list.back().broadcast_id = "b" + id;
+    }
+    return list;
+}
+
+// The Channels in view, "†" after an ended one, then "?" and the one on offer.
+QString view(const Selection& selection) {
+    QString text;
+    for (const ViewEntry& entry : selection.visible_entries())
+        text += entry.channel_id + (entry.ended ? "†" : "");
+    return selection.offer_channel() ? text + "?" + selection.offer_channel()->id : text;
+}
+
+TEST(Selection, TakesFourAndOffersTheLastOfTheRestOnlyOnce) {
+    Selection selection;
+    EXPECT_TRUE(selection.set_channels(channels("ABCDEFg"), 0));
+    EXPECT_FALSE(selection.set_channels(channels("ABCDEFg"), 0));
+    EXPECT_EQ(view(selection), "abcd?f");
+    EXPECT_FALSE(selection.accept_offer() || selection.toggle("e") || selection.toggle("g"));
+
+    EXPECT_TRUE(selection.toggle("b") && selection.accept_offer() && selection.remove("ba"));
+    selection.set_channels(channels("ABCDEFg"), 0);
+    EXPECT_EQ(view(selection), "cdf");
+
+    selection.auto_add = false;
+    EXPECT_TRUE(selection.broadcast_started("g", "bg", "Title", 0));
+    EXPECT_EQ(view(selection), "cdf?g");
+    selection.set_channels(channels("ABCDEFg"), 0);
+    EXPECT_EQ(view(selection), "cdf");
+}
+
+TEST(Selection, AnEndedBroadcastStaysFiveSecondsAndNeverComesBack) {
+    Selection selection;
+    selection.set_channels(channels("AB"), 0);
+    EXPECT_TRUE(selection.set_note("a", "Hello"));
+    selection.toggle_focus("ba");
+    EXPECT_EQ(view(selection), "a");
+
+    EXPECT_TRUE(selection.broadcast_ended("ba", 1000));
+    EXPECT_FALSE(selection.broadcast_started("a", "ba", "", 1000));
+    selection.set_channels(channels("AB"), 2000);
+    selection.toggle_focus("ba");
+    EXPECT_EQ(view(selection), "a†b");
+    EXPECT_EQ(selection.find("ba")->note, "");
+    EXPECT_EQ(selection.resume_list(), QStringList{"bb"});
+
+    EXPECT_FALSE(selection.purge_ended(5999));
+    selection.auto_remove = false;
+    EXPECT_FALSE(selection.purge_ended(6000));
+    selection.auto_remove = true;
+    EXPECT_TRUE(selection.purge_ended(6000));
+    EXPECT_EQ(view(selection), "b");
+}
+
+TEST(Selection, ResumedBroadcastsComeFirstEvenWhenAnEndIsHeardBeforeTheFirstList) {
+    Selection selection;
+    EXPECT_FALSE(selection.apply_resume({"bf", "be", "bd"}));
+    selection.broadcast_ended("bd", 0);
+    EXPECT_FALSE(selection.loaded());
+    selection.set_channels(channels("ABCDEF"), 0);
+    EXPECT_EQ(view(selection), "efab?c");
+}
+
+TEST(WatchChannel, IsLiveOnlyWithAWellFormedBroadcast) {
+    const auto read = [](const QByteArray& rest) {
+        return read_channel(QJsonDocument::fromJson(R"({"id":"CHNaaaaaaaaaaaaaaa",)" + rest + "}").object());
+    };
+    EXPECT_TRUE(read(R"("name":"A","state":"live","live_broadcast":{"id":"BRDaaaaaaaaaaaaaaa"})")->is_live());
+    EXPECT_EQ(read(R"("name":"A","state":"live","live_broadcast":null)")->state, Channel::State::ready);
+    EXPECT_FALSE(read(R"("name":"A","state":"live","live_broadcast":{"id":"BRD"})"));
+    EXPECT_FALSE(read(R"("name":"","state":"ready")"));
+}
+
+TEST(WatchGrid, SizesAndCentresOneToFourTiles) {
+    const GridTile plain{false, [](int width) { return width / 2; }};
+    const GridTile noted{true, [](int width) { return width / 2 + 50; }};
+    using testing::ElementsAre;
+    EXPECT_THAT(lay_out_grid({1200, 700}, {plain}), ElementsAre(QRect(42, 71, 1116, 558)));
+    EXPECT_THAT(lay_out_grid({1200, 700}, {noted}), ElementsAre(QRect(91, 71, 1017, 558)));
+    EXPECT_THAT(lay_out_grid({300, 50}, {plain, plain}),
+                ElementsAre(QRect(12, 12, 160, 80), QRect(184, 12, 160, 80)));
+    EXPECT_THAT(lay_out_grid({1200, 700}, {plain, noted, plain}),
+                ElementsAre(QRect(82, 99, 441, 270), QRect(676, 99, 441, 270), QRect(82, 381, 441, 220)));
+    EXPECT_TRUE(lay_out_grid({1200, 700}, {}).empty());
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::watch

@@ -1,0 +1,213 @@
+#include "desktop/screens/watch/watch_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+
+#include "desktop/screens/watch/tile_frame.h"
+#include "media/engine/sender_engine.h"
+#include "stage/relay/relay.h"
+#include "tests/support/screen_bench.h"
+#include "tests/support/widgets.h"
+
+namespace halvorune::desktop::watch {
+namespace {
+
+using namespace std::chrono_literals;
+using test::run_until;
+namespace seeded = stage::seeded;
+
+struct Watcher {
+    Watcher(stage::Stage& stage, const QString& email) : bench(stage, email) { open(); }
+
+    void open() {
+        screen.reset();
+        screen = std::make_unique<WatchScreen>(bench.context, WatchScreen::Timing{20ms, 20ms, 20ms, 100ms});
+        test::show_window(screen.get(), {1400, 800});
+    }
+    QJsonArray tiles() const { return bench.status.document()["tiles"].toArray(); }
+    QJsonObject tile(int index = 0) const { return tiles().at(index).toObject(); }
+    bool states_become(const QStringList& expected) const {
+        return run_until([&] {
+            QStringList states;
+            for (const QJsonValue tile : tiles()) states.append(tile["state"].toString());
+            return states == expected;
+        });
+    }
+    bool shows(const QString& text) const {
+        return run_until([&] { return test::visible_texts(screen.get()).contains(text); });
+    }
+    QAbstractButton* button(const QString& text) const {
+        for (auto* button : screen->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && (button->text() == text || button->accessibleName() == text))
+                return button;
+        }
+        throw std::runtime_error("no button " + text.toStdString());
+    }
+
+    test::ScreenBench bench;
+    std::unique_ptr<WatchScreen> screen;
+};
+
+struct WatchScreenTest : testing::Test {
+    // A Broadcast with real video behind it.
+    QString stream(const QString& channel, const QString& title) {
+        if (!studio) studio.emplace(stage, seeded::admin);
+        config.uplink_session_id = stage.start_uplink(stage.channel_id(channel)).toStdString();
+        const QString broadcast_id = stage.go_live(stage.channel_id(channel), title);
+        senders.emplace_back(studio->media->make_sender())->start(config);
+        return broadcast_id;
+    }
+    void stop(const QString& broadcast_id) {
+        ASSERT_EQ(stage.call(seeded::admin, "stop_broadcast", {{"broadcast_id", broadcast_id}}).status, 200);
+    }
+    int viewers_at_relay() {
+        return std::ranges::count_if(stage.relay().peers(), [](const stage::RelayPeer& peer) {
+            return peer.ticket.kind == media::TicketKind::viewer;
+        });
+    }
+
+    stage::Stage stage;
+    std::optional<test::ScreenBench> studio;
+    media::SenderConfig config{.source = {.uri = "pattern:320x180@15"}};
+    std::vector<std::unique_ptr<media::SenderEngine>> senders;
+};
+
+TEST_F(WatchScreenTest, FourChannelsPlayAndTheFifthIsOffered) {
+    stage.settings().page_size = 2;
+    const QString fifth = stage.add_channel("R&D");
+    for (const char* channel : {"Main", "Drone 1", "Drone 2", "Drone 3"}) stream(channel, channel);
+    Watcher viewer(stage, seeded::viewer);
+    ASSERT_TRUE(viewer.states_become({"live", "live", "live", "live"}));
+    EXPECT_TRUE(run_until([&] { return viewer.tile(3)["frames_presented"].toInt() > 2; }));
+    EXPECT_EQ(viewer.tile()["watermark_code"].toString().size(), 8);
+    EXPECT_EQ(viewer.tile()["watermark_opacity"], 0.15);
+    EXPECT_EQ(viewer.tile()["latency_shown"], false);
+
+    const QString broadcast_id = stage.go_live(fifth, "Save 5%2 · off · third");
+    ASSERT_TRUE(viewer.shows("R&D is live"));
+    EXPECT_TRUE(viewer.shows(" — Save 5%2 · off. Add to view?"));
+    EXPECT_FALSE(viewer.button("Add to view")->isEnabled());
+    EXPECT_FALSE(test::find(viewer.screen.get(), fifth)->isEnabled());
+
+    test::click(viewer.screen.get(), stage.channel_id("Drone 1"));
+    test::click(viewer.button("Add to view"));
+    EXPECT_EQ(viewer.tile(3)["broadcast_id"], broadcast_id);
+    EXPECT_FALSE(test::is_shown(viewer.screen.get(), "notice"));
+    EXPECT_EQ(viewer.screen->property(screen_property::resume).toStringList().size(), 4);
+}
+
+TEST_F(WatchScreenTest, FollowsABroadcastFromUpNextToItsEndAndTheNextOnAReusedEngine) {
+    Watcher member(stage, seeded::member);
+    ASSERT_TRUE(run_until([&] { return stage.subscribers(stage.live_topic()) == 1; }));
+    stage.start_uplink(stage.channel_id("Drone 1"));
+    EXPECT_TRUE(member.shows("Nothing is live right now"));
+    EXPECT_TRUE(member.shows("Drone 1 · no video yet"));
+
+    const QString first = stream("Main", "First");
+    ASSERT_TRUE(member.states_become({"live"}));
+    EXPECT_EQ(member.tile()["latency_shown"], true);
+    EXPECT_TRUE(member.tile()["watermark_code"].isNull());
+    stage.call(seeded::admin, "set_channel_note", {{"channel_id", stage.channel_id()}},
+               {{"text", "Back soon"}});
+    EXPECT_TRUE(member.shows("Back soon"));
+
+    stop(first);
+    ASSERT_TRUE(member.shows("This broadcast has ended."));
+    EXPECT_TRUE(member.tile()["note"].isNull());
+    test::click(member.button("Remove from view"));
+    ASSERT_TRUE(member.states_become({}));
+
+    const QString second = stage.go_live(stage.channel_id(), "Second");
+    ASSERT_TRUE(member.states_become({"live"}));
+    EXPECT_EQ(member.tile()["broadcast_id"], second);
+}
+
+TEST_F(WatchScreenTest, TellsASilentSenderFromASilentRelayAndStopsReceivingWhenHidden) {
+    stream("Main", "Title");
+    Watcher viewer(stage, seeded::viewer);
+    ASSERT_TRUE(viewer.states_become({"live"}));
+    const auto waiting_badges = [&] {
+        return test::visible_texts(viewer.screen.get()).count("RECONNECTING");
+    };
+
+    senders[0]->stop(nullptr);
+    EXPECT_TRUE(run_until([&] { return waiting_badges() == 2; })) << "on the tile and in the Channel's row";
+    stage.relay().set_paused(true);
+    EXPECT_TRUE(run_until([&] { return waiting_badges() == 1; }));
+    stage.relay().set_paused(false);
+    senders[0]->start(config);
+    ASSERT_TRUE(viewer.states_become({"live"}));
+
+    viewer.screen->hide();
+    EXPECT_TRUE(run_until([&] { return viewers_at_relay() == 0; }));
+    viewer.screen->show();
+    EXPECT_TRUE(run_until([&] { return viewer.tile()["frames_presented"].toInt() > 0; }));
+}
+
+TEST_F(WatchScreenTest, AListFromBeforeAStartDoesNotEndTheNewBroadcast) {
+    stage.fail_next("list_channels", {}, 2);
+    Watcher viewer(stage, seeded::viewer);
+    ASSERT_TRUE(viewer.shows("Drone 3"));
+    ASSERT_TRUE(run_until([&] { return stage.subscribers(stage.live_topic()) == 1; }));
+    stage.hold_next("list_channels");
+    viewer.screen->reload();
+    ASSERT_TRUE(run_until([&] { return stage.held("list_channels") == 1; }));
+
+    stage.go_live(stage.channel_id(), "Title");
+    ASSERT_TRUE(viewer.states_become({"connecting"}));
+    stage.clear_requests();
+    stage.release("list_channels");
+    ASSERT_TRUE(run_until([&] { return stage.count("list_channels") > 0; }));
+    EXPECT_EQ(viewer.tile()["state"], "connecting");
+}
+
+TEST_F(WatchScreenTest, FocusShowsOneTileAndOptionsOutliveTheScreen) {
+    stage.go_live(stage.channel_id(), "<img src=\"/dev/zero\">");
+    stage.go_live(stage.channel_id("Drone 1"), "Second");
+    Watcher member(stage, seeded::member);
+    ASSERT_TRUE(member.states_become({"connecting", "connecting"}));
+    const auto frames = member.screen->findChildren<TileFrame*>();
+    QWidget* const title = frames[1]->findChild<kit::VideoTileFrame*>()->title_label();
+    test::click(title);
+    EXPECT_TRUE(frames[0]->isHidden() && frames[1]->isVisible());
+    EXPECT_EQ(title->toolTip(), "Back to all");
+    test::click(title);
+    EXPECT_TRUE(frames[0]->isVisible() && frames[0]->x() < frames[1]->x());
+
+    test::click(member.button("Add new Broadcasts automatically"));
+    test::click(member.button("Collapse Channel list"));
+    member.open();
+    ASSERT_TRUE(member.shows("Pick a Broadcast to watch"));
+    test::click(member.button("Not now"));
+    test::click(member.button("Show Channels"));
+    EXPECT_TRUE(member.shows("0 of 4 in view"));
+}
+
+TEST_F(WatchScreenTest, DeactivationEndsEveryTileEvenWithoutThePushEvent) {
+    stream("Main", "Title");
+    Watcher viewer(stage, seeded::viewer);
+    ASSERT_TRUE(viewer.states_become({"live"}));
+    stage.settings().drop_events = true;
+    stage.call(seeded::admin, "deactivate_viewer", {{"viewer_id", stage.membership_id(seeded::viewer)}});
+
+    ASSERT_TRUE(viewer.states_become({}));
+    EXPECT_EQ(viewer.screen->property(screen_property::access_refused), stage.organisation_id());
+    EXPECT_TRUE(test::is_shown(viewer.screen.get(), "gate"));
+    EXPECT_FALSE(test::is_shown(viewer.screen.get(), "gatecard"));
+}
+
+TEST_F(WatchScreenTest, ASecondDeviceShowsTheGateOnTheFirst) {
+    stream("Main", "Title");
+    Watcher first(stage, seeded::viewer);
+    ASSERT_TRUE(first.states_become({"live"}));
+    Watcher second(stage, seeded::viewer);
+
+    EXPECT_TRUE(first.shows("Signed in on another device"));
+    EXPECT_TRUE(first.tiles().isEmpty());
+    EXPECT_FALSE(first.screen->property(screen_property::access_refused).isValid());
+    EXPECT_TRUE(second.states_become({"live"}));
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::watch
