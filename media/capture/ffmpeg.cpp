@@ -34,7 +34,7 @@ bool InputBuffers::reserve(std::size_t bytes) {
     return pool_ != nullptr;
 }
 
-BufferPtr InputBuffers::copy(std::span<const std::uint8_t> bytes) {
+BufferPtr InputBuffers::copy(ByteView bytes) {
     if (!reserve(bytes.size())) return nullptr;
     BufferPtr buffer(av_buffer_pool_get(pool_.get()));
     if (buffer) std::fill_n(std::ranges::copy(bytes, buffer->data).out, AV_INPUT_BUFFER_PADDING_SIZE, 0);

@@ -10,8 +10,9 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <span>
 #include <string>
+
+#include "base/bytes.h"
 
 namespace halvorune::media {
 
@@ -62,7 +63,7 @@ public:
     // Grows the pool, at least doubling it, until its buffers take that many bytes.
     bool reserve(std::size_t bytes);
     // Null when there is no memory.
-    BufferPtr copy(std::span<const std::uint8_t> bytes);
+    BufferPtr copy(ByteView bytes);
 
 private:
     std::size_t least_size_;

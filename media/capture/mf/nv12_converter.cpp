@@ -51,11 +51,11 @@ std::string Nv12Converter::open_jpeg_decoder() {
     return avcodec_open2(&codec, decoder, nullptr) < 0 ? "can't open the MJPEG decoder" : "";
 }
 
-bool Nv12Converter::convert(std::span<const std::uint8_t> sample, Nv12Buffer& buffer) {
+bool Nv12Converter::convert(ByteView sample, Nv12Buffer& buffer) {
     return jpeg_ ? convert_jpeg(sample, buffer) : convert_yuy2(sample, buffer);
 }
 
-bool Nv12Converter::convert_yuy2(std::span<const std::uint8_t> sample, Nv12Buffer& buffer) {
+bool Nv12Converter::convert_yuy2(ByteView sample, Nv12Buffer& buffer) {
     if (sample.size() < static_cast<std::size_t>(input_.stride) * input_.height) return false;
     const SourceImage image{.shape = {input_.width, input_.height, AV_PIX_FMT_YUYV422},
                             .planes = {sample.data()},
@@ -63,7 +63,7 @@ bool Nv12Converter::convert_yuy2(std::span<const std::uint8_t> sample, Nv12Buffe
     return scaler_.to_nv12(image, buffer, SWS_CS_ITU601);
 }
 
-bool Nv12Converter::convert_jpeg(std::span<const std::uint8_t> sample, Nv12Buffer& buffer) {
+bool Nv12Converter::convert_jpeg(ByteView sample, Nv12Buffer& buffer) {
     BufferPtr padded = sample.empty() ? nullptr : jpeg_->buffers.copy(sample);
     if (!padded) return false;
     fill_packet(*jpeg_->packet, std::move(padded), static_cast<int>(sample.size()), true);

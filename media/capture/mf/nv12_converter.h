@@ -5,6 +5,7 @@
 #include "media/capture/ffmpeg.h"
 #include "media/capture/frame_pool.h"
 #include "media/capture/scaler.h"
+#include "base/bytes.h"
 
 namespace halvorune::media::capture::mf {
 
@@ -27,7 +28,7 @@ public:
     const std::shared_ptr<FramePool>& pool() const { return pool_; }
 
     // False for a short or damaged sample, which does not affect the next.
-    bool convert(std::span<const std::uint8_t> sample, Nv12Buffer& buffer);
+    bool convert(ByteView sample, Nv12Buffer& buffer);
 
 private:
     struct JpegDecoder {
@@ -41,8 +42,8 @@ private:
     std::string set_up();
     std::string open_jpeg_decoder();
 
-    bool convert_yuy2(std::span<const std::uint8_t> sample, Nv12Buffer& buffer);
-    bool convert_jpeg(std::span<const std::uint8_t> sample, Nv12Buffer& buffer);
+    bool convert_yuy2(ByteView sample, Nv12Buffer& buffer);
+    bool convert_jpeg(ByteView sample, Nv12Buffer& buffer);
 
     int pool_size_;
     SampleFormat input_;

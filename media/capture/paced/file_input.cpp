@@ -1,6 +1,7 @@
 #include "media/capture/paced/file_input.h"
 
 #include <algorithm>
+#include <span>
 #include <thread>
 
 #include "media/capture/paced/pacer.h"

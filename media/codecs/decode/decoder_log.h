@@ -3,8 +3,9 @@
 
 #include <bitset>
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "base/log_function.h"
 
 namespace halvorune::media {
 
@@ -24,7 +25,7 @@ enum class Note : std::uint8_t {
 
 class DecoderLog {
 public:
-    explicit DecoderLog(std::function<void(const std::string&)> output) : output_(std::move(output)) {}
+    explicit DecoderLog(LogFunction output) : output_(std::move(output)) {}
 
     void write(const std::string& text) const { output_(text); }
 
@@ -36,7 +37,7 @@ public:
     }
 
 private:
-    std::function<void(const std::string&)> output_;
+    LogFunction output_;
     std::bitset<static_cast<std::size_t>(Note::count)> noted_;
 };
 

@@ -10,7 +10,7 @@ constexpr std::size_t least_buffer_size = 512 * std::size_t{1024};
 
 }  // namespace
 
-PacketQueue::PacketQueue(int capacity, std::function<void(const std::string&)> log)
+PacketQueue::PacketQueue(int capacity, LogFunction log)
     : capacity_(static_cast<std::size_t>(std::max(capacity, 1))),
       log_(std::move(log)),
       buffers_(least_buffer_size) {}

@@ -5,12 +5,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 
 #include "media/capture/ffmpeg.h"
 #include "media/transport/encoded_frame.h"
+#include "base/log_function.h"
 
 namespace halvorune::media {
 
@@ -29,7 +29,7 @@ public:
         std::optional<QueuedPacket> packet;
     };
 
-    PacketQueue(int capacity, std::function<void(const std::string&)> log);
+    PacketQueue(int capacity, LogFunction log);
 
     void push(const EncodedFrame& frame);
     // Waits for a packet or an overflow. Nothing once the queue is closed, whatever it still holds.
@@ -41,7 +41,7 @@ private:
     bool make_room_for(const QueuedPacket& packet);
 
     const std::size_t capacity_;
-    const std::function<void(const std::string&)> log_;
+    const LogFunction log_;
     std::atomic<bool> allocation_warned_ = false;
 
     std::mutex buffers_mutex_;

@@ -22,7 +22,7 @@ void warn_of_ignored(const Dictionary& options, AVCodecContext& codec, const std
 }
 
 // Empty unless it is in Annex B form.
-std::span<const std::uint8_t> extradata_of(const AVCodecContext& codec) {
+ByteView extradata_of(const AVCodecContext& codec) {
     if (codec.extradata_size <= 4 || codec.extradata[0] != 0) return {};
     return {codec.extradata, static_cast<std::size_t>(codec.extradata_size)};
 }

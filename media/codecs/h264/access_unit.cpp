@@ -7,15 +7,13 @@
 namespace halvorune::media {
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
-
 constexpr std::size_t start_code_size = 3;
 constexpr std::array<std::uint8_t, 4> long_start_code{0, 0, 0, 1};
 constexpr std::array<std::uint8_t, 3> escaped_cabac_zero_word{0, 0, 3};
 constexpr std::uint8_t type_mask = 0x1F;
 
 // The first 00 00 01 with a byte behind it, or the end. Ones are rare in coded data, and memchr is fast.
-std::size_t find_start_code(Bytes bytes, std::size_t from) {
+std::size_t find_start_code(ByteView bytes, std::size_t from) {
     for (std::size_t at = from + 2; at + 1 < bytes.size(); ++at) {
         const void* one = std::memchr(&bytes[at], 1, bytes.size() - 1 - at);
         if (!one) break;
@@ -25,25 +23,25 @@ std::size_t find_start_code(Bytes bytes, std::size_t from) {
     return bytes.size();
 }
 
-std::size_t cabac_zero_bytes(Bytes slice) {
+std::size_t cabac_zero_bytes(ByteView slice) {
     constexpr std::size_t word = escaped_cabac_zero_word.size();
-    Bytes rest = slice;
+    ByteView rest = slice;
     while (rest.size() > word && std::ranges::equal(rest.last(word), escaped_cabac_zero_word)) {
         rest = rest.first(rest.size() - word);
     }
     return slice.size() - rest.size();
 }
 
-Bytes body_of(const NalUnit& unit, Bytes bytes) {
+ByteView body_of(const NalUnit& unit, ByteView bytes) {
     return bytes.subspan(unit.header, unit.trimmed_end - unit.header);
 }
 
 // Up to its trimmed end, and the zero that makes the next start code a long one.
-std::size_t kept_end(const NalUnit& unit, Bytes bytes) {
+std::size_t kept_end(const NalUnit& unit, ByteView bytes) {
     return unit.trimmed_end + (unit.trimmed_end < unit.end && unit.end < bytes.size() ? 1 : 0);
 }
 
-std::vector<std::uint8_t> units_of_type(Bytes bytes, NalType type) {
+std::vector<std::uint8_t> units_of_type(ByteView bytes, NalType type) {
     std::vector<std::uint8_t> units;
     for_each_nal(bytes, [&](const NalUnit& unit) {
         if (unit.type != type) return;
@@ -55,7 +53,7 @@ std::vector<std::uint8_t> units_of_type(Bytes bytes, NalType type) {
 
 }  // namespace
 
-std::optional<NalUnit> find_nal(Bytes bytes, std::size_t from) {
+std::optional<NalUnit> find_nal(ByteView bytes, std::size_t from) {
     const std::size_t start = find_start_code(bytes, from);
     if (start == bytes.size()) return std::nullopt;
 
@@ -66,13 +64,13 @@ std::optional<NalUnit> find_nal(Bytes bytes, std::size_t from) {
     return NalUnit{static_cast<NalType>(bytes[header] & type_mask), start, header, trimmed_end, end};
 }
 
-std::vector<NalType> nal_types(Bytes bytes) {
+std::vector<NalType> nal_types(ByteView bytes) {
     std::vector<NalType> types;
     for_each_nal(bytes, [&](const NalUnit& unit) { types.push_back(unit.type); });
     return types;
 }
 
-std::size_t padding_bytes(Bytes bytes) {
+std::size_t padding_bytes(ByteView bytes) {
     std::size_t count = 0;
     for_each_nal(bytes, [&](const NalUnit& unit) {
         count += unit.end - (unit.type == NalType::filler ? unit.start : kept_end(unit, bytes));
@@ -81,13 +79,13 @@ std::size_t padding_bytes(Bytes bytes) {
     return count;
 }
 
-bool is_idr(Bytes bytes) {
+bool is_idr(ByteView bytes) {
     auto unit = find_nal(bytes);
     while (unit && !unit->is_slice()) unit = find_nal(bytes, unit->end);
     return unit && unit->type == NalType::idr_slice;
 }
 
-std::size_t strip_filler(std::span<std::uint8_t> bytes) {
+std::size_t strip_filler(MutableByteView bytes) {
     std::size_t length = find_start_code(bytes, 0);
     if (length == bytes.size()) return length;
 
@@ -101,7 +99,7 @@ std::size_t strip_filler(std::span<std::uint8_t> bytes) {
     return length;
 }
 
-void ParameterSets::remember(Bytes bytes) {
+void ParameterSets::remember(ByteView bytes) {
     if (auto sps = units_of_type(bytes, NalType::sps); !sps.empty()) sps_ = std::move(sps);
     if (auto pps = units_of_type(bytes, NalType::pps); !pps.empty()) pps_ = std::move(pps);
 }

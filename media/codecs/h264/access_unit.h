@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
+
+#include "base/bytes.h"
 
 namespace halvorune::media {
 
@@ -23,28 +24,28 @@ struct NalUnit {
 };
 
 // The first unit that starts at or after `from`; the one after it is at its `end`.
-std::optional<NalUnit> find_nal(std::span<const std::uint8_t> bytes, std::size_t from = 0);
+std::optional<NalUnit> find_nal(ByteView bytes, std::size_t from = 0);
 
 template <typename Visitor>
-void for_each_nal(std::span<const std::uint8_t> bytes, Visitor visit) {
+void for_each_nal(ByteView bytes, Visitor visit) {
     for (auto unit = find_nal(bytes); unit; unit = find_nal(bytes, unit->end)) visit(*unit);
 }
 
-std::vector<NalType> nal_types(std::span<const std::uint8_t> bytes);
+std::vector<NalType> nal_types(ByteView bytes);
 
 // The bytes that only fill the bit rate up: filler units, trailing zeros and CABAC zero words.
-std::size_t padding_bytes(std::span<const std::uint8_t> bytes);
+std::size_t padding_bytes(ByteView bytes);
 
 // Whether the first slice is an IDR slice.
-bool is_idr(std::span<const std::uint8_t> bytes);
+bool is_idr(ByteView bytes);
 
 // Removes filler units and runs of zeros between units, in place, and gives the new length.
-std::size_t strip_filler(std::span<std::uint8_t> bytes);
+std::size_t strip_filler(MutableByteView bytes);
 
 // The last SPS and PPS of an encoder. Some send them only once, but a viewer may join at any key frame.
 class ParameterSets {
 public:
-    void remember(std::span<const std::uint8_t> bytes);
+    void remember(ByteView bytes);
     // Completes an IDR access unit, and tells whether it lacked anything.
     bool insert_missing(std::vector<std::uint8_t>& bytes) const;
     void clear() { *this = {}; }

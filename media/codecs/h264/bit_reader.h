@@ -5,14 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
+
+#include "base/bytes.h"
 
 namespace halvorune::media {
 
 class BitReader {
 public:
     // Takes the payload of a NAL unit, and drops its emulation-prevention bytes.
-    explicit BitReader(std::span<const std::uint8_t> payload) {
+    explicit BitReader(ByteView payload) {
         int zeros = 0;
         for (const std::uint8_t byte : payload) {
             if (size_ == bytes_.size()) break;

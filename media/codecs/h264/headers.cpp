@@ -59,7 +59,7 @@ bool skip_picture_order(BitReader& reader) {
 
 }  // namespace
 
-AccessUnitInfo H264Headers::read(std::span<const std::uint8_t> access_unit) {
+AccessUnitInfo H264Headers::read(ByteView access_unit) {
     for (auto unit = find_nal(access_unit); unit; unit = find_nal(access_unit, unit->end)) {
         const auto payload = access_unit.first(unit->trimmed_end).subspan(unit->header + 1);
         if (unit->type == NalType::sps) read_sps(payload);
@@ -74,7 +74,7 @@ AccessUnitInfo H264Headers::read(std::span<const std::uint8_t> access_unit) {
     return {};
 }
 
-void H264Headers::read_sps(std::span<const std::uint8_t> payload) {
+void H264Headers::read_sps(ByteView payload) {
     BitReader reader(payload);
     const std::uint32_t profile = reader.bits(8);
     reader.bits(16);  // The constraint flags and level_idc.
@@ -92,14 +92,14 @@ void H264Headers::read_sps(std::span<const std::uint8_t> payload) {
     if (!reader.failed()) sps_[id] = sps;
 }
 
-void H264Headers::read_pps(std::span<const std::uint8_t> payload) {
+void H264Headers::read_pps(ByteView payload) {
     BitReader reader(payload);
     const std::uint32_t id = reader.ue();
     const std::uint32_t sps_id = reader.ue();
     if (!reader.failed() && id < sps_of_pps_.size() && sps_id < sps_.size()) sps_of_pps_[id] = sps_id;
 }
 
-AccessUnitInfo H264Headers::read_slice(std::span<const std::uint8_t> payload) const {
+AccessUnitInfo H264Headers::read_slice(ByteView payload) const {
     BitReader reader(payload);
     reader.ue();  // first_mb_in_slice
     reader.ue();  // slice_type

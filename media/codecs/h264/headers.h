@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
+
+#include "base/bytes.h"
 
 namespace halvorune::media {
 
@@ -22,7 +23,7 @@ struct AccessUnitInfo {
 class H264Headers {
 public:
     // Also remembers the parameter sets that it meets.
-    AccessUnitInfo read(std::span<const std::uint8_t> access_unit);
+    AccessUnitInfo read(ByteView access_unit);
 
 private:
     struct Sps {
@@ -31,9 +32,9 @@ private:
         std::uint32_t log2_max_frame_num = 0;
     };
 
-    void read_sps(std::span<const std::uint8_t> payload);
-    void read_pps(std::span<const std::uint8_t> payload);
-    AccessUnitInfo read_slice(std::span<const std::uint8_t> payload) const;
+    void read_sps(ByteView payload);
+    void read_pps(ByteView payload);
+    AccessUnitInfo read_slice(ByteView payload) const;
 
     std::array<std::optional<Sps>, 32> sps_;
     std::array<std::optional<std::uint32_t>, 256> sps_of_pps_;
