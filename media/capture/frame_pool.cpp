@@ -55,16 +55,17 @@ std::shared_ptr<FramePool> make_frame_pool(const Nv12Layout& layout, int count) 
 
 VideoFrame make_video_frame(std::shared_ptr<Nv12Buffer> buffer, std::uint64_t sequence,
                             std::int64_t capture_ns) {
-    const Nv12Layout& layout = buffer->layout();
-    return {
-        .width = layout.width,
-        .height = layout.height,
-        .format = PixelFormat::nv12,
-        .planes = {Plane{buffer->luma_row(0), layout.stride}, Plane{buffer->chroma_row(0), layout.stride}},
-        .bytes = layout.total_bytes,
-        .capture_ns = capture_ns,
-        .sequence = sequence,
-        .owner = std::move(buffer)};
+    const Nv12Layout layout = buffer->layout();
+    const Plane luma{buffer->luma_row(0), layout.stride};
+    const Plane chroma{buffer->chroma_row(0), layout.stride};
+    return {.width = layout.width,
+            .height = layout.height,
+            .format = PixelFormat::nv12,
+            .planes = {luma, chroma},
+            .bytes = layout.total_bytes,
+            .capture_ns = capture_ns,
+            .sequence = sequence,
+            .owner = std::move(buffer)};
 }
 
 }  // namespace halvorune::media::capture

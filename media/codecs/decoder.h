@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "base/log_function.h"
 #include "media/present/picture.h"
 #include "media/transport/encoded_frame.h"
-#include "base/log_function.h"
 
 struct ID3D11Device;
 
@@ -24,10 +24,10 @@ struct DecoderConfig {
 };
 
 struct DecoderOptions {
-    LogFunction log;  // Empty: the standard error stream.
-    std::int32_t lent_pictures = 4;               // Texture pictures that may be held at once.
-    std::int32_t queue_capacity = 16;             // Access units that may wait for the thread.
-    std::int32_t key_frame_interval_ms = 1000;    // Between two requests for a key frame.
+    LogFunction log;                            // Empty: the standard error stream.
+    std::int32_t lent_pictures = 4;             // Texture pictures that may be held at once.
+    std::int32_t queue_capacity = 16;           // Access units that may wait for the thread.
+    std::int32_t key_frame_interval_ms = 1000;  // Between two requests for a key frame.
 };
 
 class Decoder {

@@ -17,7 +17,8 @@ void check_info(const AccessUnitInfo& info, ByteView bytes) {
     require(info.idr == is_idr(bytes));
     require(info.has_slice || !info.reference);
     if (!info.has_slice) return;
-    require(std::has_single_bit(info.max_frame_num) && info.max_frame_num >= 16 && info.max_frame_num <= 65536);
+    require(std::has_single_bit(info.max_frame_num) && info.max_frame_num >= 16 &&
+            info.max_frame_num <= 65536);
     require(info.frame_num < info.max_frame_num);
 }
 
@@ -36,7 +37,9 @@ void check_tidying(std::vector<std::uint8_t> bytes, ParameterSets& parameter_set
     require(meaningful_types(bytes) == before);
 
     parameter_sets.remember(bytes);
-    if (parameter_sets.insert_missing(bytes)) require(!parameter_sets.insert_missing(bytes));
+    const std::size_t size = bytes.size();
+    const bool inserted = parameter_sets.insert_missing(bytes);
+    require(inserted == (bytes.size() > size));
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // a time.
 #pragma once
 
+#include "base/bytes.h"
 #include "media/capture/ffmpeg.h"
 #include "media/capture/frame_pool.h"
 #include "media/capture/scaler.h"
-#include "base/bytes.h"
 
 namespace halvorune::media::capture::mf {
 

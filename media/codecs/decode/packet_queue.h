@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
+#include "base/log_function.h"
 #include "media/capture/ffmpeg.h"
 #include "media/transport/encoded_frame.h"
-#include "base/log_function.h"
 
 namespace halvorune::media {
 

@@ -65,7 +65,7 @@ HRESULT MFEnumDeviceSources(IMFAttributes* filter, IMFActivate*** devices, UINT3
 
     const std::vector<VirtualCamera> cameras = list_cameras();
     *count = 0;
-    *devices = static_cast<IMFActivate**>(CoTaskMemAlloc((cameras.size() + 1) * sizeof(IMFActivate*)));
+    *devices = static_cast<IMFActivate**>(CoTaskMemAlloc((cameras.size() + 1) * sizeof(void*)));
     if (!*devices) return E_FAIL;
     for (const VirtualCamera& camera : cameras) (*devices)[(*count)++] = new CameraActivation(camera);
     return S_OK;
