@@ -1,0 +1,144 @@
+#include "desktop/screens/stream/channel_list.h"
+
+#include <algorithm>
+
+#include "desktop/api/push_client.h"
+#include "desktop/api/session.h"
+#include "desktop/core/log_categories.h"
+#include "desktop/core/timing.h"
+
+namespace halvorune::desktop::stream {
+namespace {
+
+bool changes_a_channel(const QString& event_type) {
+    return event_type.startsWith("broadcast.") || event_type.startsWith("note.") ||
+           event_type == u"channel.state_changed" || event_type == u"channel.changed";
+}
+
+const Channel* find_by(const std::vector<Channel>& channels, QString Channel::*field, const QString& value) {
+    const auto found = std::ranges::find(channels, value, field);
+    return found == channels.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+ChannelList::ChannelList(const StreamApi& api, api::PushClient& push, api::Session& session,
+                         std::chrono::milliseconds reload_delay)
+    : api_(api), push_(push), session_(session) {
+    if (api.organisation_id().isEmpty()) return;
+
+    reload_timer_.setInterval(reload_delay);
+    connect_single_shot(reload_timer_, this, &ChannelList::reload);
+    connect(&session, &api::Session::changed, this, &ChannelList::load_me);
+    connect(&push, &api::PushClient::event_received, this, &ChannelList::on_push_event);
+    connect(&push, &api::PushClient::connected, this, [this](bool is_connected) {
+        if (is_connected) reload();
+    });
+    live_topic_ = api::live_topic(api.organisation_id());
+    push.subscribe(live_topic_);
+}
+
+ChannelList::~ChannelList() {
+    if (!live_topic_.isEmpty()) push_.unsubscribe(live_topic_);
+}
+
+void ChannelList::reload() {
+    if (live_topic_.isEmpty()) return;
+    load_me();
+    if (std::exchange(loading_, true)) {
+        reload_pending_ = true;
+        return;
+    }
+    api::while_alive(this, api_.list_channels(),
+                     [this, generation = generation_](const Answer<std::vector<Channel>>& answer) {
+                         if (generation == generation_) on_channels(answer);
+                         loading_ = false;
+                         if (std::exchange(reload_pending_, false)) reload();
+                     });
+}
+
+void ChannelList::reload_after_change() {
+    ++generation_;
+    reload();
+}
+
+const Channel* ChannelList::find(const QString& id) const {
+    return find_by(channels_, &Channel::id, id);
+}
+
+const Channel* ChannelList::find_named(const QString& name) const {
+    return find_by(channels_, &Channel::name, name);
+}
+
+QString ChannelList::in_use_text(const Channel& channel) const {
+    const Channel::Uplink& uplink = channel.uplink_session;
+    if (uplink.id.isEmpty()) return {};
+    if (!is_own_session(channel)) {
+        const QString& name = uplink.started_by.name;
+        return QString("In use by %1").arg(name.isEmpty() ? "another Member" : name);
+    }
+    const QString device = session_devices_.value(uplink.id);
+    if (device.isEmpty() || device == session_.device_id()) return {};
+    return "In use by you on another computer";
+}
+
+bool ChannelList::is_looking_up(const Channel& channel) const {
+    const auto device = session_devices_.constFind(channel.uplink_session.id);
+    return is_own_session(channel) && device != session_devices_.cend() && device->isEmpty();
+}
+
+void ChannelList::remember_device(const QString& uplink_session_id, const QString& device_id) {
+    session_devices_.insert(uplink_session_id, device_id);
+}
+
+void ChannelList::load_me() {
+    if (!signed_in_user_id_.isEmpty()) return;
+    api::while_alive(this, api_.my_user_id(), [this](const Answer<QString>& id) {
+        if (!id) {
+            qCInfo(log_stream, "get_me: %s", qUtf8Printable(id.error().code));
+            return;
+        }
+        signed_in_user_id_ = *id;
+        look_up_own_sessions();
+        // Not `list_read`: the list in memory may be older than a session that has just begun.
+        emit changed();
+    });
+}
+
+void ChannelList::on_channels(const Answer<std::vector<Channel>>& answer) {
+    if (!answer) {
+        qCInfo(log_stream, "list_channels: %s", qUtf8Printable(answer.error().code));
+        return;
+    }
+    channels_ = *answer;
+    loaded_ = true;
+    look_up_own_sessions();
+    emit list_read();
+    emit changed();
+}
+
+void ChannelList::on_push_event(const QString& topic, const QJsonObject& event) {
+    if (topic == live_topic_ && changes_a_channel(event["type"].toString())) reload_timer_.start();
+}
+
+bool ChannelList::is_own_session(const Channel& channel) const {
+    return !signed_in_user_id_.isEmpty() && channel.uplink_session.started_by.user_id == signed_in_user_id_;
+}
+
+void ChannelList::look_up_own_sessions() {
+    for (const Channel& channel : channels_) {
+        const QString id = channel.uplink_session.id;
+        if (!is_own_session(channel) || session_devices_.contains(id)) continue;
+        remember_device(id, {});
+        api::while_alive(this, api_.get_uplink_session(id), [this, id](const Answer<UplinkSession>& session) {
+            if (session) {
+                remember_device(id, session->device_id);
+            } else {
+                session_devices_.remove(id);  // The next list asks again.
+            }
+            emit changed();
+        });
+    }
+}
+
+}  // namespace halvorune::desktop::stream
