@@ -8,6 +8,7 @@ struct PageWalk {
     ApiClient& client;
     QString operation;
     QJsonObject params;
+    bool is_strict = false;  // A page without items is an error, not an empty page.
     std::function<bool()> is_wanted;
     std::function<void(const ApiResult& all, bool is_cut)> done;
     QJsonArray items;
@@ -19,6 +20,8 @@ void read_next_page(const std::shared_ptr<PageWalk>& walk) {
     transform(walk->client.call(walk->operation, walk->params, {}), [walk](const ApiResult& page) {
         if (!walk->is_wanted()) return;
         if (page.error) return walk->done(page, false);
+        if (walk->is_strict && !page.value["items"].isArray())
+            return walk->done({.status = page.status, .error = bad_response(page, "page of a list")}, false);
 
         for (const QJsonValue item : page.value["items"].toArray()) walk->items.append(item);
         const QString cursor = page.value["next_cursor"].toString();
@@ -52,6 +55,7 @@ QFuture<ApiResult> read_whole_list(ApiClient& client, const QString& operation, 
         .client = client,
         .operation = operation,
         .params = params,
+        .is_strict = true,
         .is_wanted = [] { return true; },
         .done =
             [promise](const ApiResult& all, bool is_cut) {

@@ -23,7 +23,7 @@ void list_all(ApiClient& client, QObject* context, const QString& operation, con
               std::function<void(ListResult)> done);
 
 // The whole list or nothing: the result's value is the array of all items, and a list that goes on after
-// `most_pages` fails with "too_many_pages".
+// `most_pages` fails with "too_many_pages"; a page without an array of items is a "bad_response".
 QFuture<ApiResult> read_whole_list(ApiClient& client, const QString& operation, const QJsonObject& params);
 
 }  // namespace halvorune::desktop::api

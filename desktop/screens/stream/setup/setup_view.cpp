@@ -103,7 +103,7 @@ QWidget* SetupView::make_source_step(media::Presenter& presenter) {
 
     preview_frame_ = step->add(named("setup_preview", new kit::VideoFrame));
     preview_frame_->set_overlay(named("setup_preview_tile", new VideoTile(presenter)));
-    preview_frame_->set_chip("Preview · local", kit::Corner::top_left, kit::BadgeSize(2));
+    preview_frame_->set_chip("Preview · local", kit::Corner::top_left, kit::BadgeSize::medium);
     checks_ = step->add(named("checks", new kit::CheckLine));
     return step;
 }

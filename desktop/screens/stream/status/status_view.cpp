@@ -27,7 +27,7 @@ StatusView::StatusView(Uplink& uplink, media::Presenter& presenter, QWidget* par
     add_to_body(go_live_form_);
     add_to_body(message_);
     preview()->set_overlay(named("preview_tile", new VideoTile(presenter)));
-    preview()->set_chip("Preview · local", kit::Corner::bottom_left, kit::BadgeSize(0));
+    preview()->set_chip("Preview · local", kit::Corner::bottom_left, kit::BadgeSize::regular);
 
     new SessionButtons(uplink, stop, go_live_form_->end_session_button(), this);
     connect(exit, &kit::Button::clicked, this, &StatusView::exit_requested);
