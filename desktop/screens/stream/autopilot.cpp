@@ -23,7 +23,9 @@ std::chrono::milliseconds whole_milliseconds(double seconds) {
 }  // namespace
 
 Autopilot::Autopilot(LaunchConfig::AutopilotStream settings, const Controls& controls, const Timing& timing)
-    : settings_(std::move(settings)), controls_(controls), backoff_(timing.retry_first, timing.retry_longest) {
+    : settings_(std::move(settings)),
+      controls_(controls),
+      backoff_(timing.retry_first, timing.retry_longest) {
     connect_single_shot(timer_, this, &Autopilot::step);
     connect(&controls.channels, &ChannelList::changed, this, &Autopilot::step);
     connect(&controls.account, &api::Session::changed, this, &Autopilot::step);
@@ -78,7 +80,8 @@ void Autopilot::start_session() {
     controls_.setup.choose(channel->id, settings_.source);
     if (!controls_.setup.has_video()) return;
     qCInfo(log_stream, "autopilot: starting on %s", name.constData());
-    controls_.setup.start([this](const auto& error) { on_answer(error, State::start_session, State::wait_ready); });
+    controls_.setup.start(
+        [this](const auto& error) { on_answer(error, State::start_session, State::wait_ready); });
 }
 
 void Autopilot::wait_ready() {
@@ -117,7 +120,8 @@ void Autopilot::post_note() {
                              qCInfo(log_stream, "autopilot: Note posted");
                              controls_.channels.reload();
                          }
-                         on_answer(answer ? std::nullopt : std::optional(answer.error()), State::note, State::done);
+                         on_answer(answer ? std::nullopt : std::optional(answer.error()), State::note,
+                                   State::done);
                      });
 }
 

@@ -32,7 +32,15 @@ public:
     void step();
 
 private:
-    enum class State : std::uint8_t { start_session, wait_ready, go_live, going_live, note, posting_note, done };
+    enum class State : std::uint8_t {
+        start_session,
+        wait_ready,
+        go_live,
+        going_live,
+        note,
+        posting_note,
+        done
+    };
 
     void start_session();
     void wait_ready();

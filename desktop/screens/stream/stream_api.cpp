@@ -21,7 +21,8 @@ Answer<std::vector<Channel>> as_channels(const api::ApiResult& all) {
 
 QFuture<Answer<UplinkSession>> StreamApi::start_uplink_session(const QString& channel_id,
                                                                const QString& device_id) const {
-    return as_uplink_session(call("start_uplink_session", "channel_id", channel_id, {{"device_id", device_id}}));
+    return as_uplink_session(
+        call("start_uplink_session", "channel_id", channel_id, {{"device_id", device_id}}));
 }
 
 QFuture<Answer<UplinkSession>> StreamApi::get_uplink_session(const QString& uplink_session_id) const {

@@ -102,7 +102,8 @@ void StreamScreen::open_status_view() {
     if (!uplink_.session()) return;
     status_view_open_ = true;
     if (!isVisible()) return;
-    if (!status_view_->findChild<kit::Cover*>({}, Qt::FindDirectChildrenOnly)) kit::overlay(status_view_, window());
+    if (!status_view_->findChild<kit::Cover*>({}, Qt::FindDirectChildrenOnly))
+        kit::overlay(status_view_, window());
     status_view_->show();
     status_view_->raise();
 }
@@ -132,7 +133,8 @@ SenderReport StreamScreen::make_report(const ActiveSession& session) const {
         .stats = stats,
         .title = session.is_live() ? session.broadcast_title : status_view_->go_live_form().title(),
         .live_for = session.is_live() ? kit::format_duration(session.live_for().count()) : QString(),
-        .video_format = video_format_text(measured.height(), measured.fps() > 0 ? measured.fps() : stats.capture_fps),
+        .video_format =
+            video_format_text(measured.height(), measured.fps() > 0 ? measured.fps() : stats.capture_fps),
     };
 }
 

@@ -22,7 +22,8 @@ struct ActiveSession {
 
     bool is_live() const { return !broadcast_id.isEmpty(); }
     std::chrono::seconds live_for() const {
-        return duration_cast<std::chrono::seconds>(live_offset + std::chrono::milliseconds(live_clock.elapsed()));
+        return duration_cast<std::chrono::seconds>(live_offset +
+                                                   std::chrono::milliseconds(live_clock.elapsed()));
     }
 };
 

@@ -6,8 +6,8 @@
 
 namespace halvorune::desktop::stream {
 
-Sender::Sender(std::unique_ptr<media::SenderEngine> engine, media::Presenter& presenter, LocalPreview& preview,
-               std::chrono::milliseconds hand_over_patience)
+Sender::Sender(std::unique_ptr<media::SenderEngine> engine, media::Presenter& presenter,
+               LocalPreview& preview, std::chrono::milliseconds hand_over_patience)
     : engine_(std::move(engine)), preview_(preview) {
     if (engine_) sender_preview_ = engine_->subscribe_preview(presenter);
     patience_.setInterval(hand_over_patience);

@@ -43,12 +43,13 @@ void Uplink::send(Request request, QFuture<T> answer, Handler handle) {
     request_ = request;
     emit request_sent();
     emit changed();
-    api::while_alive(this, std::move(answer), [this, handle, id = session_->uplink_session_id](const T& result) {
-        if (!is_current(id)) return;
-        request_ = Request::none;
-        handle(result);
-        emit changed();
-    });
+    api::while_alive(this, std::move(answer),
+                     [this, handle, id = session_->uplink_session_id](const T& result) {
+                         if (!is_current(id)) return;
+                         request_ = Request::none;
+                         handle(result);
+                         emit changed();
+                     });
 }
 
 void Uplink::start(const Channel& channel, const Source& source, Done done) {
@@ -93,26 +94,29 @@ void Uplink::go_live(const QString& title, GoLiveDone done) {
 
 void Uplink::stop_broadcast(const QString& broadcast_id) {
     if (!session_ || !session_->is_live() || session_->broadcast_id != broadcast_id || busy()) return;
-    send(Request::stop, api_.stop_broadcast(broadcast_id), [this, broadcast_id](const Answer<Broadcast>& answer) {
-        if (session_->broadcast_id != broadcast_id) return;
-        if (answer || answer.error().code == u"not_live" || is_already_over(answer.error())) {
-            mark_ready({});
-            channels_.reload_after_change();
-        } else {
-            emit request_failed(QString("Couldn’t stop: %1").arg(kit::error_text(answer.error())));
-        }
-    });
+    send(Request::stop, api_.stop_broadcast(broadcast_id),
+         [this, broadcast_id](const Answer<Broadcast>& answer) {
+             if (session_->broadcast_id != broadcast_id) return;
+             if (answer || answer.error().code == u"not_live" || is_already_over(answer.error())) {
+                 mark_ready({});
+                 channels_.reload_after_change();
+             } else {
+                 emit request_failed(QString("Couldn’t stop: %1").arg(kit::error_text(answer.error())));
+             }
+         });
 }
 
 void Uplink::end_session(const QString& uplink_session_id) {
     if (!is_current(uplink_session_id) || busy()) return;
-    send(Request::end, api_.end_uplink_session(uplink_session_id), [this](const Answer<UplinkSession>& answer) {
-        if (answer || is_already_over(answer.error())) {
-            end_locally({});
-        } else {
-            emit request_failed(QString("Couldn’t end the session: %1").arg(kit::error_text(answer.error())));
-        }
-    });
+    send(Request::end, api_.end_uplink_session(uplink_session_id),
+         [this](const Answer<UplinkSession>& answer) {
+             if (answer || is_already_over(answer.error())) {
+                 end_locally({});
+             } else {
+                 emit request_failed(
+                     QString("Couldn’t end the session: %1").arg(kit::error_text(answer.error())));
+             }
+         });
 }
 
 std::optional<api::ApiError> Uplink::take_over(const Channel& channel, const Source& source,
@@ -125,7 +129,8 @@ std::optional<api::ApiError> Uplink::take_over(const Channel& channel, const Sou
     }
     channels_.remember_device(channel.uplink_session.id, session.device_id);
     QString message = "%1 is in use";
-    if (is_own) message = is_here ? "The Uplink session on %1 has ended" : "%1 is in use by you on another computer";
+    if (is_own)
+        message = is_here ? "The Uplink session on %1 has ended" : "%1 is in use by you on another computer";
     return api::ApiError{
         .status = api::http_status::conflict, .code = channel_in_use, .message = message.arg(channel.name)};
 }
@@ -137,7 +142,8 @@ void Uplink::begin(const Channel& channel, const QString& uplink_session_id, con
                 .channel_id = channel.id,
                 .channel_name = channel.name,
                 .source = source};
-    if (!channel.live_broadcast.id.isEmpty()) mark_live(channel.live_broadcast, age_of(channel.live_broadcast));
+    if (!channel.live_broadcast.id.isEmpty())
+        mark_live(channel.live_broadcast, age_of(channel.live_broadcast));
     sender_.start(uplink_session_id, source.uri);
     emit next_title_set(channel.up_next_title);
     emit began();

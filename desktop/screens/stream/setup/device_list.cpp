@@ -7,8 +7,8 @@ namespace halvorune::desktop::stream {
 DeviceList::DeviceList(std::unique_ptr<media::DeviceMonitor> monitor)
     : monitor_(std::move(monitor)), loaded_(monitor_ == nullptr) {
     if (!monitor_) return;
-    monitor_subscription_ =
-        monitor_->on_change([this, poster = dispatcher_.poster()] { poster.post_task([this] { refresh(); }); });
+    monitor_subscription_ = monitor_->on_change(
+        [this, poster = dispatcher_.poster()] { poster.post_task([this] { refresh(); }); });
     refresh();
 }
 

@@ -12,7 +12,8 @@ public:
     using Time = std::chrono::steady_clock::time_point;
 
     // `frames` is the count so far, which earlier sources have run up.
-    PreviewMeter(Time now, std::uint64_t frames) : window_start_(now), window_frames_(frames), frames_(frames) {}
+    PreviewMeter(Time now, std::uint64_t frames)
+        : window_start_(now), window_frames_(frames), frames_(frames) {}
 
     void measure(Time now, std::uint64_t frames, int height);
 

@@ -29,7 +29,8 @@ using kit::named;
 using Item = kit::SelectableList::Item;
 
 SourceChoice first_source_choice(const LaunchConfig& config) {
-    if (const auto* autopilot = autopilot_settings(config)) return {{.uri = autopilot->source}, autopilot->source};
+    if (const auto* autopilot = autopilot_settings(config))
+        return {{.uri = autopilot->source}, autopilot->source};
     return {load_choice(config.profile).source, {}};
 }
 
@@ -49,7 +50,11 @@ const LaunchConfig::AutopilotStream* autopilot_settings(const LaunchConfig& conf
 
 SetupView::SetupView(AppContext& context, ChannelList& channels, Uplink& uplink, LocalPreview& preview,
                      media::Presenter& presenter)
-    : kit::Page(kit::PageLayout::wide), context_(context), channels_(channels), uplink_(uplink), preview_(preview) {
+    : kit::Page(kit::PageLayout::wide),
+      context_(context),
+      channels_(channels),
+      uplink_(uplink),
+      preview_(preview) {
     setObjectName("setup");
     auto* columns = add(new kit::Columns(32));
     columns->add(make_source_step(presenter), 560, 999);
@@ -98,7 +103,8 @@ void SetupView::refresh() {
 
 QWidget* SetupView::make_source_step(media::Presenter& presenter) {
     auto* step = new kit::Section(new kit::StepHeader(1, "Pick the capture device"), 16);
-    source_picker_ = new SourcePicker(first_source_choice(context_.config), context_.media.make_device_monitor());
+    source_picker_ =
+        new SourcePicker(first_source_choice(context_.config), context_.media.make_device_monitor());
     step->add(new kit::FormField("Capture device", source_picker_));
 
     preview_frame_ = step->add(named("setup_preview", new kit::VideoFrame));
@@ -117,9 +123,10 @@ QWidget* SetupView::make_channel_step() {
     auto* panel = step->add(new kit::Panel(kit::PanelKind::card));
     panel->set_padding(22, 22);
     panel->set_gap(14);
-    start_button_ = panel->add(named(
-        "start", new kit::Button(
-                     "Start", {.variant = kit::ButtonVariant::primary, .size = kit::ButtonSize::hero, .expanding = true})));
+    start_button_ =
+        panel->add(named("start", new kit::Button("Start", {.variant = kit::ButtonVariant::primary,
+                                                            .size = kit::ButtonSize::hero,
+                                                            .expanding = true})));
     message_ = step->add(named("setup_message", new kit::InlineMessage));
     return step;
 }
@@ -169,9 +176,10 @@ void SetupView::update_start_button() {
     start_button_->setText(channel ? QString("Start · %1").arg(channel->name) : "Start");
     start_button_->setEnabled(can_start());
     kit::set_plain_tool_tip(
-        start_button_, channel && obstacle.isEmpty()
-                           ? QString("Connect to %1. It is Ready, not live, until you go live.").arg(channel->name)
-                           : obstacle);
+        start_button_,
+        channel && obstacle.isEmpty()
+            ? QString("Connect to %1. It is Ready, not live, until you go live.").arg(channel->name)
+            : obstacle);
 }
 
 QString SetupView::preferred_channel_id() const {

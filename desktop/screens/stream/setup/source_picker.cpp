@@ -17,11 +17,11 @@ kit::Dropdown::Option option_for(const Source& source) {
 }
 
 kit::Button* make_refresh_button() {
-    return kit::named("refresh_devices",
-                      new kit::Button("Look for capture devices again", {.variant = kit::ButtonVariant::secondary,
-                                                                         .size = kit::ButtonSize::field,
-                                                                         .icon = kit::Icon::retry,
-                                                                         .icon_only = true}));
+    return kit::named("refresh_devices", new kit::Button("Look for capture devices again",
+                                                         {.variant = kit::ButtonVariant::secondary,
+                                                          .size = kit::ButtonSize::field,
+                                                          .icon = kit::Icon::retry,
+                                                          .icon_only = true}));
 }
 
 }  // namespace

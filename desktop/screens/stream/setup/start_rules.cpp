@@ -14,7 +14,8 @@ QString start_obstacle(const StartFacts& facts) {
     if (source.uri.isEmpty()) return "Pick a capture device first";
     if (source.presence == Presence::disconnected) return QString("%1 is disconnected").arg(source.name);
     if (source.presence == Presence::unknown) return "Looking for capture devices…";
-    if (!facts.preview_error.isEmpty()) return QString("Can't use %1: %2").arg(source.name, facts.preview_error);
+    if (!facts.preview_error.isEmpty())
+        return QString("Can't use %1: %2").arg(source.name, facts.preview_error);
     if (!facts.has_video) return "Waiting for video from the capture device…";
     if (!facts.device_registered) return "Registering this computer…";
     return {};

@@ -32,8 +32,10 @@ void SessionButtons::refresh() {
 void SessionButtons::ask_stop() {
     const auto& session = uplink_.session();
     if (!session || !session->is_live() || uplink_.busy()) return;
-    ask(QString("Stop %1?").arg(session->broadcast_title.isEmpty() ? "the Broadcast" : session->broadcast_title),
-        QString("%1 will see “This broadcast has ended.” This computer stays connected, so %2 goes back to Ready.")
+    ask(QString("Stop %1?")
+            .arg(session->broadcast_title.isEmpty() ? "the Broadcast" : session->broadcast_title),
+        QString("%1 will see “This broadcast has ended.” This computer stays connected, so %2 goes back to "
+                "Ready.")
             .arg(audience("Viewers"), session->channel_name),
         "Stop Broadcast", [this, id = session->broadcast_id] { uplink_.stop_broadcast(id); });
 }

@@ -48,7 +48,9 @@ void StatusView::show_report(const SenderReport& report, const QString& email) {
 }
 
 void StatusView::connect_messages(const Uplink& uplink) {
-    const auto complain = [this](const QString& text) { message_->show_message(text, kit::MessageTone::danger); };
+    const auto complain = [this](const QString& text) {
+        message_->show_message(text, kit::MessageTone::danger);
+    };
     connect(&uplink, &Uplink::request_failed, this, complain);
     connect(&uplink, &Uplink::request_sent, message_, &kit::InlineMessage::clear);
     connect(&uplink, &Uplink::ended, message_, &kit::InlineMessage::clear);

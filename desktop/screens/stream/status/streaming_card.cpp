@@ -12,8 +12,8 @@ using kit::named;
 StreamingCard::StreamingCard(Uplink& uplink)
     : kit::Page(kit::PageLayout::wide),
       title_(named("card_title", new kit::Label({}, {.type = {30, 600}, .elide = true}))),
-      state_(named("card_state",
-                   new kit::Label({}, {.type = {.px = 16, .tabular = true}, .colour = kit::colour::secondary}))) {
+      state_(named("card_state", new kit::Label({}, {.type = {.px = 16, .tabular = true},
+                                                     .colour = kit::colour::secondary}))) {
     setObjectName("streaming");
     auto* card = add(named("streaming_card", new kit::Panel(kit::PanelKind::spacious)));
     card->set_gap(20);
