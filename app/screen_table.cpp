@@ -1,14 +1,14 @@
 #include "app/screen_table.h"
 
-#include <vector>
-
 #include "desktop/screens/stream/stream_screen.h"
+#include "desktop/screens/watch/watch_screen.h"
 
 namespace halvorune::desktop {
 
 std::span<const ScreenEntry> screen_table() {
-    static const std::vector<ScreenEntry> table{
+    static constexpr ScreenEntry table[] = {
         {"stream", stream::make_stream_screen},
+        {"watch", watch::make_watch_screen},
     };
     return table;
 }
