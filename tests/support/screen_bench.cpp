@@ -6,7 +6,7 @@ namespace halvorune::test {
 
 ScreenBench::ScreenBench(stage::Stage& stage, const QString& email)
     : client(stage),
-      services(client.sign_in(email)),
+      services(email.isEmpty() ? client.launch() : client.sign_in(email)),
       media(desktop::make_media_factory(
           services.tickets(),
           {.window_system = desktop::parse_window_system(QGuiApplication::platformName().toStdString()),

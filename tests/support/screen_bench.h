@@ -11,6 +11,7 @@
 namespace halvorune::test {
 
 struct ScreenBench {
+    // With an empty address nobody is signed in.
     ScreenBench(stage::Stage& stage, const QString& email);
 
     StageClient client;
