@@ -31,10 +31,14 @@ TEST(SelfTest, PassesOnAnXServerAndOffscreen) {
 
 TEST(SelfTest, FailsWhenTheFramesDoNotComeInTime) {
     std::ostringstream out;
-    EXPECT_EQ(desktop::run_self_test(out, {.frames = 1'000'000, .deadline = std::chrono::milliseconds(50)}, nullptr), 1);
+    EXPECT_EQ(desktop::run_self_test(out, {.frames = 1'000'000, .deadline = std::chrono::milliseconds(50)},
+                                     nullptr),
+              1);
     EXPECT_THAT(out.str(), HasSubstr(" of 1000000 frames presented within 50 ms\n"));
-    EXPECT_THAT(out.str(), testing::EndsWith("self-test: FAILED 0 frames presented while the UI thread was blocked for 200 ms\n"
-                                             "self-test: ok     the presenter thread stopped\nself-test: FAILED\n"));
+    EXPECT_THAT(
+        out.str(),
+        testing::EndsWith("self-test: FAILED 0 frames presented while the UI thread was blocked for 200 ms\n"
+                          "self-test: ok     the presenter thread stopped\nself-test: FAILED\n"));
 }
 
 TEST(NormalRun, SignsInAsConfiguredAndSaysSoInTheStatusFile) {

@@ -63,8 +63,8 @@ Label* SignInPanel::add_lead(const QString& text) {
 void SignInPanel::add_email_row() {
     auto* row = header_->add(new Row(4));
     email_lead_ = row->add(make_lead({}, false));
-    Button* not_you = row->add(make_link("Not you?", "not_you"));
-    not_you->set_size(ButtonSize::large);
+    auto* not_you =
+        row->add(named("not_you", new Button("Not you?", {.size = ButtonSize::large, .inline_link = true})));
     row->add_stretch();
     connect(not_you, &Button::clicked, this, &SignInPanel::back_requested);
 }

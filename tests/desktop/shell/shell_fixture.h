@@ -1,5 +1,5 @@
-// The main window over a real connection to a stage. Its screens are bare widgets, whose properties a test sets
-// as a real screen would.
+// The main window over a real connection to a stage. Its screens are bare widgets, whose properties a test
+// sets as a real screen would.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -62,10 +62,14 @@ protected:
 
     bool is_shown(const QString& name) const { return test::is_shown(window.get(), name); }
     QString text_of(const QString& name) const { return test::text_of(window.get(), name); }
-    QString error_of(const QString& field) const { return find<kit::FormField>(window.get(), field)->error(); }
+    QString error_of(const QString& field) const {
+        return find<kit::FormField>(window.get(), field)->error();
+    }
     testing::AssertionResult comes_to_show(const QString& text) const {
-        if (run_until([&] { return visible_texts(window.get()).contains(text); })) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "it shows: " << visible_texts(window.get()).join(" | ").toStdString();
+        if (run_until([&] { return visible_texts(window.get()).contains(text); }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "it shows: " << visible_texts(window.get()).join(" | ").toStdString();
     }
     // Null while it isn't built.
     QWidget* screen(const QString& key) const {
@@ -82,15 +86,17 @@ protected:
         return screen;
     }
     static inline std::function<void(AppContext&, QWidget& screen)> on_build;
-    static constexpr ScreenEntry table[] = {{"channels", make_screen}, {"control", make_screen}, {"history", make_screen},
-                                            {"stream", make_screen},   {"team", make_screen},    {"viewers", make_screen},
+    static constexpr ScreenEntry table[] = {{"channels", make_screen}, {"control", make_screen},
+                                            {"history", make_screen},  {"stream", make_screen},
+                                            {"team", make_screen},     {"viewers", make_screen},
                                             {"watch", make_screen}};
     void TearDown() override { on_build = {}; }
 
     stage::Stage stage;
     ScreenBench bench{stage, {}};
     LaunchConfig& config = bench.client.config;
-    SessionAccount account{bench.services.session(), bench.services.client(), bench.services.sign_in(), config};
+    SessionAccount account{bench.services.session(), bench.services.client(), bench.services.sign_in(),
+                           config};
     std::unique_ptr<ShellWindow> window;
 };
 

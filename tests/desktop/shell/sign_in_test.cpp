@@ -12,7 +12,8 @@ class SignIn : public ShellFixture {
 protected:
     void begin_as(const QString& email, const QString& expected_heading) {
         enter(email);
-        if (!comes_to_show(expected_heading)) throw std::runtime_error("not at " + expected_heading.toStdString());
+        if (!comes_to_show(expected_heading))
+            throw std::runtime_error("not at " + expected_heading.toStdString());
     }
 
     void save_password(const QString& password, const QString& repeated) {
@@ -23,7 +24,9 @@ protected:
         press(confirmation, Qt::Key_Return);
     }
 
-    QString wrong_code(const QString& email) { return stage.last_code(email) == "000000" ? "111111" : "000000"; }
+    QString wrong_code(const QString& email) {
+        return stage.last_code(email) == "000000" ? "111111" : "000000";
+    }
 
     void pass_seconds(int seconds) {
         auto* timer = window->findChild<QTimer*>("countdown");
@@ -107,7 +110,8 @@ TEST_F(SignIn, ANewCodeIsOfferedWhenTheCountdownEnds) {
     EXPECT_FALSE(is_shown("resend"));
     pass_seconds(1);
 
-    stage.fail_next("/sign-in/new-code", {.status = 429, .code = "rate_limited", .extra = {{"retry_after_seconds", 45}}});
+    stage.fail_next("/sign-in/new-code",
+                    {.status = 429, .code = "rate_limited", .extra = {{"retry_after_seconds", 45}}});
     click("resend");
     EXPECT_TRUE(comes_to_show("A code was just sent. Try again in 0:45."));
     EXPECT_TRUE(comes_to_show("Resend in 0:45"));
@@ -188,7 +192,8 @@ TEST_F(SignIn, AMemberWhoIsSignedOutElsewhereIsToldWhy) {
     sign_in(seeded::member);
     stage.end_sign_ins(seeded::member);
     activate();
-    ASSERT_TRUE(comes_to_show("The password for member@example.test was changed, so you were signed out here."));
+    ASSERT_TRUE(
+        comes_to_show("The password for member@example.test was changed, so you were signed out here."));
     click("sign_in_again");
     EXPECT_EQ(text_of("email_editor"), seeded::member);
 }

@@ -102,7 +102,8 @@ TEST_F(Window, ASwitchAsksFirstRebuildsTheScreenAndIsRemembered) {
     config.organisation_id.clear();
     open_window();
     QStringList events;
-    QObject::connect(window.get(), &ShellWindow::organisation_changed, [&](const QString& id) { events << id; });
+    QObject::connect(window.get(), &ShellWindow::organisation_changed,
+                     [&](const QString& id) { events << id; });
     sign_in(seeded::admin);
     go_live();
     EXPECT_EQ(remembered_organisation(config.profile), "");
@@ -191,7 +192,8 @@ TEST_F(Window, SigningOutIsImmediateWhenNothingIsLost) {
     EXPECT_TRUE(window->showing_sign_in());
     EXPECT_EQ(text_of("email_editor"), seeded::member);
     EXPECT_EQ(screen("control"), nullptr);
-    for (const char* key : {"signed_in_as", "role", "screen"}) EXPECT_TRUE(bench.status.document()[key].isNull()) << key;
+    for (const char* key : {"signed_in_as", "role", "screen"})
+        EXPECT_TRUE(bench.status.document()[key].isNull()) << key;
     EXPECT_EQ(bench.status.document()["tiles"], QJsonArray());
 }
 
@@ -275,7 +277,8 @@ TEST_F(Window, WhatAScreenSaysWhileItIsMadeIsHeard) {
 TEST(AccessRefusals, StandLongerUntilThereIsAQuietMinute) {
     AccessRefusal refusal;
     AccessRefusal::Time now;
-    for (const auto expected : {1s, 2s, 4s, 8s, 16s, 30s, 30s}) EXPECT_EQ(refusal.begin(now += 59s), expected);
+    for (const auto expected : {1s, 2s, 4s, 8s, 16s, 30s, 30s})
+        EXPECT_EQ(refusal.begin(now += 59s), expected);
     EXPECT_EQ(refusal.begin(now += 60s), 1s);
     refusal.cancel();
     EXPECT_EQ(refusal.begin(now), 2s);
