@@ -3,6 +3,8 @@
 
 #include "platform/types.h"
 
+#ifndef _WIN32
+
 inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
 inline constexpr DWORD ATTACH_PARENT_PROCESS = static_cast<DWORD>(-1);
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(-1);
@@ -13,9 +15,15 @@ BOOL AttachConsole(DWORD process_id);
 // Writes the executable's path and gives its length, or 0 when that fails.
 DWORD GetModuleFileNameW(HANDLE module, WCHAR* path, DWORD capacity);
 
+#endif
+
 namespace halvorune::platform {
 
+#ifdef _WIN32
+inline constexpr char executable_suffix[] = ".exe";
+#else
 inline constexpr char executable_suffix[] = "";
+#endif
 
 // Called first in every program, so that a peer that hangs up is an error and not the end of the process.
 void prepare_process();

@@ -1,6 +1,10 @@
 // The system's basic types, as every interface of this layer uses them.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+
 #include <cstdint>
 
 using BOOL = int;
@@ -11,3 +15,5 @@ using ULONG = std::uint32_t;
 using HRESULT = std::int32_t;
 using WCHAR = char16_t;
 using HANDLE = void*;
+
+#endif

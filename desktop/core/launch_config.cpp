@@ -52,9 +52,9 @@ QUrl api_url_from_files(const CommandLine& command_line, const LaunchConfigEnv& 
 }  // namespace
 
 QString executable_path() {
-    std::u16string path(32768, u'\0');
+    std::basic_string<WCHAR> path(32768, 0);
     path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return QDir::fromNativeSeparators(QString::fromStdU16String(path));
+    return QDir::fromNativeSeparators(QStringView(path).toString());
 }
 
 QString environment_file_path(const QString& executable) {

@@ -11,7 +11,7 @@ namespace {
 using platform::DrawingSurface;
 using platform::VideoImage;
 
-constexpr float frozen_brightness = 0.45F;
+constexpr float frozen_brightness = 0.35F;
 
 // The bytes in a row and the rows of each plane; empty for a plane that the format lacks.
 std::array<PixelSize, 3> plane_sizes(const Picture& picture, PixelFormat format) {

@@ -15,13 +15,13 @@ constexpr int digit_count = 8;
 // Glyphs are drawn in a box 6 wide and 10 high, y downwards; the lengths below are in those units.
 constexpr float glyph_width = 6;
 constexpr float glyph_height = 10;
-constexpr float margin = 1.7F;
-constexpr float stroke_radius = 0.8F;
-constexpr float edge_radius = 1.5F;
+constexpr float margin = 1.9F;
+constexpr float stroke_radius = 0.9F;
+constexpr float edge_radius = 1.8F;
 constexpr float cell_width = glyph_width + 2 * margin;
 constexpr float cell_height = glyph_height + 2 * margin;
 
-constexpr float share_of_picture_height = 0.08F;
+constexpr float share_of_picture_height = 0.1F;
 constexpr float smallest_legible_height = 18;
 
 using Point = std::complex<float>;

@@ -113,7 +113,7 @@ TEST_F(PresenterTest, OverlaysLieUndimmedOverAFrozenPictureAndRedrawsAreNotCount
     presenter->present(flat(video_white));
     EXPECT_TRUE(shows(150, 110, {127, 255, 127}));
     presenter->set_state(PresenterState::frozen);
-    EXPECT_TRUE(shows(280, 200, {115, 115, 115}));
+    EXPECT_TRUE(shows(280, 200, {89, 89, 89}));
     EXPECT_TRUE(shows(279, 199, {0, 0, 255}));
 
     window->wipe();
