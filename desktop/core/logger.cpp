@@ -97,9 +97,11 @@ void Logger::replace(SharedListener& slot, Listener listener) {
 }
 
 void Logger::notify(const SharedListener& slot, const LogLine& line) {
-    std::unique_lock lock(listener_mutex_);
-    const SharedListener listener = slot;
-    lock.unlock();
+    SharedListener listener;
+    {
+        const std::scoped_lock lock(listener_mutex_);
+        listener = slot;
+    }
     if (listener) (*listener)(line);
 }
 
