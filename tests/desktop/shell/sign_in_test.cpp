@@ -198,6 +198,20 @@ TEST_F(SignIn, AMemberWhoIsSignedOutElsewhereIsToldWhy) {
     EXPECT_EQ(text_of("email_editor"), seeded::member);
 }
 
+TEST_F(SignIn, AConfiguredSignInKeepsThePageBusyUntilItIsRefused) {
+    config.sign_in = {seeded::member, "not the password"};
+    SessionAccount automatic(bench.services.session(), bench.services.client(), bench.services.sign_in(),
+                             config);
+    ShellWindow waiting(bench.context, automatic, table);
+    show_window(&waiting);
+    EXPECT_EQ(test::text_of(&waiting, "email_editor"), seeded::member);
+    EXPECT_EQ(test::text_of(&waiting, "next"), "Signing in…");
+
+    bench.services.start();
+    ASSERT_TRUE(run_until([&] { return find(&waiting, "next")->isEnabled(); }));
+    EXPECT_EQ(find<kit::FormField>(&waiting, "email")->error(), "No access for this email.");
+}
+
 using ChangePassword = ShellFixture;
 
 TEST_F(ChangePassword, ChecksHereThenAsksTheServiceOnce) {
