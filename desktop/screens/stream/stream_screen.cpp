@@ -110,6 +110,7 @@ void StreamScreen::open_status_view() {
 
 void StreamScreen::exit_status_view() {
     status_view_open_ = false;
+    if (status_view_->isVisible()) setFocus();  // Else Qt picks the window's first button.
     status_view_->hide();
 }
 

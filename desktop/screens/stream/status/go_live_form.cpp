@@ -59,6 +59,11 @@ void GoLiveForm::go_live_now(Uplink::Done done) {
     });
 }
 
+void GoLiveForm::showEvent(QShowEvent* event) {
+    kit::Stack::showEvent(event);
+    title_->setFocus();
+}
+
 QWidget* GoLiveForm::make_title_field(kit::StatusSurface& surface) {
     title_ = named("next_title", new kit::TextField({.placeholder = "Title", .max_length = longest_title}));
     title_->setAccessibleName("Title of the next Broadcast");

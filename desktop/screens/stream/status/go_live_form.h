@@ -28,6 +28,9 @@ public:
     // Goes live with the title as it stands, even an empty one, and leaves judging it to the service.
     void go_live_now(Uplink::Done done);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* make_title_field(kit::StatusSurface& surface);
     QWidget* make_buttons(kit::StatusSurface& surface);

@@ -14,6 +14,11 @@ using kit::named;
 
 constexpr char hand_over_warning[] = "Waiting for the capture device to close its preview…";
 
+bool takes_tab_focus(const QWidget& widget) {
+    return widget.isVisible() && widget.isEnabled() && !widget.focusProxy() &&
+           (widget.focusPolicy() & Qt::TabFocus) != 0;
+}
+
 }  // namespace
 
 StatusView::StatusView(Uplink& uplink, media::Presenter& presenter, QWidget* parent)
@@ -45,6 +50,25 @@ void StatusView::show_report(const SenderReport& report, const QString& email) {
     set_note(still_live_note(report));
     go_live_form_->setVisible(state == media::SenderState::ready);
     show_metrics(status_metrics(report));
+}
+
+void StatusView::showEvent(QShowEvent* event) {
+    kit::StatusSurface::showEvent(event);
+    if (!go_live_form_->isVisible()) setFocus();
+}
+
+bool StatusView::focusNextPrevChild(bool next) {
+    if (!isVisible()) return kit::StatusSurface::focusNextPrevChild(next);
+    const auto step = next ? &QWidget::nextInFocusChain : &QWidget::previousInFocusChain;
+    const QWidget* from = focusWidget() ? focusWidget() : this;
+    for (QWidget* widget = (from->*step)(); widget != from; widget = (widget->*step)()) {
+        if (isAncestorOf(widget) && takes_tab_focus(*widget)) {
+            widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    setFocus();
+    return true;
 }
 
 void StatusView::connect_messages(const Uplink& uplink) {

@@ -28,6 +28,11 @@ public:
 signals:
     void exit_requested();
 
+protected:
+    // The view covers widgets that would otherwise still take keys, so it holds the focus while it shows.
+    void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void connect_messages(const Uplink& uplink);
     void show_metrics(const std::vector<StatusMetric>& items);

@@ -1,0 +1,359 @@
+#include "desktop/kit/controls/selectable_list.h"
+#include "desktop/kit/status/indicators.h"
+#include "desktop/kit/status/metric.h"
+#include "desktop/kit/video/video_frame.h"
+#include "stage/relay/relay.h"
+#include "tests/desktop/screens/stream/stream_bench.h"
+#include "tests/support/await.h"
+
+namespace halvorune::desktop::stream {
+namespace {
+
+class Stream : public StreamBench {
+protected:
+    QString leave_warning() const { return screen->property(screen_property::leave_warning).toString(); }
+    bool has_badge() const { return screen->property(screen_property::nav_badge).isValid(); }
+    QString channel_detail(std::size_t index) const {
+        const auto& items = find<kit::SelectableList>(&window, "channel")->items();
+        return index < items.size() ? items[index].detail : QString();
+    }
+};
+
+TEST_F(Stream, GoesLiveStopsAndEndsByHand) {
+    open_screen();
+    start();
+    EXPECT_EQ(sender()["source"], camera);
+    EXPECT_EQ(leave_warning(), "Main goes offline.");
+    EXPECT_EQ(load_choice(config.profile).channel_id, stage.channel_id());
+    EXPECT_FALSE(button("go_live")->isEnabled()) << "without a title";
+    EXPECT_FALSE(shown("stop"));
+
+    go_live("  Final %1 ");
+    EXPECT_EQ(channel_on_stage()["live_broadcast"].toObject()["title"], "Final %1");
+    EXPECT_EQ(text("status_sub"), "You’re live on Main");
+    EXPECT_EQ(text("card_title"), "Final %1 · Main");
+    EXPECT_EQ(leave_warning(), "Your Broadcast on Main stops, and Main goes offline.");
+    EXPECT_TRUE(has_badge());
+    EXPECT_FALSE(shown("go_live_block"));
+
+    push("stop");
+    EXPECT_EQ(text("dialog_title"), "Stop Final %1?");
+    push("confirm_action");
+    await([&] { return sender()["state"] == "ready" && !has_badge(); });
+    EXPECT_EQ(text("next_title"), "");
+
+    push("end_session");
+    await([&] { return button("start")->isEnabled(); });  // The preview has the camera again.
+    EXPECT_TRUE(sender().isNull());
+    EXPECT_TRUE(channel_on_stage()["uplink_session"].isNull());
+    EXPECT_EQ(leave_warning(), "");
+    EXPECT_FALSE(shown("status_surface"));
+}
+
+TEST_F(Stream, FollowsWhatOthersDoToItsSession) {
+    open_screen();
+    start();
+    stage.go_live(stage.channel_id(), "From the control room");
+    await([&] { return sender()["state"] == "live" && has_badge(); });
+    EXPECT_EQ(text("status_title"), "From the control room");
+
+    stop_from_elsewhere();
+    await([&] { return sender()["state"] == "ready" && !has_badge(); });
+
+    go_live("Again");
+    push("stop");
+    end_from_elsewhere();
+    EXPECT_EQ(text("setup_message"), "The Uplink session on Main has ended.");
+    EXPECT_FALSE(shown("confirm"));
+}
+
+TEST_F(Stream, ShowsALostRelayAndAnUnpluggedCameraAndRecovers) {
+    open_screen();
+    start();
+    go_live("Final");
+
+    stage.relay().set_paused(true);
+    await([&] { return sender()["cause"] == "relay_lost"; });
+    EXPECT_TRUE(text("status_note").startsWith("Still live · 00:"));
+    stage.relay().set_paused(false);
+    await_state("live");
+
+    cameras().unplug("front");
+    await([&] { return text("status_sub") == u"No video from capture device"; });
+    cameras().plug("front", camera_lines);
+    await_state("live");
+}
+
+TEST_F(Stream, WaitsForTheChosenCameraToComeBack) {
+    cameras().plug("front", "name=<img src=x>\nmode=320x180@25 nv12\n");
+    open_screen();
+    await([&] { return text("device").startsWith("<img src=x>") && button("start")->isEnabled(); });
+
+    cameras().unplug("front");
+    await([&] { return text("device").endsWith(" (disconnected)"); });
+    EXPECT_EQ(find<kit::VideoFrame>(&window, "setup_preview")->problem(), "Device disconnected");
+    EXPECT_FALSE(button("start")->isEnabled());
+    EXPECT_FALSE(button("start")->toolTip().contains("<img"));
+
+    cameras().plug("front", camera_lines);
+    await([&] { return button("start")->isEnabled(); });
+    EXPECT_TRUE(find<kit::CheckLine>(&window, "checks")->checks()[0].text.startsWith("Video 180p"));
+}
+
+TEST_F(Stream, TakesOverItsOwnSessionWithItsBroadcast) {
+    const QString id = leave_session_on(context.session.device_id());
+    const QString broadcast = stage.go_live(stage.channel_id(), "Still on");
+    save_choice(config.profile, {stage.channel_id(), {camera}});
+    open_screen();
+    await([&] { return channel_detail(0) == u"Available" && button("start")->text() == u"Start · Main"; });
+
+    push("start");
+    await_state("live");
+    EXPECT_EQ(sender()["uplink_session_id"], id);
+    EXPECT_EQ(sender()["broadcast_id"], broadcast);
+    EXPECT_EQ(stage.count("start_uplink_session"), 0);
+}
+
+TEST_F(Stream, LeavesSessionsOfOtherMembersAndComputersAlone) {
+    leave_session_on(stage.add_device(stage::seeded::member));
+    stage.start_uplink(stage.channel_id("Drone 1"));
+    stage.hold_next("get_uplink_session");
+    open_screen();
+    await([&] { return channel_detail(0) == u"Available" && stage.held("get_uplink_session") == 1; });
+    EXPECT_TRUE(channel_detail(1).startsWith("In use by "));
+
+    find<kit::SelectableList>(&window, "channel")->select(stage.channel_id());
+    push("start");
+    await([&] { return channel_detail(0) == u"In use by you on another computer"; });
+    EXPECT_EQ(text("setup_message"), "Main is in use by you on another computer.");
+    EXPECT_TRUE(sender().isNull());
+    EXPECT_EQ(button("start")->text(), "Start · Drone 2");
+}
+
+TEST_F(Stream, TheSenderWaitsUntilThePreviewHasClosed) {
+    timing.hand_over_patience = 50ms;
+    media.withholds = true;
+    open_screen();
+    push("start");
+    await([&] { return shown("status_message"); });
+    idle();
+    EXPECT_EQ(sender()["state"], "connecting");
+    EXPECT_EQ(sender()["capture_fps"], 0);
+
+    const auto first_hand_over = media.withheld;
+    end_from_elsewhere();
+    push("start");
+    await([&] { return shown("status_message"); });
+    first_hand_over();
+    idle();
+    EXPECT_TRUE(shown("status_message"));
+
+    media.withheld();
+    await_state("ready");
+    EXPECT_FALSE(shown("status_message"));
+
+    screen.reset();
+    media.withheld();
+    settle();
+}
+
+TEST_F(Stream, AnswersFromBeforeASessionDoNotEndIt) {
+    stage.fail_next("get_me", {}, 3);  // One for each time that a new screen asks for the list.
+    open_screen();
+    await([&] { return button("start")->isEnabled() && context.api.is_idle(); });
+    stage.hold_next("get_me");
+    stage.hold_next("list_channels");
+    emit context.push.connected(true);
+    await([&] { return stage.held("get_me") == 1 && stage.held("list_channels") == 1; });
+
+    start();
+    stage.release("get_me");
+    idle();
+    deliver("list_channels");
+    EXPECT_EQ(sender()["state"], "ready");
+}
+
+TEST_F(Stream, LateAnswersLeaveTheNextSessionAlone) {
+    open_screen();
+    start();
+    stage.hold_next("end_uplink_session");
+    push("end_session");
+    await([&] { return sender().isNull(); });  // Told by the push event.
+
+    start();
+    EXPECT_FALSE(button("end_session")->is_busy());
+    stage.hold_next("go_live");
+    fill(find(&window, "next_title"), "Second");
+    push("go_live");
+    await([&] { return stage.held("go_live") == 1; });
+    end_from_elsewhere();
+
+    start();
+    EXPECT_FALSE(button("go_live")->is_busy());
+    stage.fail_next("list_channels", {}, 1000);  // So that nothing could put a mistake right.
+    stage.release("end_uplink_session");
+    deliver("go_live");
+    EXPECT_EQ(sender()["state"], "ready");
+    EXPECT_FALSE(has_badge());
+}
+
+TEST_F(Stream, ALateStopOrItsQuestionLeavesTheNextBroadcastAlone) {
+    const auto go_live_from_elsewhere = [&] {
+        const QString id = stage.go_live(stage.channel_id(), "Next");
+        await([&] { return sender()["broadcast_id"] == id; });
+    };
+    open_screen();
+    start();
+    go_live("First");
+    push("stop");
+    stop_from_elsewhere();
+    go_live_from_elsewhere();
+    push("confirm_action");
+    EXPECT_FALSE(button("stop")->is_busy());
+
+    stage.hold_next("stop_broadcast");
+    push("stop");
+    push("confirm_action");
+    await([&] { return stage.held("stop_broadcast") == 1; });
+    go_live_from_elsewhere();
+    stage.fail_next("list_channels", {}, 1000);
+    deliver("stop_broadcast");
+    EXPECT_TRUE(has_badge());
+    EXPECT_TRUE(button("stop")->isEnabled());
+    EXPECT_EQ(stage.count("stop_broadcast"), 1);
+}
+
+TEST_F(Stream, FailuresAreShownWhereTheMemberLooks) {
+    open_screen();
+    stage.fail_next("start_uplink_session");
+    push("start");
+    await([&] { return shown("setup_message"); });
+
+    start();
+    stage.fail_next("go_live");
+    fill(find(&window, "next_title"), "Final");
+    push("go_live");
+    await([&] { return shown("status_message"); });
+
+    go_live("Final");
+    for (const auto& [name, operation, message] :
+         {std::tuple{"card_stop", "stop_broadcast", "Couldn’t stop: "},
+          {"card_end_session", "end_uplink_session", "Couldn’t end the session: "}}) {
+        push("exit_status_view");
+        stage.fail_next(operation);
+        push(name);
+        push("confirm_action");
+        await([&] { return shown("status_message"); });
+        EXPECT_TRUE(text("status_message").startsWith(message));
+        EXPECT_TRUE(has_badge());
+    }
+}
+
+TEST_F(Stream, TheStatusViewHidesWithTheScreenAndKeepsItsWidgets) {
+    open_screen();
+    start();
+    const QPointer<kit::Metric> metric = find<kit::Metric>(&window);
+    screen->hide();
+    EXPECT_FALSE(shown("status_surface"));
+    idle();
+    screen->show();
+    EXPECT_EQ(find(&window, "status_surface")->geometry(), window.rect());
+    EXPECT_TRUE(metric && metric->isVisible());
+}
+
+TEST_F(Stream, TheKeyboardCannotReachWhatTheStatusViewCovers) {
+    open_screen();
+    start();
+    type(window.focusWidget(), "Typed");
+    EXPECT_EQ(text("next_title"), "Typed");
+
+    press(window.focusWidget(), Qt::Key_Return);
+    await([&] { return sender()["state"] == "live" && button("stop")->isEnabled(); });
+    QSet<QString> reached;
+    for (int presses = 0; presses < 6; ++presses) {
+        press(window.focusWidget(), Qt::Key_Tab);
+        reached.insert(window.focusWidget()->objectName());
+    }
+    EXPECT_EQ(reached, (QSet<QString>{"stop", "exit_status_view"}));
+}
+
+TEST_F(Stream, DroppingTheScreenEndsItsSession) {
+    open_screen();
+    start();
+    screen.reset();
+    EXPECT_TRUE(sender().isNull());
+    await([&] { return channel_on_stage()["uplink_session"].isNull(); });
+    await([&] { return stage.subscribers(stage.live_topic()) == 0; });
+}
+
+TEST_F(Stream, TheChannelListIsWholeOrAnError) {
+    const StreamApi api(context.api, config.organisation_id);
+    stage.settings().page_size = 1;
+    EXPECT_EQ(test::await(api.list_channels())->size(), 4U);
+
+    stage.fail_next("list_channels", {.status = 200, .raw_body = "{}"});
+    EXPECT_EQ(test::await(api.list_channels()).error().code, "bad_response");
+
+    for (int count = 4; count <= 50; ++count) stage.add_channel(QString::number(count));
+    EXPECT_EQ(test::await(api.list_channels()).error().code, "bad_response");
+}
+
+class Autopiloted : public StreamBench {
+protected:
+    LaunchConfig::AutopilotStream& settings = config.autopilot.stream.emplace(LaunchConfig::AutopilotStream{
+        .channel = "Main", .source = "pattern:320x180@25", .go_live_title = "Final", .note = "Half time"});
+};
+
+TEST_F(Autopiloted, GoesLiveAndPostsItsNoteThroughPassingFailures) {
+    for (const char* operation : {"start_uplink_session", "go_live", "set_channel_note"})
+        stage.fail_next(operation, {}, 2);
+    open_screen();
+    await([&] { return channel_on_stage()["note"].toObject()["text"] == "Half time"; });
+    await_state("live");
+    EXPECT_EQ(text("status_title"), "Final");
+    EXPECT_EQ(sender()["source"], settings.source);
+    EXPECT_EQ(stage.count("go_live"), 3);
+}
+
+TEST_F(Autopiloted, GivesUpOnARefusal) {
+    stage.fail_next("go_live", {.status = 403, .code = "forbidden"});
+    open_screen();
+    await([&] { return shown("status_message"); });
+    idle();
+    EXPECT_TRUE(text("status_message").startsWith("Couldn’t go live: "));
+    EXPECT_EQ(stage.count("go_live"), 1);
+}
+
+TEST_F(Autopiloted, LeavesAChannelInUseAlone) {
+    leave_session_on(stage.add_device(stage::seeded::member));
+    open_screen();
+    await([&] { return button("start")->text() == u"Start · Drone 1" && button("start")->isEnabled(); });
+    idle();
+    EXPECT_EQ(stage.count("get_uplink_session"), 1);
+    EXPECT_EQ(stage.count("start_uplink_session"), 0);
+}
+
+TEST_F(Autopiloted, AnEndlessWaitDoesNotWrapAround) {
+    settings.go_live_after_ready_s = 1e300;
+    open_screen();
+    await_state("ready");
+    idle();
+    EXPECT_EQ(stage.count("go_live"), 0);
+}
+
+TEST_F(Autopiloted, IsNotRevivedByALateAnswer) {
+    stage.hold_next("set_channel_note");
+    stage.fail_next("set_channel_note");
+    open_screen();
+    await([&] { return stage.held("set_channel_note") == 1; });
+    end_from_elsewhere();
+    deliver("set_channel_note");
+
+    start();
+    idle();
+    EXPECT_EQ(stage.count("go_live"), 1);
+    EXPECT_EQ(stage.count("set_channel_note"), 1);
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::stream
