@@ -6,6 +6,20 @@
 #include <stdexcept>
 
 namespace halvorune::test {
+namespace {
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply) {
+    if (!reply) throw std::runtime_error("the X server gave no answer");
+    return {reply, std::free};
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
+    const auto request = xcb_intern_atom(connection, false, name.size(), name.data());
+    return owned(xcb_intern_atom_reply(connection, request, nullptr))->atom;
+}
+
+}  // namespace
 
 bool Rgb::near(Rgb other, int tolerance) const {
     return std::abs(red - other.red) <= tolerance && std::abs(green - other.green) <= tolerance &&
@@ -40,15 +54,32 @@ XWindow::~XWindow() {
 Screenshot XWindow::grab() const {
     const auto request =
         xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, 0, 0, size_.width, size_.height, ~0U);
-    const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-        xcb_get_image_reply(connection_, request, nullptr), std::free);
-    if (!image) throw std::runtime_error("the window gave no image");
+    const auto image = owned(xcb_get_image_reply(connection_, request, nullptr));
     const std::uint8_t* pixels = xcb_get_image_data(image.get());
     return {size_, {pixels, pixels + xcb_get_image_data_length(image.get())}};
 }
 
 void XWindow::wipe() {
     xcb_request_check(connection_, xcb_clear_area_checked(connection_, false, id_, 0, 0, 0, 0));
+}
+
+void close_windows(const std::string& display) {
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> holder(
+        xcb_connect(display.c_str(), nullptr), xcb_disconnect);
+    xcb_connection_t* connection = holder.get();
+    if (xcb_connection_has_error(connection)) throw std::runtime_error("no X server");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto tree = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+
+    xcb_client_message_event_t event{
+        .response_type = XCB_CLIENT_MESSAGE, .format = 32, .type = atom(connection, "WM_PROTOCOLS")};
+    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    for (int index = 0; index < tree->children_len; ++index) {
+        event.window = xcb_query_tree_children(tree.get())[index];
+        const auto request = xcb_send_event_checked(connection, false, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                                    reinterpret_cast<const char*>(&event));
+        std::free(xcb_request_check(connection, request));
+    }
 }
 
 }  // namespace halvorune::test

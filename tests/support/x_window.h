@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "media/present/presenter.h"
@@ -46,5 +47,8 @@ private:
     const std::uint32_t id_;
     const media::PixelSize size_;
 };
+
+// Presses the close button of every top-level window on a display that has no window manager.
+void close_windows(const std::string& display);
 
 }  // namespace halvorune::test

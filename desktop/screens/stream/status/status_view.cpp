@@ -59,15 +59,16 @@ void StatusView::showEvent(QShowEvent* event) {
 
 bool StatusView::focusNextPrevChild(bool next) {
     if (!isVisible()) return kit::StatusSurface::focusNextPrevChild(next);
-    const auto step = next ? &QWidget::nextInFocusChain : &QWidget::previousInFocusChain;
+    // Qt also calls this when the focused widget is hidden or disabled. No button inherits the focus then.
     const QWidget* from = focusWidget() ? focusWidget() : this;
-    for (QWidget* widget = (from->*step)(); widget != from; widget = (widget->*step)()) {
-        if (isAncestorOf(widget) && takes_tab_focus(*widget)) {
-            widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
+    if (!from->isVisible() || !from->isEnabled()) {
+        setFocus();
+        return true;
     }
-    setFocus();
+    const auto step = next ? &QWidget::nextInFocusChain : &QWidget::previousInFocusChain;
+    QWidget* to = (from->*step)();
+    while (to != from && !(isAncestorOf(to) && takes_tab_focus(*to))) to = (to->*step)();
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 
