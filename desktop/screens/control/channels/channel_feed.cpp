@@ -1,0 +1,94 @@
+#include "desktop/screens/control/channels/channel_feed.h"
+
+#include <QJsonArray>
+
+#include "desktop/api/api_client.h"
+#include "desktop/api/push_client.h"
+
+namespace halvorune::desktop::control {
+
+namespace {
+
+// One action at the service makes several events.
+constexpr std::chrono::milliseconds event_burst(50);
+
+bool changes_channels(const QString& type) {
+    return type == u"channel.state_changed" || type == u"channel.changed" || type.startsWith(u"broadcast.") ||
+           type.startsWith(u"note.");
+}
+
+}  // namespace
+
+ChannelFeed::ChannelFeed(const Room& room)
+    : room_(room),
+      topic_(api::live_topic(room.organisation_id)),
+      retry_delay_(room.options.retry_first_ms, room.options.retry_max_ms) {
+    connect_single_shot(refresh_timer_, this, &ChannelFeed::refresh);
+    connect_single_shot(retry_timer_, this, &ChannelFeed::refresh);
+    connect(&room_.app.push, &api::PushClient::event_received, this, &ChannelFeed::on_push_event);
+    room_.app.push.subscribe(topic_);
+}
+
+ChannelFeed::~ChannelFeed() {
+    room_.app.push.unsubscribe(topic_);
+}
+
+void ChannelFeed::refresh() {
+    refresh_timer_.stop();
+    retry_timer_.stop();
+    again_ = std::exchange(loading_, true);
+    if (again_) return;
+    read_.clear();
+    fetch_page({});
+}
+
+void ChannelFeed::on_push_event(const QString& topic, const QJsonObject& event) {
+    if (topic != topic_ || event["org"].toString() != room_.organisation_id) return;
+    const QString type = event["type"].toString();
+    const QString channel_id = event["data"]["channel_id"].toString();
+    if (type == u"channel.state_changed" && !channel_id.isEmpty()) emit state_changed(channel_id);
+    if (changes_channels(type)) schedule_refresh();
+}
+
+void ChannelFeed::schedule_refresh() {
+    if (!refresh_timer_.isActive()) refresh_timer_.start(event_burst);
+}
+
+void ChannelFeed::fetch_page(const QString& cursor) {
+    api::call_api(room_.app.api, this, "list_channels",
+                  room_.with_organisation(cursor.isEmpty() ? "" : "cursor", cursor),
+                  [this](const api::ApiResult& page) { on_page(page); });
+}
+
+void ChannelFeed::on_page(const api::ApiResult& page) {
+    if (again_) {
+        loading_ = false;
+        return refresh();
+    }
+    if (page.error) return fail(*page.error);
+
+    for (const QJsonValue item : page.value["items"].toArray()) {
+        // The list can shift between two pages, and then names a Channel twice.
+        const auto channel = read_channel_info(item);
+        if (channel && !find_channel(read_, channel->id)) read_.push_back(*channel);
+    }
+    const QString cursor = page.value["next_cursor"].toString();
+    if (cursor.isEmpty()) return finish();
+    fetch_page(cursor);
+}
+
+void ChannelFeed::finish() {
+    loading_ = false;
+    loaded_ = true;
+    retry_delay_.reset();
+    emit loaded(std::exchange(read_, {}));
+}
+
+void ChannelFeed::fail(const api::ApiError& error) {
+    loading_ = false;
+    if (api::is_retryable(api::RetryKind::no_answer_or_busy, error))
+        start_timer(retry_timer_, retry_delay_.next());
+    emit failed(error);
+}
+
+}  // namespace halvorune::desktop::control

@@ -1,0 +1,52 @@
+// Keeps the list of the organisation's Channels current. Events are never applied themselves: they only
+// make the feed read the whole list again. UI thread only.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include "desktop/core/timing.h"
+#include "desktop/screens/control/channels/channel_info.h"
+#include "desktop/screens/control/room.h"
+
+namespace halvorune::desktop::control {
+
+class ChannelFeed : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ChannelFeed(const Room& room);
+    ~ChannelFeed() override;
+
+    // A load that is running may already be out of date, so it is dropped for one new load.
+    void refresh();
+
+    bool has_loaded() const { return loaded_; }
+
+signals:
+    // Each Channel once, in the service's order.
+    void loaded(const halvorune::desktop::control::Channels& channels);
+    void failed(const halvorune::desktop::api::ApiError& error);
+    // Ahead of the load that will show it.
+    void state_changed(const QString& channel_id);
+
+private:
+    void on_push_event(const QString& topic, const QJsonObject& event);
+    void schedule_refresh();
+    void fetch_page(const QString& cursor);
+    void on_page(const api::ApiResult& page);
+    void finish();
+    void fail(const api::ApiError& error);
+
+    const Room& room_;
+    const QString topic_;
+    Channels read_;  // By the load that is running.
+    bool loading_ = false;
+    bool again_ = false;
+    bool loaded_ = false;
+    Backoff retry_delay_;
+    QTimer refresh_timer_;
+    QTimer retry_timer_;
+};
+
+}  // namespace halvorune::desktop::control

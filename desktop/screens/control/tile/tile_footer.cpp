@@ -1,0 +1,89 @@
+#include "desktop/screens/control/tile/tile_footer.h"
+
+#include "desktop/kit/layout/building.h"
+
+namespace halvorune::desktop::control {
+
+using namespace kit;
+
+namespace {
+
+constexpr ButtonStyle go_live_style{
+    .variant = ButtonVariant::danger, .size = ButtonSize::medium, .icon = Icon::dot};
+constexpr ButtonStyle go_live_off_style{.variant = ButtonVariant::danger, .size = ButtonSize::medium};
+constexpr ButtonStyle stop_style{.size = ButtonSize::medium, .icon = Icon::stop, .heavy = true};
+
+constexpr ButtonStyle link_style(LinkTone tone) {
+    return {.variant = ButtonVariant::link, .size = ButtonSize::small, .link_tone = tone};
+}
+
+Button* action_button(const QString& name, const QString& text, const ButtonStyle& style,
+                      const QString& tool_tip) {
+    auto* button = named(name, new Button(text, style));
+    button->setToolTip(tool_tip);
+    return button;
+}
+
+}  // namespace
+
+TileFooter::TileFooter(QWidget* parent)
+    : Stack(12, parent),
+      title(new TitleLine),
+      run_sheet(action_button("run_sheet", "Run sheet", link_style(LinkTone::cyan),
+                              "The titles of this Channel's next Broadcasts, in order")),
+      add_note(action_button("add_note", "Add note", link_style(LinkTone::amber),
+                             "A line every Viewer of this Channel sees above the video")),
+      end_session(action_button("end_session", "End session", link_style(LinkTone::muted),
+                                "Disconnect the streaming laptop")),
+      go_live(action_button("go_live", "Go live", go_live_style, "Viewers see this Channel live")),
+      stop(action_button("stop", "Stop", stop_style, "End the Broadcast. The laptop stays connected")),
+      metrics(new TileMetrics),
+      error(named("tile_error", new InlineMessage)),
+      name_(named("channel_name", new SectionLabel({}, nullptr, true))),
+      go_live_off_(action_button("go_live_off", "Go live", go_live_off_style,
+                                 "No laptop is streaming to this Channel")) {
+    setObjectName("tile_footer");
+    set_padding(16, 12);
+    add(make_main_row());
+    add(metrics);
+    add(error);
+    go_live_off_->setEnabled(false);
+}
+
+void TileFooter::show_channel(const ChannelInfo& channel, bool busy) {
+    name_->set_text(channel.name);
+    title->show_channel(channel, busy);
+    end_session->setVisible(channel.is_ready());
+    go_live->setVisible(channel.is_ready());
+    stop->setVisible(channel.is_live());
+    go_live_off_->setVisible(channel.is_offline());
+    for (Button* button : {end_session, go_live, stop}) button->setEnabled(!busy);
+}
+
+void TileFooter::show_run_sheet(qsizetype titles) {
+    run_sheet->setText(titles == 0 ? "Run sheet" : QString("Run sheet · %1 next").arg(titles));
+}
+
+QWidget* TileFooter::make_main_row() {
+    auto* row = new Row(12);
+    auto* words = row->add(new Stack(2), 1, Qt::AlignTop);
+    words->add(name_);
+    words->add(title);
+    words->add(make_action_row());
+    for (Button* button : {go_live, stop, go_live_off_}) row->add(button, 0, Qt::AlignTop);
+    return row;
+}
+
+QWidget* TileFooter::make_action_row() {
+    // The first link lines up with the title above it.
+    ButtonMetrics flush = run_sheet->metrics();
+    flush.padding = 2;
+    run_sheet->set_metrics(flush);
+
+    auto* row = new Row(4);
+    for (Button* button : {run_sheet, add_note, end_session}) row->add(button, 0, Qt::AlignVCenter);
+    row->add_stretch();
+    return row;
+}
+
+}  // namespace halvorune::desktop::control

@@ -1,0 +1,29 @@
+// The four figures at the foot of a tile: Viewers, their latency, the uplink and who streams. UI thread only.
+#pragma once
+
+#include "desktop/kit/layout/boxes.h"
+#include "desktop/kit/status/indicators.h"
+#include "desktop/screens/control/channels/channel_info.h"
+#include "desktop/screens/control/viewers/presence.h"
+
+namespace halvorune::desktop::control {
+
+class TileMetrics : public kit::Grid {
+    Q_OBJECT
+
+public:
+    explicit TileMetrics(QWidget* parent = nullptr);
+
+    void update_metrics(const ChannelInfo& channel, const std::optional<ChannelPresence>& presence);
+
+private:
+    void show_uplink(const std::optional<UplinkStats>& uplink, bool live);
+
+    kit::Label* viewers_;
+    kit::Label* latency_;
+    kit::SignalBars* bars_;
+    kit::Label* uplink_;
+    kit::Label* streamer_;
+};
+
+}  // namespace halvorune::desktop::control

@@ -1,0 +1,60 @@
+// The side panel "Live Viewers". It is passive: ViewersPanel decides what it shows. UI thread only.
+#pragma once
+
+#include "desktop/kit/controls/toggles.h"
+#include "desktop/kit/forms/text_field.h"
+#include "desktop/kit/layout/boxes.h"
+#include "desktop/kit/layout/panel.h"
+#include "desktop/kit/messages/inline_message.h"
+#include "desktop/screens/control/viewers/viewer_table.h"
+
+namespace halvorune::desktop::control {
+
+class ViewersAside : public kit::Panel {
+    Q_OBJECT
+
+public:
+    explicit ViewersAside(QWidget* parent = nullptr);
+
+    // The title, the filter pills and the table's headings. Without a snapshot nothing is counted.
+    void update_summary(const ListView& view, const PresenceSnapshot* snapshot);
+    void set_count_text(const QString& text) { footer_->set_text(text); }
+    void set_live_indicator(bool live) { live_indicator_->setVisible(live); }
+
+    kit::TextField* search_field() const { return search_field_; }
+    kit::InlineMessage* message() const { return message_; }
+    ViewerTable* table() const { return table_; }
+
+    QSize sizeHint() const override;
+
+signals:
+    // Empty for all Channels.
+    void selected(const QString& channel_id);
+
+private:
+    struct Filter {
+        QString channel_id;
+        QString text;
+        bool checked = false;
+
+        bool operator==(const Filter&) const = default;
+    };
+
+    QWidget* make_head();
+    QWidget* make_footer();
+    void set_filters(std::vector<Filter> filters);
+    kit::Pill* make_pill(const Filter& filter);
+
+    kit::Label* title_;
+    kit::Label* subtitle_;
+    QWidget* live_indicator_;
+    kit::TextField* search_field_;
+    kit::Row* filter_row_;
+    kit::InlineMessage* message_;
+    ViewerTable* table_;
+    kit::Label* footer_;
+    std::vector<Filter> filters_;
+    std::vector<kit::Pill*> pills_;
+};
+
+}  // namespace halvorune::desktop::control
