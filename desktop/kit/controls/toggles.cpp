@@ -28,6 +28,7 @@ ButtonColours pill_colours(const Pill& pill) {
 }  // namespace
 
 Pill::Pill(const QString& text, QWidget* parent, int height) : QPushButton(text, parent), height_(height) {
+    setShortcut({});  // An "&" in a name is just a character.
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
