@@ -1,0 +1,266 @@
+#include <QJsonDocument>
+
+#include "media/engine/sender_engine.h"
+#include "tests/desktop/screens/control/control_fixture.h"
+
+namespace halvorune::desktop::control {
+namespace {
+
+using namespace test;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+const stage::Fault conflict{.status = 409, .code = "conflict"};
+
+TEST_F(ControlRoom, FollowsTheChannelsAcrossPagesAndKeepsTheirTiles) {
+    stage.settings().page_size = 3;
+    stage.go_live(stage.channel_id("Drone 1"), "Heat 1");
+    stage.start_uplink(stage.channel_id("Drone 2"));
+    open();
+    EXPECT_EQ(text("count_live") + text("count_ready") + text("count_offline"), "1 LIVE1 READY2 OFFLINE");
+    EXPECT_EQ(text_of(tile("Drone 2"), "title"), "No title yet");
+    EXPECT_FALSE(find(tile(), "go_live_off")->isEnabled());
+    EXPECT_EQ(text("panel_title"), "Drone 1");
+
+    const QPointer<ChannelTile> kept = tile();
+    const QPointer<ChannelTile> removed = tile("Drone 3");
+    click(removed, QPoint(4, removed->height() / 2));
+    EXPECT_EQ(text("panel_title"), "Drone 3");
+    stage.remove_channel(stage.channel_id("Drone 3"));
+    stage.go_live(main, "Final");
+    ASSERT_BECOMES(text_of(tile(), "title"), "Final");
+    EXPECT_EQ(kept, tile());
+    EXPECT_TRUE(removed.isNull());
+    EXPECT_EQ(text("panel_title"), "All Channels");
+}
+
+TEST_F(ControlRoom, AChannelListedTwiceGetsOneTile) {
+    const QJsonObject first{{"id", main}, {"name", "First"}, {"state", "offline"}};
+    const QJsonObject again{{"id", main}, {"name", "Again"}, {"state", "offline"}};
+    stage.fail_next("list_channels",
+                    {.status = 200, .raw_body = QJsonDocument(QJsonObject{{"items", QJsonArray{first, again}}}).toJson()});
+    open();
+    EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), 1);
+    EXPECT_EQ(text("channel_name"), "First");
+}
+
+TEST_F(ControlRoom, OutagesAreRetriedButARefusalWaitsForTheUser) {
+    stage.fail_next("list_channels", {}, 2);
+    open();
+    EXPECT_EQ(stage.count("list_channels"), 3);
+    EXPECT_FALSE(is_shown(screen.get(), "error"));
+
+    stage.fail_next("list_channels", {.status = 403, .code = "forbidden"});
+    stage.start_uplink(main);
+    ASSERT_BECOMES(refusals, 1);
+    EXPECT_FALSE(run_until([&] { return tile()->info().is_ready(); }, std::chrono::milliseconds(200)));
+    click(screen.get(), "message_action");
+    ASSERT_BECOMES(text("count_ready"), "1 READY");
+    EXPECT_FALSE(is_shown(screen.get(), "error"));
+}
+
+TEST_F(ControlRoom, CatchesUpAfterAnOvertakenLoadAndAfterLostEvents) {
+    open();
+    stage.hold_next("list_channels");
+    stage.start_uplink(main);
+    ASSERT_BECOMES(stage.held("list_channels"), 1);
+    stage.settings().drop_events = true;
+    stage.go_live(main, "Final");
+    screen->hide();
+    screen->show();
+    stage.release("list_channels");
+    ASSERT_BECOMES(text("count_live"), "1 LIVE");
+
+    finish_requests();
+    as_admin("set_run_sheet", {{"channel_id", main}}, {{"titles", QJsonArray{"Encore"}}});
+    stage.restart_push();
+    ASSERT_BECOMES(text_of(tile(), "run_sheet"), "Run sheet · 1 next");
+}
+
+TEST_F(ControlRoom, OneTileShowsThePreviewAndThenTheBroadcast) {
+    const auto sender = bench.media->make_sender();
+    sender->start({.uplink_session_id = stage.start_uplink(main).toStdString(),
+                   .source = {.uri = "pattern:320x180@25"}});
+    open();
+    const auto playing = [&] {
+        const QJsonObject json = tile()->status_json();
+        return json["frames_presented"].toInt() > 3 ? json["state"].toString() + ' ' + json["watching"].toString()
+                                                    : QString();
+    };
+    ASSERT_BECOMES(playing(), "ready preview");
+    const QWidget* video = find(tile(), "video");
+    for (const QWidget* above = video; !above->inherits("QScrollArea"); above = above->parentWidget())
+        EXPECT_TRUE(above->internalWinId()) << "the picture would not follow " << above->metaObject()->className();
+
+    stage.go_live(main, "Final");
+    ASSERT_BECOMES(playing(), "live broadcast");
+    EXPECT_EQ(find(tile(), "video"), video);
+    EXPECT_FALSE(try_find(tile("Drone 1"), "video"));
+    EXPECT_EQ(bench.status.document()["tiles"].toArray().size(), 4);
+
+    screen->hide();
+    EXPECT_TRUE(tile()->status_json()["watching"].isNull());
+    EXPECT_TRUE(bench.status.document()["tiles"].toArray().isEmpty());
+    screen->show();
+    ASSERT_BECOMES(playing(), "live broadcast");
+}
+
+TEST_F(ControlRoom, RunsABroadcastFromItsTitleToTheEndOfTheSession) {
+    stage.start_uplink(main);
+    open();
+    click(tile(), "go_live");
+    EXPECT_EQ(text_of(tile(), "title_save"), "Go live");
+    fill(find(tile(), "title_edit"), "   ");
+    EXPECT_FALSE(find(tile(), "title_save")->isEnabled());
+    fill(find(tile(), "title_edit"), " Heat %1 ");
+    click(tile(), "title_save");
+    ASSERT_BECOMES(tile()->info().broadcast_title, "Heat %1");
+
+    click(tile(), "edit_title");
+    fill(find(tile(), "title_edit"), "Heat 2");
+    press(find(tile(), "title_edit"), Qt::Key_Return);
+    ASSERT_BECOMES(tile()->info().broadcast_title, "Heat 2");
+    EXPECT_FALSE(tile()->title_edit_open());
+
+    click(tile(), "stop");
+    EXPECT_EQ(text("dialog_title"), "Stop Heat 2?");
+    click(dialog(), "confirm_action");
+    ASSERT_BECOMES(tile()->info().state, "ready");
+
+    click(tile(), "edit_title");
+    fill(find(tile(), "title_edit"), "Final");
+    click(tile(), "title_save");
+    ASSERT_BECOMES(tile()->info().up_next_title, "Final");
+
+    click(tile(), "end_session");
+    EXPECT_THAT(text("consequence").toStdString(), HasSubstr("“Final” goes back to the top of the run sheet."));
+    click(dialog(), "confirm_action");
+    ASSERT_BECOMES(text_of(tile(), "run_sheet"), "Run sheet · 1 next");
+    EXPECT_TRUE(tile()->info().is_offline());
+}
+
+TEST_F(ControlRoom, OneConflictIsRetriedAndASecondIsShown) {
+    as_admin("set_run_sheet", {{"channel_id", main}}, {{"titles", QJsonArray{"Heat 1"}}});
+    stage.start_uplink(main);
+    open();
+    stage.fail_next("go_live", {.status = 422, .code = "title_required"});
+    click(tile(), "go_live");
+    ASSERT_BECOMES(tile()->title_edit_open(), true);
+    EXPECT_EQ(text_of(tile(), "tile_error"), "");
+    press(find(tile(), "title_edit"), Qt::Key_Escape);
+
+    stage.fail_next("go_live", conflict, 2);
+    click(tile(), "go_live");
+    ASSERT_BECOMES(is_shown(tile(), "tile_error"), true);
+    EXPECT_THAT(text_of(tile(), "tile_error").toStdString(), StartsWith("Couldn't go live. "));
+    EXPECT_EQ(stage.count("go_live"), 3);
+
+    stage.fail_next("go_live", conflict);
+    click(tile(), "go_live");
+    ASSERT_BECOMES(tile()->info().broadcast_title, "Heat 1");
+    EXPECT_EQ(last_body("go_live"), QJsonObject());
+    EXPECT_FALSE(is_shown(tile(), "tile_error"));
+}
+
+TEST_F(ControlRoom, AConfirmationCountsOnlyForWhatItAskedAbout) {
+    const QString first_session = stage.start_uplink(main);
+    open();
+    click(tile(), "end_session");
+    as_admin("end_uplink_session", {{"uplink_session_id", first_session}});
+    const QString second_session = stage.start_uplink(main);
+    ASSERT_BECOMES(tile()->info().uplink_session_id, second_session);
+    click(dialog(), "confirm_action");
+
+    const QString first = stage.go_live(main, "Heat 1");
+    ASSERT_BECOMES(tile()->info().broadcast_id, first);
+    click(tile(), "stop");
+    as_admin("stop_broadcast", {{"broadcast_id", first}});
+    const QString second = stage.go_live(main, "Heat 2");
+    ASSERT_BECOMES(tile()->info().broadcast_id, second);
+    click(dialog(), "confirm_action");
+    finish_requests();
+    EXPECT_EQ(stage.count("end_uplink_session") + stage.count("stop_broadcast"), 0);
+}
+
+TEST_F(ControlRoom, ANoteIsShownEditedAndRemoved) {
+    open();
+    click(tile(), "add_note");
+    EXPECT_FALSE(find(tile(), "note_post")->isEnabled());
+    fill(find(tile(), "note_input"), "Back shortly");
+    click(tile(), "note_post");
+    ASSERT_BECOMES(is_shown(tile(), "note_text"), true);
+    EXPECT_FALSE(tile()->note_form_open() || is_shown(tile(), "add_note"));
+
+    as_admin("set_channel_note", {{"channel_id", stage.channel_id("Drone 1")}}, {{"text", "Rain"}});
+    ASSERT_BECOMES(text_of(tile("Drone 1"), "note_text"), "Rain");
+    click(tile("Drone 1"), "note_edit");
+    EXPECT_TRUE(find(tile("Drone 1"), "note_post")->isEnabled());
+    click(tile("Drone 1"), "note_cancel");
+
+    stage.fail_next("clear_channel_note", {.status = 403, .code = "forbidden"});
+    click(tile(), "note_remove");
+    ASSERT_BECOMES(refusals, 1);
+    click(tile(), "note_remove");
+    ASSERT_BECOMES(is_shown(tile(), "add_note"), true);
+}
+
+TEST_F(ControlRoom, TheRunSheetIsSavedEvenWhenEscapeIsPressedMeanwhile) {
+    stage.clear_history();
+    const QDateTime midnight = QDate::currentDate().startOfDay();
+    stage.add_ended_broadcast({main, "Yesterday", midnight.addSecs(-7200)});
+    stage.add_ended_broadcast({main, "Heat 1", midnight.addSecs(1)});
+    stage.add_ended_broadcast({main, "Heat 2", midnight.addSecs(2)});
+    stage.go_live(main, "Heat 3");
+    open();
+    click(tile(), "run_sheet");
+    ASSERT_BECOMES(visible_texts(find(dialog(), "run_sheet_done")), (QStringList{"Done", "Heat 1", "Heat 2"}));
+    EXPECT_EQ(text("run_sheet_now"), "Heat 3");
+
+    fill(find(dialog(), "run_sheet_titles"), " Semi \n\n  \nFinal");
+    stage.hold_next("set_run_sheet");
+    click(dialog(), "submit");
+    ASSERT_BECOMES(stage.held("set_run_sheet"), 1);
+    press(dialog(), Qt::Key_Escape);
+    stage.release("set_run_sheet");
+    ASSERT_BECOMES(text_of(tile(), "run_sheet"), "Run sheet · 2 next");
+    ASSERT_BECOMES(dialog(), nullptr);
+
+    click(tile(), "stop");
+    EXPECT_THAT(text("consequence").toStdString(), testing::EndsWith("Ready. Up next: Semi."));
+}
+
+TEST_F(ControlRoom, ARunSheetThatWasNeverReadCannotBeErased) {
+    as_admin("set_run_sheet", {{"channel_id", main}}, {{"titles", QJsonArray{"Semi", "Final"}}});
+    stage.fail_next("get_run_sheet", {}, 5);
+    open();
+    click(tile(), "run_sheet");
+    ASSERT_BECOMES(is_shown(dialog(), "error"), true);
+    EXPECT_FALSE(dialog()->submit_button()->isEnabled());
+    click(dialog(), "cancel");
+
+    click(tile(), "run_sheet");
+    ASSERT_BECOMES(dialog()->submit_button()->isEnabled(), true);
+    EXPECT_EQ(text("run_sheet_titles"), "Semi\nFinal");
+    click(dialog(), "cancel");
+
+    stage.fail_next("get_run_sheet", {.status = 404, .code = "not_found"});
+    click(tile("Drone 1"), "run_sheet");
+    ASSERT_BECOMES(dialog()->submit_button()->isEnabled(), true);
+}
+
+TEST_F(ControlRoom, ASlowReadDoesNotUndoASavedRunSheet) {
+    open();
+    stage.hold_next("get_run_sheet");
+    stage.start_uplink(main);
+    ASSERT_BECOMES(stage.held("get_run_sheet"), 1);
+    click(tile(), "run_sheet");
+    fill(find(dialog(), "run_sheet_titles"), "Final");
+    click(dialog(), "submit");
+    ASSERT_BECOMES(dialog(), nullptr);
+    stage.release("get_run_sheet");
+    finish_requests();
+    EXPECT_EQ(text_of(tile(), "run_sheet"), "Run sheet · 1 next");
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::control

@@ -1,0 +1,163 @@
+#include <QSignalSpy>
+
+#include "desktop/kit/controls/toggles.h"
+#include "desktop/kit/table/data_table.h"
+#include "tests/desktop/screens/control/control_fixture.h"
+
+namespace halvorune::desktop::control {
+namespace {
+
+using namespace test;
+using testing::ElementsAre;
+using testing::IsSupersetOf;
+
+// The test pushes the snapshots itself.
+class ControlViewers : public ControlRoom {
+protected:
+    void SetUp() override {
+        stage.settings().publish_presence = false;
+        stage.go_live(main, "Final");
+        open();
+    }
+
+    static QJsonObject watching(const QString& id, double latency_ms, const QJsonArray& channel_ids) {
+        return {{"membership_id", id},
+                {"watermark_code", "12345678"},
+                {"latency_ms", latency_ms},
+                {"channel_ids", channel_ids}};
+    }
+
+    // Returns once the screen has it.
+    void push(QJsonObject data) {
+        if (!data.contains("interval_ms")) data["interval_ms"] = 60'000;
+        const QSignalSpy events(&bench.context.push, &api::PushClient::event_received);
+        stage.publish(stage.control_room_topic(), "presence.snapshot", data);
+        ASSERT_TRUE(run_until([&] { return !events.isEmpty(); }));
+        settle();
+    }
+
+    QStringList listed() const {
+        QStringList emails;
+        for (const QWidget* row : find<kit::DataTable>(screen.get())->rows())
+            emails.append(text_of(row, "viewer_email"));
+        return emails;
+    }
+
+    const QString viewer = stage.membership_id(stage::seeded::viewer);
+};
+
+TEST_F(ControlRoom, ARealViewerAppearsWithTheirOwnCodeAndIsDeactivated) {
+    const QString broadcast = stage.go_live(main, "Final");
+    open();
+    ScreenBench at_home(stage, stage::seeded::viewer);
+    const auto presenter = at_home.media->make_presenter();
+    const auto handle =
+        at_home.viewers.attach({media::StreamRef::Kind::viewer, broadcast.toStdString()}, *presenter);
+    ASSERT_BECOMES(text_of(tile(), "viewers"), "1");
+    EXPECT_EQ(text("viewer_email"), stage::seeded::viewer);
+    EXPECT_EQ(text("viewer_code"), QString::number(handle.stats().watermark_code));
+    EXPECT_EQ(text("panel_subtitle"), "Final · 1 watching");
+
+    click(screen.get(), "viewer_deactivate");
+    EXPECT_EQ(text("consequence"),
+              "Their access stops immediately, including the Broadcast they’re watching now. They’ll see "
+              "“Your access has been deactivated. Contact Demo.” An Admin can reactivate them.");
+    click(dialog(), "confirm_action");
+    ASSERT_BECOMES(text("panel_footer"), "0 shown.");
+    ASSERT_BECOMES(handle.status().state, media::ViewerState::ended);
+}
+
+TEST_F(ControlViewers, FiguresGoWhenTheSnapshotsStop) {
+    const QJsonObject uplink{{"bitrate_bps", 900'000}, {"capacity_bps", 2'500'000}, {"weak", true}};
+    QJsonObject data{
+        {"channels",
+         QJsonArray{QJsonObject{{"channel_id", main}, {"viewers", 7}, {"latency_p50_ms", 80.5}, {"uplink", uplink}}}},
+        {"viewers", QJsonArray{watching(viewer, 80, {main})}}};
+    push(data);
+    EXPECT_THAT(visible_texts(tile()), IsSupersetOf({"7", "81 ms", "2.5 Mbit/s"}));
+    EXPECT_TRUE(tile()->view().uplink_weak);
+    EXPECT_EQ(tile("Drone 1")->status_json()["viewers"], 0);
+    EXPECT_EQ(status().value("viewers")[0]["email"], stage::seeded::viewer);
+
+    data["interval_ms"] = 100;
+    push(data);
+    // A redraw that sees the staleness first must not keep it from the tiles.
+    ASSERT_BECOMES(status().value("presence_fresh"), false);
+    fill(find(screen.get(), "viewer_search"), "a");
+    ASSERT_BECOMES(text_of(tile(), "viewers"), "—");
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_FALSE(is_shown(screen.get(), "live_indicator"));
+    EXPECT_EQ(text("filter_" + main), "Main · —");
+}
+
+TEST_F(ControlViewers, RowsAreFilteredSortedAndUpdatedInPlace) {
+    const QString drone = stage.channel_id("Drone 1");
+    stage.add_account({"late@example.test"});
+    const QString late = stage.membership_id("late@example.test");
+    push({{"viewers", QJsonArray{watching(viewer, 120, {main}), watching(late, 240, {drone})}}});
+    EXPECT_THAT(listed(), ElementsAre(stage::seeded::viewer));
+    click(screen.get(), "filter_all");
+    click(screen.get(), "filter_all");
+    EXPECT_TRUE(find<kit::Pill>(screen.get(), "filter_all")->isChecked());
+    ASSERT_BECOMES(listed(), (QStringList{"late@example.test", stage::seeded::viewer}));
+
+    QWidget* row = find(screen.get(), "viewer_" + viewer);
+    push({{"viewers", QJsonArray{watching(viewer, 150.4, {drone, main}), watching(late, 240, {drone})}}});
+    ASSERT_EQ(find(screen.get(), "viewer_" + viewer), row);
+    EXPECT_THAT(visible_texts(find(row, "viewer_latencies")), ElementsAre("Drone 1", "150 ms", "Main", "150 ms"));
+    EXPECT_EQ(find<kit::Label>(row, "viewer_channel_latency")->colour(), kit::colour::amber_text);
+
+    click(find<kit::DataTable>(screen.get())->heading(1));
+    EXPECT_THAT(listed(), ElementsAre(stage::seeded::viewer, "late@example.test"));
+    fill(find(screen.get(), "viewer_search"), " LATE ");
+    EXPECT_THAT(listed(), ElementsAre("late@example.test"));
+}
+
+TEST_F(ControlViewers, AStrangerIsAskedAboutAgainAfterAnOutageButNotAfterA404) {
+    stage.fail_next("get_viewer");
+    for (int i = 0; i < 4; ++i) {
+        push({{"viewers", QJsonArray{watching("MEM000000000000000", 10, {main})}}});
+        finish_requests();
+    }
+    EXPECT_EQ(stage.count("get_viewer"), 2);
+    click(screen.get(), "viewer_deactivate");
+    EXPECT_EQ(text("dialog_title"), "Deactivate 12345678?");
+}
+
+TEST_F(ControlViewers, ADeactivatedViewerStaysHiddenUntilTheyHaveLeftAndComeBack) {
+    const QJsonObject present{{"viewers", QJsonArray{watching(viewer, 10, {main})}}};
+    const auto deactivate = [&] {
+        click(screen.get(), "viewer_deactivate");
+        click(dialog(), "confirm_action");
+        finish_requests();
+    };
+    push(present);
+    stage.fail_next("deactivate_viewer");
+    deactivate();
+    EXPECT_TRUE(text("panel_message").startsWith("Couldn't deactivate viewer@example.test. "));
+
+    stage.fail_next("deactivate_viewer", {.status = 409, .code = "conflict"});
+    deactivate();
+    push(present);
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_TRUE(status()["viewers"].toArray().isEmpty());
+    EXPECT_FALSE(is_shown(screen.get(), "panel_message"));
+
+    push({});
+    push(present);
+    ASSERT_BECOMES(listed(), QStringList{stage::seeded::viewer});
+}
+
+TEST_F(ControlViewers, AMemberWhoBecomesAViewerLosesPreviewsAndDeactivate) {
+    stage.start_uplink(stage.channel_id("Drone 1"));
+    ASSERT_BECOMES(is_shown(tile("Drone 1"), "video"), true);
+    push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
+    stage.set_role(stage::seeded::member, stage::Role::viewer);
+    api::refresh_local_session(&bench.context.session);
+    ASSERT_BECOMES(is_shown(screen.get(), "viewer_deactivate"), false);
+    EXPECT_TRUE(visible_texts(find(tile("Drone 1"), "offline_state")).contains("Ready"));
+    EXPECT_TRUE(tile("Drone 1")->status_json()["watching"].isNull());
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::control
