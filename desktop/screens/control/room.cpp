@@ -8,7 +8,8 @@ namespace halvorune::desktop::control {
 
 Room::Room(AppContext& context, Options given)
     : app(context), options(std::move(given)), organisation_id(context.config.organisation_id) {
-    if (!options.make_presenter) options.make_presenter = [&media = app.media] { return media.make_presenter(); };
+    if (!options.make_presenter)
+        options.make_presenter = [&media = app.media] { return media.make_presenter(); };
 }
 
 QJsonObject Room::with_organisation(const QString& key, const QString& value) const {

@@ -72,11 +72,13 @@ QFuture<api::Result<QStringList>> RunSheets::fetch(const QString& channel_id) co
 
 void RunSheets::load_run_sheet(const QString& channel_id) {
     const int saves = saves_.value(channel_id);
-    api::while_alive(this, fetch(channel_id), [this, channel_id, saves](const api::Result<QStringList>& titles) {
-        if (saves != saves_.value(channel_id)) return;
-        if (titles) return store(channel_id, *titles);
-        if (api::is_retryable(api::RetryKind::no_answer_or_busy, titles.error())) queue_reload(channel_id);
-    });
+    api::while_alive(this, fetch(channel_id),
+                     [this, channel_id, saves](const api::Result<QStringList>& titles) {
+                         if (saves != saves_.value(channel_id)) return;
+                         if (titles) return store(channel_id, *titles);
+                         if (api::is_retryable(api::RetryKind::no_answer_or_busy, titles.error()))
+                             queue_reload(channel_id);
+                     });
 }
 
 void RunSheets::store(const QString& channel_id, const QStringList& titles) {

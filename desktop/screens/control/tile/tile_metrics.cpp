@@ -14,12 +14,13 @@ constexpr TypeStyle words{15, 600};
 
 enum Bars { no_bars = 0, weak_bars = 2, ready_bars = 3, live_bars = 4 };
 
+// The values stand on one line also where a caption wraps.
 QWidget* metric_cell(const QString& caption, QWidget* value, const QString& tool_tip) {
     auto* cell = new Stack(2);
-    auto* label = cell->add(new SectionLabel(caption, nullptr, true));
+    auto* label = cell->add(new SectionLabel(caption, nullptr, true), 1);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    cell->add(value);
+    cell->add(value)->setFixedHeight(QFontMetrics(font(figure.type)).height());
     cell->setToolTip(tool_tip);
     return cell;
 }
@@ -27,7 +28,7 @@ QWidget* metric_cell(const QString& caption, QWidget* value, const QString& tool
 }  // namespace
 
 TileMetrics::TileMetrics(QWidget* parent)
-    : Grid(4, 12, parent),
+    : Row(12, parent),
       viewers_(named("viewers", new Label(no_value, figure))),
       latency_(named("median_latency", new Label(no_value, figure))),
       bars_(named("uplink_bars", new SignalBars)),
@@ -37,10 +38,10 @@ TileMetrics::TileMetrics(QWidget* parent)
     uplink_row->add(bars_, 0, Qt::AlignVCenter);
     uplink_row->add(uplink_, 1, Qt::AlignVCenter);
 
-    add(metric_cell("Viewers", viewers_, "Viewers watching now"));
-    add(metric_cell("Median latency", latency_, "The Viewers' median glass-to-glass latency"));
-    add(metric_cell("Uplink", uplink_row, "The streaming laptop's upload to the relay"));
-    add(metric_cell("Streamer", streamer_, "Who started streaming to this Channel"));
+    add(metric_cell("Viewers", viewers_, "Viewers watching now"), 1);
+    add(metric_cell("Median latency", latency_, "The Viewers' median glass-to-glass latency"), 1);
+    add(metric_cell("Uplink", uplink_row, "The streaming laptop's upload to the relay"), 1);
+    add(metric_cell("Streamer", streamer_, "Who started streaming to this Channel"), 1);
 }
 
 void TileMetrics::update_metrics(const ChannelInfo& channel, const std::optional<ChannelPresence>& presence) {

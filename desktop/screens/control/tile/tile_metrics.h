@@ -8,7 +8,7 @@
 
 namespace halvorune::desktop::control {
 
-class TileMetrics : public kit::Grid {
+class TileMetrics : public kit::Row {
     Q_OBJECT
 
 public:

@@ -23,7 +23,10 @@ QImage veil_image(media::PixelSize size) {
 
 QImage pill_image(const View& view, double ratio) {
     const bool ready = view.state == ViewState::ready;
-    Badge pill(view.pill_text(), ready ? Tone::ready : view.is_on_air() ? Tone::live : Tone::problem,
+    Badge pill(view.pill_text(),
+               ready              ? Tone::ready
+               : view.is_on_air() ? Tone::live
+                                  : Tone::problem,
                BadgeSize::large);
     if (ready) pill.set_icon_visible(true);
     pill.set_suffix(view.pill_detail());
@@ -57,7 +60,8 @@ Overlays overlay_images(const View& view, media::PixelSize size, double device_p
         const int beside_pill = margin + images.back().width + qRound(badge_gap * ratio);
         images.push_back(overlay_bitmap(weak_uplink_image(ratio), Anchor::top_left, beside_pill, margin));
     }
-    if (!view.notices().isEmpty()) images.push_back(overlay_bitmap(notice_image(view, ratio), Anchor::centre));
+    if (!view.notices().isEmpty())
+        images.push_back(overlay_bitmap(notice_image(view, ratio), Anchor::centre));
     return images;
 }
 

@@ -1,6 +1,6 @@
 #include "desktop/screens/control/tile/tile_video.h"
 
-#include <QAbstractScrollArea>
+#include <QCoreApplication>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/screens/control/tile/tile_overlays.h"
@@ -9,13 +9,15 @@ namespace halvorune::desktop::control {
 
 namespace {
 
-// A native window moves with its native ancestors only, and only they clip it. Without them the picture
-// would stay behind when the grid scrolls or reflows.
-void make_native_up_to_viewport(QWidget* widget) {
-    QWidget* parent = widget->parentWidget();
-    if (parent && !qobject_cast<QAbstractScrollArea*>(parent)) make_native_up_to_viewport(parent);
-    widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    widget->setAttribute(Qt::WA_NativeWindow);
+// A native window moves with its native ancestors only, and only they clip it: without them the picture
+// stays behind when the grid scrolls or reflows. Their siblings are left alone, or a dialog's scrim would
+// get a window too, and hide every picture.
+void make_native_with_ancestors(QWidget* widget) {
+    constexpr auto spare_siblings = Qt::AA_DontCreateNativeWidgetSiblings;
+    const bool spared_before = QCoreApplication::testAttribute(spare_siblings);
+    QCoreApplication::setAttribute(spare_siblings);
+    widget->winId();
+    QCoreApplication::setAttribute(spare_siblings, spared_before);
 }
 
 }  // namespace
@@ -60,7 +62,7 @@ void TileVideo::ensure_video() {
     if (presenter_) return;
     presenter_ = make_presenter_();
     if (!presenter_) return;
-    make_native_up_to_viewport(this);
+    make_native_with_ancestors(this);
     video_ = kit::named("video", new VideoTile(*presenter_, this));
     layout()->addWidget(video_);
 }

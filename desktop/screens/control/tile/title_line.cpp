@@ -22,7 +22,8 @@ TitleLine::TitleLine(QWidget* parent)
                                                           .icon_only = true,
                                                           .link_tone = LinkTone::muted}))),
       edit_row_(add(new Row(6))),
-      field_(named("title_edit", new TextField({.size = TextField::Size::small, .max_length = longest_title}))),
+      field_(
+          named("title_edit", new TextField({.size = TextField::Size::small, .max_length = longest_title}))),
       save_(named("title_save",
                   new Button("Save", {.variant = ButtonVariant::primary, .size = ButtonSize::medium}))) {
     fill_title_row();

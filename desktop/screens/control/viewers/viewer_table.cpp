@@ -67,7 +67,7 @@ class PerChannelCell : public LatencyCell {
 public:
     PerChannelCell() {
         setObjectName("viewer_latencies");
-        vbox(2, this, {0, 6, 0, 6});
+        vbox(2, this, {0, 6, 0, 6})->setAlignment(Qt::AlignVCenter);
     }
 
     void show_row(const ViewerRow& row) override {
@@ -104,8 +104,10 @@ struct ViewerTable::Cells {
     Cells(const ViewerRow& row, bool one_channel)
         : membership_id(row.membership_id),
           latency(one_channel ? static_cast<LatencyCell*>(new TrendCell) : new PerChannelCell) {
+        who->add_stretch();
         who->add(email);
         auto* details = who->add(new Row(8));
+        who->add_stretch();
         details->add(code);
         details->add(platform, 1);
         platform->setToolTip("The Viewer's device");
@@ -133,9 +135,9 @@ struct ViewerTable::Cells {
     QString membership_id;
     Stack* who = new Stack(2);
     Label* email = named("viewer_email", cell_text({}, CellKind::emphasis));
-    Label* code = named(
-        "viewer_code",
-        new Label({}, {.type = {.px = 12, .letter_spacing = 0.04, .mono = true}, .colour = colour::secondary}));
+    Label* code =
+        named("viewer_code", new Label({}, {.type = {.px = 12, .letter_spacing = 0.04, .mono = true},
+                                            .colour = colour::secondary}));
     Label* platform =
         named("viewer_where", new Label({}, {.type = {12}, .colour = colour::caption, .elide = true}));
     LatencyCell* latency;

@@ -134,7 +134,8 @@ void ViewersPanel::render() {
 QString ViewersPanel::deactivation_consequence() const {
     QString text = "Their access stops immediately, including the Broadcast they’re watching now.";
     if (!organisation_name_.isEmpty())
-        text += QString(" They’ll see “Your access has been deactivated. Contact %1.”").arg(organisation_name_);
+        text +=
+            QString(" They’ll see “Your access has been deactivated. Contact %1.”").arg(organisation_name_);
     return text + (room_.is_at_least(api::Role::admin) ? " You can reactivate them at any time."
                                                        : " An Admin can reactivate them.");
 }

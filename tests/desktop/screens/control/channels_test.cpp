@@ -38,7 +38,8 @@ TEST_F(ControlRoom, AChannelListedTwiceGetsOneTile) {
     const QJsonObject first{{"id", main}, {"name", "First"}, {"state", "offline"}};
     const QJsonObject again{{"id", main}, {"name", "Again"}, {"state", "offline"}};
     stage.fail_next("list_channels",
-                    {.status = 200, .raw_body = QJsonDocument(QJsonObject{{"items", QJsonArray{first, again}}}).toJson()});
+                    {.status = 200,
+                     .raw_body = QJsonDocument(QJsonObject{{"items", QJsonArray{first, again}}}).toJson()});
     open();
     EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), 1);
     EXPECT_EQ(text("channel_name"), "First");
@@ -78,19 +79,23 @@ TEST_F(ControlRoom, CatchesUpAfterAnOvertakenLoadAndAfterLostEvents) {
 }
 
 TEST_F(ControlRoom, OneTileShowsThePreviewAndThenTheBroadcast) {
-    const auto sender = bench.media->make_sender();
+    ScreenBench studio(stage, stage::seeded::admin);
+    const auto sender = studio.media->make_sender();
     sender->start({.uplink_session_id = stage.start_uplink(main).toStdString(),
                    .source = {.uri = "pattern:320x180@25"}});
     open();
     const auto playing = [&] {
         const QJsonObject json = tile()->status_json();
-        return json["frames_presented"].toInt() > 3 ? json["state"].toString() + ' ' + json["watching"].toString()
-                                                    : QString();
+        return json["frames_presented"].toInt() > 3
+                   ? json["state"].toString() + ' ' + json["watching"].toString()
+                   : QString();
     };
     ASSERT_BECOMES(playing(), "ready preview");
     const QWidget* video = find(tile(), "video");
-    for (const QWidget* above = video; !above->inherits("QScrollArea"); above = above->parentWidget())
-        EXPECT_TRUE(above->internalWinId()) << "the picture would not follow " << above->metaObject()->className();
+    for (const QWidget* above = video; above; above = above->parentWidget())
+        EXPECT_TRUE(above->internalWinId())
+            << "the picture would not follow " << above->metaObject()->className();
+    EXPECT_FALSE(find(screen.get(), "live_viewers")->internalWinId());
 
     stage.go_live(main, "Final");
     ASSERT_BECOMES(playing(), "live broadcast");
@@ -133,7 +138,8 @@ TEST_F(ControlRoom, RunsABroadcastFromItsTitleToTheEndOfTheSession) {
     ASSERT_BECOMES(tile()->info().up_next_title, "Final");
 
     click(tile(), "end_session");
-    EXPECT_THAT(text("consequence").toStdString(), HasSubstr("“Final” goes back to the top of the run sheet."));
+    EXPECT_THAT(text("consequence").toStdString(),
+                HasSubstr("“Final” goes back to the top of the run sheet."));
     click(dialog(), "confirm_action");
     ASSERT_BECOMES(text_of(tile(), "run_sheet"), "Run sheet · 1 next");
     EXPECT_TRUE(tile()->info().is_offline());
@@ -213,7 +219,8 @@ TEST_F(ControlRoom, TheRunSheetIsSavedEvenWhenEscapeIsPressedMeanwhile) {
     stage.go_live(main, "Heat 3");
     open();
     click(tile(), "run_sheet");
-    ASSERT_BECOMES(visible_texts(find(dialog(), "run_sheet_done")), (QStringList{"Done", "Heat 1", "Heat 2"}));
+    ASSERT_BECOMES(visible_texts(find(dialog(), "run_sheet_done")),
+                   (QStringList{"Done", "Heat 1", "Heat 2"}));
     EXPECT_EQ(text("run_sheet_now"), "Heat 3");
 
     fill(find(dialog(), "run_sheet_titles"), " Semi \n\n  \nFinal");

@@ -31,7 +31,8 @@ QStringList ids_of(const std::vector<ViewerRow>& rows) {
 }
 
 const ChannelInfo live{.id = "a", .name = "Main", .state = "live", .broadcast_id = "b1"};
-const ChannelInfo ready{.id = "b", .name = "Drone", .state = "ready", .up_next_title = "Heat 1 · Final · Cam 2"};
+const ChannelInfo ready{
+    .id = "b", .name = "Drone", .state = "ready", .up_next_title = "Heat 1 · Final · Cam 2"};
 
 TEST(ControlRecords, AChannelKeepsOnlyWhatItsStateAllows) {
     const auto without_broadcast = read_channel_info(json(R"({"id": "a", "name": "A", "state": "live",
@@ -39,7 +40,8 @@ TEST(ControlRecords, AChannelKeepsOnlyWhatItsStateAllows) {
     EXPECT_EQ(without_broadcast.value().state, "offline");
     EXPECT_EQ(without_broadcast->uplink_session_id + title_of(*without_broadcast), "");
     EXPECT_EQ(without_broadcast->note, "Soon");
-    EXPECT_TRUE(read_channel_info(json(R"({"id": "a", "name": "A", "state": "ready"})")).value().is_offline());
+    EXPECT_TRUE(
+        read_channel_info(json(R"({"id": "a", "name": "A", "state": "ready"})")).value().is_offline());
     EXPECT_FALSE(read_channel_info(json(R"({"id": "a", "name": 7, "state": "offline"})")));
 
     EXPECT_EQ(read_run_sheet(json(R"({"titles": []})")), QStringList());

@@ -71,7 +71,8 @@ TEST_F(ControlViewers, FiguresGoWhenTheSnapshotsStop) {
     const QJsonObject uplink{{"bitrate_bps", 900'000}, {"capacity_bps", 2'500'000}, {"weak", true}};
     QJsonObject data{
         {"channels",
-         QJsonArray{QJsonObject{{"channel_id", main}, {"viewers", 7}, {"latency_p50_ms", 80.5}, {"uplink", uplink}}}},
+         QJsonArray{QJsonObject{
+             {"channel_id", main}, {"viewers", 7}, {"latency_p50_ms", 80.5}, {"uplink", uplink}}}},
         {"viewers", QJsonArray{watching(viewer, 80, {main})}}};
     push(data);
     EXPECT_THAT(visible_texts(tile()), IsSupersetOf({"7", "81 ms", "2.5 Mbit/s"}));
@@ -104,7 +105,8 @@ TEST_F(ControlViewers, RowsAreFilteredSortedAndUpdatedInPlace) {
     QWidget* row = find(screen.get(), "viewer_" + viewer);
     push({{"viewers", QJsonArray{watching(viewer, 150.4, {drone, main}), watching(late, 240, {drone})}}});
     ASSERT_EQ(find(screen.get(), "viewer_" + viewer), row);
-    EXPECT_THAT(visible_texts(find(row, "viewer_latencies")), ElementsAre("Drone 1", "150 ms", "Main", "150 ms"));
+    EXPECT_THAT(visible_texts(find(row, "viewer_latencies")),
+                ElementsAre("Drone 1", "150 ms", "Main", "150 ms"));
     EXPECT_EQ(find<kit::Label>(row, "viewer_channel_latency")->colour(), kit::colour::amber_text);
 
     click(find<kit::DataTable>(screen.get())->heading(1));
