@@ -158,17 +158,19 @@ TEST_F(Stream, TheSenderWaitsUntilThePreviewHasClosed) {
 }
 
 TEST_F(Stream, AnswersFromBeforeASessionDoNotEndIt) {
-    stage.fail_next("get_me", {}, 3);  // One for each time that a new screen asks for the list.
+    constexpr int failed_lookups = 4;  // Three with a new screen's lists, and one when it is shown again.
+    stage.clear_requests();
+    stage.fail_next("get_me", {}, failed_lookups);
     open_screen();
     await([&] { return button("start")->isEnabled() && context.api.is_idle(); });
-    stage.hold_next("get_me");
     stage.hold_next("list_channels");
-    emit context.push.connected(true);
-    await([&] { return stage.held("get_me") == 1 && stage.held("list_channels") == 1; });
+    screen->hide();
+    screen->show();
+    await([&] { return stage.held("list_channels") == 1 && stage.count("get_me") >= failed_lookups; });
+    ASSERT_EQ(stage.count("get_me"), failed_lookups);
 
+    // The member's id now arrives while the only lists at hand know nothing of the session.
     start();
-    stage.release("get_me");
-    idle();
     deliver("list_channels");
     EXPECT_EQ(sender()["state"], "ready");
 }
