@@ -1,5 +1,6 @@
 #include "bench/latency/stage_costs.h"
 
+#include <ctime>
 #include <latch>
 #include <semaphore>
 #include <stdexcept>
@@ -70,17 +71,21 @@ StageCosts measure_stage_costs(const Mode& mode, PixelSize window_size) {
         if (pictures.size() < pictures_kept) pictures.push_back(std::move(picture));
         decoded.release();
     });
+    const test::XWindow window(window_size);
+    const auto surface = *platform::DrawingSurface::create();
+    ScenePainter painter;
+
+    const std::clock_t cpu_before = std::clock();
     costs.decode = paced_median(mode, [&](std::size_t number) {
         decoder->submit(stream.at(number));
         decoded.acquire();
     });
 
-    const test::XWindow window(window_size);
-    const auto surface = *platform::DrawingSurface::create();
-    ScenePainter painter;
     costs.draw = paced_median(mode, [&](std::size_t number) {
         painter.paint(*surface, {window.native(), window_size, pictures.at(number % pictures_kept)}, {});
     });
+    costs.decode_and_draw_cpu =
+        1000.0 * static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC / frames;
     return costs;
 }
 

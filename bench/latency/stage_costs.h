@@ -12,6 +12,7 @@ struct StageCosts {
     double encode = 0;
     double decode = 0;
     double draw = 0;
+    double decode_and_draw_cpu = 0;  // The mean processor time, on all of our threads.
 
     double sum() const { return encode + decode + draw; }
 };
