@@ -52,7 +52,8 @@ public:
 
     virtual ReceiverStats stats() const = 0;
 
-    // Requests are merged, and go out at least 500 ms apart.
+    // Requests are merged, and go out at least 500 ms apart. The transport makes its own after a loss that
+    // the decoder could not notice: that of the first key frame, or of a long run of frames.
     virtual void request_key_frame() = 0;
 
     // What the viewer reports tell the relay. `sequence` is that of the delivered frame.

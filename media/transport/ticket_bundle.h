@@ -39,6 +39,7 @@ struct MediaKey {
     std::array<std::uint8_t, 32> bytes{};
 
     ~MediaKey() {
+        static_cast<volatile std::uint8_t&>(id) = 0;
         for (volatile std::uint8_t& byte : bytes) byte = 0;
     }
     bool operator==(const MediaKey&) const = default;

@@ -7,6 +7,10 @@ namespace {
 
 constexpr std::size_t max_earlier_epochs = 4;
 
+// The decoder finds losses by H.264's frame_num, which may wrap after 16 frames and may repeat. Shorter gaps
+// are left to it, because here they look like the counts that padding and other senders take.
+constexpr std::uint32_t shortest_hidden_gap = 15;
+
 // A slot and a bit for each fragment.
 std::size_t bytes_to_hold(const FragmentHeader& header) {
     return header.fragment_count() * fragment_payload_size + (header.fragment_count() + 7) / 8;
@@ -96,9 +100,15 @@ bool FrameAssembler::try_complete(PendingFrame& frame) {
 std::optional<AssembledFrame> FrameAssembler::hand_out(std::uint32_t frame_count) {
     while (pending_.begin()->first != frame_count) give_up_oldest();
     PendingFrame frame = take_oldest();
+    const std::uint32_t gap = last_completed_ ? frame_count - *last_completed_ - 1 : 0;
     last_completed_ = frame_count;
 
-    if (frame.header.is_key_frame()) key_frame_seen_ = true;
+    if (frame.header.is_key_frame()) {
+        key_frame_seen_ = true;
+        needs_key_frame_ = false;
+    } else if (!key_frame_seen_ || gap >= shortest_hidden_gap) {
+        needs_key_frame_ = true;
+    }
     if (!key_frame_seen_) return std::nullopt;
     ++frames_delivered_;
     frame.data.resize(frame.header.frame_size);

@@ -26,6 +26,9 @@ public:
     // Gives the frame that this fragment completes.
     std::optional<AssembledFrame> add_fragment(const FragmentHeader& header, ByteView plaintext);
 
+    // From a loss that the decoder could not notice by itself, until a key frame is handed out.
+    bool needs_key_frame() const { return needs_key_frame_; }
+
     std::uint64_t frames_delivered() const { return frames_delivered_; }
     std::uint64_t frames_lost() const { return frames_lost_; }
     std::uint64_t fragments_recovered() const { return fragments_recovered_; }
@@ -60,6 +63,7 @@ private:
     std::deque<std::uint32_t> earlier_epochs_;
     std::optional<std::uint32_t> last_completed_;
     bool key_frame_seen_ = false;
+    bool needs_key_frame_ = false;
 
     std::uint64_t frames_delivered_ = 0;
     std::uint64_t frames_lost_ = 0;

@@ -223,6 +223,8 @@ void ReceiverTransportImpl::send_feedback(std::int64_t now) {
     const auto send = [&](std::size_t size) { send_datagram(relay.socket(), ByteView(buffer).first(size)); };
 
     if (key_frame_requested_.exchange(false)) key_frames_.request();
+    // Again after each quiet time, since the request or its answer may be lost too.
+    if (path_->assembler.needs_key_frame() && !key_frames_.is_busy(now)) key_frames_.request();
     if (key_frames_.take(now)) {
         send(
             write_key_request({.stream_id = relay.stream_id(), .sequence = ++key_request_sequence_}, buffer));

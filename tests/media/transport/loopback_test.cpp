@@ -229,6 +229,31 @@ TEST_F(Loopback, NoFrameReachesTheSinkAfterLeaving) {
     leaver.transport->set_frame_sink({});
 }
 
+TEST(Receiver, KeepsAskingForAKeyFrameAfterAnOutageOfSixteenFrames) {
+    stage::RelaySocket relay(bind_udp(stage::relay_host, 0));
+    const Viewer viewer(bundle_for(viewer_ticket(7), relay.socket().local_port()));
+    SocketAddress address;
+    const auto hears = [&](auto parse) {
+        return wait_until([&] {
+            const auto datagram = relay.receive();
+            if (datagram) address = datagram->source;
+            return datagram && parse(datagram->bytes);
+        });
+    };
+    const auto forward = [&](std::uint32_t count, std::uint8_t flags) {
+        const FragmentHeader header{.stream_id = 7, .frame_count = count, .flags = flags, .key_id = 1};
+        relay.send(address, datagrams_of(header, counting_bytes(10)).front());
+    };
+
+    ASSERT_TRUE(hears(parse_control));
+    MessageBuffer buffer;
+    relay.send(address, ByteView(buffer).first(write_verdict({.stream_id = 7, .sequence = 1}, buffer)));
+    forward(1, sealed_flag | key_frame_flag);
+    forward(18, sealed_flag);
+    EXPECT_TRUE(hears(parse_key_request));
+    EXPECT_TRUE(hears(parse_key_request));
+}
+
 TEST_F(Loopback, FeedbackReachesTheSender) {
     std::atomic<int> target = 0;
     std::atomic<bool> viewer_latency_known = false;

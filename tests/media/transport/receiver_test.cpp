@@ -54,6 +54,19 @@ TEST_F(Assembler, StartsAtAKeyFrameInEachEpochAndNeverGoesBack) {
     EXPECT_EQ(assembler.frames_lost(), 2U);
 }
 
+TEST_F(Assembler, NeedsAKeyFrameAfterTheLossesThatADecoderCannotNotice) {
+    const auto needs_key_frame_after = [&](const FragmentHeader& header) {
+        completes(header);
+        return assembler.needs_key_frame();
+    };
+    EXPECT_TRUE(needs_key_frame_after(not_key(fragment(1, 0, 1)))) << "the first key frame is missing";
+    EXPECT_FALSE(needs_key_frame_after(fragment(2, 0, 1)));
+    EXPECT_FALSE(needs_key_frame_after(not_key(fragment(17, 0, 1)))) << "14 are missing";
+    EXPECT_TRUE(needs_key_frame_after(not_key(fragment(33, 0, 1)))) << "15 are missing";
+    EXPECT_TRUE(needs_key_frame_after(not_key(fragment(34, 0, 1))));
+    EXPECT_FALSE(needs_key_frame_after(fragment(100, 0, 1)));
+}
+
 TEST_F(Assembler, GivesUpTheOldestFramesToStayWithinItsLimits) {
     for (std::uint32_t count = 1; count <= 17; ++count) completes(fragment(count, 0, 2));
     EXPECT_EQ(assembler.frames_lost(), 1U);
