@@ -1,3 +1,4 @@
+// How code without Qt logs: through a function that its owner hands it.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Reads the small JSON files of the configuration and the profile. Callable from any thread.
 #pragma once
 
 #include <QJsonObject>

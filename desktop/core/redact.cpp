@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace halvorune::desktop {
@@ -99,13 +100,25 @@ QString replace_matches(const QString& text, const Rule& rule, const Identity& i
     return replaced += QStringView(text).sliced(copied);
 }
 
+// A thread can still log after its own set has been destroyed, from the destructors that run as it ends.
+std::shared_ptr<const std::vector<Rule>> rules_of_this_thread() {
+    thread_local bool destroyed = false;
+    struct Owner {
+        std::shared_ptr<const std::vector<Rule>> rules = std::make_shared<std::vector<Rule>>(make_rules());
+        ~Owner() { destroyed = true; }
+    };
+    if (destroyed) return Owner().rules;
+    thread_local const Owner owner;
+    return owner.rules;
+}
+
 }  // namespace
 
 QString redact(QStringView text, const Identity& identity) {
-    thread_local const std::vector<Rule> rules = make_rules();
+    const auto rules = rules_of_this_thread();
     // A pattern matches nothing in text with half a surrogate pair, which would let every secret through.
     QString result = text.isValidUtf16() ? text.toString() : QString::fromUtf8(text.toUtf8());
-    for (const Rule& rule : rules) result = replace_matches(result, rule, identity);
+    for (const Rule& rule : *rules) result = replace_matches(result, rule, identity);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -38,6 +39,15 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text, {"me@example.test", "USR1"}), expected);
     EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));
+}
+
+TEST(Redact, StillWorksWhileItsThreadEnds) {
+    QString last_words;
+    std::thread([&] {
+        thread_local const auto at_exit = qScopeGuard([&] { last_words = redact(u"token=last"); });
+        redact(u"made after the guard, so the rules are destroyed before it");
+    }).join();
+    EXPECT_EQ(last_words, "token=[redacted]");
 }
 
 TEST(LogLine, CategoriesBecomeOneWord) {
