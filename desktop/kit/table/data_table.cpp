@@ -6,11 +6,13 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/table/cell_layout.h"
 #include "desktop/kit/table/table_parts.h"
 
 namespace halvorune::desktop::kit {
@@ -70,7 +72,7 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
       empty_state_(named("table_empty", new EmptyState({}, {}, Icon::none, this))) {
     setObjectName("table");
     header_->setFixedHeight(header_height);
-    QHBoxLayout* cells = make_cell_layout(header_);
+    auto* cells = new CellLayout(columns_, header_);
     for (const Column& column : columns_) add_heading(column, cells);
     auto* header_line = named("table_header_line", new QFrame(this));
     header_line->setFixedHeight(1);
@@ -98,6 +100,8 @@ TableRow* DataTable::add_row(const std::vector<QWidget*>& cells, const QString& 
 }
 
 void DataTable::clear() {
+    // Else the focus would hop from row to vanishing row, and the page would scroll after it.
+    if (rows_container_->isAncestorOf(window()->focusWidget())) setFocus();
     while (rows_layout_->count() > 0) delete rows_layout_->takeAt(rows_layout_->count() - 1);
     for (TableRow* row : std::exchange(rows_, {})) {
         row->hide();
@@ -128,6 +132,17 @@ void DataTable::set_row_hidden(QWidget* row, bool hidden) {
     const LayoutPause pause(rows_layout_);
     row->setHidden(hidden);
     rows_changed();
+}
+
+void DataTable::filter_rows(const std::function<bool(std::size_t index)>& keep) {
+    std::optional<LayoutPause> pause;
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        const bool hidden = !keep(index);
+        if (rows_[index]->isHidden() == hidden) continue;
+        if (!pause) pause.emplace(rows_layout_);
+        rows_[index]->setHidden(hidden);
+    }
+    if (pause) rows_changed();
 }
 
 void DataTable::set_row_dimmed(QWidget* widget, RowLook look) {
@@ -202,7 +217,7 @@ void DataTable::paintEvent(QPaintEvent*) {
     }
 }
 
-void DataTable::add_heading(const Column& column, QHBoxLayout* cells) {
+void DataTable::add_heading(const Column& column, CellLayout* cells) {
     auto* label = new SectionLabel(column.title, header_, true);
     label->setWordWrap(true);
     if (column.highlighted) label->set_colour(colour::cyan);
@@ -213,17 +228,15 @@ void DataTable::add_heading(const Column& column, QHBoxLayout* cells) {
         label->installEventFilter(this);
     }
     headings_.push_back(label);
-    place_cell(cells, label, column);
+    cells->add_cell(label);
 }
 
 TableRow* DataTable::make_row(const NewRow& content) {
     auto* row = named(content.name, new TableRow(rows_container_));
     row->setMinimumHeight(content.min_height);
-    QHBoxLayout* cells = make_cell_layout(row);
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        QWidget* cell = i < content.cells.size() ? content.cells[i] : nullptr;
-        place_cell(cells, cell ? cell : new QWidget(row), columns_[i]);
-    }
+    auto* cells = new CellLayout(columns_, row);
+    for (std::size_t i = 0; i < std::min(columns_.size(), content.cells.size()); ++i)
+        cells->add_cell(content.cells[i]);
     if (interactive_) make_activatable(row);
     rows_layout_->addWidget(row);
     row->show();

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+#include <functional>
 #include <vector>
 
 #include "desktop/kit/table/table_row.h"
@@ -13,6 +14,7 @@ class QVBoxLayout;
 
 namespace halvorune::desktop::kit {
 
+class CellLayout;
 class EmptyState;
 class RowsScroll;
 
@@ -38,6 +40,10 @@ public:
         Qt::Alignment alignment = Qt::AlignLeft;
         bool highlighted = false;
         bool clickable = false;
+        // A table that is too narrow to give its flexible columns their `wanted_width` drops dispensable
+        // columns, from the right. Those are fixed, and hold labels.
+        int wanted_width = 0;
+        bool dispensable = false;
     };
 
     struct NewRow {
@@ -64,6 +70,8 @@ public:
     void set_interactive(bool interactive);
     void make_activatable(QWidget* row);
     void set_row_hidden(QWidget* row, bool hidden);
+    // Shows the rows whose index `keep` accepts and hides the others, in one pass.
+    void filter_rows(const std::function<bool(std::size_t index)>& keep);
     void set_row_dimmed(QWidget* row, RowLook look);
 
     // Flat, without the card, and with a lower heading row.
@@ -89,7 +97,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void add_heading(const Column& column, QHBoxLayout* cells);
+    void add_heading(const Column& column, CellLayout* cells);
     TableRow* make_row(const NewRow& content);
     void rows_changed();
 

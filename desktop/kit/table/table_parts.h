@@ -3,17 +3,7 @@
 
 #include <QScrollArea>
 
-#include "desktop/kit/table/data_table.h"
-
-class QHBoxLayout;
-
 namespace halvorune::desktop::kit {
-
-inline constexpr int table_row_padding = 20;
-
-// The layout that the heading row and every row share, so that their columns line up.
-QHBoxLayout* make_cell_layout(QWidget* row);
-void place_cell(QHBoxLayout* cells, QWidget* cell, const DataTable::Column& column);
 
 // Its wrapping headings never make it grow.
 class HeaderRow : public QWidget {

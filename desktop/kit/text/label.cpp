@@ -29,6 +29,7 @@ void Label::set_text(const QString& text) {
     if (text == full_text_) return;
     full_text_ = text;
     show_text();
+    if (this->text() != full_text_) updateGeometry();
 }
 
 void Label::set_text_or_hide(const QString& text) {
@@ -62,6 +63,15 @@ void Label::set_line_height(double factor) {
 
 void Label::share_baseline_with(const Label& larger) {
     setContentsMargins(0, 0, 0, std::max(larger.fontMetrics().descent() - fontMetrics().descent(), 0));
+}
+
+QSize Label::sizeHint() const {
+    // The whole text's, or a label that was once cut short would never ask for more room again.
+    const QSize hint = QLabel::sizeHint();
+    if (text() == full_text_) return hint;
+    return hint +
+           QSize(fontMetrics().horizontalAdvance(full_text_) - fontMetrics().horizontalAdvance(text()) + 1,
+                 0);
 }
 
 QSize Label::minimumSizeHint() const {

@@ -41,6 +41,7 @@ public:
     ARGB colour() const { return colour_; }
     const TypeStyle& type() const { return type_; }
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

@@ -1,0 +1,141 @@
+#include "desktop/kit/table/cell_layout.h"
+
+#include <algorithm>
+
+#include "desktop/kit/layout/boxes.h"
+
+namespace halvorune::desktop::kit {
+
+namespace {
+
+using Column = DataTable::Column;
+
+constexpr int column_gap = 16;
+
+struct Span {
+    int left = 0;
+    int width = 0;
+};
+
+int share_of(const Column& column) {
+    return column.width > 0 ? 0 : std::max(column.stretch, 1);
+}
+
+int room_for(const Column& column) {
+    return (column.width > 0 ? column.width : column.wanted_width) + column_gap;
+}
+
+std::vector<Span> column_spans(const std::vector<Column>& columns, int width) {
+    int spare = width + column_gap;
+    for (const Column& column : columns) spare -= room_for(column);
+    std::vector<bool> dropped(columns.size());
+    for (std::size_t i = columns.size(); i-- > 0 && spare < 0;) {
+        dropped[i] = columns[i].dispensable;
+        if (dropped[i]) spare += room_for(columns[i]);
+    }
+
+    int shares = 0;
+    for (const Column& column : columns) shares += share_of(column);
+    std::vector<Span> spans(columns.size());
+    int left = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (dropped[i]) continue;
+        const int share = share_of(columns[i]);
+        const int extra = share > 0 ? spare * share / shares : 0;
+        spare -= extra;
+        shares -= share;
+        spans[i] = {left, std::max(room_for(columns[i]) - column_gap + extra, 0)};
+        left += spans[i].width + column_gap;
+    }
+    return spans;
+}
+
+const QLabel* as_label(const QLayoutItem& item) {
+    return qobject_cast<const QLabel*>(item.widget());
+}
+
+int natural_height(const QLayoutItem& item) {
+    // A size hint would shape the text, which is much of the cost of a long table.
+    const QLabel* label = as_label(item);
+    if (label && !label->wordWrap() && !label->text().contains('\n')) return label->fontMetrics().height();
+    return item.sizeHint().height();
+}
+
+}  // namespace
+
+CellLayout::CellLayout(const std::vector<Column>& columns, QWidget* row) : QLayout(row), columns_(columns) {
+    setContentsMargins(table_row_padding, 0, table_row_padding, 0);
+}
+
+void CellLayout::add_cell(QWidget* cell) {
+    if (!cell) {
+        ++next_column_;
+        return;
+    }
+    const Qt::Alignment alignment = columns_[next_column_].alignment | Qt::AlignVCenter;
+    addWidget(cell);
+    // Labels and containers fill their column; others, such as buttons and badges, keep their own size.
+    if (auto* label = qobject_cast<QLabel*>(cell)) {
+        if (alignment & Qt::AlignRight) label->setAlignment(alignment);
+    } else if (!qobject_cast<Box*>(cell) && cell->metaObject() != &QWidget::staticMetaObject) {
+        cells_.back().item->setAlignment(alignment);
+    } else if (columns_[cells_.back().column].width > 0) {
+        cells_.back().item->setAlignment(Qt::AlignVCenter);
+    }
+}
+
+void CellLayout::addItem(QLayoutItem* item) {
+    Q_ASSERT(next_column_ < columns_.size());
+    cells_.push_back({std::unique_ptr<QLayoutItem>(item), next_column_++});
+}
+
+QLayoutItem* CellLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? cells_[index].item.get() : nullptr;
+}
+
+QLayoutItem* CellLayout::takeAt(int index) {
+    if (!itemAt(index)) return nullptr;
+    QLayoutItem* item = cells_[index].item.release();
+    cells_.erase(cells_.begin() + index);
+    return item;
+}
+
+bool CellLayout::hasHeightForWidth() const {
+    return std::ranges::any_of(cells_, [](const Cell& cell) { return cell.item->hasHeightForWidth(); });
+}
+
+int CellLayout::heightForWidth(int width) const {
+    const std::vector<Span> spans = column_spans(columns_, width - padding());
+    int height = 0;
+    for (const auto& [item, column] : cells_) {
+        height = std::max(height, item->hasHeightForWidth() ? item->heightForWidth(spans[column].width)
+                                                            : natural_height(*item));
+    }
+    return height;
+}
+
+QSize CellLayout::sizeHint() const {
+    QSize size(padding() - column_gap, 0);
+    for (const Column& column : columns_) {
+        if (!column.dispensable) size.rwidth() += column.width + column_gap;
+    }
+    for (const Cell& cell : cells_) size.setHeight(std::max(size.height(), natural_height(*cell.item)));
+    return size;
+}
+
+void CellLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    const QRect inner = rect.marginsRemoved(contentsMargins());
+    const std::vector<Span> spans = column_spans(columns_, inner.width());
+    for (const auto& [item, column] : cells_) {
+        const QRect place(inner.left() + spans[column].left, inner.top(), spans[column].width,
+                          inner.height());
+        if (as_label(*item)) {
+            item->widget()->setGeometry(place);  // The item would ask for its size hint.
+        } else {
+            item->setGeometry(place);
+        }
+    }
+}
+
+}  // namespace halvorune::desktop::kit
