@@ -10,6 +10,11 @@ bool check_id(const QString& text, const QString& prefix) {
     return text.startsWith(prefix) && identifier.match(text).hasMatch();
 }
 
+bool is_watermark_code(const QString& text) {
+    static const QRegularExpression code(QRegularExpression::anchoredPattern("[1-9][0-9]{7}"));
+    return code.match(text).hasMatch();
+}
+
 QDateTime parse_time(const QString& text) {
     return QDateTime::fromString(text, Qt::ISODateWithMs);
 }

@@ -10,6 +10,9 @@ namespace halvorune::desktop::api {
 // An identifier is a prefix of three capitals, which tells its kind, and 15 of [a-z0-9].
 bool check_id(const QString& text, const QString& prefix);
 
+// Eight digits, the first not 0.
+bool is_watermark_code(const QString& text);
+
 // Invalid when the text isn't an ISO 8601 time. `utc_time_text` writes one.
 QDateTime parse_time(const QString& text);
 

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -25,11 +24,6 @@ std::optional<Membership> read_membership(const QJsonValue& json) {
 std::optional<QString> id_of(const QJsonValue& record) {
     const QString id = record["id"].toString();
     return id.isEmpty() ? std::nullopt : std::optional(id);
-}
-
-bool is_watermark_code(const QString& text) {
-    static const QRegularExpression code(QRegularExpression::anchoredPattern("[1-9][0-9]{7}"));
-    return code.match(text).hasMatch();
 }
 
 }  // namespace

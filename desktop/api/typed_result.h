@@ -43,6 +43,16 @@ auto list_of(Reader read) {
     };
 }
 
+// The items that `read` accepts, in their order.
+template <typename Reader>
+std::vector<RecordOf<Reader>> read_each(const QJsonArray& items, Reader read) {
+    std::vector<RecordOf<Reader>> records;
+    for (const QJsonValue item : items) {
+        if (auto record = read(item)) records.push_back(std::move(*record));
+    }
+    return records;
+}
+
 // For an answer that says nothing beyond its success: true, or the call's error.
 inline QFuture<Result<bool>> succeeded(QFuture<ApiResult> answer) {
     return transform(std::move(answer), [](const ApiResult& result) -> Result<bool> {

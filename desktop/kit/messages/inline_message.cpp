@@ -24,6 +24,12 @@ void InlineMessage::show_message(const QString& text, MessageTone tone) {
     setVisible(!text.isEmpty());
 }
 
+void InlineMessage::show_error(const QString& text, std::function<void()> retry) {
+    const bool offers_retry = retry && !text.isEmpty();
+    set_action(offers_retry ? "Try again" : "", std::move(retry));
+    show_message(text, MessageTone::danger);
+}
+
 void InlineMessage::set_action(const QString& label, std::function<void()> callback) {
     set_link(action_, label, std::move(callback));
 }

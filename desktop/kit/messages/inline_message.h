@@ -19,6 +19,8 @@ public:
     explicit InlineMessage(QWidget* parent = nullptr);
 
     void show_message(const QString& text, MessageTone tone);
+    // In the danger tone, and with "Try again" when there is a `retry`. An empty text hides the strip.
+    void show_error(const QString& text, std::function<void()> retry = {});
     void clear() { show_message({}, tone_); }
     QString text() const { return label_->full_text(); }
     MessageTone tone() const { return tone_; }

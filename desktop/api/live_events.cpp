@@ -1,0 +1,24 @@
+#include "desktop/api/live_events.h"
+
+#include "desktop/api/push_client.h"
+
+namespace halvorune::desktop::api {
+
+LiveEvents::LiveEvents(PushClient& push, const QString& organisation_id)
+    : push_(push), topic_(live_topic(organisation_id)) {
+    connect(&push, &PushClient::connected, this, [this](bool is_connected) {
+        if (is_connected) emit resumed();
+    });
+    connect(&push, &PushClient::event_received, this,
+            [this, organisation_id](const QString& topic, const QJsonObject& envelope) {
+                if (topic == topic_ && envelope["org"] == organisation_id)
+                    emit received(envelope["type"].toString(), envelope["data"].toObject());
+            });
+    push_.subscribe(topic_);
+}
+
+LiveEvents::~LiveEvents() {
+    push_.unsubscribe(topic_);
+}
+
+}  // namespace halvorune::desktop::api
