@@ -1,0 +1,60 @@
+// The table of Viewers. It has a row for everyone the screen knows, and a search only hides some, so that
+// typing builds no widgets. UI thread only.
+#pragma once
+
+#include <QHash>
+
+#include "desktop/kit/table/data_table.h"
+#include "desktop/screens/viewers/viewer.h"
+
+namespace halvorune::desktop::kit {
+class Badge;
+class Button;
+}  // namespace halvorune::desktop::kit
+
+namespace halvorune::desktop::viewers {
+
+class ViewerTable : public kit::DataTable {
+    Q_OBJECT
+
+public:
+    explicit ViewerTable(QWidget* parent = nullptr);
+
+    // Everyone in `shown` is also in `all`.
+    void set_viewers(const Viewers& all, const Viewers& shown);
+    void set_can_reactivate(bool can_reactivate);
+    // Colours the codes that contain these digits.
+    void set_code_highlight(const QString& digits);
+    void set_marked(const QString& viewer_id);
+
+    // Null when that Viewer is not shown.
+    const Viewer* shown_viewer(const QString& viewer_id) const;
+
+signals:
+    void action_clicked(const QString& viewer_id);
+
+private:
+    struct Row {
+        Viewer viewer;
+        kit::Label* email = nullptr;
+        kit::Label* code = nullptr;
+        kit::Badge* status = nullptr;
+        kit::Button* action = nullptr;
+    };
+
+    void rebuild(const Viewers& all);
+    NewRow make_row(const Viewer& viewer);
+    void fill_row(const Row& row) const;
+    void fill_action(const Row& row) const;
+    void colour_code(const Row& row) const;
+    void mark_row(bool marked);
+
+    std::vector<Row> records_;  // In step with `rows()`.
+    QHash<QString, std::size_t> row_of_;
+    QHash<QString, Viewer> shown_;
+    QString code_highlight_;
+    QString marked_;
+    bool can_reactivate_ = true;
+};
+
+}  // namespace halvorune::desktop::viewers

@@ -1,0 +1,220 @@
+#include "desktop/screens/viewers/viewers_screen.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextDocument>
+
+#include "desktop/kit/controls/button.h"
+#include "desktop/kit/forms/form_field.h"
+#include "desktop/kit/table/data_table.h"
+#include "tests/support/screen_fixture.h"
+
+namespace halvorune::desktop::viewers {
+namespace {
+
+using namespace test;
+namespace seeded = stage::seeded;
+
+const QString ada = "ada@example.test";
+const QString adam = "adam@example.test";
+
+class ViewersTest : public ScreenFixture {
+protected:
+    ViewersTest() {
+        stage.add_account({ada});
+        stage.add_account({adam});
+    }
+
+    void open_loaded(const QString& email = seeded::admin) {
+        open(make_viewers_screen, email);
+        ASSERT_TRUE(shows(ada));
+        ASSERT_TRUE(all_answered());
+        stage.clear_requests();
+    }
+
+    QJsonObject act_on(const QString& email, const QString& operation) {
+        return stage.call(seeded::admin, operation, {{"viewer_id", stage.membership_id(email)}}).body;
+    }
+    QString code_of(const QString& email) { return act_on(email, "get_viewer")["watermark_code"].toString(); }
+    kit::TableRow* row(const QString& email) const {
+        return find<kit::TableRow>(screen.get(), stage.membership_id(email));
+    }
+    kit::Button* action(const QString& email) const { return find<kit::Button>(row(email)); }
+    QStringList shown() const {
+        QStringList emails;
+        for (const QWidget* row : find<kit::DataTable>(screen.get())->rows())
+            emails += visible_texts(row).mid(0, 1);
+        return emails;
+    }
+    void search(const QString& text) { fill(widget("viewers_search"), text); }
+    bool offers(const QString& email, const QString& text) const {
+        return run_until([&] { return action(email)->text() == text; });
+    }
+};
+
+TEST_F(ViewersTest, AnAddressFiltersAtOnceAndThenAsksTheService) {
+    open_loaded();
+    const QWidget* kept = row(adam);
+    EXPECT_TRUE(widget("viewers_search")->hasFocus());
+    stage.add_account({"adalbert@example.test"});
+
+    stage.hold_next("list_viewers");
+    type(widget("viewers_search"), "ADA");
+    EXPECT_EQ(shown(), (QStringList{ada, adam}));
+    EXPECT_EQ(text("viewers_count"), "2 of 3 Viewers");
+    EXPECT_EQ(row(adam), kept);
+    ASSERT_TRUE(holds("list_viewers"));
+    EXPECT_EQ(stage.requests("list_viewers").back().params["email"], "ada");
+    stage.release("list_viewers");
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(shown(), (QStringList{ada, "adalbert@example.test", adam}));
+
+    stage.hold_next("list_viewers");
+    search("nobody");
+    ASSERT_TRUE(holds("list_viewers"));
+    EXPECT_FALSE(is_shown(screen.get(), "table_empty"));
+    search("");
+    stage.release("list_viewers");
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(shown(), (QStringList{ada, adam, seeded::viewer}));
+}
+
+TEST_F(ViewersTest, ANarrowWindowGivesUpEmptyColumnsBeforeAddresses) {
+    open_loaded();
+    const auto* table = find<kit::DataTable>(screen.get());
+    for (const auto& [width, minutes_width] : {std::pair(1500, 140), std::pair(1040, 0)}) {
+        window.resize(width, 800);
+        settle();
+        EXPECT_EQ(find<QLabel>(row(adam))->text(), adam);
+        EXPECT_EQ(table->heading(5)->width(), minutes_width);
+    }
+}
+
+TEST_F(ViewersTest, AWholeCodeIsLookedUpOnceAndOnlyItsOwnAnswerCounts) {
+    open_loaded();
+    const QString code = code_of(adam);
+    search(code.mid(1));
+    EXPECT_EQ(shown(), QStringList{adam});
+    EXPECT_FALSE(is_shown(screen.get(), "viewers_match"));
+
+    stage.hold_next("find_viewer_by_watermark");
+    search(code_of(ada));
+    ASSERT_TRUE(holds("find_viewer_by_watermark"));
+    search(code.left(4) + ' ' + code.mid(4));
+    type(widget("viewers_search"), " ");
+    ASSERT_TRUE(run_until([&] { return is_shown(screen.get(), "viewers_match"); }));
+    stage.release("find_viewer_by_watermark");
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(text("viewers_match_email"), adam);
+    EXPECT_TRUE(row(adam)->is_selected());
+    EXPECT_EQ(stage.count("find_viewer_by_watermark"), 2);
+
+    search("10000000");
+    EXPECT_TRUE(shows("No Viewer has that email or Watermark code."));
+    EXPECT_FALSE(is_shown(screen.get(), "viewers_notice"));
+    EXPECT_FALSE(is_shown(screen.get(), "viewers_match"));
+}
+
+TEST_F(ViewersTest, AViewerIsAddedDeactivatedAndReactivated) {
+    open_loaded();
+    click(widget("viewers_add"));
+    type(widget("email"), seeded::member);
+    press(widget("email"), Qt::Key_Return);
+    EXPECT_TRUE(run_until([&] { return !find<kit::FormField>(dialog())->error().isEmpty(); }));
+
+    const QString added = "bea@example.test";
+    fill(widget("email"), added);
+    click(widget("submit"));
+    ASSERT_TRUE(run_until([&] { return is_shown(screen.get(), "viewers_match"); }));
+    EXPECT_EQ(text("viewers_search"), code_of(added));
+    EXPECT_EQ(stage.count("find_viewer_by_watermark"), 0);
+
+    settle();
+    click(widget("viewers_match_action"));
+    EXPECT_TRUE(text("consequence").contains("Contact Demo."));
+    stage.fail_next("deactivate_viewer");
+    click(widget("confirm_action"));
+    ASSERT_TRUE(run_until([&] { return is_shown(dialog(), "error"); }));
+    click(widget("confirm_action"));
+    ASSERT_TRUE(offers(added, "Reactivate"));
+    EXPECT_TRUE(text("viewers_match_status").startsWith("Deactivated "));
+
+    search("");
+    click(action(added));
+    click(widget("confirm_action"));
+    EXPECT_TRUE(offers(added, "Deactivate"));
+    EXPECT_EQ(shown(), (QStringList{ada, adam, added, seeded::viewer}));
+    EXPECT_EQ(stage.count("list_viewers"), 0);
+}
+
+TEST_F(ViewersTest, AMemberDeactivatesButNeitherAddsNorReactivates) {
+    open_loaded(seeded::member);
+    EXPECT_FALSE(is_shown(screen.get(), "viewers_add"));
+
+    // An Admin was quicker, which is no error.
+    act_on(ada, "deactivate_viewer");
+    click(action(ada));
+    click(widget("confirm_action"));
+    ASSERT_TRUE(offers(ada, "Reactivate"));
+    EXPECT_FALSE(dialog());
+    EXPECT_FALSE(action(ada)->isEnabled());
+}
+
+TEST_F(ViewersTest, AnAnswerLeavesAnotherViewersDialogAlone) {
+    open_loaded();
+    stage.hold_next("deactivate_viewer");
+    click(action(ada));
+    click(widget("confirm_action"));
+    ASSERT_TRUE(holds("deactivate_viewer"));
+    press(dialog(), Qt::Key_Escape);
+
+    click(action(adam));
+    stage.release("deactivate_viewer");
+    ASSERT_TRUE(offers(ada, "Reactivate"));
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(text("dialog_code"), code_of(adam));
+}
+
+TEST_F(ViewersTest, ADeactivationDuringTheFirstLoadNeitherLosesTheListNorIsUndoneByIt) {
+    stage.hold_next("list_viewers");
+    open(make_viewers_screen);
+    ASSERT_TRUE(holds("list_viewers"));
+    search(code_of(ada));
+    ASSERT_TRUE(shows(ada));
+    click(widget("viewers_match_action"));
+    click(widget("confirm_action"));
+    ASSERT_TRUE(shows("1 of 3 Viewers"));
+
+    stage.release("list_viewers");
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(action(ada)->text(), "Reactivate");
+}
+
+TEST_F(ViewersTest, AnUnreadableListFailsWholeAndAddressesAreNeverMarkup) {
+    QJsonObject odd = act_on(ada, "get_viewer");
+    const auto answer_with = [&](const QJsonObject& viewer) {
+        stage.fail_next(
+            "list_viewers",
+            {.status = 200, .raw_body = QJsonDocument(QJsonObject{{"items", QJsonArray{viewer}}}).toJson()});
+    };
+    odd["status"] = "Active";
+    answer_with(odd);
+    open(make_viewers_screen);
+    ASSERT_TRUE(shows("Try again"));
+    EXPECT_EQ(text("viewers_count"), "");
+
+    const QString address = "<img src=\"x\">%2@example.test";
+    odd["status"] = "active";
+    odd["email"] = address;
+    answer_with(odd);
+    click(widget("message_action"));
+    ASSERT_TRUE(shows(address));
+    for (const QWidget* tipped : std::initializer_list<QWidget*>{find<kit::Label>(row(ada)), action(ada)}) {
+        QTextDocument tip;
+        tip.setHtml(tipped->toolTip());
+        EXPECT_TRUE(tip.toPlainText().contains(address));
+    }
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::viewers
