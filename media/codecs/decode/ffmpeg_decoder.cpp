@@ -63,6 +63,8 @@ void FfmpegDecoder::run() {
 
 void FfmpegDecoder::decode(QueuedPacket packet) {
     const AccessUnitInfo info = headers_.read({packet.buffer->data, static_cast<std::size_t>(packet.size)});
+    // The gate alone would miss a loss after which frame_num happens to follow on.
+    if (packet.follows_loss) gate_.lose_sync();
     const KeyFrameGate::Admission admission = gate_.admit(info, packet.key);
     if (admission == KeyFrameGate::Admission::dropped) return;
     if (admission == KeyFrameGate::Admission::resumed) codec_.flush();

@@ -18,6 +18,7 @@ struct QueuedPacket {
     BufferPtr buffer;
     std::int32_t size = 0;
     bool key = false;
+    bool follows_loss = false;
     std::uint64_t sequence = 0;
     std::uint64_t capture_ns = 0;
 };

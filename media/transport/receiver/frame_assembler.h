@@ -14,6 +14,7 @@ namespace halvorune::media {
 struct AssembledFrame {
     FragmentHeader header;
     std::vector<std::uint8_t> data;
+    bool follows_loss = false;  // Since the frame before. A short run of frames can vanish unnoticed.
 };
 
 class FrameAssembler {
@@ -67,6 +68,7 @@ private:
 
     std::uint64_t frames_delivered_ = 0;
     std::uint64_t frames_lost_ = 0;
+    std::uint64_t frames_lost_reported_ = 0;  // Through `follows_loss`.
     std::uint64_t fragments_recovered_ = 0;
 };
 

@@ -36,6 +36,18 @@ TEST(Decoder, ShowsNothingDamagedAndAsksForAKeyFrame) {
     }
 }
 
+TEST(Decoder, TakesTheTransportsWordForALossThatFrameNumHides) {
+    for (const int lost : {15, 16}) {
+        Clip clip = make_clip(24, 22);
+        clip.erase(clip.begin() + 3, clip.begin() + 3 + lost)->follows_loss = true;
+        WatchedDecoder watched;
+        const auto pictures = watched.decode(clip);
+        EXPECT_EQ(pictures.size(), 5U) << lost;
+        EXPECT_THAT(intact_frames(pictures), ElementsAre(0, 1, 2, 22, 23)) << lost;
+        EXPECT_EQ(watched.key_frame_requests, 1) << lost;
+    }
+}
+
 TEST(Decoder, JoinsAStreamAtItsNextKeyFrameAndFollowsTheWrapOfFrameNum) {
     const Clip clip = make_clip(45, 25);
     WatchedDecoder watched;

@@ -67,6 +67,18 @@ TEST_F(Assembler, NeedsAKeyFrameAfterTheLossesThatADecoderCannotNotice) {
     EXPECT_FALSE(needs_key_frame_after(fragment(100, 0, 1)));
 }
 
+TEST_F(Assembler, MarksTheFrameAfterOneGivenUpOrAnOutageButNotAfterProbes) {
+    const auto follows_loss = [&](std::uint32_t count) {
+        return assembler.add_fragment(fragment(count, 0, 1), payload).value().follows_loss;
+    };
+    EXPECT_FALSE(follows_loss(100));
+    EXPECT_FALSE(follows_loss(102));
+    completes(fragment(103, 0, 2));
+    EXPECT_TRUE(follows_loss(104));
+    EXPECT_FALSE(follows_loss(105));
+    EXPECT_TRUE(follows_loss(105 + 15 + 1));
+}
+
 TEST_F(Assembler, GivesUpTheOldestFramesToStayWithinItsLimits) {
     for (std::uint32_t count = 1; count <= 17; ++count) completes(fragment(count, 0, 2));
     EXPECT_EQ(assembler.frames_lost(), 1U);
