@@ -64,7 +64,7 @@ void Playback::start() {
 void Playback::stop() {
     started_ = false;
     replace_decoder(nullptr);
-    has_picture_ = false;
+    last_picture_ns_ = 0;
     watermark_ = {};
     if (screen_) screen_->clear();
 }
@@ -91,8 +91,9 @@ void Playback::tick() {
     follow_decoder_name();
 }
 
-std::optional<std::int64_t> Playback::last_frame_ns() const {
-    return has_picture_ ? std::optional(last_frame_ns_.load()) : std::nullopt;
+std::optional<std::int64_t> Playback::last_picture_ns() const {
+    const std::int64_t at = last_picture_ns_;
+    return at != 0 ? std::optional(at) : std::nullopt;
 }
 
 ViewerStats Playback::stats() const {
@@ -153,7 +154,6 @@ void Playback::follow_decoder_name() {
 
 void Playback::on_frame(EncodedFrame frame, std::int64_t local_capture_ns) {
     ++received_;
-    last_frame_ns_ = steady_now_ns();
     frame.capture_ns = local_capture_ns;
     const std::scoped_lock lock(decoder_mutex_);
     if (decoder_) decoder_->submit(frame);
@@ -161,7 +161,7 @@ void Playback::on_frame(EncodedFrame frame, std::int64_t local_capture_ns) {
 
 void Playback::on_picture(std::shared_ptr<const Picture> picture) {
     ++decoded_;
-    has_picture_ = true;
+    last_picture_ns_ = steady_now_ns();
     const std::scoped_lock lock(screen_mutex_);
     if (screen_) screen_->present(std::move(picture), watermark_);
 }

@@ -35,8 +35,9 @@ public:
     void tick();
 
     bool has_decoder() const { return decoder_ != nullptr; }
-    // Nothing until a picture has been decoded since `start`.
-    std::optional<std::int64_t> last_frame_ns() const;
+    // When the newest picture since `start` was decoded. Frames that cannot be decoded do not count: the
+    // window stands still in spite of them.
+    std::optional<std::int64_t> last_picture_ns() const;
     ViewerStats stats() const;
 
 private:
@@ -58,8 +59,7 @@ private:
     std::chrono::steady_clock::time_point next_attempt_;
 
     std::atomic<std::uint64_t> received_ = 0, decoded_ = 0, presented_ = 0, key_requests_ = 0;
-    std::atomic<std::int64_t> last_frame_ns_ = 0;
-    std::atomic<bool> has_picture_ = false;
+    std::atomic<std::int64_t> last_picture_ns_ = 0;  // 0 for never.
 
     // The worker writes these under their locks, and so may read them without.
     std::mutex decoder_mutex_;

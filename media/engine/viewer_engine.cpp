@@ -143,7 +143,7 @@ private:
         lease_->tick();
         playback_->tick();
         const ReceiverStats link = transport_->stats();
-        facts_.last_frame_ns = playback_->last_frame_ns();
+        facts_.last_frame_ns = playback_->last_picture_ns();
         facts_.last_echo_ns = std::max(facts_.last_echo_ns, link.last_echo_ns);
         if (joined_ && !playback_->has_decoder()) facts_.trouble = "no decoder opened";
 

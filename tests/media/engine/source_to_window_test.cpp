@@ -10,6 +10,7 @@
 #include "media/engine/viewer_engine.h"
 #include "media/present/d3d11_presenter.h"
 #include "media/present/null_presenter.h"
+#include "media/transport/sender/frame_counter.h"
 #include "stage/relay/relay.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/pattern_reader.h"
@@ -183,6 +184,44 @@ TEST_F(SourceToWindow, BothEndsNoticeASilentRelayAndRecoverFromItsRestart) {
     EXPECT_TRUE(viewer_is(ViewerState::live));
     const auto decoded = viewer->stats().frames_decoded;
     EXPECT_TRUE(wait_until([&] { return viewer->stats().frames_decoded > decoded + 5; }));
+}
+
+TEST_F(SourceToWindow, ANarrowUplinkLowersTheBitRateSkipsFramesAndIsReportedUntilItWidens) {
+    SenderConfig config = pattern;
+    config.source.uri = "pattern:1280x720@25";
+    sender->start(config);
+    ASSERT_TRUE(sender_is(SenderState::live));
+
+    relay->shape_uplink({.rate_bps = 300'000});
+    EXPECT_TRUE(sender_is(SenderState::problem, "uplink_weak"));
+    EXPECT_EQ(sender->stats().bitrate_bps, config.min_bitrate_bps);
+    EXPECT_GT(sender->stats().frames_skipped, 0);
+
+    relay->shape_uplink({.rate_bps = 20'000'000});
+    EXPECT_TRUE(sender_is(SenderState::live));
+    EXPECT_TRUE(wait_until([&] { return sender->stats().bitrate_bps > config.min_bitrate_bps; }));
+}
+
+TEST_F(SourceToWindow, AViewerAsksForAKeyFrameAfterAnOutage) {
+    ASSERT_NO_FATAL_FAILURE(go_live_and_watch());
+    // Every frame arrives, so only the transport can tell. Again and again, as a key frame may come next.
+    const auto requested = viewer->stats().key_frames_requested;
+    EXPECT_TRUE(wait_until([&] {
+        for (int i = 0; i < 16; ++i) next_process_frame_id();
+        return viewer->stats().key_frames_requested > requested;
+    }));
+}
+
+TEST_F(SourceToWindow, FramesThatCannotBeDecodedDoNotKeepAViewerLive) {
+    Decoder* decoder = nullptr;
+    viewer = make_viewer_engine(office, {.make_decoder = [&](const DecoderConfig& config) {
+                                    auto made = make_decoder(config);
+                                    decoder = made.get();
+                                    return made;
+                                }});
+    ASSERT_NO_FATAL_FAILURE(go_live_and_watch());
+    decoder->set_sink(nullptr);
+    EXPECT_TRUE(viewer_is(ViewerState::reconnecting, "", ViewerSide::broadcast));
 }
 
 TEST_F(SourceToWindow, ARevokedViewerEndsAndItsEngineCanBeUsedAgain) {
