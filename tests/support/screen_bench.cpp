@@ -11,7 +11,10 @@ ScreenBench::ScreenBench(stage::Stage& stage, const QString& email)
           services.tickets(),
           {.window_system = desktop::parse_window_system(QGuiApplication::platformName().toStdString()),
            .log = [](std::string_view, const std::string&) {}})),
-      viewers([this] { return media->make_viewer(); }),
+      viewers([this] {
+          ++viewer_engines_made;
+          return media->make_viewer();
+      }),
       context{services.client(),
               services.push(),
               services.session(),

@@ -18,7 +18,8 @@ struct ScreenBench {
     desktop::api::ApiServices& services;
     desktop::StatusFile status{QString()};  // Read it with `document`.
     std::unique_ptr<desktop::MediaFactory> media;
-    desktop::ViewerPool viewers;
+    int viewer_engines_made = 0;
+    desktop::ViewerPool viewers;  // Without a grace period until it is given a `schedule`.
     desktop::AppContext context;
 };
 

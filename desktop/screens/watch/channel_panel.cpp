@@ -156,6 +156,8 @@ QWidget* ChannelPanel::make_open_button(bool opens) {
 void ChannelPanel::refresh(const Selection& selection, const QSet<QString>& waiting_channels) {
     count_->set_text(count_text(selection.entries().size()));
     const Channels live = selection.channels_in_state(Channel::State::live);
+    const QWidget* const focused = window()->focusWidget();
+    const QString focused_channel = live_.rows->isAncestorOf(focused) ? focused->objectName() : QString();
     live_.rows->clear();
     for (const Channel& channel : live) {
         const bool ticked = selection.is_live_in_view(channel.id);
@@ -165,6 +167,7 @@ void ChannelPanel::refresh(const Selection& selection, const QSet<QString>& wait
                                                   .waiting = waiting_channels.contains(channel.id)}));
         connect(row->check_box(), &kit::CheckBox::clicked, this,
                 [this, id = channel.id] { emit toggled(id); });
+        if (channel.id == focused_channel) row->check_box()->setFocus();
     }
     nothing_live_->setVisible(live.empty());
     limit_->setVisible(selection.is_full());

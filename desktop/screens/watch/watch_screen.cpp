@@ -148,6 +148,16 @@ bool WatchScreen::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// Qt also calls this when the focused widget is hidden or disabled, and would light up the top bar.
+bool WatchScreen::focusNextPrevChild(bool next) {
+    const QWidget* const from = focusWidget();
+    if (!isVisible() || !from || (from->isVisible() && from->isEnabled())) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    setFocus();
+    return true;
+}
+
 void WatchScreen::showEvent(QShowEvent*) {
     tiles_.set_shown(true);
     if (selection_.loaded()) reload();

@@ -24,7 +24,7 @@ void PacketQueue::push(const EncodedFrame& frame) {
     QueuedPacket packet{.buffer = copy_to_input_buffer(frame),
                         .size = static_cast<std::int32_t>(frame.data.size()),
                         .key = frame.key,
- .follows_loss = frame.follows_loss,
+                        .follows_loss = frame.follows_loss,
                         .sequence = frame.sequence,
                         .capture_ns = static_cast<std::uint64_t>(frame.capture_ns)};
     if (!packet.buffer) {

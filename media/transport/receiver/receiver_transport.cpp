@@ -212,7 +212,7 @@ void ReceiverTransportImpl::on_fragment(const ReceivedDatagram& datagram, TurnOu
     reporter_.frame_delivered(header.frame_count, local_capture_ns);
     output.frames.push_back({{.data = std::move(frame->data),
                               .key = header.is_key_frame(),
- .follows_loss = frame->follows_loss,
+                              .follows_loss = frame->follows_loss,
                               .capture_ns = header.capture_ns,
                               .sequence = header.frame_count},
                              local_capture_ns});

@@ -98,7 +98,9 @@ TEST_F(WatchScreenTest, FourChannelsPlayAndTheFifthIsOffered) {
 }
 
 TEST_F(WatchScreenTest, FollowsABroadcastFromUpNextToItsEndAndTheNextOnAReusedEngine) {
+    std::function<void()> end_grace_period;
     Watcher member(stage, seeded::member);
+    member.bench.viewers.schedule = [&](std::function<void()> task) { end_grace_period = std::move(task); };
     ASSERT_TRUE(run_until([&] { return stage.subscribers(stage.live_topic()) == 1; }));
     stage.start_uplink(stage.channel_id("Drone 1"));
     EXPECT_TRUE(member.shows("Nothing is live right now"));
@@ -118,9 +120,13 @@ TEST_F(WatchScreenTest, FollowsABroadcastFromUpNextToItsEndAndTheNextOnAReusedEn
     test::click(member.button("Remove from view"));
     ASSERT_TRUE(member.states_become({}));
 
+    ASSERT_TRUE(end_grace_period);
+    end_grace_period();
     const QString second = stage.go_live(stage.channel_id(), "Second");
     ASSERT_TRUE(member.states_become({"live"}));
     EXPECT_EQ(member.tile()["broadcast_id"], second);
+    EXPECT_TRUE(run_until([&] { return member.tile()["frames_presented"].toInt() > 2; }));
+    EXPECT_EQ(member.bench.viewer_engines_made, 1);
 }
 
 TEST_F(WatchScreenTest, TellsASilentSenderFromASilentRelayAndStopsReceivingWhenHidden) {
@@ -182,6 +188,23 @@ TEST_F(WatchScreenTest, FocusShowsOneTileAndOptionsOutliveTheScreen) {
     test::click(member.button("Not now"));
     test::click(member.button("Show Channels"));
     EXPECT_TRUE(member.shows("0 of 4 in view"));
+
+    test::click(member.screen.get(), stage.channel_id());
+    const QString tip = test::find<kit::VideoTileFrame>(member.screen.get())->title_label()->toolTip();
+    EXPECT_TRUE(tip.contains("&lt;img")) << tip.toStdString();
+}
+
+TEST_F(WatchScreenTest, TheKeyboardStaysOnARebuiltRowAndGoesToNoOtherButtonUnasked) {
+    Watcher member(stage, seeded::member);
+    test::click(member.button("Add new Broadcasts automatically"));
+    stage.go_live(stage.channel_id(), "Title");
+    ASSERT_TRUE(member.shows("Main is live"));
+    test::click(member.button("Add to view"));
+    EXPECT_EQ(member.screen->focusWidget(), member.screen.get());
+
+    test::press(test::find(member.screen.get(), stage.channel_id()), Qt::Key_Space);
+    EXPECT_TRUE(member.tiles().isEmpty());
+    EXPECT_EQ(member.screen->focusWidget(), test::find(member.screen.get(), stage.channel_id()));
 }
 
 TEST_F(WatchScreenTest, DeactivationEndsEveryTileEvenWithoutThePushEvent) {
