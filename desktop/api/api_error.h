@@ -16,9 +16,11 @@ inline constexpr int no_answer = 0;  // Also a call that was refused before it w
 inline constexpr int unauthorised = 401;
 inline constexpr int forbidden = 403;
 inline constexpr int not_found = 404;
+inline constexpr int request_timeout = 408;
 inline constexpr int conflict = 409;
 inline constexpr int too_many_requests = 429;
 inline constexpr int first_server_error = 500;
+inline constexpr int unavailable = 503;
 
 constexpr bool is_success(int status) {
     return status >= 200 && status <= 299;

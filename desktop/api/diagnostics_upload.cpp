@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 #include "desktop/api/formats.h"
 
@@ -53,15 +54,17 @@ qsizetype room_with(QJsonObject body, const char* key, const QJsonValue& empty_m
 }
 
 // The bodies of the leading items that fit in `room` bytes of a JSON array. Each is measured once, so that
-// ten thousand lines don't cost ten thousand serialisations of the whole.
+// ten thousand lines don't cost ten thousand serialisations of the whole. One above `largest` is passed over.
 template <typename Iterator, typename ToBody>
-QList<QJsonObject> take_fitting(Iterator item, Iterator end, std::size_t most, qsizetype room,
-                                ToBody to_body) {
+QList<QJsonObject> take_fitting(Iterator item, Iterator end, std::size_t most, qsizetype room, ToBody to_body,
+                                qsizetype largest = std::numeric_limits<qsizetype>::max()) {
     QList<QJsonObject> taken;
     for (; item != end && std::cmp_less(taken.size(), most); ++item) {
         QJsonObject body = to_body(*item);
+        const qsizetype size = compact_json(body).size();
+        if (size > largest) continue;
         const qsizetype comma = taken.isEmpty() ? 0 : 1;
-        room -= compact_json(body).size() + comma;
+        room -= size + comma;
         if (room < 0) break;
         taken.append(std::move(body));
     }
@@ -84,8 +87,12 @@ void add_events(LogUpload& out, const std::vector<DiagnosticEvent>& events, cons
 
 void add_log(LogUpload& out, const DiagnosticsUpload::Log& log, const LogUploadLimits& limits) {
     const qsizetype room = room_with(out.body, "log", log_body(log, {}), limits.bytes);
+    // A line that no body could hold must not keep back all those before it.
+    QJsonObject without_events = out.body;
+    without_events.remove("events");
+    const qsizetype largest = room_with(without_events, "log", log_body(log, {}), limits.bytes);
     const auto newest_first =
-        take_fitting(log.lines.rbegin(), log.lines.rend(), limits.lines, room, line_body);
+        take_fitting(log.lines.rbegin(), log.lines.rend(), limits.lines, room, line_body, largest);
     out.log = !newest_first.isEmpty();
     out.lines_dropped = log.lines.size() - newest_first.size();
     if (out.log) out.body["log"] = log_body(log, to_array(newest_first.rbegin(), newest_first.rend()));

@@ -60,7 +60,7 @@ struct LogUpload {
     QJsonObject body;        // Empty when it would carry nothing.
     std::size_t events = 0;  // The oldest ones.
     bool log = false;
-    std::size_t lines_dropped = 0;  // The oldest ones.
+    std::size_t lines_dropped = 0;  // The oldest ones, and any too long for a body.
     bool session = false;
 };
 

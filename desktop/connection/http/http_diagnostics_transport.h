@@ -1,0 +1,23 @@
+// Diagnostics over HTTP: named operations for a member, the anonymous endpoints for anybody else. UI thread only.
+#pragma once
+
+#include "desktop/api/diagnostics_transport.h"
+#include "desktop/connection/http/http_api_client.h"
+
+namespace halvorune::desktop::api {
+
+class HttpDiagnosticsTransport final : public DiagnosticsTransport {
+public:
+    // The client must outlive the transport.
+    explicit HttpDiagnosticsTransport(HttpApiClient& client) : client_(client) {}
+
+    QFuture<ApiResult> submit_diagnostics(bool signed_in, const QJsonObject& body) override;
+    QFuture<ApiResult> create_crash_report(bool signed_in, const QJsonObject& body) override;
+    QFuture<ApiResult> upload(const CrashDumpUpload& target, const QByteArray& dump) override;
+
+private:
+    HttpApiClient& client_;
+    QNetworkAccessManager storage_;  // Dumps go to another host, which gets none of the client's headers.
+};
+
+}  // namespace halvorune::desktop::api

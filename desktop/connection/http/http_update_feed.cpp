@@ -1,0 +1,45 @@
+#include "desktop/connection/http/http_update_feed.h"
+
+#include <QNetworkReply>
+
+#include <memory>
+
+#include "desktop/api/futures.h"
+#include "desktop/connection/http/http.h"
+
+namespace halvorune::desktop::api {
+namespace {
+
+constexpr int feed_timeout_ms = 30'000;
+
+UpdateFeedResult read_feed(const Result<HttpAnswer>& answer, bool too_big) {
+    using enum UpdateFeedError::Kind;
+    if (answer && !answer->succeeded()) return UpdateFeedError{unreachable, QString("HTTP %1").arg(answer->status)};
+    if (too_big) return UpdateFeedError{invalid, "too big"};
+    if (!answer) return UpdateFeedError{unreachable, answer.error().message};
+    return parse_update_feed(answer->body);
+}
+
+}  // namespace
+
+HttpUpdateFeed::HttpUpdateFeed(const QUrl& url, const QString& version) : request_(url) {
+    request_.setRawHeader("Accept", "application/json");
+    request_.setRawHeader("X-Halvorune-Client", client_header(version));
+    request_.setRawHeader("Cache-Control", "no-cache");
+    request_.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request_.setTransferTimeout(feed_timeout_ms);
+}
+
+void HttpUpdateFeed::fetch(std::function<void(const UpdateFeedResult&)> done) {
+    QNetworkReply* const reply = network_.get(request_);
+    const auto too_big = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, too_big] {
+        *too_big = reply->bytesAvailable() > most_bytes;
+        if (*too_big) reply->abort();
+    });
+    while_alive(reply, await_answer(reply), [done = std::move(done), too_big](const Result<HttpAnswer>& answer) {
+        done(read_feed(answer, *too_big));
+    });
+}
+
+}  // namespace halvorune::desktop::api

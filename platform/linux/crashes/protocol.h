@@ -1,0 +1,33 @@
+// What the crash client and its handler say to each other over their socket.
+//
+// The handler is started with the database's folder as its argument, and answers with its process id once it
+// can write there. Each message to it begins with a Kind. It answers a crash, when the report is written, by
+// exiting.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/ucontext.h>
+
+#include <cstdint>
+
+namespace halvorune::platform::crashes {
+
+enum class Kind : char {
+    annotate = 'n',  // Followed by "key=value".
+    attach = 'a',    // Followed by a path.
+    detach = 'd',    // Followed by a path.
+    crash = 'c',     // A CrashNotice.
+};
+
+struct CrashNotice {
+    Kind kind = Kind::crash;
+    pid_t process = 0;
+    pid_t thread = 0;
+    int signal = 0;
+    int signal_code = 0;
+    std::uint64_t fault_address = 0;
+    gregset_t registers{};
+    _libc_fpstate floating_point{};
+};
+
+}  // namespace halvorune::platform::crashes

@@ -1,0 +1,115 @@
+#include "platform/linux/updater/package.h"
+
+#include <tar.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "base/version_order.h"
+#include "platform/linux/updater/error.h"
+
+namespace halvorune::platform::updater {
+namespace {
+
+constexpr qint64 block_bytes = 512;
+constexpr qint64 chunk_bytes = 1 << 20;
+
+bool matches(const QString& text, const QString& pattern) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+}
+
+struct TarEntry {
+    QString path;
+    char type = REGTYPE;
+    bool executable = false;
+    qint64 size = 0;
+};
+
+// Nothing at the archive's end.
+std::optional<TarEntry> read_entry(QIODevice& archive) {
+    const QByteArray header = archive.read(block_bytes);
+    require(header.size() == block_bytes, "the package is cut short");
+    if (header.count('\0') == block_bytes) return std::nullopt;
+
+    const auto field = [&](qsizetype offset, qsizetype size) { return header.mid(offset, size).split('\0').first(); };
+    const QByteArray name = field(0, 100), mode = field(100, 8), size = field(124, 12), type = field(156, 1),
+                     magic = field(257, TMAGLEN), prefix = field(345, 155);
+    require(magic == TMAGIC, "the package isn't a tar archive");
+    return TarEntry{.path = QFile::decodeName(prefix.isEmpty() ? name : prefix + '/' + name),
+                    .type = type.isEmpty() ? REGTYPE : type.front(),
+                    .executable = (mode.toInt(nullptr, 8) & TUEXEC) != 0,
+                    .size = size.toLongLong(nullptr, 8)};
+}
+
+void extract_file(QIODevice& archive, const TarEntry& entry, const QString& path) {
+    QSaveFile file(path);  // For its sync: the files must be on the disk before the link to them is.
+    require(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly), "can't write " + path);
+    for (qint64 left = entry.size; left > 0;) {
+        const QByteArray chunk = archive.read(std::min(left, chunk_bytes));
+        require(!chunk.isEmpty(), "the package is cut short");
+        file.write(chunk);
+        left -= chunk.size();
+    }
+    archive.skip((block_bytes - entry.size % block_bytes) % block_bytes);
+    if (entry.executable) file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    require(file.commit(), "can't write " + path);
+}
+
+}  // namespace
+
+bool is_newer(const QString& version, const QString& than) {
+    return std::is_gt(compare_versions(version.toStdString(), than.toStdString()));
+}
+
+Package read_package(const QJsonValue& entry) {
+    Package package{.version = entry["version"].toString(),
+                    .file = entry["file"].toString(),
+                    .size = entry["size"].toInteger(),
+                    .sha256 = entry["sha256"].toString().toLower()};
+    require(matches(package.version, R"(\d+\.\d+\.\d+(-[0-9A-Za-z.-]+)?)") && matches(package.file, R"(\w[\w.-]*\.tar)") &&
+                package.size > 0 && matches(package.sha256, "[0-9a-f]{64}"),
+            "a package needs a version, a plain file name, a size and a SHA-256");
+    return package;
+}
+
+QJsonObject write_package(const Package& package) {
+    return {{"version", package.version}, {"file", package.file}, {"size", package.size}, {"sha256", package.sha256}};
+}
+
+std::optional<Package> newest_package(const QByteArray& index) {
+    const QJsonValue entries = QJsonDocument::fromJson(index)["packages"];
+    require(entries.isArray(), "the package index can't be read");
+    std::optional<Package> newest;
+    for (const QJsonValue entry : entries.toArray()) {
+        const Package package = read_package(entry);
+        if (!newest || is_newer(package.version, newest->version)) newest = package;
+    }
+    return newest;
+}
+
+bool is_intact(QIODevice& archive, const Package& package) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return archive.size() == package.size && archive.seek(0) && hash.addData(&archive) &&
+           hash.result().toHex() == package.sha256.toLatin1();
+}
+
+void unpack(QIODevice& archive, const QDir& folder) {
+    archive.seek(0);
+    while (const std::optional<TarEntry> entry = read_entry(archive)) {
+        require(QDir::isRelativePath(entry->path) && !entry->path.split('/').contains(".."),
+                "the package reaches outside its folder: " + entry->path);
+        const QString path = QDir::cleanPath(folder.path() + '/' + entry->path);
+        if (entry->type == DIRTYPE) {
+            require(QDir().mkpath(path), "can't make " + path);
+        } else {
+            require(entry->type == REGTYPE, "the package holds a link or a device: " + entry->path);
+            extract_file(archive, *entry, path);
+        }
+    }
+}
+
+}  // namespace halvorune::platform::updater

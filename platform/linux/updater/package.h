@@ -1,0 +1,34 @@
+// A release as the package index describes it, and the archive that holds its files. The index, "packages.json",
+// is {"packages": [{"version", "file", "size", "sha256"}]}; an archive is a plain POSIX tar file.
+#pragma once
+
+#include <QJsonObject>
+
+#include <optional>
+
+class QDir;
+class QIODevice;
+
+namespace halvorune::platform::updater {
+
+struct Package {
+    QString version;  // These two are safe as file names.
+    QString file;
+    qint64 size = 0;
+    QString sha256;
+};
+
+bool is_newer(const QString& version, const QString& than);
+
+Package read_package(const QJsonValue& entry);
+QJsonObject write_package(const Package& package);
+// Nothing when the index is empty.
+std::optional<Package> newest_package(const QByteArray& index);
+
+// Whether the archive has the package's size and SHA-256.
+bool is_intact(QIODevice& archive, const Package& package);
+
+// Takes only files and folders, and none whose path leaves `folder`.
+void unpack(QIODevice& archive, const QDir& folder);
+
+}  // namespace halvorune::platform::updater
