@@ -38,6 +38,10 @@ void print_version() {
               << "Qt " << qVersion() << '\n';
 }
 
+void print_progress(const QString& message) {
+    std::cout << "halvorune: " + message.toStdString() + '\n' << std::flush;
+}
+
 void print_error(const QString& message) {
     std::cerr << "halvorune: " + message.toStdString() + '\n';
 }

@@ -10,6 +10,7 @@ void attach_console();
 
 void print_usage();
 void print_version();
+void print_progress(const QString& message);
 void print_error(const QString& message);
 
 }  // namespace halvorune::desktop

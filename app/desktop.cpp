@@ -47,10 +47,4 @@ Desktop::Desktop(const LaunchConfig& config)
     status.start();
 }
 
-int Desktop::run() {
-    window.show();
-    services.start();
-    return QApplication::exec();
-}
-
 }  // namespace halvorune::desktop

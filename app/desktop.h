@@ -17,9 +17,6 @@ struct Desktop {
     // `config` must outlive the desktop.
     explicit Desktop(const LaunchConfig& config);
 
-    // Shows the window, restores the sign-in and runs the event loop. Gives the exit code.
-    int run();
-
     StatusFile status;
     std::unique_ptr<api::Keychain> keychain;
     api::ApiServices services;

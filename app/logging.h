@@ -1,6 +1,8 @@
 // The program's log, from the first message to the last.
 #pragma once
 
+#include <memory>
+
 #include "desktop/core/logger.h"
 
 namespace halvorune::desktop {
@@ -8,9 +10,9 @@ namespace halvorune::desktop {
 struct Logging {
     Logging() { install_logger(logger); }
 
-    LogStore store;
+    const std::shared_ptr<LogStore> store = std::make_shared<LogStore>();
     Redactor redactor;
-    Logger logger{store, redactor, {}};
+    Logger logger{*store, redactor, {}};
 };
 
 }  // namespace halvorune::desktop

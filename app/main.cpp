@@ -8,12 +8,10 @@
 #include <memory>
 
 #include "app/console.h"
-#include "app/desktop.h"
-#include "app/logging.h"
+#include "app/normal_run.h"
 #include "app/self_test.h"
 #include "base/build_info.h"
 #include "desktop/core/launch_config.h"
-#include "desktop/core/log_categories.h"
 #include "desktop/core/profile.h"
 #include "desktop/kit/icons/logo.h"
 #include "desktop/kit/style/fonts.h"
@@ -54,31 +52,31 @@ std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, const
     return application;
 }
 
-int run(int& argc, char** argv, const CommandLine& command_line) {
+int run(int& argc, char** argv, const CommandLine& command_line, updates::UpdaterHookSink& updater_hooks) {
     Logging logging;
     name_application();
     const QString profile = profile_directory(command_line);
     create_profile(profile);
-    logging.logger.open(default_log_path(profile));
+    if (command_line.send_diagnostics) return send_diagnostics_mode(argc, argv, command_line, profile, *logging.store);
 
+    FailureWatch failures(logging, command_line, profile, updater_hooks);
     const auto application = make_application(argc, argv, command_line);
     const auto config = load_launch_config(command_line, launch_config_env(), profile, is_release_build);
     if (!config) {
         print_error(config.error());
-        qCCritical(log_app, "the launch config: %s", qUtf8Printable(config.error()));
+        failures.report_bad_config(config.error());
         return bad_invocation;
     }
     if (command_line.print_config) {
         std::cout << QJsonDocument(print_launch_config(*config)).toJson().toStdString();
         return 0;
     }
+    if (command_line.update) return run_update(*config);
 
-    if (!logging.logger.open(config->log_file)) {
-        qWarning("halvorune: can't open the log file %s", qUtf8Printable(config->log_file));
-    }
+    failures.move_log(config->log_file);
     Desktop desktop(*config);
     if (command_line.self_test) return run_self_test(std::cout, {}, &desktop.window);
-    return desktop.run();
+    return NormalRun(desktop, *config, logging, failures).exec();
 }
 
 }  // namespace
@@ -87,6 +85,7 @@ int run(int& argc, char** argv, const CommandLine& command_line) {
 int main(int argc, char** argv) {
     using namespace halvorune::desktop;
     halvorune::platform::prepare_process();
+    updates::UpdaterHookSink& updater_hooks = updates::run_updater_hooks();
 
     if (argc == 2 && std::string_view(argv[1]) == "--ffmpeg-licence") {
         attach_console();
@@ -108,7 +107,7 @@ int main(int argc, char** argv) {
     } else if (command_line->version) {
         print_version();
     } else {
-        return run(argc, argv, *command_line);
+        return run(argc, argv, *command_line, updater_hooks);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 
 namespace halvorune::desktop {
 
@@ -37,11 +38,24 @@ QString unsent_diagnostics_dir(const QString& profile) {
     return QDir(profile).filePath("diagnostics");
 }
 
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool save_file(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
     if (error) *error = file.errorString();
     return false;
+}
+
+QVariant read_setting(const QString& settings_path, const char* key, const QVariant& otherwise) {
+    return settings_path.isEmpty() ? otherwise : QSettings(settings_path, QSettings::IniFormat).value(key, otherwise);
+}
+
+void write_setting(const QString& settings_path, const char* key, const QVariant& value) {
+    if (!settings_path.isEmpty()) QSettings(settings_path, QSettings::IniFormat).setValue(key, value);
 }
 
 }  // namespace halvorune::desktop

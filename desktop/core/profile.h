@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 namespace halvorune::desktop {
 
@@ -16,8 +17,15 @@ QString crash_database_dir(const QString& profile);
 QString crash_context_path(const QString& profile);
 QString unsent_diagnostics_dir(const QString& profile);
 
+// Empty when the file can't be read.
+QByteArray read_file(const QString& path);
+
 // Replaces the file in one step, so that a reader or a crash never meets half of it.
 bool save_file(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// With no settings file, every key has its default and nothing is written.
+QVariant read_setting(const QString& settings_path, const char* key, const QVariant& otherwise = {});
+void write_setting(const QString& settings_path, const char* key, const QVariant& value);
 
 namespace setting {
 inline constexpr char diagnostics_send[] = "diagnostics/send";

@@ -10,6 +10,8 @@
 #include "desktop/services/status_file.h"
 #include "desktop/shell/account/change_password_dialog.h"
 #include "desktop/shell/account/graceful_sign_out.h"
+#include "desktop/shell/settings/settings_dialog.h"
+#include "desktop/shell/settings/update_prompt.h"
 #include "desktop/shell/sign_in/sign_in_page.h"
 #include "desktop/shell/workspace/organisation_rules.h"
 #include "desktop/shell/workspace/workspace.h"
@@ -91,7 +93,40 @@ bool ShellWindow::showing_sign_in() const {
 }
 
 void ShellWindow::set_version(const QString& version) {
+    version_ = version;
     workspace_->page().top_bar->set_version(version);
+    if (settings_dialog_) settings_dialog_->set_version(version);
+}
+
+void ShellWindow::set_diagnostics(services::DiagnosticsControl* diagnostics) {
+    diagnostics_ = diagnostics;
+    workspace_->page().top_bar->set_settings_available(diagnostics != nullptr);
+}
+
+void ShellWindow::set_updater(services::Updater* updater) {
+    updater_ = updater;
+    if (settings_dialog_) settings_dialog_->set_updater(updater);
+    update_prompt_.reset();
+    if (!updater) return;
+    update_prompt_ = std::make_unique<UpdatePrompt>(updater, this, update_banner_, [this](std::function<void()> restart) {
+        confirm_leave("Restart Halvorune?", "Restart", std::move(restart));
+    });
+}
+
+SettingsDialog* ShellWindow::open_settings() {
+    if (!diagnostics_) return nullptr;
+    if (!settings_dialog_ || !settings_dialog_->isVisible()) {
+        settings_dialog_ = new SettingsDialog(diagnostics_, this);
+        settings_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+        settings_dialog_->set_version(version_);
+        settings_dialog_->set_updater(updater_);
+        connect(settings_dialog_, &SettingsDialog::restart_requested, this, [this] {
+            settings_dialog_->accept();
+            update_prompt_->restart();
+        });
+    }
+    settings_dialog_->open();
+    return settings_dialog_;
 }
 
 bool ShellWindow::event(QEvent* event) {
@@ -124,6 +159,7 @@ void ShellWindow::connect_workspace() {
     connect(page.top_bar, &TopBar::organisation_picked, this, &ShellWindow::select);
     connect(page.top_bar, &TopBar::sign_out_requested, this, &ShellWindow::sign_out);
     connect(page.top_bar, &TopBar::change_password_requested, this, &ShellWindow::open_change_password);
+    connect(page.top_bar, &TopBar::settings_requested, this, &ShellWindow::open_settings);
     page.renew_prompt->set_action("Sign in again", [this] { sign_out(); });
 }
 

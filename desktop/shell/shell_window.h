@@ -19,10 +19,17 @@ class InlineMessage;
 class Toast;
 }  // namespace halvorune::desktop::kit
 
+namespace halvorune::desktop::services {
+class DiagnosticsControl;
+class Updater;
+}  // namespace halvorune::desktop::services
+
 namespace halvorune::desktop::shell {
 
 class GracefulSignOut;
+class SettingsDialog;
 class SignInPage;
+class UpdatePrompt;
 class Workspace;
 
 class ShellWindow final : public Shell {
@@ -45,6 +52,12 @@ public:
     bool showing_sign_in() const;
 
     void set_version(const QString& version);
+    // Either may be null, or be destroyed before the window.
+    void set_diagnostics(services::DiagnosticsControl* diagnostics);
+    void set_updater(services::Updater* updater);
+
+    // Null without diagnostics.
+    SettingsDialog* open_settings();
 
 signals:
     // After sign-in and after every switch, before any screen is built for it.
@@ -76,6 +89,12 @@ private:
     kit::Toast* toast_;
     QPointer<QDialog> confirm_dialog_;
     QPointer<QDialog> password_dialog_;
+
+    QString version_;
+    QPointer<services::DiagnosticsControl> diagnostics_;
+    QPointer<services::Updater> updater_;
+    QPointer<SettingsDialog> settings_dialog_;
+    std::unique_ptr<UpdatePrompt> update_prompt_;  // While there is an updater.
 
     QString identity_;  // The member's address; empty while nobody is signed in.
     std::unique_ptr<GracefulSignOut> signing_out_;

@@ -7,14 +7,8 @@
 #include "tests/support/qt.h"
 
 namespace halvorune::test {
-namespace {
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-}  // namespace
+using desktop::read_file;
 
 Program::Program(const QString& display) : executable(HALVORUNE_PROGRAM) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "HALVORUNE_APP_CONFIG"}) {

@@ -111,7 +111,9 @@ void CrashReports::send(const PendingCrash& crash, ReadCrash content) {
         emit crash_sent(sent_as);
     });
     connect(current_.get(), &CrashUpload::finished, this, [this, id = crash.id] { forget(id); });
-    connect(current_.get(), &CrashUpload::postponed, round_.get(), [this] { take_next(); }, Qt::QueuedConnection);
+    connect(current_.get(), &CrashUpload::postponed, this, [this] {
+        dispatcher_.poster().post(QPointer(round_.get()), [this](QObject*) { take_next(); });
+    });
     current_->proceed();
 }
 
@@ -135,8 +137,7 @@ void CrashReports::forget_all() {
 }
 
 void CrashReports::end_round() {
-    // Later, because the round may be what is delivering this call.
-    round_.release()->deleteLater();
+    round_.reset();
     emit drained();
 }
 

@@ -1,7 +1,5 @@
 #include "desktop/shell/workspace/organisation_rules.h"
 
-#include <QSettings>
-
 #include <algorithm>
 
 #include "desktop/core/profile.h"
@@ -26,13 +24,11 @@ QString choose_organisation(const QList<Organisation>& organisations, const QStr
 }
 
 QString remembered_organisation(const QString& profile) {
-    if (profile.isEmpty()) return {};
-    return QSettings(settings_file(profile), QSettings::IniFormat).value(setting::organisation).toString();
+    return read_setting(settings_file(profile), setting::organisation).toString();
 }
 
 void remember_organisation(const QString& profile, const QString& id) {
-    if (profile.isEmpty()) return;
-    QSettings(settings_file(profile), QSettings::IniFormat).setValue(setting::organisation, id);
+    write_setting(settings_file(profile), setting::organisation, id);
 }
 
 }  // namespace halvorune::desktop::shell

@@ -1,0 +1,40 @@
+// Shows what the updater has: a banner for an update that is ready, a dialog that insists on a forced one, and
+// "What's new" after one. It decides nothing itself. UI thread only.
+#pragma once
+
+#include "desktop/kit/messages/dialog.h"
+#include "desktop/services/updates/updater.h"
+
+namespace halvorune::desktop::shell {
+
+class UpdatePrompt final : public QObject {
+public:
+    // Is given the action that restarts, and runs it at once, later or never.
+    using BeforeRestart = std::function<void(std::function<void()>)>;
+
+    // The window and its banner must outlive the prompt.
+    UpdatePrompt(services::Updater* updater, QWidget* window, kit::InlineMessage* banner, BeforeRestart before_restart);
+    ~UpdatePrompt() override;
+
+    // Does nothing unless an update is ready.
+    void restart();
+
+private:
+    void sync();
+    void offer_in_banner(const QString& version);
+    void clear_banner();
+    void show_forced(const services::UpdateState& state);
+    void close_forced();
+    void show_restart_failed();
+    void show_whats_new();
+
+    QPointer<services::Updater> updater_;
+    QWidget* window_;
+    kit::InlineMessage* banner_;
+    BeforeRestart before_restart_;
+    QPointer<kit::Dialog> forced_dialog_;
+    kit::Label* forced_line_ = nullptr;  // In that dialog.
+    QPointer<kit::Dialog> notes_dialog_;
+};
+
+}  // namespace halvorune::desktop::shell
