@@ -21,7 +21,8 @@ bool is_normal_run(const CommandLine& command_line) {
 // So that even a crash during start-up says which version it was.
 void write_initial_crash_context(const QString& profile) {
     QDir().mkpath(crash_database_dir(profile));
-    save_file(crash_context_path(profile), api::crash_report_body({.app = api::client_context(program_version)}));
+    save_file(crash_context_path(profile),
+              api::crash_report_body({.app = api::client_context(program_version)}));
 }
 
 }  // namespace
@@ -71,7 +72,8 @@ void FailureWatch::start_crash_handler() {
                         {"platform", api::client_context(program_version).platform.toStdString()},
                         {"device_id", load_device_identity(profile).toStdString()}},
         .attachments = {log_path_, crash_context_path(profile)}};
-    if (QString error; !crash_handler_.start(options, &error)) qCInfo(log_app, "no crash dumps: %s", qUtf8Printable(error));
+    if (QString error; !crash_handler_.start(options, &error))
+        qCInfo(log_app, "no crash dumps: %s", qUtf8Printable(error));
 }
 
 }  // namespace halvorune::desktop

@@ -57,7 +57,8 @@ int run(int& argc, char** argv, const CommandLine& command_line, updates::Update
     name_application();
     const QString profile = profile_directory(command_line);
     create_profile(profile);
-    if (command_line.send_diagnostics) return send_diagnostics_mode(argc, argv, command_line, profile, *logging.store);
+    if (command_line.send_diagnostics)
+        return send_diagnostics_mode(argc, argv, command_line, profile, *logging.store);
 
     FailureWatch failures(logging, command_line, profile, updater_hooks);
     const auto application = make_application(argc, argv, command_line);

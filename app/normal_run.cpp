@@ -18,15 +18,16 @@ NormalRun::NormalRun(Desktop& desktop, const LaunchConfig& config, Logging& logg
     : desktop_(desktop),
       logging_(logging),
       failures_(failures),
-      reporting_(desktop.services.client(), *logging.store, config.profile, desktop.services.session().install_id(),
-                 failures.automated()) {
+      reporting_(desktop.services.client(), *logging.store, config.profile,
+                 desktop.services.session().install_id(), failures.automated()) {
     follow_log();
     follow_session();
     follow_context();
     desktop.window.set_diagnostics(&diagnostics_);
-    QObject::connect(&diagnostics_, &services::Diagnostics::enabled_changed, &reporting_.crash_reports, [this](bool on) {
-        if (on) failures_.start_crash_handler();
-    });
+    QObject::connect(&diagnostics_, &services::Diagnostics::enabled_changed, &reporting_.crash_reports,
+                     [this](bool on) {
+                         if (on) failures_.start_crash_handler();
+                     });
     reporting_.crash_reports.write_crash_context();
     reporting_.send_saved();
     offer_updates(config);
@@ -70,10 +71,11 @@ void NormalRun::follow_context() {
                          ids.organisation_id = organisation_id;
                          diagnostics_.set_context_ids(ids);
                      });
-    QObject::connect(&desktop_.services.tickets(), &api::QtTicketProvider::stream_known, &diagnostics_,
-                     [this](const QString& broadcast_id, const QString& relay) {
-                         diagnostics_.set_context_ids({broadcast_id, relay, diagnostics_.context_ids().organisation_id});
-                     });
+    QObject::connect(
+        &desktop_.services.tickets(), &api::QtTicketProvider::stream_known, &diagnostics_,
+        [this](const QString& broadcast_id, const QString& relay) {
+            diagnostics_.set_context_ids({broadcast_id, relay, diagnostics_.context_ids().organisation_id});
+        });
     QObject::connect(&view_timer_, &QTimer::timeout, &diagnostics_, [this] {
         const ViewerPool::View view = desktop_.viewers.current_view();
         api::ClientContext context = diagnostics_.context();
@@ -94,8 +96,8 @@ void NormalRun::offer_updates(const LaunchConfig& config) {
         .clock = system_clock(),
         .report = std::bind_front(&services::Diagnostics::Reporter::report_event, diagnostics_.reporter()),
         .quit = end_event_loop};
-    updater_ = std::make_unique<services::UpdateService>(update_source_->current, deps,
-                                                         services::UpdateConfig{.channel = config.update.channel});
+    updater_ = std::make_unique<services::UpdateService>(
+        update_source_->current, deps, services::UpdateConfig{.channel = config.update.channel});
     desktop_.window.set_updater(updater_.get());
 }
 

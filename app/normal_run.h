@@ -1,5 +1,5 @@
-// The run that a member sees: the desktop, with diagnostics, crash reports and updates wired to it. Members are
-// destroyed in the reverse of their order here, and all before the desktop. UI thread only.
+// The run that a member sees: the desktop, with diagnostics, crash reports and updates wired to it. Members
+// are destroyed in the reverse of their order here, and all before the desktop. UI thread only.
 #pragma once
 
 #include "app/desktop.h"

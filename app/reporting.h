@@ -11,8 +11,8 @@ namespace halvorune::desktop {
 
 struct Reporting {
     // The client and the log must outlive it.
-    Reporting(api::HttpApiClient& client, const LogStore& log, const QString& profile, const QString& device_id,
-              bool automated);
+    Reporting(api::HttpApiClient& client, const LogStore& log, const QString& profile,
+              const QString& device_id, bool automated);
 
     // Starts on what earlier runs left behind.
     void send_saved();

@@ -18,9 +18,10 @@ void StartupReport::record_diagnostic_event(const LogLine& failure, const QStrin
                                      .message = failure.message,
                                      .code = code,
                                      .startup = true};
-    const api::DiagnosticsUpload::Log log{.reason = api::LogReason::error,
-                                          .lines = store->lines(failure.time_ms - log_before.count(), failure.time_ms,
-                                                                api::log_upload_limits(/*signed_in=*/false).lines)};
+    const api::DiagnosticsUpload::Log log{
+        .reason = api::LogReason::error,
+        .lines = store->lines(failure.time_ms - log_before.count(), failure.time_ms,
+                              api::log_upload_limits(/*signed_in=*/false).lines)};
     if (services::save_early_events(profile, {event}, log) && !program.isEmpty()) {
         QProcess::startDetached(program, arguments);
     }

@@ -24,11 +24,14 @@ void fail(const QString& text) {
 
 void install(UpdateInstaller& installer, const QString& version) {
     print_progress("downloading " + version);
-    installer.check_and_download(version, [&installer, version](const UpdateInstaller::Outcome& download_error) {
-        if (download_error) return fail("the download: " + download_error->message);
-        if (const auto error = installer.apply()) return fail("applying: " + error->message);
-        succeed(version + " applies as halvorune exits");
-    });
+    installer.check_and_download(version,
+                                 [&installer, version](const UpdateInstaller::Outcome& download_error) {
+                                     if (download_error)
+                                         return fail("the download: " + download_error->message);
+                                     if (const auto error = installer.apply())
+                                         return fail("applying: " + error->message);
+                                     succeed(version + " applies as halvorune exits");
+                                 });
 }
 
 }  // namespace
@@ -52,7 +55,8 @@ int run_update(const LaunchConfig& config) {
     }
     source->feed.fetch([&source](const api::UpdateFeedResult& feed) {
         if (!feed) return fail("the update feed: " + feed.error().message);
-        if (!source->current.is_below(feed->latest)) return succeed("up to date (" + source->current.to_string() + ')');
+        if (!source->current.is_below(feed->latest))
+            return succeed("up to date (" + source->current.to_string() + ')');
         install(source->installer, feed->latest.to_string());
     });
     QTimer::singleShot(update_deadline, qApp, [] { fail("timed out"); });

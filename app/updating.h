@@ -12,7 +12,8 @@ namespace halvorune::desktop {
 struct UpdateSource {
     // Null when the configuration names no feed, or the installed version is no version. With
     // `restart_arguments`, the program starts again after an update.
-    static std::unique_ptr<UpdateSource> open(const QUrl& base_url, const std::optional<QStringList>& restart_arguments);
+    static std::unique_ptr<UpdateSource> open(const QUrl& base_url,
+                                              const std::optional<QStringList>& restart_arguments);
 
     api::Version current;
     api::HttpUpdateFeed feed;

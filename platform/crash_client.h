@@ -13,10 +13,12 @@ class CrashpadClient {
 public:
     using Path = std::filesystem::path;
 
-    // True once the handler runs and crashes are routed to it. Here a handler never uploads, is never restarted
-    // and is always waited for, so the parameters from `metrics_dir` to `http_proxy` and the two flags are idle.
-    bool StartHandler(const Path& handler, const Path& database, const Path& metrics_dir, const std::string& url,
-                      const std::string& http_proxy, const std::map<std::string, std::string>& annotations,
+    // True once the handler runs and crashes are routed to it. Here a handler never uploads, is never
+    // restarted and is always waited for, so the parameters from `metrics_dir` to `http_proxy` and the two
+    // flags are idle.
+    bool StartHandler(const Path& handler, const Path& database, const Path& metrics_dir,
+                      const std::string& url, const std::string& http_proxy,
+                      const std::map<std::string, std::string>& annotations,
                       const std::vector<std::string>& arguments, bool restartable, bool asynchronous_start,
                       const std::vector<Path>& attachments);
 

@@ -1,5 +1,5 @@
-// The database into which the crash handler writes. A report is listed only once it is whole, and the copies of
-// its attachments lie in "attachments/<uuid>". One thread at a time may call it.
+// The database into which the crash handler writes. A report is listed only once it is whole, and the copies
+// of its attachments lie in "attachments/<uuid>". One thread at a time may call it.
 #pragma once
 
 #include <ctime>

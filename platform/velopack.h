@@ -1,5 +1,5 @@
-// The updater library: it finds, downloads and installs packaged releases of the running program. Any thread may
-// call it, each with a manager of its own. After a failure, vpkc_get_last_error on that thread says why.
+// The updater library: it finds, downloads and installs packaged releases of the running program. Any thread
+// may call it, each with a manager of its own. After a failure, vpkc_get_last_error on that thread says why.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,8 @@ using vpkc_progress_callback_t = void (*)(void* user_data, std::size_t percent);
 
 void vpkc_set_logger(vpkc_log_callback_t callback, void* user_data);
 
-// First thing in the program. When a downloaded release waits, it is installed and takes this process's place.
+// First thing in the program. When a downloaded release waits, it is installed and takes this process's
+// place.
 void vpkc_app_run(void* user_data);
 
 // Fails for a copy that was not installed. `url` is where the packages lie.

@@ -32,7 +32,8 @@ UpdateFeedResult parse_update_feed(const QByteArray& bytes) {
     const auto minimum = parse_version(json["minimum"].toString());
     if (!minimum) return invalid("no minimum version");
     if (latest->is_below(*minimum)) {
-        return invalid(QString("minimum %1 is above latest %2").arg(minimum->to_string(), latest->to_string()));
+        return invalid(
+            QString("minimum %1 is above latest %2").arg(minimum->to_string(), latest->to_string()));
     }
     return with_notes({.latest = *latest, .minimum = *minimum}, json["notes"]);
 }

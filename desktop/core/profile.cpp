@@ -51,7 +51,8 @@ bool save_file(const QString& path, const QByteArray& bytes, QString* error) {
 }
 
 QVariant read_setting(const QString& settings_path, const char* key, const QVariant& otherwise) {
-    return settings_path.isEmpty() ? otherwise : QSettings(settings_path, QSettings::IniFormat).value(key, otherwise);
+    return settings_path.isEmpty() ? otherwise
+                                   : QSettings(settings_path, QSettings::IniFormat).value(key, otherwise);
 }
 
 void write_setting(const QString& settings_path, const char* key, const QVariant& value) {

@@ -26,7 +26,8 @@ int spawn_in_new_session(std::vector<std::string>& command, int input) {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
-    const int error = posix_spawn(nullptr, command.front().c_str(), &files, &attributes, to_argv(command).data(), environ);
+    const int error =
+        posix_spawn(nullptr, command.front().c_str(), &files, &attributes, to_argv(command).data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
     return error;

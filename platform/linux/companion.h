@@ -1,5 +1,5 @@
-// A program that runs beside this one and learns of its end, however that comes: the companion's standard input
-// is a socket whose only other end is here.
+// A program that runs beside this one and learns of its end, however that comes: the companion's standard
+// input is a socket whose only other end is here.
 #pragma once
 
 #include <string>

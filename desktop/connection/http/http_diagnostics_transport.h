@@ -1,4 +1,5 @@
-// Diagnostics over HTTP: named operations for a member, the anonymous endpoints for anybody else. UI thread only.
+// Diagnostics over HTTP: named operations for a member, the anonymous endpoints for anybody else. UI thread
+// only.
 #pragma once
 
 #include "desktop/api/diagnostics_transport.h"

@@ -14,7 +14,8 @@ constexpr int feed_timeout_ms = 30'000;
 
 UpdateFeedResult read_feed(const Result<HttpAnswer>& answer, bool too_big) {
     using enum UpdateFeedError::Kind;
-    if (answer && !answer->succeeded()) return UpdateFeedError{unreachable, QString("HTTP %1").arg(answer->status)};
+    if (answer && !answer->succeeded())
+        return UpdateFeedError{unreachable, QString("HTTP %1").arg(answer->status)};
     if (too_big) return UpdateFeedError{invalid, "too big"};
     if (!answer) return UpdateFeedError{unreachable, answer.error().message};
     return parse_update_feed(answer->body);
@@ -37,9 +38,10 @@ void HttpUpdateFeed::fetch(std::function<void(const UpdateFeedResult&)> done) {
         *too_big = reply->bytesAvailable() > most_bytes;
         if (*too_big) reply->abort();
     });
-    while_alive(reply, await_answer(reply), [done = std::move(done), too_big](const Result<HttpAnswer>& answer) {
-        done(read_feed(answer, *too_big));
-    });
+    while_alive(reply, await_answer(reply),
+                [done = std::move(done), too_big](const Result<HttpAnswer>& answer) {
+                    done(read_feed(answer, *too_big));
+                });
 }
 
 }  // namespace halvorune::desktop::api

@@ -30,9 +30,10 @@ bool CrashHandler::start(const Options& options, QString* error) {
 
     std::vector<std::filesystem::path> attachments;
     for (const QString& attachment : options.attachments) attachments.push_back(native_path(attachment));
-    started_ = client_.StartHandler(native_path(options.handler), native_path(options.database), /*metrics_dir=*/{},
-                                    /*url=*/{}, /*http_proxy=*/{}, options.annotations, /*arguments=*/{},
-                                    /*restartable=*/false, /*asynchronous_start=*/false, attachments);
+    started_ =
+        client_.StartHandler(native_path(options.handler), native_path(options.database), /*metrics_dir=*/{},
+                             /*url=*/{}, /*http_proxy=*/{}, options.annotations, /*arguments=*/{},
+                             /*restartable=*/false, /*asynchronous_start=*/false, attachments);
     return started_ || fail("the crash handler didn't start");
 }
 

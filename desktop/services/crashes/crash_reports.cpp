@@ -10,10 +10,12 @@ namespace halvorune::desktop::services {
 namespace {
 
 bool can_be_sent(const PendingCrash& crash) {
-    return crash.dump_bytes <= CrashReports::most_dump_bytes && (crash.dump_bytes > 0 || !crash.sent_as.isEmpty());
+    return crash.dump_bytes <= CrashReports::most_dump_bytes &&
+           (crash.dump_bytes > 0 || !crash.sent_as.isEmpty());
 }
 
-std::optional<ReadCrash> read_crash(CrashStore& store, const PendingCrash& crash, const CrashReportsPolicy& policy) {
+std::optional<ReadCrash> read_crash(CrashStore& store, const PendingCrash& crash,
+                                    const CrashReportsPolicy& policy) {
     const std::optional<CrashFiles> files = store.read(crash.id);
     if (!files) return std::nullopt;
     return ReadCrash{.dump = files->dump,
@@ -37,8 +39,9 @@ void save_context(const QString& path, const QByteArray& bytes, const CrashRepor
 
 }  // namespace
 
-CrashReports::CrashReports(CrashStore& store, api::DiagnosticsTransport& transport, const Diagnostics& diagnostics,
-                           QString context_path, const CrashReportsPolicy& policy)
+CrashReports::CrashReports(CrashStore& store, api::DiagnosticsTransport& transport,
+                           const Diagnostics& diagnostics, QString context_path,
+                           const CrashReportsPolicy& policy)
     : store_(store),
       transport_(transport),
       diagnostics_(diagnostics),
@@ -92,7 +95,8 @@ void CrashReports::take_next() {
     queue_.pop_front();
 
     if (!can_be_sent(crash)) {
-        qCInfo(log_diagnostics, "a crash dump of %lld bytes can't be sent: removed", qint64{crash.dump_bytes});
+        qCInfo(log_diagnostics, "a crash dump of %lld bytes can't be sent: removed",
+               qint64{crash.dump_bytes});
         return forget(crash.id);
     }
     on_store([this, crash] { return read_crash(store_, crash, policy_); },
@@ -111,9 +115,8 @@ void CrashReports::send(const PendingCrash& crash, ReadCrash content) {
         emit crash_sent(sent_as);
     });
     connect(current_.get(), &CrashUpload::finished, this, [this, id = crash.id] { forget(id); });
-    connect(current_.get(), &CrashUpload::postponed, this, [this] {
-        dispatcher_.poster().post(QPointer(round_.get()), [this](QObject*) { take_next(); });
-    });
+    connect(current_.get(), &CrashUpload::postponed, this,
+            [this] { dispatcher_.poster().post(QPointer(round_.get()), [this](QObject*) { take_next(); }); });
     current_->proceed();
 }
 

@@ -1,5 +1,5 @@
-// The crash reports that wait on disk. One thread at a time may call a store. It logs nothing: a failure is an
-// empty answer or false.
+// The crash reports that wait on disk. One thread at a time may call a store. It logs nothing: a failure is
+// an empty answer or false.
 #pragma once
 
 #include <QString>

@@ -14,7 +14,8 @@ namespace http_status = api::http_status;
 // To the storage, "forbidden" means that the upload target has expired; the next try gets a new one.
 ApiError judge_dump_failure(const ApiError& error) {
     const bool may_pass = api::is_retryable(api::RetryKind::no_answer_or_server_error, error) ||
-                          error.status == http_status::forbidden || error.status == http_status::request_timeout;
+                          error.status == http_status::forbidden ||
+                          error.status == http_status::request_timeout;
     return may_pass ? ApiError{.status = http_status::unavailable, .code = "upload_failed"} : error;
 }
 
@@ -38,8 +39,8 @@ void CrashUpload::proceed() {
 
 void CrashUpload::announce() {
     const bool signed_in = diagnostics_.signed_in();
-    const QJsonObject body =
-        api::crash_body(diagnostics_.device_id(), context(), crash_.crashed_at, content_.dump.size(), signed_in);
+    const QJsonObject body = api::crash_body(diagnostics_.device_id(), context(), crash_.crashed_at,
+                                             content_.dump.size(), signed_in);
     api::while_alive(this, transport_.create_crash_report(signed_in, body), [this](const ApiResult& result) {
         if (result.error) return on_failed(*result.error);
         const auto target = api::parse_crash_dump_upload(result.value);

@@ -1,5 +1,5 @@
-// One crash on its way to the service: announce it, upload its dump, then send the log around it. A step whose
-// failure may pass is tried again. Destroying it abandons whatever is under way. UI thread only.
+// One crash on its way to the service: announce it, upload its dump, then send the log around it. A step
+// whose failure may pass is tried again. Destroying it abandons whatever is under way. UI thread only.
 #pragma once
 
 #include "desktop/services/crashes/crash_reports_policy.h"

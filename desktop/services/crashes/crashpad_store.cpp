@@ -46,7 +46,8 @@ std::vector<PendingCrash> CrashpadStore::pending() {
 std::optional<CrashFiles> CrashpadStore::read(const QString& id) {
     const auto uuid = parse_uuid(id);
     Database::Report report;
-    if (!open() || !uuid || database_->LookUpCrashReport(*uuid, &report) != Database::kNoError) return std::nullopt;
+    if (!open() || !uuid || database_->LookUpCrashReport(*uuid, &report) != Database::kNoError)
+        return std::nullopt;
 
     QFile dump(report.file_path);
     if (!dump.open(QIODevice::ReadOnly)) return std::nullopt;

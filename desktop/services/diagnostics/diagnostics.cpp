@@ -57,7 +57,8 @@ void Diagnostics::Reporter::report_event(api::DiagnosticEvent event) const {
 void Diagnostics::Reporter::on_log_line(const LogLine& line) const {
     // The service's own trouble would feed on itself.
     if (line.level < LogLevel::warning || line.category == u"halvorune.diagnostics") return;
-    report_event({.level = line.level, .time_ms = line.time_ms, .component = line.category, .message = line.message});
+    report_event(
+        {.level = line.level, .time_ms = line.time_ms, .component = line.category, .message = line.message});
 }
 
 Diagnostics::Diagnostics(api::DiagnosticsTransport& transport, const LogStore& log, QString settings_path,
@@ -68,7 +69,8 @@ Diagnostics::Diagnostics(api::DiagnosticsTransport& transport, const LogStore& l
       timings_(timings),
       where_{.app = std::move(context)},
       device_id_(std::move(device_id)),
-      core_(std::make_shared<Core>(timings, !timings.automated && diagnostics_enabled_setting(settings_path_))),
+      core_(
+          std::make_shared<Core>(timings, !timings.automated && diagnostics_enabled_setting(settings_path_))),
       saved_(transport) {
     connect_single_shot(send_timer_, this, &Diagnostics::schedule);
     connect(&saved_, &SavedEventSender::stopped, this, &Diagnostics::report_if_drained);
@@ -102,7 +104,8 @@ void Diagnostics::send_log() {
     log_waiting_ = true;
     if (!enabled()) return answer_send_log(false);
     qCInfo(log_diagnostics, "sending the recent log, as asked");
-    const LogRequest request{.reason = api::LogReason::requested, .at_ms = QDateTime::currentMSecsSinceEpoch()};
+    const LogRequest request{.reason = api::LogReason::requested,
+                             .at_ms = QDateTime::currentMSecsSinceEpoch()};
     locked([&](Core& core) { core.queue.request_log(request, now()); });
     schedule();
 }
@@ -179,8 +182,10 @@ void Diagnostics::send_next() {
 }
 
 Diagnostics::Upload Diagnostics::make_upload(UploadQueue::Batch batch, bool signed_in) const {
-    api::DiagnosticsUpload content{
-        .device_id = device_id_, .context = where_, .events = std::move(batch.events), .session = batch.session};
+    api::DiagnosticsUpload content{.device_id = device_id_,
+                                   .context = where_,
+                                   .events = std::move(batch.events),
+                                   .session = batch.session};
     if (batch.log) content.log = read_log(*batch.log, signed_in);
     const api::LogUpload fitted = api::log_upload(content, signed_in);
 
@@ -193,7 +198,8 @@ Diagnostics::Upload Diagnostics::make_upload(UploadQueue::Batch batch, bool sign
 }
 
 api::DiagnosticsUpload::Log Diagnostics::read_log(const LogRequest& request, bool signed_in) const {
-    const std::int64_t after_ms = request.reason == api::LogReason::error ? timings_.log_after_error.count() : 0;
+    const std::int64_t after_ms =
+        request.reason == api::LogReason::error ? timings_.log_after_error.count() : 0;
     return {.reason = request.reason,
             .related_crash_report_id = request.related_crash_report_id,
             .lines = log_.lines(request.at_ms - timings_.log_before.count(), request.at_ms + after_ms,

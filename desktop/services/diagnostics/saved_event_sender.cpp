@@ -25,7 +25,8 @@ void SavedEventSender::send() {
         const auto body = read_json_object_file(files_.first());
         if (body && !body->isEmpty()) {
             in_flight_ = std::make_unique<QObject>();
-            return api::while_alive(in_flight_.get(), transport_.submit_diagnostics(/*signed_in=*/false, *body),
+            return api::while_alive(in_flight_.get(),
+                                    transport_.submit_diagnostics(/*signed_in=*/false, *body),
                                     [this](const api::ApiResult& result) { on_answer(result); });
         }
         QFile::remove(files_.takeFirst());

@@ -30,7 +30,8 @@ qint64 written_at_ms(const QString& path) {
 }  // namespace
 
 bool write_saved_events(const QString& folder, const QJsonObject& body) {
-    if (!QDir().mkpath(folder) || !save_file(QDir(folder).filePath(new_file_name()), api::compact_json(body))) {
+    if (!QDir().mkpath(folder) ||
+        !save_file(QDir(folder).filePath(new_file_name()), api::compact_json(body))) {
         return false;
     }
     prune_saved_events(folder);

@@ -20,8 +20,8 @@ int reason_priority(LogReason reason) {
 }
 
 bool are_alike(const DiagnosticEvent& a, const DiagnosticEvent& b) {
-    return a.level == b.level && a.startup == b.startup && a.component == b.component && a.message == b.message &&
-           a.code == b.code;
+    return a.level == b.level && a.startup == b.startup && a.component == b.component &&
+           a.message == b.message && a.code == b.code;
 }
 
 // Appended when the event lacks it.
@@ -77,19 +77,22 @@ std::optional<UploadQueue::Time> UploadQueue::due_at(bool signed_in) const {
     if (in_flight_ || !since_) return std::nullopt;
     Time due = is_urgent() ? *since_ : *since_ + timings_.batch_delay;
     if (last_success_) {
-        due = std::max(due, *last_success_ + (signed_in ? timings_.signed_in_interval : timings_.anonymous_interval));
+        due = std::max(
+            due, *last_success_ + (signed_in ? timings_.signed_in_interval : timings_.anonymous_interval));
     }
     return std::max(due, retry_at_.value_or(due));
 }
 
 UploadQueue::Batch UploadQueue::take_batch() {
     if (dropped_ > 0) {
-        events_.push_front(dropped_notice(std::exchange(dropped_, 0), events_.empty() ? 0 : events_.front().time_ms));
+        events_.push_front(
+            dropped_notice(std::exchange(dropped_, 0), events_.empty() ? 0 : events_.front().time_ms));
     }
     in_flight_ = InFlight{.events = events_.size(),
                           .log = std::exchange(pending_log_, std::nullopt),
                           .session = std::exchange(pending_session_, std::nullopt)};
-    return {.events = {events_.begin(), events_.end()}, .log = in_flight_->log, .session = in_flight_->session};
+    return {
+        .events = {events_.begin(), events_.end()}, .log = in_flight_->log, .session = in_flight_->session};
 }
 
 UploadQueue::Batch UploadQueue::take_for_exit() {
@@ -152,7 +155,8 @@ bool UploadQueue::keep_log_request(LogRequest request) {
 
 void UploadQueue::end_flight(const Sent& sent) {
     const InFlight flight = *std::exchange(in_flight_, std::nullopt);
-    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(std::min(sent.events, flight.events)));
+    events_.erase(events_.begin(),
+                  events_.begin() + static_cast<std::ptrdiff_t>(std::min(sent.events, flight.events)));
     if (flight.log && !sent.log) keep_log_request(*flight.log);
     if (!sent.session && !pending_session_) pending_session_ = flight.session;
     if (!has_waiting()) since_.reset();

@@ -1,5 +1,5 @@
-// What waits to be uploaded as diagnostics, and when the next upload is due. Only rules: it has no clock, timer
-// or lock, and one batch at a time is in flight.
+// What waits to be uploaded as diagnostics, and when the next upload is due. Only rules: it has no clock,
+// timer or lock, and one batch at a time is in flight.
 #pragma once
 
 #include <chrono>

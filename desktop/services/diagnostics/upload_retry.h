@@ -9,12 +9,14 @@ namespace halvorune::desktop::services {
 // A refused token is no verdict on the upload: the next try has a new one, or goes anonymously.
 inline bool upload_failure_retryable(const api::ApiError& error) {
     return api::is_retryable(api::RetryKind::no_answer_or_busy, error) ||
-           error.status == api::http_status::unauthorised || error.status == api::http_status::request_timeout;
+           error.status == api::http_status::unauthorised ||
+           error.status == api::http_status::request_timeout;
 }
 
 // The back-off's next wait, unless the service asks for a longer one.
 inline std::chrono::milliseconds next_retry_wait(Backoff& backoff, const api::ApiError& error) {
-    return std::max<std::chrono::milliseconds>(backoff.next(), std::chrono::seconds(error.retry_after_seconds));
+    return std::max<std::chrono::milliseconds>(backoff.next(),
+                                               std::chrono::seconds(error.retry_after_seconds));
 }
 
 }  // namespace halvorune::desktop::services

@@ -10,7 +10,12 @@
 namespace halvorune::desktop {
 
 struct UpdateInstallError {
-    enum class Kind : std::uint8_t { not_installed = 0, not_found = 1, download_failed = 2, apply_failed = 3 };
+    enum class Kind : std::uint8_t {
+        not_installed = 0,
+        not_found = 1,
+        download_failed = 2,
+        apply_failed = 3
+    };
 
     Kind kind = Kind::not_installed;
     QString message;
@@ -36,7 +41,8 @@ public:
 
     // Downloads the newest release, unless it is older than the one wanted. Calls `done` later, unless the
     // installer is destroyed first.
-    virtual void check_and_download(const QString& wanted_version, std::function<void(const Outcome&)> done) = 0;
+    virtual void check_and_download(const QString& wanted_version,
+                                    std::function<void(const Outcome&)> done) = 0;
 
     // Has the downloaded release installed as soon as this process has ended.
     virtual Outcome apply() = 0;

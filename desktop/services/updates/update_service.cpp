@@ -62,8 +62,8 @@ void UpdateService::on_feed_failed(const api::UpdateFeedError& error) {
     const bool unreachable = error.kind == api::UpdateFeedError::Kind::unreachable;
     const char* const trouble = unreachable ? "can't be reached" : "can't be read";
     qCInfo(log_updater, "the update feed %s: %s", trouble, qUtf8Printable(error.message));
-    report(unreachable ? "update_feed_unreachable" : "update_feed_invalid", QString("The update feed ") + trouble,
-           error.message);
+    report(unreachable ? "update_feed_unreachable" : "update_feed_invalid",
+           QString("The update feed ") + trouble, error.message);
 }
 
 void UpdateService::look_for_whats_new(const api::UpdateFeedDocument& feed) {
@@ -95,7 +95,8 @@ void UpdateService::download_if_due() {
     if (state_.phase != UpdatePhase::downloading || std::exchange(download_running_, true)) return;
     retry_timer_.stop();
     deps_.installer.check_and_download(
-        state_.version, api::while_alive(this, [this, version = state_.version](const UpdateInstaller::Outcome& error) {
+        state_.version,
+        api::while_alive(this, [this, version = state_.version](const UpdateInstaller::Outcome& error) {
             on_downloaded(version, error);
         }));
 }

@@ -57,7 +57,8 @@ private:
     void download_if_due();
     void on_downloaded(const QString& version, const UpdateInstaller::Outcome& error);
     void set_state(const UpdateState& state);
-    void note_failure(const char* doing, const UpdateInstallError& error, const QString& code, const QString& text);
+    void note_failure(const char* doing, const UpdateInstallError& error, const QString& code,
+                      const QString& text);
     void report(const QString& code, const QString& text, const QString& detail);
 
     const api::Version current_;

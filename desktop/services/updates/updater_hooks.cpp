@@ -8,7 +8,8 @@ namespace halvorune::desktop::updates {
 namespace {
 
 bool is_not_installed_message(const QString& message) {
-    return message.contains("NotInstalled(") || message.contains("not properly installed", Qt::CaseInsensitive);
+    return message.contains("NotInstalled(") ||
+           message.contains("not properly installed", Qt::CaseInsensitive);
 }
 
 void velopack_log_hook(void* sink, const char* level, const char* message) {

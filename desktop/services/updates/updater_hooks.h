@@ -22,8 +22,8 @@ private:
     bool closed_ = false;
 };
 
-// May replace this process with a newer release. The sink is never destroyed, because the library may log from
-// a detached thread during exit.
+// May replace this process with a newer release. The sink is never destroyed, because the library may log
+// from a detached thread during exit.
 UpdaterHookSink& run_updater_hooks();
 
 }  // namespace halvorune::desktop::updates

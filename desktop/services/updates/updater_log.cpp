@@ -81,7 +81,8 @@ std::optional<NewLines> read_new_lines(const QString& path, qint64 offset) {
 
 QStringList updater_log_paths(const QString& application) {
     QString user_data = qEnvironmentVariable("LOCALAPPDATA");
-    if (user_data.isEmpty()) user_data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (user_data.isEmpty())
+        user_data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QDir folder(QDir(user_data).filePath("velopack"));
     return {folder.filePath(QString("velopack_%1.log").arg(application)), folder.filePath("velopack.log")};
 }
@@ -124,7 +125,8 @@ Events scan_updater_logs(const QStringList& paths, const QString& state_path, co
         if (!lines) continue;
         offsets[path] = lines->end;
         const QFileInfo file(path);
-        const Events found = scan_velopack_log(lines->text, file.fileName(), file.lastModified(), application);
+        const Events found =
+            scan_velopack_log(lines->text, file.fileName(), file.lastModified(), application);
         events.insert(events.end(), found.begin(), found.end());
     }
     QDir().mkpath(QFileInfo(state_path).path());
@@ -135,8 +137,8 @@ Events scan_updater_logs(const QStringList& paths, const QString& state_path, co
 
 void record_updater_failures(const QString& profile, Events hook_events, bool reporting) {
     const QString application = QCoreApplication::applicationName();
-    const Events logged =
-        scan_updater_logs(updater_log_paths(application), QDir(profile).filePath("velopack-log.json"), application);
+    const Events logged = scan_updater_logs(updater_log_paths(application),
+                                            QDir(profile).filePath("velopack-log.json"), application);
     Events events = std::move(hook_events);
     events.insert(events.end(), logged.begin(), logged.end());
     if (reporting && !events.empty()) services::save_early_events(profile, std::move(events));

@@ -12,7 +12,8 @@ namespace halvorune::desktop::updates {
 // The application's own log, and the one that all applications of this user share.
 QStringList updater_log_paths(const QString& application);
 
-// The errors in whole lines of the file. In the shared log, only those of processes that name the application.
+// The errors in whole lines of the file. In the shared log, only those of processes that name the
+// application.
 Events scan_velopack_log(const QString& text, const QString& file_name, const QDateTime& modified,
                          const QString& application);
 

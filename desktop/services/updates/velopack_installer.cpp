@@ -31,7 +31,8 @@ UpdateInstallError library_error(UpdateInstallError::Kind kind) {
 // Null on failure. Each operation opens its own, so that no two threads share one.
 Owned<vpkc_update_manager_t> open_library(const QUrl& base_url) {
     vpkc_update_manager_t* manager = nullptr;
-    const bool opened = vpkc_new_update_manager(qUtf8Printable(base_url.toString()), nullptr, nullptr, &manager);
+    const bool opened =
+        vpkc_new_update_manager(qUtf8Printable(base_url.toString()), nullptr, nullptr, &manager);
     return {opened ? manager : nullptr, vpkc_free_update_manager};
 }
 
@@ -40,8 +41,9 @@ Outcome refuse_older(const QString& offered_version, const QString& wanted_versi
     const auto offered = api::parse_version(offered_version);
     const auto wanted = api::parse_version(wanted_version);
     if (!offered || !wanted || !offered->is_below(*wanted)) return std::nullopt;
-    return UpdateInstallError{not_found, QString("the package feed's newest is %1, below %2")
-                                             .arg(offered->to_string(), wanted->to_string())};
+    return UpdateInstallError{
+        not_found,
+        QString("the package feed's newest is %1, below %2").arg(offered->to_string(), wanted->to_string())};
 }
 
 Outcome download_newest(const QUrl& base_url, const QString& wanted_version) {
@@ -52,11 +54,13 @@ Outcome download_newest(const QUrl& base_url, const QString& wanted_version) {
     const vpkc_update_check_t status = vpkc_check_for_updates(manager.get(), &found);
     const Owned<vpkc_update_info_t> update(found, vpkc_free_update_info);
     if (status == UPDATE_ERROR) return library_error(download_failed);
-    if (status != UPDATE_AVAILABLE) return UpdateInstallError{not_found, "the package feed has nothing newer"};
+    if (status != UPDATE_AVAILABLE)
+        return UpdateInstallError{not_found, "the package feed has nothing newer"};
     if (!update || !update->TargetFullRelease) return library_error(download_failed);
 
     if (auto refusal = refuse_older(update->TargetFullRelease->Version, wanted_version)) return refusal;
-    if (!vpkc_download_updates(manager.get(), update.get(), nullptr, nullptr)) return library_error(download_failed);
+    if (!vpkc_download_updates(manager.get(), update.get(), nullptr, nullptr))
+        return library_error(download_failed);
     return std::nullopt;
 }
 
@@ -72,7 +76,8 @@ std::optional<QString> installed_version(const QUrl& base_url) {
 VelopackInstaller::VelopackInstaller(QUrl base_url, QStringList restart_arguments, bool restart)
     : base_url_(std::move(base_url)), restart_arguments_(std::move(restart_arguments)), restart_(restart) {}
 
-void VelopackInstaller::check_and_download(const QString& wanted_version, std::function<void(const Outcome&)> done) {
+void VelopackInstaller::check_and_download(const QString& wanted_version,
+                                           std::function<void(const Outcome&)> done) {
     const auto deliver = [poster = dispatcher_.poster(), done = std::move(done)](const Outcome& outcome) {
         poster.post_task([done, outcome] { done(outcome); });
     };
@@ -96,9 +101,10 @@ Outcome VelopackInstaller::apply() {
 
     QByteArrayList texts;
     std::vector<char*> arguments;
-    for (const QString& argument : restart_arguments_) arguments.push_back(texts.emplace_back(argument.toUtf8()).data());
-    if (!vpkc_wait_exit_then_apply_updates(manager.get(), release.get(), /*silent=*/true, restart_, arguments.data(),
-                                           arguments.size())) {
+    for (const QString& argument : restart_arguments_)
+        arguments.push_back(texts.emplace_back(argument.toUtf8()).data());
+    if (!vpkc_wait_exit_then_apply_updates(manager.get(), release.get(), /*silent=*/true, restart_,
+                                           arguments.data(), arguments.size())) {
         return library_error(apply_failed);
     }
     return std::nullopt;

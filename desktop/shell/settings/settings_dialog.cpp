@@ -13,7 +13,8 @@ using services::UpdatePhase;
 constexpr char check_label[] = "Check for updates";
 
 kit::Button* make_button(const QString& name, const QString& text) {
-    return kit::named(name, new kit::Button(text, {.variant = kit::ButtonVariant::outline, .size = kit::ButtonSize::medium}));
+    return kit::named(name, new kit::Button(text, {.variant = kit::ButtonVariant::outline,
+                                                   .size = kit::ButtonSize::medium}));
 }
 
 kit::Label* make_label(const QString& name) {
@@ -79,7 +80,8 @@ void SettingsDialog::lay_out() {
     setObjectName("settings");
     setFixedWidth(480);
     cancel_button()->hide();
-    send_diagnostics_->setToolTip("Errors, warnings and crash reports go to Halvorune support. Off, nothing is sent.");
+    send_diagnostics_->setToolTip(
+        "Errors, warnings and crash reports go to Halvorune support. Off, nothing is sent.");
 
     body()->addWidget(send_diagnostics_);
     body()->addWidget(make_row(send_logs_, logs_note_));
@@ -118,7 +120,8 @@ void SettingsDialog::show_updates() {
     if (!updater_) return show_updates_off();
 
     const QString channel = updater_->channel();
-    app_version_->set_text_or_hide("Halvorune " + updater_->current_version() + (channel.isEmpty() ? "" : " · " + channel));
+    app_version_->set_text_or_hide("Halvorune " + updater_->current_version() +
+                                   (channel.isEmpty() ? "" : " · " + channel));
 
     const services::UpdateState state = updater_->state();
     const CheckStatus check = updater_->check_status();

@@ -37,7 +37,8 @@ kit::Dialog* make_notes_dialog(QWidget* window, const QString& markdown) {
 
 }  // namespace
 
-UpdatePrompt::UpdatePrompt(Updater* updater, QWidget* window, kit::InlineMessage* banner, BeforeRestart before_restart)
+UpdatePrompt::UpdatePrompt(Updater* updater, QWidget* window, kit::InlineMessage* banner,
+                           BeforeRestart before_restart)
     : updater_(updater), window_(window), banner_(banner), before_restart_(std::move(before_restart)) {
     connect(updater, &Updater::changed, this, &UpdatePrompt::sync);
     connect(updater, &Updater::restart_failed, this, &UpdatePrompt::show_restart_failed);
@@ -85,8 +86,9 @@ void UpdatePrompt::clear_banner() {
 
 void UpdatePrompt::show_forced(const services::UpdateState& state) {
     if (!forced_dialog_) {
-        forced_line_ = kit::named("forced_update_line",
-                                  new kit::Label({}, {.type = {15}, .colour = kit::colour::secondary, .wrap = true}));
+        forced_line_ =
+            kit::named("forced_update_line",
+                       new kit::Label({}, {.type = {15}, .colour = kit::colour::secondary, .wrap = true}));
         forced_dialog_ = make_forced_dialog(window_, forced_line_);
         connect(forced_dialog_, &kit::Dialog::submitted, this, &UpdatePrompt::restart);
     }

@@ -1,5 +1,5 @@
-// Shows what the updater has: a banner for an update that is ready, a dialog that insists on a forced one, and
-// "What's new" after one. It decides nothing itself. UI thread only.
+// Shows what the updater has: a banner for an update that is ready, a dialog that insists on a forced one,
+// and "What's new" after one. It decides nothing itself. UI thread only.
 #pragma once
 
 #include "desktop/kit/messages/dialog.h"
@@ -13,7 +13,8 @@ public:
     using BeforeRestart = std::function<void(std::function<void()>)>;
 
     // The window and its banner must outlive the prompt.
-    UpdatePrompt(services::Updater* updater, QWidget* window, kit::InlineMessage* banner, BeforeRestart before_restart);
+    UpdatePrompt(services::Updater* updater, QWidget* window, kit::InlineMessage* banner,
+                 BeforeRestart before_restart);
     ~UpdatePrompt() override;
 
     // Does nothing unless an update is ready.

@@ -44,7 +44,8 @@ void tell_handler(Kind kind, const std::string& text) {
 }
 
 void report_crash(const siginfo_t& info, const mcontext_t& machine) {
-    CrashNotice notice{.process = client_process, .thread = gettid(), .signal = info.si_signo, .signal_code = info.si_code};
+    CrashNotice notice{
+        .process = client_process, .thread = gettid(), .signal = info.si_signo, .signal_code = info.si_code};
     const bool is_fault = info.si_code > 0;  // Otherwise somebody sent the signal, and there is no address.
     if (is_fault) notice.fault_address = reinterpret_cast<std::uintptr_t>(info.si_addr);
     std::memcpy(notice.registers, machine.gregs, sizeof notice.registers);
@@ -56,15 +57,18 @@ void report_crash(const siginfo_t& info, const mcontext_t& machine) {
 void on_fatal_signal(int number, siginfo_t* info, void* context) {
     const bool is_forked_child = getpid() != client_process;
     if (!is_forked_child) {
-        // A second thread that crashes only waits, so that it doesn't end the process under the first one's report.
-        if (!crash_reported.test_and_set()) report_crash(*info, static_cast<ucontext_t*>(context)->uc_mcontext);
+        // A second thread that crashes only waits, so that it doesn't end the process under the first one's
+        // report.
+        if (!crash_reported.test_and_set())
+            report_crash(*info, static_cast<ucontext_t*>(context)->uc_mcontext);
         await_handler(handler_socket);
     }
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
 
-// So that this thread's overflowing its stack is reported too. Other threads handle signals on their own stacks.
+// So that this thread's overflowing its stack is reported too. Other threads handle signals on their own
+// stacks.
 void provide_signal_stack() {
     stack_t present{};
     sigaltstack(nullptr, &present);
@@ -95,7 +99,8 @@ bool CrashpadClient::StartHandler(const Path& handler, const Path& database, con
     if (socket < 0) return false;
 
     pid_t handler_process = 0;
-    if (!await_handler(socket) || recv(socket, &handler_process, sizeof handler_process, 0) != sizeof handler_process) {
+    if (!await_handler(socket) ||
+        recv(socket, &handler_process, sizeof handler_process, 0) != sizeof handler_process) {
         close(socket);
         return false;
     }

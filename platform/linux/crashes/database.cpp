@@ -50,7 +50,9 @@ void UUID::InitializeWithNew() {
 bool UUID::InitializeFromString(const std::string& text) {
     std::string lower = text;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto fits = [](char c, char shape) { return shape == '-' ? c == '-' : hex_digits.find(c) != hex_digits.npos; };
+    const auto fits = [](char c, char shape) {
+        return shape == '-' ? c == '-' : hex_digits.find(c) != hex_digits.npos;
+    };
     if (!std::ranges::equal(lower, uuid_shape, fits)) return false;
     text_ = lower;
     return true;
@@ -58,7 +60,8 @@ bool UUID::InitializeFromString(const std::string& text) {
 
 std::unique_ptr<CrashReportDatabase> CrashReportDatabase::Initialize(const fs::path& folder) {
     try {
-        for (const char* name : {new_folder, pending_folder, attachments_folder}) fs::create_directories(folder / name);
+        for (const char* name : {new_folder, pending_folder, attachments_folder})
+            fs::create_directories(folder / name);
         // A dump holds a piece of the program's memory.
         fs::permissions(folder, fs::perms::owner_all);
         remove_abandoned_reports(folder);
@@ -73,14 +76,16 @@ CrashReportDatabase::OperationStatus CrashReportDatabase::GetPendingReports(std:
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_ / pending_folder, error)) {
         UUID uuid;
         Report report;
-        if (uuid.InitializeFromString(entry.path().filename()) && LookUpCrashReport(uuid, &report) == kNoError) {
+        if (uuid.InitializeFromString(entry.path().filename()) &&
+            LookUpCrashReport(uuid, &report) == kNoError) {
             reports->push_back(report);
         }
     }
     return error ? kFileSystemError : kNoError;
 }
 
-CrashReportDatabase::OperationStatus CrashReportDatabase::LookUpCrashReport(const UUID& uuid, Report* report) {
+CrashReportDatabase::OperationStatus CrashReportDatabase::LookUpCrashReport(const UUID& uuid,
+                                                                            Report* report) {
     const fs::path folder = folder_ / pending_folder / uuid.ToString();
     struct stat annotations = {};
     if (stat((folder / annotations_file).c_str(), &annotations) != 0) return kReportNotFound;
@@ -109,11 +114,13 @@ bool publish_report(const fs::path& database, const NewReport& report) {
 
     std::error_code error;
     fs::create_directories(draft, error);
-    if (!write_file(draft / minidump_file, report.minidump) || !write_file(draft / annotations_file, report.annotations)) {
+    if (!write_file(draft / minidump_file, report.minidump) ||
+        !write_file(draft / annotations_file, report.annotations)) {
         return false;
     }
     fs::create_directories(copies, error);
-    for (const fs::path& attachment : report.attachments) fs::copy_file(attachment, copies / attachment.filename(), error);
+    for (const fs::path& attachment : report.attachments)
+        fs::copy_file(attachment, copies / attachment.filename(), error);
     fs::rename(draft, database / pending_folder / uuid.ToString(), error);
     return !error;
 }

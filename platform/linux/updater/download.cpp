@@ -41,14 +41,16 @@ void end_downloads_at_exit() {
 QString objection_to(const QUrl& url) {
     const bool is_local = url.host() == u"localhost" || QHostAddress(url.host()).isLoopback();
     if (url.scheme() == u"https" || (url.scheme() == u"http" && is_local)) return {};
-    return "packages come only over HTTPS, not from " + url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    return "packages come only over HTTPS, not from " +
+           url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
 
 // Gives why it failed, or nothing.
 QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes) {
     QNetworkRequest request(url);
     request.setRawHeader("Cache-Control", "no-cache");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(transfer_timeout_ms);
     QNetworkAccessManager network;
     QNetworkReply* const reply = network.get(request);
@@ -58,7 +60,9 @@ QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes) {
         failure = why;
         reply->abort();
     };
-    const auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    const auto status = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
         if (const QString objection = objection_to(to); !objection.isEmpty()) return give_up(objection);
@@ -97,7 +101,8 @@ void download(const QUrl& url, QIODevice& destination, qint64 most_bytes) {
     QString failure = objection_to(url);
     require(failure.isEmpty(), failure);
     // On a thread that Qt made, so that what the network leaves behind is gone when it has been joined.
-    const std::unique_ptr<QThread> thread(QThread::create([&] { failure = transfer(url, destination, most_bytes); }));
+    const std::unique_ptr<QThread> thread(
+        QThread::create([&] { failure = transfer(url, destination, most_bytes); }));
     thread->start();
     thread->wait();
     require(failure.isEmpty(), url.fileName() + ": " + failure);

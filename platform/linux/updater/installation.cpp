@@ -27,8 +27,9 @@ QJsonObject read_json(const QString& path) {
 
 void write_json(const QString& path, const QJsonObject& object) {
     QSaveFile file(path);
-    require(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0 && file.commit(),
-            "can't write " + path);
+    require(
+        file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0 && file.commit(),
+        "can't write " + path);
 }
 
 fs::path to_path(const QString& path) {
@@ -80,8 +81,9 @@ void Installation::store(const Package& package, const std::function<void(QIODev
 
 std::optional<Package> Installation::pending() const {
     const QJsonObject entry = read_json(download_path(pending_file));
-    return !entry.isEmpty() && is_newer(entry["version"].toString(), version()) ? std::optional(read_package(entry))
-                                                                                : std::nullopt;
+    return !entry.isEmpty() && is_newer(entry["version"].toString(), version())
+               ? std::optional(read_package(entry))
+               : std::nullopt;
 }
 
 void Installation::apply_pending() const {
@@ -122,7 +124,8 @@ void Installation::make_current(const QString& version) const {
 }
 
 void Installation::remove_releases_but(const QStringList& versions) const {
-    for (const QFileInfo& release : QDir(root_.filePath("versions")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& release :
+         QDir(root_.filePath("versions")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!versions.contains(release.fileName())) QDir(release.filePath()).removeRecursively();
     }
 }

@@ -35,7 +35,9 @@ std::optional<TarEntry> read_entry(QIODevice& archive) {
     require(header.size() == block_bytes, "the package is cut short");
     if (header.count('\0') == block_bytes) return std::nullopt;
 
-    const auto field = [&](qsizetype offset, qsizetype size) { return header.mid(offset, size).split('\0').first(); };
+    const auto field = [&](qsizetype offset, qsizetype size) {
+        return header.mid(offset, size).split('\0').first();
+    };
     const QByteArray name = field(0, 100), mode = field(100, 8), size = field(124, 12), type = field(156, 1),
                      magic = field(257, TMAGLEN), prefix = field(345, 155);
     require(magic == TMAGIC, "the package isn't a tar archive");
@@ -55,7 +57,8 @@ void extract_file(QIODevice& archive, const TarEntry& entry, const QString& path
         left -= chunk.size();
     }
     archive.skip((block_bytes - entry.size % block_bytes) % block_bytes);
-    if (entry.executable) file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    if (entry.executable)
+        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     require(file.commit(), "can't write " + path);
 }
 
@@ -70,14 +73,18 @@ Package read_package(const QJsonValue& entry) {
                     .file = entry["file"].toString(),
                     .size = entry["size"].toInteger(),
                     .sha256 = entry["sha256"].toString().toLower()};
-    require(matches(package.version, R"(\d+\.\d+\.\d+(-[0-9A-Za-z.-]+)?)") && matches(package.file, R"(\w[\w.-]*\.tar)") &&
-                package.size > 0 && matches(package.sha256, "[0-9a-f]{64}"),
+    require(matches(package.version, R"(\d+\.\d+\.\d+(-[0-9A-Za-z.-]+)?)") &&
+                matches(package.file, R"(\w[\w.-]*\.tar)") && package.size > 0 &&
+                matches(package.sha256, "[0-9a-f]{64}"),
             "a package needs a version, a plain file name, a size and a SHA-256");
     return package;
 }
 
 QJsonObject write_package(const Package& package) {
-    return {{"version", package.version}, {"file", package.file}, {"size", package.size}, {"sha256", package.sha256}};
+    return {{"version", package.version},
+            {"file", package.file},
+            {"size", package.size},
+            {"sha256", package.sha256}};
 }
 
 std::optional<Package> newest_package(const QByteArray& index) {

@@ -1,5 +1,6 @@
-// A release as the package index describes it, and the archive that holds its files. The index, "packages.json",
-// is {"packages": [{"version", "file", "size", "sha256"}]}; an archive is a plain POSIX tar file.
+// A release as the package index describes it, and the archive that holds its files. The index,
+// "packages.json", is {"packages": [{"version", "file", "size", "sha256"}]}; an archive is a plain POSIX tar
+// file.
 #pragma once
 
 #include <QJsonObject>

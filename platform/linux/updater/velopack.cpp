@@ -95,7 +95,8 @@ void vpkc_set_logger(vpkc_log_callback_t callback, void* user_data) {
 }
 
 void vpkc_app_run(void*) {
-    if (!succeeds(switch_to_pending_release) && log_callback) log_callback(log_user_data, "error", last_error.c_str());
+    if (!succeeds(switch_to_pending_release) && log_callback)
+        log_callback(log_user_data, "error", last_error.c_str());
 }
 
 bool vpkc_new_update_manager(const char* url, vpkc_update_options_t*, vpkc_locator_config_t*,
@@ -131,8 +132,8 @@ vpkc_update_check_t vpkc_check_for_updates(vpkc_update_manager_t* manager, vpkc_
     return UPDATE_AVAILABLE;
 }
 
-bool vpkc_download_updates(vpkc_update_manager_t* manager, vpkc_update_info_t* update, vpkc_progress_callback_t,
-                           void*) {
+bool vpkc_download_updates(vpkc_update_manager_t* manager, vpkc_update_info_t* update,
+                           vpkc_progress_callback_t, void*) {
     return succeeds([&] {
         const auto held = hold_off_exit();
         const Package& package = static_cast<Update*>(update)->asset.package;
@@ -159,7 +160,8 @@ bool vpkc_wait_exit_then_apply_updates(vpkc_update_manager_t* manager, vpkc_asse
             command.insert(command.end(), restart_arguments, restart_arguments + count);
         }
         // The socket stays open on purpose: its closing is how the updater learns of this process's end.
-        if (start_companion(command) < 0) throw std::system_error(errno, std::generic_category(), command.front());
+        if (start_companion(command) < 0)
+            throw std::system_error(errno, std::generic_category(), command.front());
     });
 }
 

@@ -61,8 +61,8 @@ private:
 bool run(const std::filesystem::path& database) {
     umask(S_IRWXG | S_IRWXO);
     const pid_t self = getpid();
-    return crashpad::CrashReportDatabase::Initialize(database) && send(client, &self, sizeof self, MSG_NOSIGNAL) > 0 &&
-           Handler(database).serve();
+    return crashpad::CrashReportDatabase::Initialize(database) &&
+           send(client, &self, sizeof self, MSG_NOSIGNAL) > 0 && Handler(database).serve();
 }
 
 }  // namespace

@@ -106,8 +106,9 @@ struct ModuleEntry {
 static_assert(sizeof(Header) == 32 && sizeof(SystemInfo) == 56 && sizeof(Registers) == 1232 &&
               sizeof(Thread) == 48 && sizeof(Exception) == 168 && sizeof(ModuleEntry) == 108);
 
-constexpr int general_registers[] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI, REG_R8,
-                                     REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
+constexpr int general_registers[] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
+                                     REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                     REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
 constexpr char elf_build_id_signature[] = "LEpB";
 
 template <typename Record>
@@ -138,7 +139,9 @@ public:
         return add(bytes_of(static_cast<u32>(bytes.size())) + bytes + bytes_of(u'\0')).offset;
     }
 
-    void add_stream(Stream type, const std::string& bytes) { directory_ += bytes_of(DirectoryEntry{type, add(bytes)}); }
+    void add_stream(Stream type, const std::string& bytes) {
+        directory_ += bytes_of(DirectoryEntry{type, add(bytes)});
+    }
 
     std::string finish() {
         const Header header{.stream_count = static_cast<u32>(directory_.size() / sizeof(DirectoryEntry)),
@@ -208,7 +211,8 @@ void add_modules(DumpFile& file, const std::vector<Module>& modules) {
 
 }  // namespace
 
-std::string make_minidump(const CrashNotice& crash, const ProcessSnapshot& process, const std::string& comment) {
+std::string make_minidump(const CrashNotice& crash, const ProcessSnapshot& process,
+                          const std::string& comment) {
     DumpFile file;
     add_system(file);
     file.add_stream(Stream::misc_info, bytes_of(MiscInfo{.process = static_cast<u32>(crash.process)}));

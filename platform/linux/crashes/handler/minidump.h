@@ -9,6 +9,7 @@
 
 namespace halvorune::platform::crashes {
 
-std::string make_minidump(const CrashNotice& crash, const ProcessSnapshot& process, const std::string& comment);
+std::string make_minidump(const CrashNotice& crash, const ProcessSnapshot& process,
+                          const std::string& comment);
 
 }  // namespace halvorune::platform::crashes

@@ -31,7 +31,8 @@ std::vector<Mapping> parse_maps(const std::string& maps) {
         char dash = 0;
         std::string access, device, inode;
         std::istringstream fields(line);
-        fields >> std::hex >> mapping.begin >> dash >> mapping.end >> access >> mapping.file_offset >> device >> inode;
+        fields >> std::hex >> mapping.begin >> dash >> mapping.end >> access >> mapping.file_offset >>
+            device >> inode;
         std::getline(fields >> std::ws, mapping.path);
         mapping.readable = access.starts_with('r');
     }
@@ -74,7 +75,8 @@ std::string read_build_id(pid_t process, std::uint64_t base, const Elf64_Ehdr& h
     for (unsigned i = 0; i < header.e_phnum; ++i) {
         const auto segment = read_record<Elf64_Phdr>(process, base + header.e_phoff + i * sizeof(Elf64_Phdr));
         if (segment.p_type != PT_NOTE) continue;
-        if (std::string id = find_build_id(process, base + segment.p_offset, segment.p_filesz); !id.empty()) return id;
+        if (std::string id = find_build_id(process, base + segment.p_offset, segment.p_filesz); !id.empty())
+            return id;
     }
     return {};
 }
@@ -97,22 +99,45 @@ std::vector<Module> find_modules(pid_t process, const std::vector<Mapping>& mapp
     return modules;
 }
 
+std::string read_process_file(pid_t process, const char* name) {
+    return (std::ostringstream() << std::ifstream("/proc/" + std::to_string(process) + '/' + name).rdbuf())
+        .str();
+}
+
+// Where the main thread's frames end. Above them lies the environment, which may hold anybody's secrets.
+std::uint64_t main_stack_top(pid_t process) {
+    constexpr int first_field_after_name = 3;
+    constexpr int start_stack_field = 28;
+    const std::string status = read_process_file(process, "stat");
+    std::istringstream fields(status.substr(status.rfind(')') + 1));
+    std::string skipped;
+    for (int field = first_field_after_name; field < start_stack_field; ++field) fields >> skipped;
+    std::uint64_t top = 0;
+    fields >> top;
+    return top;
+}
+
+void read_stack(pid_t process, const std::vector<Mapping>& mappings, std::uint64_t stack_pointer,
+                ProcessSnapshot& snapshot) {
+    // After an overflow the pointer lies below the stack, so this is the first readable memory at or above
+    // it.
+    const auto stack = std::ranges::find_if(
+        mappings, [&](const Mapping& mapping) { return mapping.readable && mapping.end > stack_pointer; });
+    if (stack == mappings.end() || stack->begin >= stack_pointer + most_stack_bytes) return;
+
+    const std::uint64_t begin = std::max(stack->begin, stack_pointer - red_zone_bytes);
+    const std::uint64_t end = stack->path == "[stack]" ? main_stack_top(process) : stack->end;
+    snapshot.stack_address = begin;
+    if (end > begin) snapshot.stack = read_memory(process, begin, std::min(end - begin, most_stack_bytes));
+}
+
 }  // namespace
 
 ProcessSnapshot take_snapshot(pid_t process, std::uint64_t stack_pointer) {
-    std::ostringstream maps;
-    maps << std::ifstream("/proc/" + std::to_string(process) + "/maps").rdbuf();
-    const std::vector<Mapping> mappings = parse_maps(maps.str());
-    ProcessSnapshot snapshot{.maps = maps.str(), .modules = find_modules(process, mappings)};
-
-    // After an overflow the pointer lies below the stack, so this is the first readable memory at or above it.
-    const auto stack = std::ranges::find_if(
-        mappings, [&](const Mapping& mapping) { return mapping.readable && mapping.end > stack_pointer; });
-    if (stack != mappings.end() && stack->begin < stack_pointer + most_stack_bytes) {
-        snapshot.stack_address = std::max(stack->begin, stack_pointer - red_zone_bytes);
-        snapshot.stack = read_memory(process, snapshot.stack_address,
-                                     std::min(stack->end - snapshot.stack_address, most_stack_bytes));
-    }
+    ProcessSnapshot snapshot{.maps = read_process_file(process, "maps")};
+    const std::vector<Mapping> mappings = parse_maps(snapshot.maps);
+    snapshot.modules = find_modules(process, mappings);
+    read_stack(process, mappings, stack_pointer, snapshot);
     return snapshot;
 }
 

@@ -1,5 +1,5 @@
-// What the handler reads of a crashed process, which is waiting in its signal handler meanwhile. Whatever can't
-// be read stays empty.
+// What the handler reads of a crashed process, which is waiting in its signal handler meanwhile. Whatever
+// can't be read stays empty.
 #pragma once
 
 #include <sys/types.h>

@@ -18,7 +18,8 @@ namespace {
 // Where the program's next start looks for it.
 void log_error(const Installation& installation, const QString& message) {
     QString user_data = qEnvironmentVariable("LOCALAPPDATA");
-    if (user_data.isEmpty()) user_data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (user_data.isEmpty())
+        user_data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString folder = user_data + "/velopack";
     QFile log(QString("%1/velopack_%2.log").arg(folder, installation.id()));
     if (!QDir().mkpath(folder) || !log.open(QIODevice::Append)) return;

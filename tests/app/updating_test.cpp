@@ -1,0 +1,175 @@
+// Installed copies of the program, made by scripts/package, updating from a stage's feed.
+#include <gmock/gmock.h>
+
+#include <QDir>
+#include <QJsonDocument>
+
+#include "desktop/core/profile.h"
+#include "stage/stage.h"
+#include "tests/support/program.h"
+#include "tests/support/qt.h"
+#include "tests/support/x_server.h"
+#include "tests/support/x_window.h"
+
+namespace halvorune::desktop {
+namespace {
+
+using test::run_until;
+
+constexpr QPoint banner_restart{1143, 27};
+constexpr QPoint forced_restart{410, 145};
+
+class Updating : public testing::Test {
+protected:
+    Updating() {
+        program.set_config(stage.launch_config());
+        package("installed", {"--version", "1.0.0"});
+        program.executable = root.filePath("halvorune");
+    }
+
+    void package(const QString& folder, const QStringList& options) const {
+        const QStringList arguments =
+            QStringList{"--bin", programs} + options + QStringList{program.path(folder)};
+        if (QProcess::execute(HALVORUNE_PACKAGE_SCRIPT, arguments) != 0)
+            throw std::runtime_error("no package");
+    }
+    void publish(QStringList options = {}) const {
+        package("published", options << "--version"
+                                     << "1.1.0");
+    }
+
+    test::Program::Outcome update() {
+        program.start({"--update"});
+        return program.wait();
+    }
+
+    static void tamper_with(const QString& archive) {
+        QByteArray bytes = read_file(archive);
+        bytes[bytes.size() / 2] = static_cast<char>(~bytes[bytes.size() / 2]);
+        save_file(archive, bytes);
+    }
+
+    QString current_version() const {
+        return QFileInfo(root.filePath("current")).symLinkTarget().section('/', -1);
+    }
+    bool becomes_current(const QString& version) const {
+        return run_until([&] { return current_version() == version; });
+    }
+    bool logs(const QString& text, int times = 1) const {
+        return run_until([&] { return program.log().count(text) == times; });
+    }
+
+    // With a window, on a display of its own.
+    void open_window() {
+        if (!server) server.emplace();
+        program.environment.insert("DISPLAY", QString::fromStdString(server->display()));
+        program.start();
+    }
+
+    // Runs an xdotool command on the visible window with that title, if there is one.
+    bool on_window(const QString& title, const QStringList& command = {}) const {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(program.environment);
+        xdotool.start("xdotool",
+                      QStringList{"search", "--onlyvisible", "--name", '^' + title + '$'} + command);
+        return xdotool.waitForFinished() && xdotool.exitCode() == 0;
+    }
+
+    // Until the program ends, because a window may be mapped before it takes input.
+    void restart_by_clicking(const QString& title, QPoint point) {
+        const auto restarts = [this] { return program.log().count("restarting to update to 1.1.0"); };
+        const auto before = restarts();
+        EXPECT_TRUE(run_until([&] {
+            on_window(title, {"mousemove", "--window", "%1", QString::number(point.x()),
+                              QString::number(point.y()), "click", "1"});
+            return restarts() > before;
+        }));
+        EXPECT_EQ(program.wait().exit_code, 0);
+    }
+
+    test::Program program;
+    std::optional<test::XServer>
+        server;  // A restarted program is no child of this one; it ends with its display.
+    const QString programs = QFileInfo(program.executable).path();
+    const QDir root{program.path("installed/Halvorune")};
+    const QDir feed{program.path("published/feed")};
+    stage::Stage stage{{.feed_dir = feed.path()}};
+};
+
+TEST_F(Updating, FromTheCommandLine) {
+    EXPECT_EQ(update().err, "halvorune: the update feed: HTTP 404\n");
+    publish();
+    const auto outcome = update();
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.out, "halvorune: downloading 1.1.0\nhalvorune: 1.1.0 applies as halvorune exits\n");
+    ASSERT_TRUE(becomes_current("1.1.0"));
+    EXPECT_EQ(update().out, "halvorune: up to date (1.1.0)\n");
+
+    program.executable = programs + "/halvorune";
+    EXPECT_EQ(update().err, "halvorune: the download: this copy is not properly installed\n");
+}
+
+TEST_F(Updating, APackageThatIsNotTheOnePromisedIsRefused) {
+    publish();
+    tamper_with(feed.filePath("halvorune-1.1.0.tar"));
+    const auto outcome = update();
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err,
+              "halvorune: the download: halvorune-1.1.0.tar doesn't match the index's size and SHA-256\n");
+    EXPECT_TRUE(QDir(root.filePath("packages")).isEmpty());
+
+    save_file(feed.filePath("feed.json"), R"({"latest": "1.2.0", "minimum": "1.0.0"})");
+    EXPECT_EQ(update().err, "halvorune: the download: the package feed's newest is 1.1.0, below 1.2.0\n");
+}
+
+TEST_F(Updating, AnOptionalUpdateRestartsFromTheBannerAndShowsWhatIsNewOnce) {
+    save_file(program.path("notes.md"), "## 1.1.0\n### App\nFaster.\n");
+    publish({"--notes", program.path("notes.md")});
+    create_profile(program.profile());
+    const QString settings = settings_file(program.profile());
+    write_setting(settings, setting::whats_new_shown, "1.0.0");
+
+    open_window();
+    ASSERT_TRUE(logs("1.1.0 is ready"));
+    restart_by_clicking("Halvorune", banner_restart);
+    ASSERT_TRUE(run_until([&] { return on_window("What's new"); }));
+    EXPECT_EQ(current_version(), "1.1.0");
+    EXPECT_EQ(read_setting(settings, setting::whats_new_shown), "1.1.0");
+}
+
+TEST_F(Updating, AForcedUpdateIsVerifiedAgainAndFetchedAnewIfItChangedOnDisk) {
+    program.environment.remove("HALVORUNE_AUTOMATED");
+    publish({"--minimum", "1.1.0"});
+    open_window();
+    ASSERT_TRUE(logs("1.1.0 is ready"));
+    tamper_with(root.filePath("packages/halvorune-1.1.0.tar"));
+    restart_by_clicking("Update required", forced_restart);
+
+    ASSERT_TRUE(logs("1.1.0 is ready", 2));
+    EXPECT_EQ(current_version(), "1.0.0");
+    EXPECT_TRUE(run_until([&] {
+        return std::ranges::any_of(stage.diagnostics(), [](const QJsonObject& upload) {
+            return upload["events"][0]["code"] == "updater_failed";
+        });
+    }));
+
+    restart_by_clicking("Update required", forced_restart);
+    EXPECT_TRUE(becomes_current("1.1.0"));
+}
+
+TEST_F(Updating, AnInterruptedUpdateIsFinishedByTheNextStart) {
+    publish({"--minimum", "1.1.0"});
+    open_window();
+    ASSERT_TRUE(logs("1.1.0 is ready"));
+    test::close_windows(server->display());
+    EXPECT_EQ(program.wait().exit_code, 0) << "the dialog that refuses to close holds nobody back";
+
+    // What an updater that was killed half-way leaves.
+    root.mkpath("versions/1.1.0");
+    save_file(root.filePath("versions/1.1.0/halvorune"), "half");
+    QFile::link("versions/1.1.0", root.filePath("current.new"));
+    EXPECT_EQ(update().out, "halvorune: up to date (1.1.0)\n");
+}
+
+}  // namespace
+}  // namespace halvorune::desktop
