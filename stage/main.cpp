@@ -39,7 +39,7 @@ Arguments read_arguments(const QCoreApplication& application) {
     parser.addOptions({dir, port, feed});
     parser.process(application);
 
-    const Arguments arguments{.dir = parser.value(dir),
+    Arguments arguments{.dir = parser.value(dir),
                               .options = {.diagnostics_dir = QDir(parser.value(dir)).filePath("diagnostics"),
                                           .feed_dir = parser.value(feed),
                                           .advertised_relay_port = parser.value(port).toUShort()}};

@@ -8,7 +8,7 @@ namespace halvorune::stage {
 namespace {
 
 QDateTime time_param(const Call& call, const QString& name) {
-    const QDateTime time = parse_time(call.param(name));
+    QDateTime time = parse_time(call.param(name));
     if (call.params.contains(name) && !time.isValid()) throw Refusal::bad_parameter(name, "isn't a UTC time");
     return time;
 }

@@ -12,7 +12,7 @@ constexpr int max_limit = 100;
 }  // namespace
 
 QString checked_line(const QJsonValue& value, const QString& key, int max_length) {
-    const QString line = value.toString().trimmed();
+    QString line = value.toString().trimmed();
     if (line.isEmpty()) throw Refusal::bad_field(key, "this is required");
     if (line.toUcs4().size() > max_length) {
         throw Refusal::bad_field(key, QString("use at most %1 characters").arg(max_length));
@@ -36,7 +36,7 @@ Broadcast& Call::live_broadcast() const {
 }
 
 QString Call::text(const QString& key) const {
-    const QString value = body[key].toString();
+    QString value = body[key].toString();
     if (value.isEmpty()) throw Refusal::bad_field(key, "this is required");
     return value;
 }
@@ -46,7 +46,7 @@ QString Call::line(const QString& key, int max_length) const {
 }
 
 QString Call::email() const {
-    const QString address = line("email", max_email_length).toLower();
+    QString address = line("email", max_email_length).toLower();
     if (!is_email(address)) throw Refusal::bad_field("email", "that isn't an email address");
     return address;
 }

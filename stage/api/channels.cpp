@@ -11,7 +11,7 @@ constexpr int max_note_length = 140;
 constexpr int max_run_sheet_titles = 200;
 
 QString unused_name(const Call& call, const Channel* renamed) {
-    const QString name = call.line("name", max_name_length);
+    QString name = call.line("name", max_name_length);
     const bool taken = call.store.channels.first([&](const Channel& other) {
         return &other != renamed && other.organisation_id == call.organisation_id() &&
                other.name.compare(name, Qt::CaseInsensitive) == 0;

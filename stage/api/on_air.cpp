@@ -14,7 +14,7 @@ constexpr int media_key_bytes = 32;
 constexpr std::chrono::seconds retirement_grace{15};
 
 Stream open_stream(Service& service) {
-    const Stream stream{.id = ++service.store.last_stream_id, .key = random_bytes(media_key_bytes)};
+    Stream stream{.id = ++service.store.last_stream_id, .key = random_bytes(media_key_bytes)};
     service.relay->open_stream(stream.id);
     return stream;
 }

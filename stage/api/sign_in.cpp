@@ -23,7 +23,7 @@ QJsonObject methods_of(const User& user) {
 }
 
 QString strong_password(const Call& call, const QString& key) {
-    const QString password = call.text(key);
+    QString password = call.text(key);
     if (password.size() < min_password_length) {
         throw Refusal{status::bad_request, "weak_password",
                       QString("Use at least %1 characters").arg(min_password_length)};

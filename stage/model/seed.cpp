@@ -30,7 +30,7 @@ void add_channels_with_history(Store& store, const Seed& seed) {
 }  // namespace
 
 Seed plant_seed(Store& store) {
-    const Seed seed{.organisation_id = store.add_organisation("Demo").id,
+    Seed seed{.organisation_id = store.add_organisation("Demo").id,
                     .other_organisation_id = store.add_organisation("Northfield Racing").id,
                     .password = random_secret()};
     add_accounts(store, seed);

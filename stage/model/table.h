@@ -14,8 +14,8 @@ template <typename Record>
 class Table {
 public:
     Table() = default;
-    Table(Table&&) = default;  // never copied: the index points into the list
-    Table& operator=(Table&&) = default;
+    Table(Table&&) noexcept = default;  // never copied: the index points into the list
+    Table& operator=(Table&&) noexcept = default;
 
     Record& add(Record record) {
         Record& added = records_.emplace_back(std::move(record));

@@ -221,7 +221,7 @@ void WebSocketPushClient::send_subscribe(const QString& channel) {
 }
 
 QString WebSocketPushClient::send_topic_request(const QString& type, const QString& channel) {
-    const QString id = type.front() + QString::number(message_counter_++);
+    QString id = type.front() + QString::number(message_counter_++);
     send({{"type", type}, {"id", id}, {"channel", channel}});
     return id;
 }

@@ -137,7 +137,7 @@ QFuture<LocalSession::Outcome> LocalSession::adopt(const Tokens& tokens) {
 QFuture<LocalSession::Outcome> LocalSession::attempt_afresh(const std::function<void()>& first_step) {
     if (is_busy()) return ready_future<Outcome>(ApiError{.code = "busy", .message = "Already signing in"});
 
-    const QFuture<Outcome> outcome = attempt_.emplace().future();
+    QFuture<Outcome> outcome = attempt_.emplace().future();
     if (forget()) first_step();
     return outcome;
 }

@@ -101,7 +101,7 @@ QFuture<Result<QString>> GoogleSignIn::start(const QString& email, bool for_invi
     attempt_->redirect_uri = redirect_.redirect_uri();
     attempt_->url = domain_->authorize_url(attempt_->redirect_uri, pkce_challenge(attempt_->verifier), state,
                                            attempt_->email);
-    const QFuture<Result<QString>> future = attempt_->promise.future();
+    QFuture<Result<QString>> future = attempt_->promise.future();
 
     answer_timer_.start();
     qCInfo(log_sign_in, "signing in with Google in the browser");
