@@ -48,8 +48,8 @@ void WebSocketPushClient::unsubscribe(const QString& channel) {
 
 void WebSocketPushClient::set_token(const QString& token) {
     token_ = token;
-    if (connected_ && !token.isEmpty()) {
-        send_auth();
+    if (socket_ && !token.isEmpty()) {
+        send_auth();  // Also before the first pong: the old token may have gone out already.
     } else if (!reconnect_timer_.isActive()) {
         open_connection();
     }

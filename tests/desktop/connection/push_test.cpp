@@ -96,6 +96,17 @@ TEST_F(Push, OnlyARealRefusalBlamesTheToken) {
     EXPECT_TRUE(events_arrive());
 }
 
+TEST_F(Push, ATokenRenewedBeforeTheFirstPongReachesTheService) {
+    options.pong_timeout = 1h;
+    stage.settings().withhold_pongs = true;
+    start();
+    ASSERT_TRUE(run_until([&] { return sent("ping") == 1; }));
+
+    const QString renewed = stage.issue_token(seeded::member);
+    push->set_token(renewed);
+    EXPECT_TRUE(run_until([&] { return stage.push_messages().back().value("token") == renewed; }));
+}
+
 TEST_F(Push, ATopicIsHeldUntilItsLastHolderLetsGo) {
     start();
     ASSERT_TRUE(events_arrive());
