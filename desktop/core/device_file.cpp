@@ -1,8 +1,5 @@
 #include "desktop/core/device_file.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -37,7 +34,7 @@ std::optional<DeviceFile> read_device_file(const QString& path) {
 bool write_device_file(const QString& path, const DeviceFile& device) {
     const QJsonObject json{
         {"v", 1}, {"device_id", device.device_id}, {"api_url", device.api_url}, {"user_id", device.user_id}};
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && save_file(path, QJsonDocument(json).toJson());
+    return write_json_file(path, json);
 }
 
 QString load_device_identity(const QString& profile) {

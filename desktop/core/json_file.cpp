@@ -1,7 +1,9 @@
 #include "desktop/core/json_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 namespace halvorune::desktop {
 
@@ -18,6 +20,14 @@ Result<QJsonObject, QString> read_json_object_file(const QString& path) {
     }
     if (!document.isObject()) return Failure{QString("%1 must hold a JSON object").arg(path)};
     return document.object();
+}
+
+bool write_json_file(const QString& path, const QJsonObject& json, FileAccess access) {
+    QSaveFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly)) return false;
+    // A file system without permissions, such as a memory stick's, still takes the file.
+    if (access == FileAccess::owner_only) file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return file.write(QJsonDocument(json).toJson()) > 0 && file.commit();
 }
 
 }  // namespace halvorune::desktop

@@ -1,4 +1,4 @@
-// Reads the small JSON files of the configuration and the profile. Callable from any thread.
+// Reads and writes the small JSON files of the configuration and the profile. Callable from any thread.
 #pragma once
 
 #include <QJsonObject>
@@ -10,5 +10,10 @@ namespace halvorune::desktop {
 
 // The object that the file holds, or a message for whoever wrote the file.
 Result<QJsonObject, QString> read_json_object_file(const QString& path);
+
+enum class FileAccess { usual, owner_only };
+
+// Makes the file's folder if need be, and replaces the file in one step.
+bool write_json_file(const QString& path, const QJsonObject& json, FileAccess access = FileAccess::usual);
 
 }  // namespace halvorune::desktop

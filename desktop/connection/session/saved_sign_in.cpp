@@ -1,8 +1,7 @@
 #include "desktop/connection/session/saved_sign_in.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QSaveFile>
+#include <QFile>
 
 #include "desktop/api/formats.h"
 #include "desktop/core/json_file.h"
@@ -12,14 +11,6 @@ namespace halvorune::desktop::api {
 namespace {
 
 constexpr int session_file_version = 2;
-
-// The file is replaced in one step, and is never readable by anyone but its owner.
-bool write_private_json_file(const QString& path, const QJsonObject& json) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-           file.write(QJsonDocument(json).toJson()) > 0 && file.commit();
-}
 
 }  // namespace
 
@@ -52,7 +43,7 @@ void SavedSignIn::save_sign_in(const Me& member) const {
                            {"api_url", config_.api_url.toString()},
                            {"email", normalise_email(member.email)},
                            {"user_id", member.user_id}};
-    if (!write_private_json_file(session_file(), json)) {
+    if (!write_json_file(session_file(), json, FileAccess::owner_only)) {
         qCWarning(log_session, "can't write %s: the next run signs in again", qUtf8Printable(session_file()));
     }
 }
