@@ -16,7 +16,11 @@ public:
         bool write(const QString& key, const QString& secret) override {
             return !refuses_writes && MemoryKeychain::write(key, secret);
         }
+        void remove(const QString& key) override {
+            if (!refuses_removals) MemoryKeychain::remove(key);
+        }
         bool refuses_writes = false;
+        bool refuses_removals = false;
     };
 
     // With an address, the launch configuration signs in as that account.

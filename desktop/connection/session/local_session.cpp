@@ -64,21 +64,20 @@ void LocalSession::while_current(QFuture<T> future, Continuation continuation) {
 
 void LocalSession::start() {
     if (config_.api_url.isEmpty() || is_signed_in() || is_busy()) return;
-    const std::optional<QString> refresh_token = domain_ ? saved_.read_saved() : std::nullopt;
-    if (refresh_token) {
-        restore(*refresh_token);
+    if (const auto saved = domain_ ? saved_.read_saved() : std::nullopt) {
+        restore(*saved);
     } else {
         auto_sign_in();
     }
 }
 
-void LocalSession::restore(const QString& refresh_token) {
+void LocalSession::restore(const SavedSignIn::Saved& saved) {
     const QFuture<Outcome> restored = attempt_afresh([&] {
-        tokens_.refresh_token = refresh_token;
-        renew([this](const Outcome& error) {
+        tokens_.refresh_token = saved.refresh_token;
+        renew([this, user_id = saved.user_id](const Outcome& error) {
             if (error) return end_attempt(error);
             qCInfo(log_session, "restored the saved sign-in");
-            finish_sign_in(std::bind_front(&LocalSession::end_attempt, this));
+            finish_sign_in(std::bind_front(&LocalSession::end_attempt, this), user_id);
         });
     });
     while_alive(this, restored, std::bind_front(&LocalSession::on_restored, this));
@@ -163,9 +162,13 @@ void LocalSession::complete_sign_in(const Tokens& tokens) {
 }
 
 // Reads the member and registers the device. `done` isn't called when a sign-out has ended the attempt.
-void LocalSession::finish_sign_in(const Completion& done) {
-    while_current(get_me(client_), [this, done](const Result<Me>& me) {
+void LocalSession::finish_sign_in(const Completion& done, const QString& expected_user_id) {
+    while_current(get_me(client_), [this, done, expected_user_id](const Result<Me>& me) {
         if (!me) return done(me.error());
+        // A keychain that was locked when this member signed in still holds the token of the one before.
+        if (!expected_user_id.isEmpty() && me->user_id != expected_user_id) {
+            return done(ApiError{.code = "another_member"});
+        }
 
         const auto on_registered = [this, done, member = *me](const Outcome& error) {
             if (error) return done(error);

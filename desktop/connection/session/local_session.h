@@ -93,11 +93,11 @@ private:
     QFuture<Outcome> attempt_afresh(const std::function<void()>& first_step);
     void end_attempt(const Outcome& outcome);
 
-    void restore(const QString& refresh_token);
+    void restore(const SavedSignIn::Saved& saved);
     void on_restored(const Outcome& error);
     void auto_sign_in();
     void complete_sign_in(const Tokens& tokens);
-    void finish_sign_in(const Completion& done);
+    void finish_sign_in(const Completion& done, const QString& expected_user_id = {});
     void use_tokens(const Tokens& tokens);
 
     void renew(const Completion& done);

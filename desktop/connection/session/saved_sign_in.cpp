@@ -23,7 +23,7 @@ QString SavedSignIn::refresh_token_key() const {
         .arg(config_.api_url.toString(), QDir(config_.profile).absolutePath());
 }
 
-std::optional<QString> SavedSignIn::read_saved() const {
+std::optional<SavedSignIn::Saved> SavedSignIn::read_saved() const {
     const auto saved = read_json_object_file(session_file());
     if (!saved || (*saved)["v"].toInt() != session_file_version ||
         (*saved)["api_url"].toString() != config_.api_url.toString()) {
@@ -34,8 +34,9 @@ std::optional<QString> SavedSignIn::read_saved() const {
         (*saved)["email"].toString() != normalise_email(config_.sign_in->email)) {
         return std::nullopt;
     }
-    const std::optional<QString> token = keychain_.read(refresh_token_key());
-    return token && !token->isEmpty() ? token : std::nullopt;
+    const QString token = keychain_.read(refresh_token_key()).value_or("");
+    if (token.isEmpty()) return std::nullopt;
+    return Saved{.refresh_token = token, .user_id = (*saved)["user_id"].toString()};
 }
 
 void SavedSignIn::save_sign_in(const Me& member) const {

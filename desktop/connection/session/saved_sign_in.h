@@ -10,6 +10,11 @@ namespace halvorune::desktop::api {
 
 class SavedSignIn {
 public:
+    struct Saved {
+        QString refresh_token;
+        QString user_id;  // Whose token it should be.
+    };
+
     SavedSignIn(const LaunchConfig& config, Keychain& keychain) : config_(config), keychain_(keychain) {}
 
     QString session_file() const;
@@ -17,8 +22,8 @@ public:
     // Names the API and the profile, so that no two deployments or profiles share a token.
     QString refresh_token_key() const;
 
-    // The refresh token of a saved sign-in that this launch may use.
-    std::optional<QString> read_saved() const;
+    // Nothing unless there is one that this launch may use.
+    std::optional<Saved> read_saved() const;
 
     // A failure of either costs only the next run's restore, and is logged.
     void save_sign_in(const Me& member) const;

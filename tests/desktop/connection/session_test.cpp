@@ -117,6 +117,17 @@ TEST_F(SessionTest, ARefusedKeychainWriteDoesNotLeaveThePreviousMembersToken) {
     EXPECT_FALSE(app.saved_refresh_token());
 }
 
+TEST_F(SessionTest, ATokenLeftInALockedKeychainDoesNotSignThePreviousMemberIn) {
+    app.sign_in(seeded::admin);
+    app.keychain.refuses_writes = app.keychain.refuses_removals = true;
+    app.sign_in(seeded::viewer);
+
+    app.keychain.refuses_writes = app.keychain.refuses_removals = false;
+    const QSignalSpy changed(&app.launch().session(), &Session::changed);
+    ASSERT_TRUE(run_until([&] { return has_nothing_saved() || session().is_signed_in(); }));
+    EXPECT_TRUE(changed.empty());
+}
+
 TEST_F(SessionTest, ATokenRefusedDuringASignInLeavesTheEarlierOneSaved) {
     app.sign_in(seeded::admin);
     stage.fail_next("get_me", {.status = 401, .code = "unauthenticated"});
