@@ -40,9 +40,9 @@ Arguments read_arguments(const QCoreApplication& application) {
     parser.process(application);
 
     Arguments arguments{.dir = parser.value(dir),
-                              .options = {.diagnostics_dir = QDir(parser.value(dir)).filePath("diagnostics"),
-                                          .feed_dir = parser.value(feed),
-                                          .advertised_relay_port = parser.value(port).toUShort()}};
+                        .options = {.diagnostics_dir = QDir(parser.value(dir)).filePath("diagnostics"),
+                                    .feed_dir = parser.value(feed),
+                                    .advertised_relay_port = parser.value(port).toUShort()}};
     if (arguments.dir.isEmpty()) refuse_arguments("--dir is required");
     if (parser.isSet(port) && arguments.options.advertised_relay_port == 0) {
         refuse_arguments("--advertise-relay-port must be from 1 to 65535");

@@ -82,7 +82,8 @@ void check_payload(const HttpRequest& request, Payload payload) {
 void check_inputs(const Call& call, const Route& route) {
     const bool reads = route.method == "GET";
     for (const QString& name : call.params.keys()) {
-        const bool known = route.path.contains('{' + name) || (reads && route.inputs.contains(name));
+        const bool in_path = route.path.contains('{' + name + '}') || route.path.contains('{' + name + "*}");
+        const bool known = in_path || (reads && route.inputs.contains(name));
         if (!known) throw Refusal::bad_parameter(name, "isn't a parameter of this operation");
     }
     for (const QString& key : call.body.keys()) {

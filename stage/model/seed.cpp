@@ -31,8 +31,8 @@ void add_channels_with_history(Store& store, const Seed& seed) {
 
 Seed plant_seed(Store& store) {
     Seed seed{.organisation_id = store.add_organisation("Demo").id,
-                    .other_organisation_id = store.add_organisation("Northfield Racing").id,
-                    .password = random_secret()};
+              .other_organisation_id = store.add_organisation("Northfield Racing").id,
+              .password = random_secret()};
     add_accounts(store, seed);
     add_channels_with_history(store, seed);
     return seed;

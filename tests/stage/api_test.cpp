@@ -27,6 +27,7 @@ TEST_F(ApiTest, RefusesStrangersLowRolesAndOtherOrganisationsRecords) {
         {org("/channels"), stage.issue_token(seeded::outsider), 403},
         {org("/channels/" + stage.channel_id("Paddock")), admin, 404},
         {org("/channels?colour=red"), admin, 422},
+        {org("/channels?organisation=Demo"), admin, 422},
         {org("/channels?limit=101"), admin, 422},
         {org("/broadcasts"), viewer, 403},
         {org("/broadcasts"), member, 200},

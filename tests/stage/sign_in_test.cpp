@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "tests/stage/clients.h"
@@ -22,14 +23,14 @@ protected:
                                        ("client_id=" + stage.client_id() + '&' + form).toUtf8()));
     }
 
-    QUrlQuery authorise(const QString& email) {
+    Reply open_authorisation(const QString& email) {
         const QString query =
             "response_type=code&identity_provider=Google&state=xyz&code_challenge_method=S256"
             "&client_id=%1&redirect_uri=%2&code_challenge=%3&login_hint=%4";
-        return QUrlQuery(
-            http.get("/oauth2/authorize?" + query.arg(stage.client_id(), redirect, challenge, email))
-                .location);
+        return http.get("/oauth2/authorize?" + query.arg(stage.client_id(), redirect, challenge, email));
     }
+
+    QUrlQuery authorise(const QString& email) { return QUrlQuery(open_authorisation(email).location); }
 
     Reply exchange(const QUrlQuery& answer, const QString& proof) {
         return grant(QString("grant_type=authorization_code&code=%1&code_verifier=%2&redirect_uri=%3")
@@ -114,6 +115,16 @@ TEST_F(SignInTest, AGoogleCodeNeedsItsVerifierAndWorksOnce) {
     EXPECT_EQ(answer.queryItemValue("state"), "xyz");
     EXPECT_EQ(http.get("/v1/me", exchange(answer, verifier).text("id_token")).status, 200);
     EXPECT_EQ(exchange(answer, verifier).text("error"), "invalid_grant");
+}
+
+TEST_F(SignInTest, WithNoHintGoogleAsksForTheAddressAndCarriesTheRequestOn) {
+    const QString page = open_authorisation("").bytes;
+    QUrlQuery form{{"login_hint", seeded::viewer}};
+    for (const auto& field : QRegularExpression(R"re(name="(\w+)" value="(.*?)")re").globalMatch(page)) {
+        form.addQueryItem(field.captured(1), field.captured(2));
+    }
+    const QUrlQuery answer(http.get("/oauth2/authorize?" + form.query()).location);
+    EXPECT_EQ(exchange(answer, verifier).status, 200);
 }
 
 TEST_F(SignInTest, ADeviceIdBelongsToOneUser) {
