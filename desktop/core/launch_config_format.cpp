@@ -7,6 +7,7 @@
 
 #include "desktop/core/config_reader.h"
 #include "desktop/core/launch_config.h"
+#include "desktop/core/json_values.h"
 
 namespace halvorune::desktop {
 namespace {
@@ -70,14 +71,6 @@ LaunchConfig::AutopilotVisit read_visit(ConfigReader& in) {
 
 LaunchConfig::Autopilot read_autopilot(ConfigReader& in) {
     return {.stream = in.read_object("stream", read_stream), .visit = in.read_object("visit", read_visit)};
-}
-
-QJsonValue or_null(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
-}
-
-QJsonValue or_null(const QUrl& url) {
-    return or_null(url.toString());
 }
 
 template <typename Number>
@@ -156,14 +149,14 @@ QJsonObject print_launch_config(const LaunchConfig& config) {
     QJsonObject json{
         {"v", LaunchConfig::format_version},
         {"stage", config.stage},
-        {"api_url", or_null(config.api_url)},
-        {"push_url", or_null(config.push_url)},
+        {"api_url", or_null(config.api_url.toString())},
+        {"push_url", or_null(config.push_url.toString())},
         {"auth", QJsonObject{{"pool", config.auth.use_cognito ? "cognito" : "local"},
-                             {"domain", or_null(config.auth.domain)},
+                             {"domain", or_null(config.auth.domain.toString())},
                              {"client_id", or_null(config.auth.client_id)},
                              {"region", or_null(config.auth.region)}}},
         {"update", QJsonObject{{"channel", or_null(config.update.channel)},
-                               {"feed_url", or_null(config.update.feed_url)}}},
+                               {"feed_url", or_null(config.update.feed_url.toString())}}},
         {"organisation_id", or_null(config.organisation_id)},
         {"window", print_window(config.window)},
         {"autopilot", print_autopilot(config.autopilot)},

@@ -25,6 +25,17 @@ enum class ViewerState : std::uint8_t {
     elsewhere,  // Another device has taken this viewing over.
 };
 
+constexpr const char* viewer_state_name(ViewerState state) {
+    switch (state) {
+        case ViewerState::live: return "live";
+        case ViewerState::reconnecting: return "reconnecting";
+        case ViewerState::ended: return "ended";
+        case ViewerState::elsewhere: return "elsewhere";
+        case ViewerState::connecting: break;
+    }
+    return "connecting";
+}
+
 // Where the trouble lies while reconnecting.
 enum class ViewerSide : std::uint8_t { none, broadcast, viewer };
 

@@ -30,10 +30,11 @@ std::optional<double> latency_of(const RelayPeer& peer) {
     return peer.report ? peer.report->latency.p50_ms : std::nullopt;
 }
 
+// Of the Viewers alone: the team, and so the control room itself, would flatter the figure.
 std::optional<double> median_latency(const Peers& peers) {
     std::vector<double> latencies;
     for (const RelayPeer* peer : peers) {
-        if (const auto latency = latency_of(*peer)) latencies.push_back(*latency);
+        if (const auto latency = latency_of(*peer); latency && is_viewer(peer)) latencies.push_back(*latency);
     }
     if (latencies.empty()) return std::nullopt;
     std::ranges::sort(latencies);

@@ -144,6 +144,7 @@ TEST_F(MediaTest, PresenceShowsWhoIsAtTheRelay) {
     QJsonValue data;
     ASSERT_TRUE(test::run_until([&] {
         for (Peer* peer : {&sender, &watching, &team}) peer->present();
+        team.report_latency(900);
         watching.report_latency(42);
         for (const QJsonObject& event : control_room.take_events()) data = event["data"];
         return data["viewers"][0]["latency_ms"].isDouble();

@@ -114,6 +114,12 @@ QSize TileGrid::minimumSizeHint() const {
     return {body_->minimumSizeHint().width() + 2 * frameWidth() + bar, bar};
 }
 
+bool TileGrid::event(QEvent* event) {
+    // The grid never scrolls sideways, so it has to grow with its widest tile.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::event(event);
+}
+
 void TileGrid::append(QWidget* tile) {
     if (tile->parentWidget() != body_) tile->setParent(body_);
     body_->add(tile);

@@ -33,8 +33,4 @@ QString quote(const QString& text) {
     return QString("“%1”").arg(text);
 }
 
-QJsonValue or_null(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : text;
-}
-
 }  // namespace halvorune::desktop::control

@@ -1,7 +1,6 @@
 // How the control room writes its figures.
 #pragma once
 
-#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -16,13 +15,5 @@ QString count_text(std::optional<int> count);
 QString latency_text(std::optional<double> milliseconds);
 QString bitrate_text(double bits_per_second);
 QString quote(const QString& text);
-
-// The status file's null stands for the same.
-QJsonValue or_null(const QString& text);
-
-template <typename Value>
-QJsonValue or_null(const std::optional<Value>& value) {
-    return value ? QJsonValue(*value) : QJsonValue();
-}
 
 }  // namespace halvorune::desktop::control

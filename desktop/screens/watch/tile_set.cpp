@@ -9,6 +9,7 @@
 #include "desktop/screens/watch/tile_frame.h"
 #include "desktop/services/media_factory.h"
 #include "desktop/services/viewer_pool.h"
+#include "desktop/core/json_values.h"
 
 namespace halvorune::desktop::watch {
 namespace {
@@ -20,21 +21,6 @@ constexpr std::int64_t spinner_turn_ms = 1100;
 
 media::StreamRef stream_of(const QString& broadcast_id) {
     return {media::StreamRef::Kind::viewer, broadcast_id.toStdString()};
-}
-
-const char* state_name(ViewerState state) {
-    switch (state) {
-        case ViewerState::connecting: return "connecting";
-        case ViewerState::live: return "live";
-        case ViewerState::reconnecting: return "reconnecting";
-        case ViewerState::ended: return "ended";
-        case ViewerState::elsewhere: return "elsewhere";
-    }
-    return "";
-}
-
-QJsonValue text_or_null(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
 }  // namespace
@@ -161,12 +147,12 @@ QJsonArray TileSet::status() const {
         tiles.append(QJsonObject{
             {"broadcast_id", tile->broadcast_id},
             {"channel_id", tile->channel_id},
-            {"state", state_name(tile->frame->state())},
+            {"state", media::viewer_state_name(tile->frame->state())},
             {"frames_presented", static_cast<qint64>(stats.frames_presented)},
-            {"decoder", text_or_null(QString::fromStdString(stats.decoder))},
+            {"decoder", or_null(QString::fromStdString(stats.decoder))},
             {"watermark_code", is_marked ? QJsonValue(code) : QJsonValue()},
             {"watermark_opacity", is_marked ? QJsonValue(opacity) : QJsonValue()},
-            {"note", text_or_null(tile->frame->note())},
+            {"note", or_null(tile->frame->note())},
             {"latency_shown", !tile->frame->isHidden() && tile->frame->latency_shown()},
         });
     }

@@ -6,9 +6,9 @@
 #include "desktop/kit/forms/form.h"
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
-#include "desktop/screens/control/texts.h"
 #include "desktop/screens/control/tile/tile_footer.h"
 #include "desktop/screens/control/tile/tile_video.h"
+#include "desktop/core/json_values.h"
 
 namespace halvorune::desktop::control {
 
@@ -157,7 +157,7 @@ QJsonObject ChannelTile::status_json() const {
             {"uplink_weak", or_null(is_uplink_weak())},
             {"latency_ms", or_null(view_.latency_ms)},
             {"watching", watching_json(video_page_->stream())},
-            {"engine", reading_ ? QJsonValue(state_name(reading_->status.state)) : QJsonValue()},
+            {"engine", reading_ ? QJsonValue(media::viewer_state_name(reading_->status.state)) : QJsonValue()},
             {"frames_presented", static_cast<qint64>(stats.frames_presented)},
             {"decoder", or_null(QString::fromStdString(stats.decoder))}};
 }

@@ -52,17 +52,6 @@ QString state_name(ViewState state) {
     return "offline";
 }
 
-QString state_name(ViewerState state) {
-    switch (state) {
-        case ViewerState::live: return "live";
-        case ViewerState::reconnecting: return "reconnecting";
-        case ViewerState::ended: return "ended";
-        case ViewerState::elsewhere: return "elsewhere";
-        case ViewerState::connecting: break;
-    }
-    return "connecting";
-}
-
 QString View::pill_text() const {
     if (is_on_air()) return "LIVE";
     if (state == ViewState::ready) return "READY";

@@ -17,9 +17,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 enum class ViewState : std::uint8_t { offline, ready, live, connecting, reconnecting, elsewhere };
 
-// As the status file names them.
+// As the status file names it.
 QString state_name(ViewState state);
-QString state_name(media::ViewerState state);
 
 struct View {
     ViewState state = ViewState::offline;

@@ -8,6 +8,7 @@
 #include "desktop/kit/forms/error_text.h"
 #include "desktop/screens/control/texts.h"
 #include "desktop/screens/control/viewers/viewers_aside.h"
+#include "desktop/core/json_values.h"
 
 namespace halvorune::desktop::control {
 

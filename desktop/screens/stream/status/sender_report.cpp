@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "desktop/screens/stream/status/status_texts.h"
+#include "desktop/core/json_values.h"
 
 namespace halvorune::desktop::stream {
 namespace {
@@ -42,14 +43,6 @@ StatusMetric glass_to_glass_metric(const SenderStats& stats) {
 QString clock_and_viewers(const SenderReport& report) {
     return QString("%1 · %2").arg(report.live_for.isEmpty() ? "00:00" : report.live_for,
                                   viewers_text(report.stats.viewers));
-}
-
-QJsonValue json_or_null(std::optional<double> number) {
-    return number ? QJsonValue(*number) : QJsonValue();
-}
-
-QJsonValue json_or_null(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
 }  // namespace
@@ -94,19 +87,19 @@ QJsonObject sender_json(const SenderReport& report) {
     const SenderStats& stats = report.stats;
     return {
         {"state", sender_state_name(report.status.state)},
-        {"cause", json_or_null(QString::fromStdString(report.status.detail))},
+        {"cause", or_null(QString::fromStdString(report.status.detail))},
         {"channel_id", report.session.channel_id},
         {"uplink_session_id", report.session.uplink_session_id},
-        {"broadcast_id", json_or_null(report.session.broadcast_id)},
+        {"broadcast_id", or_null(report.session.broadcast_id)},
         {"source", report.session.source.uri},
-        {"encoder", json_or_null(QString::fromStdString(stats.encoder))},
+        {"encoder", or_null(QString::fromStdString(stats.encoder))},
         {"bitrate_bps", qint64{stats.bitrate_bps}},
         {"uplink_bps", qint64{stats.uplink_bps}},
         {"capture_fps", stats.capture_fps},
-        {"latency_to_relay_ms", json_or_null(stats.latency_to_relay_ms)},
+        {"latency_to_relay_ms", or_null(stats.latency_to_relay_ms)},
         {"viewers", qint64{stats.viewers}},
-        {"g2g_p50_ms", json_or_null(stats.g2g_p50_ms)},
-        {"g2g_max_ms", json_or_null(stats.g2g_max_ms)},
+        {"g2g_p50_ms", or_null(stats.g2g_p50_ms)},
+        {"g2g_max_ms", or_null(stats.g2g_max_ms)},
     };
 }
 

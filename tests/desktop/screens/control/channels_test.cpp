@@ -1,4 +1,5 @@
 #include <QJsonDocument>
+#include <QScrollArea>
 
 #include "media/engine/sender_engine.h"
 #include "tests/desktop/screens/control/control_fixture.h"
@@ -32,6 +33,16 @@ TEST_F(ControlRoom, FollowsTheChannelsAcrossPagesAndKeepsTheirTiles) {
     EXPECT_EQ(kept, tile());
     EXPECT_TRUE(removed.isNull());
     EXPECT_EQ(text("panel_title"), "All Channels");
+}
+
+TEST_F(ControlRoom, InANarrowWindowATileThatGrowsTakesRoomFromTheAside) {
+    open();
+    screen->resize(1000, 800);
+    as_admin("set_run_sheet", {{"channel_id", main}}, {{"titles", QJsonArray{"Semi", "Final"}}});
+    stage.start_uplink(main);
+    ASSERT_BECOMES(text_of(tile(), "run_sheet"), "Run sheet · 1 next");
+    const QWidget* viewport = find<QScrollArea>(screen.get(), "tile_grid")->viewport();
+    ASSERT_BECOMES(viewport->width() >= tile()->minimumSizeHint().width(), true);
 }
 
 TEST_F(ControlRoom, AChannelListedTwiceGetsOneTile) {

@@ -8,6 +8,7 @@
 #include "desktop/screens/control/tile/tile_view.h"
 #include "desktop/screens/control/viewers/viewer_rows.h"
 #include "tests/support/qt.h"
+#include "desktop/screens/control/tile/tile_overlays.h"
 
 namespace halvorune::desktop::control {
 namespace {
@@ -92,6 +93,17 @@ TEST(ControlTileRules, TheViewFollowsTheChannelAndItsStream) {
               "This picture is not live · last live frame 1.2 s ago");
     EXPECT_EQ(words(ready, Status{ViewerState::elsewhere}),
               "READY||Preview only · not visible to Viewers|Viewers see “Up next: Heat 1 · Final”");
+}
+
+TEST(ControlTileRules, AWeakUplinkIsFlaggedBesideThePillWhileOnAir) {
+    const auto images = [](ViewState state) {
+        return overlay_images({.state = state, .elapsed = "12:00", .uplink_weak = true}, {900, 500}, 2);
+    };
+    const kit::Overlays on_air = images(ViewState::live);
+    ASSERT_EQ(on_air.size(), 2u);
+    EXPECT_EQ(on_air[1].x, 24 + on_air[0].width + 20);
+    EXPECT_EQ(images(ViewState::elsewhere).size(), 1u);
+    EXPECT_TRUE(images(ViewState::offline).empty());
 }
 
 TEST(ControlTileRules, TheLiveClockIgnoresAJumpOfTheWallClock) {
