@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "desktop/core/config_reader.h"
-#include "desktop/core/launch_config.h"
 #include "desktop/core/json_values.h"
+#include "desktop/core/launch_config.h"
 
 namespace halvorune::desktop {
 namespace {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/core/json_values.h"
 #include "desktop/core/log_categories.h"
 #include "desktop/screens/watch/tile_frame.h"
 #include "desktop/services/media_factory.h"
 #include "desktop/services/viewer_pool.h"
-#include "desktop/core/json_values.h"
 
 namespace halvorune::desktop::watch {
 namespace {

@@ -3,12 +3,12 @@
 #include <QMouseEvent>
 #include <QStackedLayout>
 
+#include "desktop/core/json_values.h"
 #include "desktop/kit/forms/form.h"
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/screens/control/tile/tile_footer.h"
 #include "desktop/screens/control/tile/tile_video.h"
-#include "desktop/core/json_values.h"
 
 namespace halvorune::desktop::control {
 
@@ -141,25 +141,26 @@ void ChannelTile::tick() {
 
 QJsonObject ChannelTile::status_json() const {
     const media::ViewerStats stats = reading_ ? reading_->stats : media::ViewerStats();
-    return {{"channel_id", info_.id},
-            {"channel_name", info_.name},
-            {"state", state_name(view_.state)},
-            {"channel_state", info_.state},
-            {"broadcast_id", or_null(info_.broadcast_id)},
-            {"uplink_session_id", or_null(info_.uplink_session_id)},
-            {"title", or_null(title_of(info_))},
-            {"streamer", or_null(info_.streamer)},
-            {"note", or_null(info_.note)},
-            {"run_sheet_next", run_sheet_next_},
-            {"watermark_code", QJsonValue()},
-            {"latency_shown", view_.latency_ms.has_value()},
-            {"viewers", presence_ ? QJsonValue(presence_->viewers) : QJsonValue()},
-            {"uplink_weak", or_null(is_uplink_weak())},
-            {"latency_ms", or_null(view_.latency_ms)},
-            {"watching", watching_json(video_page_->stream())},
-            {"engine", reading_ ? QJsonValue(media::viewer_state_name(reading_->status.state)) : QJsonValue()},
-            {"frames_presented", static_cast<qint64>(stats.frames_presented)},
-            {"decoder", or_null(QString::fromStdString(stats.decoder))}};
+    return {
+        {"channel_id", info_.id},
+        {"channel_name", info_.name},
+        {"state", state_name(view_.state)},
+        {"channel_state", info_.state},
+        {"broadcast_id", or_null(info_.broadcast_id)},
+        {"uplink_session_id", or_null(info_.uplink_session_id)},
+        {"title", or_null(title_of(info_))},
+        {"streamer", or_null(info_.streamer)},
+        {"note", or_null(info_.note)},
+        {"run_sheet_next", run_sheet_next_},
+        {"watermark_code", QJsonValue()},
+        {"latency_shown", view_.latency_ms.has_value()},
+        {"viewers", presence_ ? QJsonValue(presence_->viewers) : QJsonValue()},
+        {"uplink_weak", or_null(is_uplink_weak())},
+        {"latency_ms", or_null(view_.latency_ms)},
+        {"watching", watching_json(video_page_->stream())},
+        {"engine", reading_ ? QJsonValue(media::viewer_state_name(reading_->status.state)) : QJsonValue()},
+        {"frames_presented", static_cast<qint64>(stats.frames_presented)},
+        {"decoder", or_null(QString::fromStdString(stats.decoder))}};
 }
 
 int ChannelTile::heightForWidth(int width) const {

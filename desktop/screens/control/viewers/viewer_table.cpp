@@ -18,6 +18,7 @@ namespace {
 enum ColumnIndex { viewer_column, latency_column, connected_column, watching_column };
 
 constexpr int row_height = 52;
+constexpr int width_for_all_columns = 660;
 constexpr double slow_above_ms = 150;
 
 bool is_slow(std::optional<double> latency_ms) {
@@ -178,6 +179,11 @@ void ViewerTable::draw_rows(std::span<const ViewerRow> rows, bool one_channel, b
     for (std::size_t i = 0; i < rows.size(); ++i) cells_[i].show_row(rows[i], may_deactivate);
 }
 
+void ViewerTable::resizeEvent(QResizeEvent* event) {
+    DataTable::resizeEvent(event);
+    fit_columns();
+}
+
 void ViewerTable::rebuild(std::span<const ViewerRow> rows) {
     clear();
     cells_.clear();
@@ -189,6 +195,16 @@ void ViewerTable::rebuild(std::span<const ViewerRow> rows) {
         fresh.push_back(cells.as_row());
     }
     add_rows(fresh);
+    fit_columns();
+}
+
+// In a narrow window the fixed columns would leave no room to say who the Viewer is.
+void ViewerTable::fit_columns() {
+    const bool narrow = width() < width_for_all_columns;
+    for (const int column : {connected_column, watching_column}) {
+        for (const QWidget* row : rows()) row->layout()->itemAt(column)->widget()->setHidden(narrow);
+        findChild<QWidget*>("table_header")->layout()->itemAt(column)->widget()->setHidden(narrow);
+    }
 }
 
 }  // namespace halvorune::desktop::control

@@ -5,10 +5,10 @@
 #include "desktop/api/operations.h"
 #include "desktop/api/push_client.h"
 #include "desktop/api/session.h"
+#include "desktop/core/json_values.h"
 #include "desktop/kit/forms/error_text.h"
 #include "desktop/screens/control/texts.h"
 #include "desktop/screens/control/viewers/viewers_aside.h"
-#include "desktop/core/json_values.h"
 
 namespace halvorune::desktop::control {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "desktop/screens/stream/status/status_texts.h"
 #include "desktop/core/json_values.h"
+#include "desktop/screens/stream/status/status_texts.h"
 
 namespace halvorune::desktop::stream {
 namespace {

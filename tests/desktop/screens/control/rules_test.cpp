@@ -5,10 +5,10 @@
 
 #include "desktop/screens/control/run_sheet/run_sheets.h"
 #include "desktop/screens/control/texts.h"
+#include "desktop/screens/control/tile/tile_overlays.h"
 #include "desktop/screens/control/tile/tile_view.h"
 #include "desktop/screens/control/viewers/viewer_rows.h"
 #include "tests/support/qt.h"
-#include "desktop/screens/control/tile/tile_overlays.h"
 
 namespace halvorune::desktop::control {
 namespace {
