@@ -129,6 +129,7 @@ bool compare(int count, int runs) {
         ours.push_back(time_screen(bench.context, count));
         plain.push_back(time_plain_rows(count));
     }
+    // The best run of each, because the first also pays for the memory that all later ones reuse.
     const auto report_best = [&](const std::string& what, double Times::*part) {
         const double reference = std::ranges::min(plain, {}, part).*part;
         return report({.what = what + ' ' + std::to_string(count) + " Viewers",
@@ -151,5 +152,5 @@ int main(int argc, char** argv) {
     halvorune::desktop::kit::load_fonts();
     halvorune::desktop::kit::apply_theme(application);
     const bool short_list = halvorune::bench::compare(500, 5);
-    return halvorune::bench::compare(5000, 2) && short_list ? 0 : 1;
+    return halvorune::bench::compare(5000, 3) && short_list ? 0 : 1;
 }

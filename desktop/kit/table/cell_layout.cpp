@@ -1,5 +1,7 @@
 #include "desktop/kit/table/cell_layout.h"
 
+#include <QPainter>
+
 #include <algorithm>
 
 #include "desktop/kit/layout/boxes.h"
@@ -81,6 +83,20 @@ void CellLayout::add_cell(QWidget* cell) {
         cells_.back().item->setAlignment(alignment);
     } else if (columns_[cells_.back().column].width > 0) {
         cells_.back().item->setAlignment(Qt::AlignVCenter);
+    }
+}
+
+void CellLayout::paint_placeholders(QPainter& painter) const {
+    const QRect inner = contentsRect();
+    const std::vector<Span> spans = column_spans(columns_, inner.width());
+    painter.setFont(kit::font({.tabular = true}));
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& column = columns_[i];
+        const bool has_cell = std::ranges::count(cells_, i, &Cell::column) > 0;
+        if (has_cell || column.placeholder.isEmpty() || spans[i].width == 0) continue;
+        painter.setPen(to_qcolor(column.placeholder_colour));
+        painter.drawText(QRect(inner.left() + spans[i].left, inner.top(), spans[i].width, inner.height()),
+                         column.alignment | Qt::AlignVCenter, column.placeholder);
     }
 }
 

@@ -23,6 +23,8 @@ public:
     // Into the next column. Null leaves it empty.
     void add_cell(QWidget* cell);
 
+    void paint_placeholders(QPainter& painter) const;
+
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(cells_.size()); }
     QLayoutItem* itemAt(int index) const override;

@@ -239,6 +239,8 @@ TableRow* DataTable::make_row(const NewRow& content) {
         cells->add_cell(content.cells[i]);
     if (interactive_) make_activatable(row);
     rows_layout_->addWidget(row);
+    // Showing lays the cells out, and at the default width every text would first be cut short.
+    row->resize(rows_container_->width(), content.min_height);
     row->show();
     return row;
 }

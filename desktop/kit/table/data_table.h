@@ -41,9 +41,12 @@ public:
         bool highlighted = false;
         bool clickable = false;
         // A table that is too narrow to give its flexible columns their `wanted_width` drops dispensable
-        // columns, from the right. Those are fixed, and hold labels.
+        // columns, from the right. Those are fixed, and hold at most labels.
         int wanted_width = 0;
         bool dispensable = false;
+        // Painted where a row has no cell, which in a long table is far cheaper than a label each.
+        QString placeholder;
+        ARGB placeholder_colour = colour::secondary;
     };
 
     struct NewRow {

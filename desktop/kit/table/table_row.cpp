@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/table/cell_layout.h"
 #include "desktop/kit/text/label.h"
 
 namespace halvorune::desktop::kit {
@@ -25,6 +26,7 @@ void TableRow::paintEvent(QPaintEvent*) {
     }
     if (selected_) painter.fillRect(0, 0, 3, height(), to_qcolor(colour::cyan));
     if (!last_) painter.fillRect(0, height() - 1, width(), 1, to_qcolor(colour::raised));
+    if (const auto* cells = qobject_cast<CellLayout*>(layout())) cells->paint_placeholders(painter);
 }
 
 void TableRow::mouseReleaseEvent(QMouseEvent* event) {

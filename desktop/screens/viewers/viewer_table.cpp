@@ -17,12 +17,19 @@ namespace {
 constexpr int row_height = 52;
 
 std::vector<kit::DataTable::Column> viewer_columns() {
+    // The service does not report connections, last visits or minutes.
+    const QString unknown = "—";
     return {{.title = "Email", .wanted_width = 240},
             {.title = "Watermark code", .width = 140},
             {.title = "Status", .width = 120},
-            {.title = "Connection", .width = 130, .dispensable = true},
-            {.title = "Last seen", .width = 160, .dispensable = true},
-            {.title = minutes_caption(), .width = 140, .alignment = Qt::AlignRight, .dispensable = true},
+            {.title = "Connection", .width = 130, .dispensable = true, .placeholder = unknown},
+            {.title = "Last seen", .width = 160, .dispensable = true, .placeholder = unknown},
+            {.title = minutes_caption(),
+             .width = 140,
+             .alignment = Qt::AlignRight,
+             .dispensable = true,
+             .placeholder = unknown,
+             .placeholder_colour = kit::colour::text},
             {.width = 130, .alignment = Qt::AlignRight}};
 }
 
@@ -98,13 +105,7 @@ kit::DataTable::NewRow ViewerTable::make_row(const Viewer& viewer) {
     fill_row(row);
     row_of_.insert(viewer.id, records_.size());
     records_.push_back(row);
-
-    // The service does not report connections, last visits or minutes.
-    const auto unknown = [](CellKind kind) { return kit::cell_text("—", kind); };
-    return {{row.email, row.code, row.status, unknown(CellKind::secondary), unknown(CellKind::secondary),
-             unknown(CellKind::figure), row.action},
-            viewer.id,
-            row_height};
+    return {{row.email, row.code, row.status, nullptr, nullptr, nullptr, row.action}, viewer.id, row_height};
 }
 
 void ViewerTable::fill_row(const Row& row) const {
