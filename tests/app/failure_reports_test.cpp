@@ -24,6 +24,8 @@ protected:
     FailureReports() {
         program.environment.remove("HALVORUNE_AUTOMATED");
         program.environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.environment.insert("ASAN_OPTIONS",
+                                   "handle_segv=0");  // Or it would turn a crash into an exit.
         program.set_config(config);
     }
 

@@ -157,6 +157,24 @@ TEST_F(Updating, AForcedUpdateIsVerifiedAgainAndFetchedAnewIfItChangedOnDisk) {
     EXPECT_TRUE(becomes_current("1.1.0"));
 }
 
+TEST_F(Updating, ClosingTheWindowBreaksADownloadOff) {
+    publish();
+    // The feed and the index get through, and the package stalls.
+    stage.hold_next("/updates");
+    open_window();
+    for (int answered = 0; answered < 2; ++answered) {
+        ASSERT_TRUE(run_until([&] { return stage.held("/updates") == 1; }));
+        stage.hold_next("/updates");
+        stage.release("/updates");
+    }
+    ASSERT_TRUE(run_until([&] { return stage.held("/updates") == 1; }));
+    test::close_windows(server->display());
+    EXPECT_EQ(program.wait().exit_code, 0);
+    EXPECT_TRUE(QDir(root.filePath("packages")).isEmpty());
+    EXPECT_EQ(update().exit_code, 0);
+    EXPECT_TRUE(becomes_current("1.1.0"));
+}
+
 TEST_F(Updating, AnInterruptedUpdateIsFinishedByTheNextStart) {
     publish({"--minimum", "1.1.0"});
     open_window();
