@@ -346,6 +346,10 @@ void Stage::close_push_connections(int close_code) {
     servers_->service.push.close_connections(close_code);
 }
 
+void Stage::send_push_text(const QString& text) {
+    servers_->service.push.send_text(text);
+}
+
 // Media and diagnostics
 
 Relay& Stage::relay() {

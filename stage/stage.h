@@ -112,6 +112,7 @@ public:
     int push_connections() const;                    // open and authenticated
     std::vector<QJsonObject> push_messages() const;  // all that clients have sent
     void close_push_connections(int close_code);
+    void send_push_text(const QString& text);  // as it stands, on every connection
 
     // Media and diagnostics
 

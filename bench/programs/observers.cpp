@@ -23,6 +23,28 @@ double status_number(const QByteArray& status, const QByteArray& name) {
     return std::strtod(status.constData() + status.indexOf(name) + name.size(), nullptr);
 }
 
+constexpr int frame_edge = 8;    // Pixels that a tile's border may cover.
+constexpr int blurred_edge = 4;  // Pixels that scaling may mix between two bars.
+constexpr int black_bar = 7;
+
+struct Run {
+    int bar;
+    int length;
+};
+
+// The threshold lies beyond what the watermark adds or takes away, and above a dimmed picture.
+std::vector<Run> runs_of(const std::uint8_t* bgra, int width) {
+    constexpr int bar_by_rgb[] = {black_bar, 6, 3, 2, 5, 4, 1, 0};
+    std::vector<Run> runs;
+    for (const std::uint8_t* pixel = bgra; pixel < bgra + 4 * width; pixel += 4) {
+        const int bar = bar_by_rgb[(pixel[2] > 110) << 2 | (pixel[1] > 110) << 1 | (pixel[0] > 110)];
+        if (runs.empty() || runs.back().bar != bar) runs.push_back({bar, 0});
+        ++runs.back().length;
+    }
+    std::erase_if(runs, [](Run run) { return run.length < blurred_edge; });
+    return runs;
+}
+
 }  // namespace
 
 Usage usage_of(test::Program& program) {
@@ -85,20 +107,26 @@ std::vector<QRect> ScreenObserver::video_windows() const {
     return places;
 }
 
-bool ScreenObserver::shows_colour_bars() const {
-    return std::ranges::any_of(video_windows(), [this](QRect place) {
-        const auto request = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, place.x(),
-                                           place.y() + place.height() / 3, place.width(), 1, ~0U);
-        const auto row = owned(xcb_get_image_reply(connection_, request, nullptr));
-        if (!row) return false;
-        int coloured = 0;
-        for (int x = 0; x < place.width(); ++x) {
-            const std::uint8_t* pixel = xcb_get_image_data(row.get()) + 4 * x;
-            coloured +=
-                std::max({pixel[0], pixel[1], pixel[2]}) - std::min({pixel[0], pixel[1], pixel[2]}) > 150;
-        }
-        return coloured > place.width() / 2;
-    });
+ScreenObserver::Bars ScreenObserver::bars_in(QRect place) const {
+    place.adjust(frame_edge, 0, -frame_edge, 0);
+    const auto request = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, place.x(),
+                                       place.y() + place.height() / 7, place.width(), 1, ~0U);
+    const auto row = owned(xcb_get_image_reply(connection_, request, nullptr));
+    if (!row) return Bars::absent;
+
+    const auto runs = runs_of(xcb_get_image_data(row.get()), place.width());
+    if (std::ranges::all_of(runs, [](Run run) { return run.bar == black_bar; })) return Bars::absent;
+    const double bar_width = (place.width() + 2.0 * frame_edge) / 8;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        const bool is_cut = i + 1 == runs.size();
+        if (runs[i].bar != (runs[i - 1].bar + 1) % 8) return Bars::damaged;
+        if (!is_cut && std::abs(runs[i].length - bar_width) > 2 * blurred_edge) return Bars::damaged;
+    }
+    return runs.size() >= 8 ? Bars::whole : Bars::damaged;
+}
+
+int ScreenObserver::count(Bars bars) const {
+    return static_cast<int>(std::ranges::count_if(video_windows(), [&](QRect place) { return bars_in(place) == bars; }));
 }
 
 }  // namespace halvorune::bench

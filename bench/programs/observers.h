@@ -34,8 +34,10 @@ public:
 
     // The native children of the top-level windows, which are the video tiles.
     std::vector<QRect> video_windows() const;
-    // Whether a video window has the strong colours of the test pattern across it.
-    bool shows_colour_bars() const;
+    // What a row across the test pattern's bars holds in that place of the screen.
+    enum class Bars { absent, whole, damaged };  // A dimmed picture counts as absent.
+    Bars bars_in(QRect place) const;
+    int count(Bars bars) const;  // Of the video windows.
 
 private:
     std::vector<std::uint32_t> children(std::uint32_t window) const;

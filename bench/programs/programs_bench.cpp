@@ -57,15 +57,16 @@ bool first_picture() {
     studio.go_live("Main", pattern(hd));
     studio.sign_in(seeded::viewer, 1);
     const ScreenObserver screen(studio.watchers_display());
+    const auto has_picture = [&] { return screen.count(ScreenObserver::Bars::whole) == 1; };
     std::vector<double> times;
     for (int round = 0; round < 7; ++round) {
         tick_channel(studio, 0);
         // The pool lets go after 3 s and the relay after 3 s more; the rest moves the tick through the GOP.
         test::serve_for(6500ms + round * 290ms);
-        if (screen.shows_colour_bars()) throw std::runtime_error("the click missed the Channel's row");
+        if (has_picture()) throw std::runtime_error("the click missed the Channel's row");
         const auto start = std::chrono::steady_clock::now();
         tick_channel(studio, 0);
-        if (!test::run_until([&] { return screen.shows_colour_bars(); }))
+        if (!test::run_until([&] { return has_picture(); }))
             throw std::runtime_error("no picture");
         times.push_back(milliseconds_since(start));
     }
@@ -93,7 +94,7 @@ bool idle_window(const QString& email) {
     Studio studio;
     test::Program& program = studio.sign_in(email);
     test::serve_for(3s);
-    return report({"processor, idle " + program.status()["screen"].toString().toStdString() + " screen",
+    return report({"processor, idle, " + email.toStdString(),
                    cpu_percent(program, 15s), "one core", 100, 1, "%"});
 }
 

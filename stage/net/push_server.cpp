@@ -67,6 +67,10 @@ void PushServer::close_connections(int close_code) {
         socket->close(static_cast<QWebSocketProtocol::CloseCode>(close_code));
 }
 
+void PushServer::send_text(const QString& text) {
+    for (QWebSocket* socket : sockets()) socket->sendTextMessage(text);
+}
+
 int PushServer::subscribers(const QString& topic) const {
     return static_cast<int>(std::ranges::count_if(
         clients_, [&](const auto& entry) { return entry.second.topics.contains(topic); }));

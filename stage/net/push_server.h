@@ -28,6 +28,7 @@ public:
     // While down it keeps its port, so that no other program can take it, and drops whoever calls.
     void set_up(bool up);
     void close_connections(int close_code);
+    void send_text(const QString& text);
     int subscribers(const QString& topic) const;
     int authenticated_connections() const;
     const std::vector<QJsonObject>& messages() const { return messages_; }

@@ -98,6 +98,10 @@ public:
         });
     }
 
+    void forget_peers() override {
+        change([&] { board_.forget_peers(); });
+    }
+
     std::vector<RelayPeer> peers() const override {
         const std::scoped_lock lock(mutex_);
         const std::int64_t now = steady_now_ns();

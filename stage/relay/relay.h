@@ -67,6 +67,9 @@ public:
     // While paused, every datagram in either direction is lost.
     virtual void set_paused(bool paused) = 0;
 
+    // As a restart does; the streams stay open.
+    virtual void forget_peers() = 0;
+
     // The admitted peers, oldest first.
     virtual std::vector<RelayPeer> peers() const = 0;
 };

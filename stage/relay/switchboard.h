@@ -32,6 +32,7 @@ public:
     void on_time(Moment now);
     std::int64_t next_due() const;
 
+    void forget_peers() { peers_.clear(); }
     bool is_sender(const media::SocketAddress& address) const;
 
     // The uplink figures hold the bit rate only.
