@@ -272,6 +272,10 @@ void Stage::fail_next(const QString& operation, const Fault& fault, int times) {
     for (int time = 0; time < times; ++time) servers_->router.fail_next(route_named(operation), fault);
 }
 
+void Stage::cancel_faults() {
+    servers_->router.cancel_faults();
+}
+
 void Stage::hold_next(const QString& operation) {
     servers_->router.hold_next(route_named(operation));
 }

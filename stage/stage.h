@@ -88,6 +88,7 @@ public:
 
     Settings& settings();
     void fail_next(const QString& operation, const Fault& fault = {}, int times = 1);
+    void cancel_faults();  // those that no call has met yet
     // The next call does its work at once, but its answer waits for `release`, and so grows stale.
     void hold_next(const QString& operation);
     int held(const QString& operation) const;

@@ -68,10 +68,12 @@ Faults::Faults() {
     // Dark noise fills any bit rate, and is not taken for the pattern's bars.
     const QString noise = clips_.filePath("noise.mkv");
     require(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                         "color=0x282828:s=960x540:r=30:d=2,noise=c0s=24:c0f=t", "-c:v", "ffv1", noise}) == 0,
+                                         "color=0x282828:s=960x540:r=30:d=2,noise=c0s=24:c0f=t", "-c:v",
+                                         "ffv1", noise}) == 0,
             "ffmpeg made no clip");
     for (const QString& channel : test::Studio::channels) {
-        senders_.push_back(&studio_.go_live(channel, senders_.empty() ? "file:" + noise : "pattern:640x360@30"));
+        senders_.push_back(
+            &studio_.go_live(channel, senders_.empty() ? "file:" + noise : "pattern:640x360@30"));
     }
     viewer_ = &studio_.sign_in(seeded::viewer, 4);
 
@@ -97,7 +99,8 @@ bool Faults::run_all() {
         {"unwritable profile", &Faults::make_profile_unwritable},
         {"kill at any moment", &Faults::kill_at_any_moment},
     };
-    return std::ranges::count_if(faults, [this](const auto& fault) { return !run(fault.first, fault.second); }) == 0;
+    return std::ranges::count_if(faults,
+                                 [this](const auto& fault) { return !run(fault.first, fault.second); }) == 0;
 }
 
 bool Faults::run(const std::string& name, void (Faults::*fault)()) {
@@ -111,24 +114,28 @@ bool Faults::run(const std::string& name, void (Faults::*fault)()) {
     }
     const auto start = std::chrono::steady_clock::now();
     const double seconds = recovers() ? milliseconds_since(start) / 1000 : 0;
-    const bool in_time = report({"recovery from " + name, seconds, "status file interval", 1, recovery_limit_s, "s"});
-    if (damaged_ > 0 || inspected_ == 0) std::printf("    %d of %d pictures were DAMAGED\n", damaged_, inspected_);
+    const bool in_time =
+        report({"recovery from " + name, seconds, "status file interval", 1, recovery_limit_s, "s"});
+    if (damaged_ > 0 || inspected_ == 0)
+        std::printf("    %d of %d pictures were DAMAGED\n", damaged_, inspected_);
     return in_time && damaged_ == 0 && inspected_ > 0;
 }
 
 bool Faults::is_all_live() const {
     return test::playing_tiles(*viewer_) == 4 && viewer_->status()["push_connected"].toBool() &&
-           screen_.count(Bars::whole) == 3 &&
-           std::ranges::all_of(senders_, [](const Program* sender) { return test::sender_of(*sender)["state"] == "live"; });
+           screen_.count(Bars::whole) == 3 && std::ranges::all_of(senders_, [](const Program* sender) {
+               return test::sender_of(*sender)["state"] == "live";
+           });
 }
 
-// A program that hangs leaves its last status behind, so the files must also move.
+// Only status files written after the fault count, or a program that hangs would pass.
 bool Faults::recovers() {
-    const auto changes = [](const Program& program) {
-        return test::run_until([&, before = program.status()] { return program.status() != before; });
+    const QDateTime since = QDateTime::currentDateTimeUtc().addMSecs(200);
+    const auto has_written = [&](const Program* program) {
+        return QFileInfo(program->path("status.json")).lastModified() > since;
     };
-    return changes(*viewer_) && std::ranges::all_of(senders_, [&](const Program* sender) { return changes(*sender); }) &&
-           test::run_until([this] { return is_all_live(); });
+    return test::run_until(
+        [&] { return has_written(viewer_) && std::ranges::all_of(senders_, has_written) && is_all_live(); });
 }
 
 void Faults::restart_relay() {
@@ -159,7 +166,8 @@ void Faults::drop_push() {
     require(test::run_until([&] { return test::tiles_of(*viewer_).size() == 3; }), "the ended tile stayed");
     stage_.settings().drop_events = false;
     stage_.restart_push();
-    require(test::run_until([&] { return test::playing_tiles(*viewer_) == 4; }), "the new Broadcast did not play");
+    require(test::run_until([&] { return test::playing_tiles(*viewer_) == 4; }),
+            "the new Broadcast did not play");
     inspection_.start();
 }
 
@@ -185,8 +193,8 @@ void Faults::narrow_the_uplink() {
     const QJsonObject noisy = test::sender_of(*senders_[0]);
     const bool all_play = test::playing_tiles(*viewer_) == 4;
     stage_.relay().shape_uplink({});
-    std::printf("    behind it: %.2f Mbit/s of video, %.0f ms from glass to glass\n", noisy["bitrate_bps"].toDouble() / 1e6,
-                noisy["g2g_p50_ms"].toDouble());
+    std::printf("    behind it: %.2f Mbit/s of video, %.0f ms from glass to glass\n",
+                noisy["bitrate_bps"].toDouble() / 1e6, noisy["g2g_p50_ms"].toDouble());
     require(noisy["bitrate_bps"].toInt() < 4'000'000 && all_play, "the senders did not fit the link");
 }
 
@@ -201,15 +209,19 @@ void Faults::send_malformed_json() {
     const QByteArray texts[] = {"{", "[]", "null", R"({"items": 7, "type": "event", "event": []})",
                                 R"({"items": [null], "id": 1e99, "ticket_b64": "!", "relay": []})"};
     for (const QByteArray& text : texts) {
-        for (const char* operation : {"list_channels", "get_channel", "get_me", "issue_viewer_ticket", "issue_sender_ticket"}) {
+        for (const char* operation :
+             {"list_channels", "get_channel", "get_me", "issue_viewer_ticket", "issue_sender_ticket"}) {
             stage_.fail_next(operation, {.status = 200, .raw_body = text});
         }
         stage_.send_push_text(text);
-        for (const char* type : {"broadcast.started", "broadcast.ended", "note.set", "channel.state_changed"}) {
-            stage_.publish(stage_.live_topic(), type, {{"channel_id", 1e99}, {"broadcast_id", QJsonArray()}, {"text", true}});
+        for (const char* type :
+             {"broadcast.started", "broadcast.ended", "note.set", "channel.state_changed"}) {
+            stage_.publish(stage_.live_topic(), type,
+                           {{"channel_id", 1e99}, {"broadcast_id", QJsonArray()}, {"text", true}});
         }
         serve_for(3s);
     }
+    stage_.cancel_faults();
 }
 
 // Root writes through any permission, so a file stands where the profile should be.
@@ -229,11 +241,14 @@ void Faults::make_profile_unwritable() {
 }
 
 bool is_profile_whole(const Program& program) {
-    for (QDirIterator files(program.profile(), {"*.json"}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();) {
+    for (QDirIterator files(program.profile(), {"*.json"}, QDir::Files, QDirIterator::Subdirectories);
+         files.hasNext();) {
         QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isObject()) return false;
+        if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isObject())
+            return false;
     }
-    return QSettings(program.profile() + "/settings.ini", QSettings::IniFormat).status() == QSettings::NoError;
+    return QSettings(program.profile() + "/settings.ini", QSettings::IniFormat).status() ==
+           QSettings::NoError;
 }
 
 void Faults::kill_at_any_moment() {

@@ -126,7 +126,8 @@ ScreenObserver::Bars ScreenObserver::bars_in(QRect place) const {
 }
 
 int ScreenObserver::count(Bars bars) const {
-    return static_cast<int>(std::ranges::count_if(video_windows(), [&](QRect place) { return bars_in(place) == bars; }));
+    return static_cast<int>(
+        std::ranges::count_if(video_windows(), [&](QRect place) { return bars_in(place) == bars; }));
 }
 
 }  // namespace halvorune::bench

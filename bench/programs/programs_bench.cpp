@@ -66,8 +66,7 @@ bool first_picture() {
         if (has_picture()) throw std::runtime_error("the click missed the Channel's row");
         const auto start = std::chrono::steady_clock::now();
         tick_channel(studio, 0);
-        if (!test::run_until([&] { return has_picture(); }))
-            throw std::runtime_error("no picture");
+        if (!test::run_until([&] { return has_picture(); })) throw std::runtime_error("no picture");
         times.push_back(milliseconds_since(start));
     }
     return report(
@@ -94,8 +93,8 @@ bool idle_window(const QString& email) {
     Studio studio;
     test::Program& program = studio.sign_in(email);
     test::serve_for(3s);
-    return report({"processor, idle, " + email.toStdString(),
-                   cpu_percent(program, 15s), "one core", 100, 1, "%"});
+    return report(
+        {"processor, idle, " + email.toStdString(), cpu_percent(program, 15s), "one core", 100, 1, "%"});
 }
 
 }  // namespace

@@ -21,13 +21,15 @@ void listen(QUdpSocket& socket, std::function<void(const QNetworkDatagram&)> on_
 }  // namespace
 
 Vandal::Vandal() {
-    listen(front_, [this](const QNetworkDatagram& in) { forward(back_for(in.senderPort()), in.data(), relay_port); });
+    listen(front_,
+           [this](const QNetworkDatagram& in) { forward(back_for(in.senderPort()), in.data(), relay_port); });
 }
 
 QUdpSocket& Vandal::back_for(quint16 client_port) {
     const auto [back, is_new] = backs_.try_emplace(client_port);
     if (is_new) {
-        listen(back->second, [this, client_port](const QNetworkDatagram& in) { forward(front_, in.data(), client_port); });
+        listen(back->second,
+               [this, client_port](const QNetworkDatagram& in) { forward(front_, in.data(), client_port); });
     }
     return back->second;
 }
@@ -44,7 +46,9 @@ QByteArray Vandal::spoil(QByteArray datagram) {
     // Only fragments are sealed: a well-formed lie in any other datagram is an attack, not rubbish.
     const bool is_sealed = datagram[type_offset] == static_cast<char>(media::DatagramType::fragment);
     switch (random_() % 3) {
-        case 0: return datagram.left(std::min<qsizetype>(anywhere(), is_sealed ? datagram.size() : media::header_size));
+        case 0:
+            return datagram.left(
+                std::min<qsizetype>(anywhere(), is_sealed ? datagram.size() : media::header_size));
         case 1:
             if (!is_sealed) break;
             datagram[anywhere()] ^= static_cast<char>(1 << random_() % 8);

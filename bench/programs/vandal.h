@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QUdpSocket>
+
 #include <map>
 #include <random>
 

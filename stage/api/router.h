@@ -21,6 +21,9 @@ public:
                         const QJsonObject& body);
 
     void fail_next(const Route& route, const Fault& fault) { plans_[&route].faults.enqueue(fault); }
+    void cancel_faults() {
+        for (auto& [route, plan] : plans_) plan.faults.clear();
+    }
     void hold_next(const Route& route) { ++plans_[&route].holds; }
     int held(const Route& route) { return static_cast<int>(plans_[&route].held.size()); }
     void release(const Route& route);

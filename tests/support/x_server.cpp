@@ -20,6 +20,8 @@ XServer::XServer(int width, int height) {
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // A test that crashes leaves no server behind.
         fcntl(ends[1], F_SETFD, 0);
+        // It complains of every display number that it finds taken.
+        dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
         execlp("Xvfb", "Xvfb", "-displayfd", answer_fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
                "tcp", "-noreset", nullptr);
         _exit(127);
