@@ -174,6 +174,7 @@ void SetupView::update_start_button() {
     const Channel* channel = selected_channel();
     const QString obstacle = start_obstacle(start_facts());
     start_button_->setText(channel ? QString("Start · %1").arg(channel->name) : "Start");
+    start_button_->setShortcut({});  // An "&" in the Channel's name is just a character.
     start_button_->setEnabled(can_start());
     kit::set_plain_tool_tip(
         start_button_,

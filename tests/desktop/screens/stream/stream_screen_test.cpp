@@ -130,6 +130,14 @@ TEST_F(Stream, LeavesSessionsOfOtherMembersAndComputersAlone) {
     EXPECT_EQ(button("start")->text(), "Start · Drone 2");
 }
 
+TEST_F(Stream, AChannelsNameGivesStartNoShortcut) {
+    stage.add_channel("Q&A");
+    save_choice(config.profile, {stage.channel_id("Q&A"), {camera}});
+    open_screen();
+    await([&] { return button("start")->text() == u"Start · Q&A"; });
+    EXPECT_TRUE(button("start")->shortcut().isEmpty());
+}
+
 TEST_F(Stream, TheSenderWaitsUntilThePreviewHasClosed) {
     timing.hand_over_patience = 50ms;
     media.withholds = true;
