@@ -64,6 +64,8 @@ void Toast::show_message(const QString& text, int ms, const QString& action_labe
     action_ = std::move(action);
     action_button_->setText(action_label);
     action_button_->setVisible(!action_label.isEmpty());
+    // Only a native window can lie above another, or be clicked there.
+    if (parentWidget()->testAttribute(Qt::WA_NativeWindow)) setAttribute(Qt::WA_NativeWindow);
     place();
     show();
     raise();

@@ -29,6 +29,9 @@ media::PixelSize device_pixel_size(const QWidget* widget) {
 
 VideoTile::VideoTile(media::Presenter& presenter, QWidget* parent)
     : QWidget(parent), presenter_(presenter), wayland_(is_wayland_platform()) {
+    // Or the widgets beside the tile's ancestors would get windows too, and a dialog's scrim, being one of
+    // them, would hide the picture.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontCreateNativeAncestors);
     if (!wayland_) setAttribute(Qt::WA_PaintOnScreen);

@@ -3,6 +3,8 @@
 #include <QWindow>
 
 #include "desktop/kit/forms/text_field.h"
+#include "desktop/kit/messages/dialog.h"
+#include "desktop/kit/messages/toast.h"
 #include "desktop/kit/status/indicators.h"
 #include "desktop/kit/status/sparkline.h"
 #include "desktop/kit/status/status_surface.h"
@@ -53,6 +55,22 @@ TEST(VideoTile, TellsItsPresenterOfEachChangeOnce) {
     tile->show();
     tile->windowHandle()->destroy();
     EXPECT_EQ(tile->native_window().window, 0U);
+}
+
+TEST(VideoTile, ADialogsScrimGetsNoWindowThatCouldHideIt) {
+    testing::NiceMock<MockPresenter> presenter;
+    QWidget window;
+    auto* frame = new VideoFrame(&window);
+    frame->set_overlay(new VideoTile(presenter));
+    const Badge* chip = frame->set_chip("Preview", Corner::top_left);
+    auto* toast = new Toast(&window);
+    show_window(&window);
+
+    confirm(&window, "Stop?", {}, "Stop", {});
+    toast->show_message("Done", 0);
+    EXPECT_EQ(find(&window, "scrim")->internalWinId(), 0U);
+    EXPECT_NE(chip->internalWinId(), 0U);
+    EXPECT_NE(toast->internalWinId(), 0U);
 }
 
 TEST(VideoFrame, AProblemReplacesTheVideoAndMovesTheChipsIn) {

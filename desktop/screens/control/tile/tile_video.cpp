@@ -1,26 +1,9 @@
 #include "desktop/screens/control/tile/tile_video.h"
 
-#include <QCoreApplication>
-
 #include "desktop/kit/layout/building.h"
 #include "desktop/screens/control/tile/tile_overlays.h"
 
 namespace halvorune::desktop::control {
-
-namespace {
-
-// A native window moves with its native ancestors only, and only they clip it: without them the picture
-// stays behind when the grid scrolls or reflows. Their siblings are left alone, or a dialog's scrim would
-// get a window too, and hide every picture.
-void make_native_with_ancestors(QWidget* widget) {
-    constexpr auto spare_siblings = Qt::AA_DontCreateNativeWidgetSiblings;
-    const bool spared_before = QCoreApplication::testAttribute(spare_siblings);
-    QCoreApplication::setAttribute(spare_siblings);
-    widget->winId();
-    QCoreApplication::setAttribute(spare_siblings, spared_before);
-}
-
-}  // namespace
 
 TileVideo::TileVideo(ViewerPool& pool, PresenterFactory make_presenter, const kit::VideoTileFrame& frame)
     : pool_(pool), make_presenter_(std::move(make_presenter)), frame_(frame) {
@@ -62,8 +45,10 @@ void TileVideo::ensure_video() {
     if (presenter_) return;
     presenter_ = make_presenter_();
     if (!presenter_) return;
-    make_native_with_ancestors(this);
     video_ = kit::named("video", new VideoTile(*presenter_, this));
+    // A native window moves with its native ancestors only, and only they clip it: without them the picture
+    // stays behind when the grid scrolls or reflows.
+    winId();
     layout()->addWidget(video_);
 }
 
