@@ -35,12 +35,13 @@ ChannelList::ChannelList(const api::OrganisationAccess& access, api::PushClient&
 void ChannelList::reload() {
     if (!load_.begin()) return;
     api::list_all(access_.client, this, "list_channels", access_.params(),
-                  [this](const api::ListResult& list) {
-                      const bool again = load_.end();
+                  [this, writes = writes_](const api::ListResult& list) {
+                      const bool outdated = writes != writes_;
+                      const bool again = load_.end() || outdated;
                       if (list.error) {
                           emit load_finished(kit::error_text(*list.error));
                           access_.check_forbidden(*list.error);
-                      } else {
+                      } else if (!outdated) {
                           replace_rows(api::read_each(list.items, read_channel_row));
                       }
                       if (again) reload();
@@ -52,6 +53,7 @@ void ChannelList::add_created(const QJsonValue& channel) {
     if (!row || find_by_id(rows_, row->id)) return;
     row->last_known = true;
     rows_.push_back(*row);
+    ++writes_;
     emit changed();
 }
 
@@ -63,6 +65,7 @@ void ChannelList::apply_rename(const QString& id, const QJsonValue& channel) {
     row->state = renamed->state;
     row->live_title = renamed->live_title;
     row->up_next_title = renamed->up_next_title;
+    ++writes_;
     emit changed();
 }
 
@@ -97,14 +100,16 @@ void ChannelList::refresh_pending() {
 
 void ChannelList::refresh_channel(const QString& id) {
     const QJsonObject params = access_.params({{"channel_id", id}});
-    api::call_api(access_.client, this, "get_channel", params, [this, id](const api::ApiResult& result) {
+    const auto on_answer = [this, id, writes = writes_](const api::ApiResult& result) {
         ChannelRow* row = find_by_id(rows_, id);
         const auto fresh = api::read_as(result, read_channel_row, "Channel");
         if (!row || !fresh) return;
+        if (writes != writes_) return refresh_channel(id);
         *row = with_last_broadcast(*fresh, *row);
         emit changed();
         if (!fresh->is_live()) fetch_last_broadcast(id);
-    });
+    };
+    api::call_api(access_.client, this, "get_channel", params, on_answer);
 }
 
 void ChannelList::fetch_last_broadcast(const QString& id, const QString& cursor, int page) {

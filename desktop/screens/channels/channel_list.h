@@ -45,6 +45,8 @@ private:
     QTimer refresh_timer_;
     api::SingleFlight load_;
     bool loaded_ = false;
+    // Counts creations and renames. What was read before one would undo it on the screen, and is read again.
+    int writes_ = 0;
 };
 
 }  // namespace halvorune::desktop::channels

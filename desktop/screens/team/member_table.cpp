@@ -18,7 +18,8 @@ constexpr int row_height = 52;
 constexpr char last_admin_tip[] = "The last Admin can't become a Member. Make someone else an Admin first.";
 
 QWidget* make_person_cell(const Member& member, bool is_me) {
-    auto* email = named("email", new kit::Label(member.email, {.type = {.weight = 600, .tabular = true}}));
+    auto* email = named("email", kit::cell_text(member.email, kit::CellKind::strong));
+    email->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     email->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* cell = new kit::Row(12);

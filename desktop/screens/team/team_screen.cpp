@@ -45,20 +45,22 @@ TeamScreen::TeamScreen(AppContext& context, Options options, QWidget* parent)
 
 void TeamScreen::reload() {
     if (!load_.begin()) return;
-    api::list_all(access_.client, this, "list_team", access_.params(), [this](const api::ListResult& list) {
-        const bool again = load_.end();
+    const auto on_answer = [this, writes = writes_](const api::ListResult& list) {
+        const bool outdated = writes != writes_;
+        const bool again = load_.end() || outdated;
         if (list.error) {
             error_->show_error(kit::error_text(*list.error), [this] { reload(); });
             load_error_shown_ = true;
             access_.check_forbidden(*list.error);
-        } else {
+        } else if (!outdated) {
             members_ = api::read_each(list.items, read_member);
             loaded_ = true;
             if (std::exchange(load_error_shown_, false)) error_->clear();
             render_rows();
         }
         if (again) reload();
-    });
+    };
+    api::list_all(access_.client, this, "list_team", access_.params(), on_answer);
 }
 
 void TeamScreen::showEvent(QShowEvent* event) {
@@ -108,6 +110,7 @@ void TeamScreen::on_role_changed(const api::ApiResult& result, bool was_mine) {
         access_.check_forbidden(*result.error);
         return reload();
     }
+    ++writes_;
     if (const std::optional<Member> changed = read_member(result.value)) {
         if (Member* member = find_by_id(members_, changed->id)) *member = *changed;
     }
@@ -130,6 +133,7 @@ void TeamScreen::open_add_member() {
 void TeamScreen::on_member_added(const QJsonValue& membership) {
     const std::optional<Member> member = read_member(membership);
     if (!member) return;
+    ++writes_;
     if (!find_by_id(members_, member->id)) members_.push_back(*member);
     std::ranges::sort(members_, [](const Member& one, const Member& other) {
         return one.email.compare(other.email, Qt::CaseInsensitive) < 0;

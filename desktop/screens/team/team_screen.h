@@ -55,6 +55,8 @@ private:
     bool loaded_ = false;
     bool changing_role_ = false;
     bool load_error_shown_ = false;  // Only such a message goes with the next good load.
+    // Counts additions and changes of role. A list from before one would undo it, and is read again.
+    int writes_ = 0;
 };
 
 QWidget* make_team_screen(AppContext& context, QWidget* parent);

@@ -153,6 +153,29 @@ TEST_F(Channels, ARenameThatFailsStaysOpenAndOneWithoutAChangeSendsNothing) {
     EXPECT_EQ(text_of(row(main), "name"), "Main");
 }
 
+TEST_F(Channels, AnswersReadBeforeARenameOrACreationDoNotUndoIt) {
+    stage.hold_next("get_channel");
+    stage.start_uplink(drone);
+    ASSERT_TRUE(holds("get_channel"));
+    fill(begin_rename(drone), "Crane");
+    click(widget("save"));
+    ASSERT_TRUE(shows("Crane"));
+    stage.release("get_channel");
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(text_of(row(drone), "name"), "Crane");
+    EXPECT_EQ(text_of(row(drone), "state"), "READY");
+
+    stage.hold_next("list_channels");
+    reload();
+    ASSERT_TRUE(holds("list_channels"));
+    click(widget("new_channel_button"));
+    click(dialog(), "submit");
+    ASSERT_TRUE(shows("Drone 5"));
+    stage.release("list_channels");
+    ASSERT_TRUE(all_answered());
+    EXPECT_TRUE(shows("Drone 5"));
+}
+
 TEST_F(Channels, ASavingRenameCannotBeCancelledButEndsWithItsChannel) {
     stage.hold_next("rename_channel");
     type(begin_rename(drone), "b");

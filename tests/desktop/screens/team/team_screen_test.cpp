@@ -82,6 +82,17 @@ TEST_F(Team, TheLastAdminStepsDownOnlyAfterPromotingAnother) {
     EXPECT_EQ(stage.count("list_team"), 0);
 }
 
+TEST_F(Team, AListReadBeforeAChangeDoesNotUndoIt) {
+    stage.hold_next("list_team");
+    leave_and_return();
+    ASSERT_TRUE(holds("list_team"));
+    change_role(seeded::member, "admin");
+    ASSERT_TRUE(run_until([&] { return pill(seeded::member, "admin")->isChecked(); }));
+    stage.release("list_team");
+    ASSERT_TRUE(all_answered());
+    EXPECT_TRUE(pill(seeded::member, "admin")->isChecked());
+}
+
 TEST_F(Team, ARefusedChangeKeepsItsMessageThroughTheReload) {
     stage.fail_next("change_team_member_role", {.status = 409, .code = "conflict", .detail = "Not now"});
     stage.add_account({"late@example.test", stage::Role::member});
