@@ -1,5 +1,7 @@
 #include "desktop/screens/viewers/viewer_table.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <utility>
 
@@ -58,9 +60,9 @@ void ViewerTable::set_viewers(const Viewers& all, const Viewers& shown) {
         row.viewer = all[index];
         fill_row(row);
     }
-    shown_.clear();
-    for (const Viewer& viewer : shown) shown_.insert(viewer.id, viewer);
-    filter_rows([this](std::size_t index) { return shown_.contains(records_[index].viewer.id); });
+    QSet<QString> shown_ids;
+    for (const Viewer& viewer : shown) shown_ids.insert(viewer.id);
+    filter_rows([&](std::size_t index) { return shown_ids.contains(records_[index].viewer.id); });
 }
 
 void ViewerTable::set_can_reactivate(bool can_reactivate) {
@@ -81,8 +83,8 @@ void ViewerTable::set_marked(const QString& viewer_id) {
 }
 
 const Viewer* ViewerTable::shown_viewer(const QString& viewer_id) const {
-    const auto found = shown_.constFind(viewer_id);
-    return found == shown_.cend() ? nullptr : &*found;
+    const auto found = row_of_.constFind(viewer_id);
+    return found == row_of_.cend() || rows()[*found]->isHidden() ? nullptr : &records_[*found].viewer;
 }
 
 void ViewerTable::rebuild(const Viewers& all) {

@@ -27,7 +27,7 @@ public:
     void set_code_highlight(const QString& digits);
     void set_marked(const QString& viewer_id);
 
-    // Null when that Viewer is not shown.
+    // As their row shows them, so that a button does what it says. Null when the row is hidden.
     const Viewer* shown_viewer(const QString& viewer_id) const;
 
 signals:
@@ -51,7 +51,6 @@ private:
 
     std::vector<Row> records_;  // In step with `rows()`.
     QHash<QString, std::size_t> row_of_;
-    QHash<QString, Viewer> shown_;
     QString code_highlight_;
     QString marked_;
     bool can_reactivate_ = true;

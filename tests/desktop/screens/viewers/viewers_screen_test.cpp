@@ -160,6 +160,30 @@ TEST_F(ViewersTest, AMemberDeactivatesButNeitherAddsNorReactivates) {
     EXPECT_FALSE(action(ada)->isEnabled());
 }
 
+TEST_F(ViewersTest, ARowsButtonDoesWhatItSaysWhenTheSearchResultsAreOlder) {
+    open_loaded();
+    search("ada");
+    ASSERT_TRUE(run_until([&] { return stage.count("list_viewers") == 1; }));
+    ASSERT_TRUE(all_answered());
+    act_on(ada, "deactivate_viewer");
+    leave_and_return();
+    ASSERT_TRUE(offers(ada, "Reactivate"));
+    click(action(ada));
+    EXPECT_EQ(text("dialog_title"), "Reactivate ada@example.test?");
+}
+
+TEST_F(ViewersTest, SaysThatThereAreNoViewersOnlyOnceItKnows) {
+    for (const QString& email : {ada, adam, QString(seeded::viewer)})
+        stage.set_role(email, stage::Role::member);
+    stage.hold_next("list_viewers");
+    open(make_viewers_screen);
+    ASSERT_TRUE(holds("list_viewers"));
+    EXPECT_FALSE(is_shown(screen.get(), "table_empty"));
+    stage.release("list_viewers");
+    EXPECT_TRUE(shows("No Viewers yet."));
+    EXPECT_EQ(text("viewers_count"), "0 Viewers");
+}
+
 TEST_F(ViewersTest, AnAnswerLeavesAnotherViewersDialogAlone) {
     open_loaded();
     stage.hold_next("deactivate_viewer");
