@@ -96,10 +96,12 @@ Subscription DeviceRegistry::on_change(std::function<void()> callback) {
     return Subscription([this, id] { unsubscribe(id); });
 }
 
+// A callback is never destroyed under the subscribers' lock: what it owns may end another subscription.
 void DeviceRegistry::unsubscribe(std::uint64_t id) {
+    decltype(subscribers_)::node_type removed;
     {
         const std::lock_guard lock(subscribers_mutex_);
-        subscribers_.erase(id);
+        removed = subscribers_.extract(id);
     }
     if (std::this_thread::get_id() == worker_.get_id()) return;
     const std::lock_guard wait_for_running_pass(dispatch_mutex_);
@@ -111,9 +113,11 @@ void DeviceRegistry::notify() {
     std::unique_lock lock(subscribers_mutex_);
     const std::uint64_t first_newcomer = next_id_;
     for (auto next = subscribers_.begin(); next != subscribers_.end() && next->first < first_newcomer;) {
-        const auto [id, callback] = *next;
+        const std::uint64_t id = next->first;
+        std::function<void()> callback = next->second;
         lock.unlock();
         callback();
+        callback = nullptr;  // The last copy, if it has ended its own subscription.
         lock.lock();
         next = subscribers_.upper_bound(id);
     }

@@ -100,6 +100,27 @@ TEST(DeviceMonitor, ASubscriptionOutlivesItAndEndsSafelyFromAnyThread) {
     EXPECT_EQ(once_calls, 1);
 }
 
+TEST(DeviceRegistry, ACallbackMayOwnAnotherSubscription) {
+    auto* feed = new FakeFeed;
+    DeviceRegistry registry{std::unique_ptr<DeviceFeed>(feed)};
+    std::atomic<int> owned_calls = 0;
+    const auto owned = [&] {
+        return std::make_shared<Subscription>(registry.on_change([&] { ++owned_calls; }));
+    };
+    Subscription ended_here = registry.on_change([held = owned()] {});
+    ended_here.reset();
+
+    Subscription ends_itself;
+    ends_itself = registry.on_change([&, held = owned()] { ends_itself.reset(); });
+    std::atomic<int> passes = 0;
+    const Subscription last = registry.on_change([&] { ++passes; });
+    feed->change_to({cam});
+    ASSERT_TRUE(wait_until([&] { return passes == 1; }));
+    feed->change_to({desk});
+    ASSERT_TRUE(wait_until([&] { return passes == 2; }));
+    EXPECT_EQ(owned_calls, 1);
+}
+
 TEST(DeviceRegistry, ADeferredTeardownNeverWaitsAndReportsBeingLate) {
     auto* feed = new FakeFeed;
     feed->mutex.lock();
