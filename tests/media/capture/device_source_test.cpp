@@ -80,7 +80,7 @@ protected:
             return refuses ? nullptr : std::make_unique<ScriptedReader>(script);
         };
         source = make_mf_device_source(registry, factory, {stall_timeout, 1ms, 8ms}, 2);
-        return source->open({"mf:cam"});
+        return registry->wait_listed(test::patience) && source->open({"mf:cam"});
     }
 
     void play(std::initializer_list<Step> steps) {

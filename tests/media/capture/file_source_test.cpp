@@ -58,6 +58,19 @@ TEST_F(FileSourceTest, LoopsWithoutAGap) {
     EXPECT_EQ(format_mode(source->mode()), "96x48@100");
 }
 
+TEST_F(FileSourceTest, LoopsOverTheWholePicturesOfAFileThatWasCutShort) {
+    const std::string path =
+        made_by_ffmpeg("-i " + y4m(96, 48, "F100:1", {40, 120, 200}) + " -c:v rawvideo", "a.avi");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 96 * 24);
+    play({"file:" + path}, 8);
+    source->stop();
+
+    const auto seen = recorder.seen();
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].corner[0], i % 2 == 0 ? 40 : 120) << i;
+    EXPECT_GE(source->counters().restarts, 3U);
+    EXPECT_FALSE(source->trouble());
+}
+
 TEST_F(FileSourceTest, BringsFullRangeToLimited) {
     play({"file:" + y4m(96, 48, "F100:1 XCOLORRANGE=FULL", {0, 255})}, 2);
     EXPECT_EQ(recorder.seen()[0].corner, (test::Colour{16, 128, 128}));
@@ -89,6 +102,8 @@ TEST_F(FileSourceTest, SaysWhyAFileDoesNotOpen) {
     const std::string missing = folder.file("missing.mp4");
     const std::string text = folder.write("text.mp4", "not a video");
     const std::string sound = made_by_ffmpeg("-f lavfi -i sine=duration=0.1", "sound.wav");
+    const std::string foreign = made_by_ffmpeg(
+        "-f lavfi -i testsrc=duration=0.1 -c:v mjpeg -vtag ZZZZ -strict experimental", "foreign.avi");
     const std::string empty = y4m(64, 64, "F25:1", {});
     const std::pair<std::string, std::string> cases[] = {
         {"file:", "not a file: URI: file:"},
@@ -96,6 +111,7 @@ TEST_F(FileSourceTest, SaysWhyAFileDoesNotOpen) {
         {"file:" + missing, "can't open " + missing + ": No such file or directory"},
         {"file:" + text, "can't open " + text + ": Invalid data found when processing input"},
         {"file:" + sound, sound + " has no video"},
+        {"file:" + foreign, foreign + " has no video FFmpeg can decode"},
         {"file:" + empty, empty + ": no frame decodes: no frames in a whole pass of the file"},
         {"file:" + y4m(1, 1, "F30:1", {16}), "file: needs an even size, not 0x0@30"},
     };

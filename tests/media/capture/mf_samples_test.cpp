@@ -5,6 +5,7 @@
 #include <future>
 
 #include "media/capture/mf/frame_time.h"
+#include "media/capture/mf/locked_sample.h"
 #include "media/capture/mf/nv12_converter.h"
 #include "media/capture/mf/sample_inbox.h"
 #include "media/capture/mf/text.h"
@@ -102,6 +103,18 @@ TEST_F(SampleInboxTest, ACallbackThatOutlastsTheWaitKeepsItsReaderAlive) {
     released.set_value();
     callback.join();
     EXPECT_EQ(platform::live_com_objects, with_the_reader - 1);
+}
+
+TEST(LockedSample, TakesThePitchFromEitherKindOfLockAndRefusesABottomUpPicture) {
+    for (const GUID& subtype : {MFVideoFormat_NV12, MFVideoFormat_YUY2}) {
+        for (const int pitch : {128, -128}) {
+            const platform::CameraPicture picture{std::vector<std::uint8_t>(1024), pitch};
+            const LockedSample locked(platform::make_camera_sample(picture, subtype, 7), {.stride = 80});
+            EXPECT_EQ(locked.view().time, 7);
+            EXPECT_EQ(locked.view().data != nullptr, pitch > 0);
+            EXPECT_EQ(locked.view().stride, std::max(pitch, 0));
+        }
+    }
 }
 
 TEST(FrameTime, PrefersTheDeviceThenFollowsTheStreamAtItsSmallestDelay) {

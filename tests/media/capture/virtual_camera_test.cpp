@@ -2,8 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "base/clock.h"
 #include "media/capture/capture_devices.h"
+#include "media/capture/mf/enumerator.h"
+#include "media/capture/mf/runtime.h"
 #include "platform/linux/cameras/camera_source.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/virtual_cameras.h"
@@ -29,6 +33,8 @@ protected:
     }
 
     void start(const std::string& uri) {
+        ASSERT_TRUE(wait_until(
+            [&] { return std::ranges::count(devices->monitor()->devices(), uri, &ListedDevice::uri) == 1; }));
         source = devices->make_source({uri});
         ASSERT_TRUE(source->open({uri})) << source->error();
         source->start(recorder.callback());
@@ -84,7 +90,6 @@ TEST_F(VirtualCameraTest, EveryFormatArrivesAsMovingBarsInTheRightColours) {
     for (const auto& [line, mode] : cases) {
         SCOPED_TRACE(line);
         const std::string uri = cameras.plug(std::to_string(++plugged), std::string("mode=") + line);
-        wait_until_listed(plugged);
         const std::int64_t before = steady_now_ns();
         start(uri);
         const auto first = recorder.seen().back();
@@ -130,6 +135,35 @@ TEST_F(VirtualCameraTest, AfterAPauseItDeliversNothingStale) {
     source->start(recorder.callback());
     ASSERT_TRUE(recorder.wait_for_more(1));
     EXPECT_GE(recorder.seen()[earlier].capture_ns, restarted);
+}
+
+// As happens when the reader's owner has given up waiting for a callback.
+TEST_F(VirtualCameraTest, ACallbackMayReleaseTheLastReferenceToItsReader) {
+    struct LastOwner final : platform::ComObject<IMFSourceReaderCallback> {
+        HRESULT OnReadSample(HRESULT, DWORD, DWORD, LONGLONG, IMFSample*) override {
+            reader.get_future().get().reset();
+            return S_OK;
+        }
+        HRESULT OnFlush(DWORD) override { return S_OK; }
+        HRESULT OnEvent(DWORD, IMFMediaEvent*) override { return S_OK; }
+        void* find_interface(const IID&) override { return static_cast<IMFSourceReaderCallback*>(this); }
+
+        std::promise<platform::ComPtr<IMFSourceReader>> reader;
+    };
+    cameras.plug("cam", "mode=160x90@60 nv12");
+    std::string error;
+    const auto runtime = capture::mf::acquire_runtime(error);
+    const auto camera = capture::mf::open_media_source("virtual#cam", error);
+    ASSERT_TRUE(camera) << error;
+
+    const auto callback = platform::make_com<LastOwner>();
+    platform::ComPtr<IMFAttributes> settings;
+    platform::ComPtr<IMFSourceReader> reader;
+    MFCreateAttributes(settings.put(), 1);
+    settings->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, callback.get());
+    ASSERT_EQ(MFCreateSourceReaderFromMediaSource(camera.get(), settings.get(), reader.put()), S_OK);
+    ASSERT_EQ(reader->ReadSample(0, 0, nullptr, nullptr, nullptr, nullptr), S_OK);
+    callback->reader.set_value(std::move(reader));
 }
 
 TEST_F(VirtualCameraTest, SaysWhyACameraDoesNotOpen) {

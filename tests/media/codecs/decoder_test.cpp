@@ -75,6 +75,21 @@ TEST(Decoder, BringsFullRangeToLimited) {
     }
 }
 
+TEST(PictureMaker, HandsOverTheDecodersOwnPlanesForAsLongAsThePictureLives) {
+    DecoderLog log([](const std::string& line) { ADD_FAILURE() << line; });
+    const FramePtr decoded = allocate_picture(AV_PIX_FMT_YUV420P, 330, 180);
+    const FramePtr reference(av_frame_clone(decoded.get()));
+    Picture picture;
+    ASSERT_EQ(PictureMaker(log, 1).fill(picture, *decoded, nullptr), PictureMaker::Outcome::ready);
+    av_frame_unref(decoded.get());
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::get<CpuPlanes>(picture.storage).planes[i].data, reference->data[i]);
+    EXPECT_EQ(av_buffer_get_ref_count(reference->buf[0]), 2);
+    picture = {};
+    EXPECT_EQ(av_buffer_get_ref_count(reference->buf[0]), 1);
+}
+
 TEST(PacketQueue, WhenFullKeepsOnlyWhatAKeyFrameMakesDecodable) {
     // Five pushes, K for a key frame, into a queue of four.
     const std::pair<std::string, std::vector<std::uint64_t>> cases[] = {
