@@ -59,7 +59,7 @@ TEST_F(ViewersTest, AnAddressFiltersAtOnceAndThenAsksTheService) {
     stage.add_account({"adalbert@example.test"});
 
     stage.hold_next("list_viewers");
-    type(widget("viewers_search"), "ADA");
+    search("ADA");  // In one edit: on a slow machine a pause between two keys would send a search.
     EXPECT_EQ(shown(), (QStringList{ada, adam}));
     EXPECT_EQ(text("viewers_count"), "2 of 3 Viewers");
     EXPECT_EQ(row(adam), kept);
