@@ -59,7 +59,7 @@ int run_update(const LaunchConfig& config) {
             return succeed("up to date (" + source->current.to_string() + ')');
         install(source->installer, feed->latest.to_string());
     });
-    QTimer::singleShot(update_deadline, qApp, [] { fail("timed out"); });
+    QTimer::singleShot(update_deadline, QCoreApplication::instance(), [] { fail("timed out"); });
     return QCoreApplication::exec();
 }
 
