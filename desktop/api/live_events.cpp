@@ -5,7 +5,8 @@
 namespace halvorune::desktop::api {
 
 LiveEvents::LiveEvents(PushClient& push, const QString& organisation_id)
-    : push_(push), topic_(live_topic(organisation_id)) {
+    : push_(push), topic_(organisation_id.isEmpty() ? QString() : live_topic(organisation_id)) {
+    if (topic_.isEmpty()) return;
     connect(&push, &PushClient::connected, this, [this](bool is_connected) {
         if (is_connected) emit resumed();
     });
@@ -18,7 +19,7 @@ LiveEvents::LiveEvents(PushClient& push, const QString& organisation_id)
 }
 
 LiveEvents::~LiveEvents() {
-    push_.unsubscribe(topic_);
+    if (!topic_.isEmpty()) push_.unsubscribe(topic_);
 }
 
 }  // namespace halvorune::desktop::api

@@ -12,6 +12,7 @@ class LiveEvents : public QObject {
     Q_OBJECT
 
 public:
+    // Without an organisation nothing is ever heard.
     LiveEvents(PushClient& push, const QString& organisation_id);
     ~LiveEvents() override;
 

@@ -56,7 +56,14 @@ QVariant read_setting(const QString& settings_path, const char* key, const QVari
 }
 
 void write_setting(const QString& settings_path, const char* key, const QVariant& value) {
-    if (!settings_path.isEmpty()) QSettings(settings_path, QSettings::IniFormat).setValue(key, value);
+    write_settings(settings_path, {{key, value}});
+}
+
+void write_settings(const QString& settings_path,
+                    std::initializer_list<std::pair<const char*, QVariant>> values) {
+    if (settings_path.isEmpty()) return;
+    QSettings settings(settings_path, QSettings::IniFormat);
+    for (const auto& [key, value] : values) settings.setValue(key, value);
 }
 
 }  // namespace halvorune::desktop

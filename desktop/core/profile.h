@@ -26,6 +26,9 @@ bool save_file(const QString& path, const QByteArray& bytes, QString* error = nu
 // With no settings file, every key has its default and nothing is written.
 QVariant read_setting(const QString& settings_path, const char* key, const QVariant& otherwise = {});
 void write_setting(const QString& settings_path, const char* key, const QVariant& value);
+// In one write of the file.
+void write_settings(const QString& settings_path,
+                    std::initializer_list<std::pair<const char*, QVariant>> values);
 
 namespace setting {
 inline constexpr char diagnostics_send[] = "diagnostics/send";

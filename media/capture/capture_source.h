@@ -82,7 +82,7 @@ std::optional<UriParts> split_uri(std::string_view uri);
 // "1280x720@50" or "1920x1080@30000/1001".
 std::string format_mode(const Mode& mode);
 
-// The mode with whatever the spec asks for laid over it.
+// The mode with whatever `spec` asks for laid over it.
 Mode apply_request(Mode mode, const SourceSpec& spec);
 
 }  // namespace halvorune::media

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "desktop/api/push_client.h"
+#include "base/find.h"
 #include "desktop/api/session.h"
 #include "desktop/core/log_categories.h"
 #include "desktop/core/timing.h"
@@ -15,35 +15,24 @@ bool changes_a_channel(const QString& event_type) {
            event_type == u"channel.state_changed" || event_type == u"channel.changed";
 }
 
-const Channel* find_by(const std::vector<Channel>& channels, QString Channel::*field, const QString& value) {
-    const auto found = std::ranges::find(channels, value, field);
-    return found == channels.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 ChannelList::ChannelList(const StreamApi& api, api::PushClient& push, api::Session& session,
                          std::chrono::milliseconds reload_delay)
-    : api_(api), push_(push), session_(session) {
+    : api_(api), session_(session), events_(push, api.organisation_id()) {
     if (api.organisation_id().isEmpty()) return;
 
     reload_timer_.setInterval(reload_delay);
     connect_single_shot(reload_timer_, this, &ChannelList::reload);
     connect(&session, &api::Session::changed, this, &ChannelList::load_me);
-    connect(&push, &api::PushClient::event_received, this, &ChannelList::on_push_event);
-    connect(&push, &api::PushClient::connected, this, [this](bool is_connected) {
-        if (is_connected) reload();
+    connect(&events_, &api::LiveEvents::resumed, this, &ChannelList::reload);
+    connect(&events_, &api::LiveEvents::received, this, [this](const QString& type) {
+        if (changes_a_channel(type)) reload_timer_.start();
     });
-    live_topic_ = api::live_topic(api.organisation_id());
-    push.subscribe(live_topic_);
-}
-
-ChannelList::~ChannelList() {
-    if (!live_topic_.isEmpty()) push_.unsubscribe(live_topic_);
 }
 
 void ChannelList::reload() {
-    if (live_topic_.isEmpty()) return;
+    if (api_.organisation_id().isEmpty()) return;
     load_me();
     if (std::exchange(loading_, true)) {
         reload_pending_ = true;
@@ -115,10 +104,6 @@ void ChannelList::on_channels(const Answer<std::vector<Channel>>& answer) {
     look_up_own_sessions();
     emit list_read();
     emit changed();
-}
-
-void ChannelList::on_push_event(const QString& topic, const QJsonObject& event) {
-    if (topic == live_topic_ && changes_a_channel(event["type"].toString())) reload_timer_.start();
 }
 
 bool ChannelList::is_own_session(const Channel& channel) const {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QTimer>
 
+#include "desktop/api/live_events.h"
 #include "desktop/screens/stream/stream_api.h"
 
 namespace halvorune::desktop::api {
@@ -20,7 +21,6 @@ class ChannelList : public QObject {
 public:
     ChannelList(const StreamApi& api, api::PushClient& push, api::Session& session,
                 std::chrono::milliseconds reload_delay);
-    ~ChannelList() override;
 
     void reload();
     // After this screen has changed something: a list that was asked for earlier is never applied.
@@ -48,14 +48,12 @@ signals:
 private:
     void load_me();
     void on_channels(const Answer<std::vector<Channel>>& answer);
-    void on_push_event(const QString& topic, const QJsonObject& event);
     bool is_own_session(const Channel& channel) const;
     void look_up_own_sessions();
 
     const StreamApi& api_;
-    api::PushClient& push_;
     api::Session& session_;
-    QString live_topic_;  // Empty without an organisation, which turns everything off.
+    api::LiveEvents events_;
     QString signed_in_user_id_;
     std::vector<Channel> channels_;
     QHash<QString, QString> session_devices_;  // By uplink session; empty while the lookup is out.

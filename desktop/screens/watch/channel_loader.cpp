@@ -31,17 +31,14 @@ ChannelLoader::ChannelLoader(api::ApiClient& client, QString organisation_id,
 }
 
 void ChannelLoader::reload() {
-    if (stopped_ || organisation_id_.isEmpty()) return;
-    reload_pending_ = loading_;
-    if (loading_) return;
-    loading_ = true;
+    if (stopped_ || organisation_id_.isEmpty() || !flight_.begin()) return;
     out_of_date_ = false;
     collected_.clear();
     next_page({});
 }
 
 void ChannelLoader::distrust_current_load() {
-    if (loading_) out_of_date_ = reload_pending_ = true;
+    out_of_date_ = true;
 }
 
 void ChannelLoader::stop() {
@@ -65,21 +62,25 @@ void ChannelLoader::on_page(const api::ApiResult& page) {
     if (const QString cursor = page.value["next_cursor"].toString(); !cursor.isEmpty())
         return next_page(cursor);
 
-    loading_ = false;
+    const bool again = flight_.end() || out_of_date_;
     retry_delays_.reset();
     if (!out_of_date_) emit loaded(std::exchange(collected_, {}));
-    if (reload_pending_) reload();
+    if (again) reload();
 }
 
 void ChannelLoader::on_failure(const api::ApiError& error) {
-    loading_ = false;
+    const bool again = flight_.end();
     if (error.status == http_status::forbidden || error.status == http_status::not_found) {
         emit refused(error.status);
         return;
     }
     qCInfo(log_watch, "Channels: %s (%d); trying again in %lld ms", qUtf8Printable(error.code), error.status,
            static_cast<long long>(retry_delays_.upcoming().count()));
-    if (is_worth_retrying(error)) retry_timer_.start(retry_delays_.next());
+    if (is_worth_retrying(error)) {
+        retry_timer_.start(retry_delays_.next());
+    } else if (again) {
+        reload_soon();
+    }
 }
 
 }  // namespace halvorune::desktop::watch

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "desktop/api/api_client.h"
+#include "desktop/api/single_flight.h"
 #include "desktop/core/timing.h"
 #include "desktop/screens/watch/channel.h"
 
@@ -40,8 +41,7 @@ private:
     QTimer reload_timer_;
     QTimer retry_timer_;
     Channels collected_;
-    bool loading_ = false;
-    bool reload_pending_ = false;
+    api::SingleFlight flight_;
     bool out_of_date_ = false;
     bool stopped_ = false;
 };

@@ -4,16 +4,9 @@
 #include <iterator>
 #include <tuple>
 
+#include "base/find.h"
+
 namespace halvorune::desktop::watch {
-namespace {
-
-template <typename Records, typename Field>
-auto* first_with(Records& records, Field field, const QString& id) {
-    const auto found = std::ranges::find(records, id, field);
-    return found == records.end() ? nullptr : &*found;
-}
-
-}  // namespace
 
 bool Selection::set_channels(Channels channels, std::int64_t now_ms) {
     const auto before = std::tuple(loaded_, channels_, entries_, offer_);
@@ -35,7 +28,7 @@ bool Selection::set_channels(Channels channels, std::int64_t now_ms) {
 bool Selection::broadcast_started(const QString& channel_id, const QString& broadcast_id,
                                   const QString& title, std::int64_t now_ms) {
     Channels channels = channels_;
-    Channel* const channel = first_with(channels, &Channel::id, channel_id);
+    Channel* const channel = find_by(channels, &Channel::id, channel_id);
     if (!channel || broadcast_id.isEmpty() || ended_ids_.contains(broadcast_id)) return false;
     if (channel->is_live() && channel->broadcast_id == broadcast_id) return false;
     channel->state = Channel::State::live;
@@ -54,7 +47,7 @@ bool Selection::broadcast_ended(const QString& broadcast_id, std::int64_t now_ms
 }
 
 bool Selection::set_note(const QString& channel_id, const QString& text) {
-    Channel* const channel = first_with(channels_, &Channel::id, channel_id);
+    Channel* const channel = find_by(channels_, &Channel::id, channel_id);
     if (!channel || channel->note == text) return false;
     channel->note = text;
     for (ViewEntry& entry : entries_) {
@@ -124,15 +117,15 @@ ViewEntries Selection::visible_entries() const {
 }
 
 const ViewEntry* Selection::find(const QString& broadcast_id) const {
-    return first_with(entries_, &ViewEntry::broadcast_id, broadcast_id);
+    return find_by(entries_, &ViewEntry::broadcast_id, broadcast_id);
 }
 
 const Channel* Selection::find_channel(const QString& channel_id) const {
-    return first_with(channels_, &Channel::id, channel_id);
+    return find_by(channels_, &Channel::id, channel_id);
 }
 
 const Channel* Selection::offer_channel() const {
-    return offer_ ? first_with(channels_, &Channel::broadcast_id, *offer_) : nullptr;
+    return offer_ ? find_by(channels_, &Channel::broadcast_id, *offer_) : nullptr;
 }
 
 Channels Selection::channels_in_state(Channel::State state) const {

@@ -2,7 +2,6 @@
 
 #include <QDynamicPropertyChangeEvent>
 #include <QScopedValueRollback>
-#include <QSettings>
 #include <QStackedWidget>
 
 #include "desktop/api/push_client.h"
@@ -29,12 +28,12 @@ WatchScreen::WatchScreen(AppContext& context, Timing timing, QWidget* parent)
     : QWidget(parent),
       context_(context),
       organisation_id_(context.config.organisation_id),
-      live_topic_(organisation_id_.isEmpty() ? QString() : api::live_topic(organisation_id_)),
       pages_(new QStackedWidget(this)),
       channel_panel_(new ChannelPanel),
       main_area_(new MainArea),
       gate_(new GatePage),
       loader_(context.api, organisation_id_, timing.reload_delay, {timing.retry_first, timing.retry_max}),
+      live_events_(context.push, organisation_id_),
       tiles_(context, main_area_),
       status_section_(context.status.section("watch")) {
     clock_.start();
@@ -46,14 +45,9 @@ WatchScreen::WatchScreen(AppContext& context, Timing timing, QWidget* parent)
     tick_timer_.callOnTimeout(this, &WatchScreen::tick_tiles);
     tick_timer_.start(timing.tick);
 
-    if (!live_topic_.isEmpty()) context_.push.subscribe(live_topic_);
     check_membership();
     reload();
     apply_selection();
-}
-
-WatchScreen::~WatchScreen() {
-    if (!live_topic_.isEmpty()) context_.push.unsubscribe(live_topic_);
 }
 
 void WatchScreen::build_pages() {
@@ -112,32 +106,27 @@ void WatchScreen::connect_sources() {
         refuse_access(EndMode::access_refused, QString("list_channels answered %1").arg(status));
     });
     connect(&tiles_, &TileSet::ticket_failed, this, &WatchScreen::on_ticket_error);
-    connect(&context_.push, &api::PushClient::event_received, this, &WatchScreen::on_push_event);
-    connect(&context_.push, &api::PushClient::connected, this, [this](bool is_connected) {
-        if (is_connected) reload();
-    });
+    connect(&context_.push, &api::PushClient::event_received, this, &WatchScreen::on_user_event);
+    connect(&live_events_, &api::LiveEvents::received, this, &WatchScreen::on_live_event);
+    connect(&live_events_, &api::LiveEvents::resumed, this, &WatchScreen::reload);
     connect(&context_.session, &api::Session::changed, this, &WatchScreen::check_membership);
 }
 
 void WatchScreen::load_options() {
     const QString path = settings_file(context_.config.profile);
-    if (path.isEmpty()) return;
-    const QSettings settings(path, QSettings::IniFormat);
-    selection_.auto_add = settings.value(setting::watch_auto_add, true).toBool();
-    selection_.auto_remove = settings.value(setting::watch_auto_remove, true).toBool();
-    show_latency_ = settings.value(setting::watch_show_latency, true).toBool();
+    selection_.auto_add = read_setting(path, setting::watch_auto_add, true).toBool();
+    selection_.auto_remove = read_setting(path, setting::watch_auto_remove, true).toBool();
+    show_latency_ = read_setting(path, setting::watch_show_latency, true).toBool();
     channel_panel_->set_options(selection_.auto_add, selection_.auto_remove, show_latency_);
-    channel_panel_->set_open(settings.value(setting::watch_panel_open, true).toBool());
+    channel_panel_->set_open(read_setting(path, setting::watch_panel_open, true).toBool());
 }
 
 void WatchScreen::save_options() {
-    const QString path = settings_file(context_.config.profile);
-    if (path.isEmpty()) return;
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(setting::watch_auto_add, selection_.auto_add);
-    settings.setValue(setting::watch_auto_remove, selection_.auto_remove);
-    settings.setValue(setting::watch_show_latency, show_latency_);
-    settings.setValue(setting::watch_panel_open, channel_panel_->is_open());
+    write_settings(settings_file(context_.config.profile),
+                   {{setting::watch_auto_add, selection_.auto_add},
+                    {setting::watch_auto_remove, selection_.auto_remove},
+                    {setting::watch_show_latency, show_latency_},
+                    {setting::watch_panel_open, channel_panel_->is_open()}});
 }
 
 bool WatchScreen::event(QEvent* event) {
@@ -219,11 +208,10 @@ void WatchScreen::tick_tiles() {
     }
 }
 
-void WatchScreen::on_push_event(const QString& topic, const QJsonObject& message) {
+void WatchScreen::on_user_event(const QString& topic, const QJsonObject& message) {
     if (ended_) return;
     const QString type = message["type"].toString();
     const QJsonObject data = message["data"].toObject();
-    if (topic == live_topic_) return on_live_event(type, data);
     if (!topic.startsWith("/user/") || data["organisation_id"].toString() != organisation_id_) return;
     if (type == u"access.revoked") refuse_access(EndMode::access_refused, type);
     if (type == u"session.replaced") tiles_.confirm_replaced();

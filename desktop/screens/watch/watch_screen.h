@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "desktop/api/live_events.h"
 #include "desktop/screens/watch/channel_loader.h"
 #include "desktop/screens/watch/selection.h"
 #include "desktop/screens/watch/tile_set.h"
@@ -32,7 +33,6 @@ public:
     };
 
     WatchScreen(AppContext& context, Timing timing, QWidget* parent = nullptr);
-    ~WatchScreen() override;
 
     void reload() { loader_.reload(); }
 
@@ -56,7 +56,7 @@ private:
     void update_notice();
     void tick_tiles();
 
-    void on_push_event(const QString& topic, const QJsonObject& message);
+    void on_user_event(const QString& topic, const QJsonObject& message);
     void on_live_event(const QString& type, const QJsonObject& data);
     void on_ticket_error(const QString& broadcast_id, media::TicketError error);
     void check_membership();
@@ -66,7 +66,6 @@ private:
 
     AppContext& context_;
     const QString organisation_id_;
-    const QString live_topic_;
     Selection selection_;
     QSet<QString> waiting_channels_;
     bool latency_allowed_ = false;
@@ -82,6 +81,7 @@ private:
     QElapsedTimer clock_;
     QTimer tick_timer_;
     ChannelLoader loader_;
+    api::LiveEvents live_events_;
     TileSet tiles_;
     StatusSection status_section_;
 };

@@ -1,25 +1,19 @@
 #include "desktop/screens/stream/setup/saved_choice.h"
 
-#include <QSettings>
-
 #include "desktop/core/profile.h"
 
 namespace halvorune::desktop::stream {
 
 SavedChoice load_choice(const QString& profile) {
-    if (profile.isEmpty()) return {};
-    const QSettings settings(settings_file(profile), QSettings::IniFormat);
-    return {.channel_id = settings.value(setting::stream_channel_id).toString(),
-            .source = {.uri = settings.value(setting::stream_source).toString(),
-                       .name = settings.value(setting::stream_source_name).toString()}};
+    const auto read = [&](const char* key) { return read_setting(settings_file(profile), key).toString(); };
+    return {.channel_id = read(setting::stream_channel_id),
+            .source = {.uri = read(setting::stream_source), .name = read(setting::stream_source_name)}};
 }
 
 void save_choice(const QString& profile, const SavedChoice& choice) {
-    if (profile.isEmpty()) return;
-    QSettings settings(settings_file(profile), QSettings::IniFormat);
-    settings.setValue(setting::stream_channel_id, choice.channel_id);
-    settings.setValue(setting::stream_source, choice.source.uri);
-    settings.setValue(setting::stream_source_name, choice.source.name);
+    write_settings(settings_file(profile), {{setting::stream_channel_id, choice.channel_id},
+                                            {setting::stream_source, choice.source.uri},
+                                            {setting::stream_source_name, choice.source.name}});
 }
 
 }  // namespace halvorune::desktop::stream
