@@ -99,7 +99,7 @@ TableRow* DataTable::add_row(const std::vector<QWidget*>& cells, const QString& 
     return add_rows({{cells, name, min_height}}).front();
 }
 
-void DataTable::clear() {
+void DataTable::replace_rows(const std::vector<NewRow>& rows) {
     // Else the focus would hop from row to vanishing row, and the page would scroll after it.
     if (rows_container_->isAncestorOf(window()->focusWidget())) setFocus();
     while (rows_layout_->count() > 0) delete rows_layout_->takeAt(rows_layout_->count() - 1);
@@ -108,7 +108,7 @@ void DataTable::clear() {
         row->deleteLater();
     }
     last_visible_ = nullptr;
-    rows_changed();
+    add_rows(rows);
 }
 
 void DataTable::set_interactive(bool interactive) {

@@ -66,7 +66,9 @@ public:
     std::vector<TableRow*> add_rows(const std::vector<NewRow>& rows);
     TableRow* add_row(const std::vector<QWidget*>& cells, const QString& name, int min_height);
     // The rows are deleted later, so a row's own handler may call this.
-    void clear();
+    void clear() { replace_rows({}); }
+    // The table is never empty in between, so it keeps its height and its scroll position.
+    void replace_rows(const std::vector<NewRow>& rows);
     const std::vector<TableRow*>& rows() const { return rows_; }
 
     // Rows take the focus and emit `activated`.

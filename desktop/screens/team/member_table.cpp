@@ -59,8 +59,7 @@ void MemberTable::set_members(const std::vector<Member>& members, const QString&
              "member_" + member.id,
              row_height});
     }
-    clear();
-    add_rows(rows);
+    replace_rows(rows);
 }
 
 QWidget* MemberTable::make_role_cell(const Member& member, bool is_last_admin, bool enabled) {

@@ -18,7 +18,6 @@ namespace {
 enum ColumnIndex { viewer_column, latency_column, connected_column, watching_column };
 
 constexpr int row_height = 52;
-constexpr int width_for_all_columns = 660;
 constexpr double slow_above_ms = 150;
 
 bool is_slow(std::optional<double> latency_ms) {
@@ -148,10 +147,10 @@ struct ViewerTable::Cells {
 };
 
 ViewerTable::ViewerTable(QWidget* parent)
-    : DataTable({{.title = "Viewer"},
+    : DataTable({{.title = "Viewer", .wanted_width = 150},
                  {.title = "Latency ↓", .width = 168, .highlighted = true, .clickable = true},
-                 {.title = "Connected", .width = 80},
-                 {.title = "Watching", .width = 92},
+                 {.title = "Connected", .width = 80, .dispensable = true},
+                 {.title = "Watching", .width = 92, .dispensable = true},
                  {.width = 96}},
                 parent) {
     setObjectName("viewer_list");
@@ -179,13 +178,7 @@ void ViewerTable::draw_rows(std::span<const ViewerRow> rows, bool one_channel, b
     for (std::size_t i = 0; i < rows.size(); ++i) cells_[i].show_row(rows[i], may_deactivate);
 }
 
-void ViewerTable::resizeEvent(QResizeEvent* event) {
-    DataTable::resizeEvent(event);
-    fit_columns();
-}
-
 void ViewerTable::rebuild(std::span<const ViewerRow> rows) {
-    clear();
     cells_.clear();
     std::vector<NewRow> fresh;
     for (const ViewerRow& row : rows) {
@@ -194,17 +187,7 @@ void ViewerTable::rebuild(std::span<const ViewerRow> rows) {
                 [this, id = row.membership_id] { emit deactivate_requested(id); });
         fresh.push_back(cells.as_row());
     }
-    add_rows(fresh);
-    fit_columns();
-}
-
-// In a narrow window the fixed columns would leave no room to say who the Viewer is.
-void ViewerTable::fit_columns() {
-    const bool narrow = width() < width_for_all_columns;
-    for (const int column : {connected_column, watching_column}) {
-        for (const QWidget* row : rows()) row->layout()->itemAt(column)->widget()->setHidden(narrow);
-        findChild<QWidget*>("table_header")->layout()->itemAt(column)->widget()->setHidden(narrow);
-    }
+    replace_rows(fresh);
 }
 
 }  // namespace halvorune::desktop::control

@@ -23,14 +23,10 @@ signals:
     void sort_flipped();
     void deactivate_requested(const QString& membership_id);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     struct Cells;
 
     void rebuild(std::span<const ViewerRow> rows);
-    void fit_columns();
 
     std::vector<Cells> cells_;
     bool one_channel_ = false;

@@ -104,7 +104,7 @@ QWidget* ViewersAside::make_head() {
     search->add(search_field_, 0, Qt::AlignVCenter);
     search->add_stretch();
 
-    head->add(filter_row_)->add_stretch();
+    head->add(filter_row_);
     head->add(message_);
     return head;
 }
@@ -119,16 +119,9 @@ QWidget* ViewersAside::make_footer() {
 void ViewersAside::set_filters(std::vector<Filter> filters) {
     if (filters == filters_) return;
     filters_ = std::move(filters);
-    for (Pill* pill : std::exchange(pills_, {})) {
-        filter_row_->box()->removeWidget(pill);
-        pill->hide();
-        pill->deleteLater();  // Its own click may be what replaces it.
-    }
-    for (const Filter& filter : filters_) {
-        pills_.push_back(make_pill(filter));
-        const int before_stretch = filter_row_->box()->count() - 1;
-        filter_row_->box()->insertWidget(before_stretch, pills_.back());
-    }
+    filter_row_->clear();
+    for (const Filter& filter : filters_) filter_row_->add(make_pill(filter));
+    filter_row_->add_stretch();
 }
 
 Pill* ViewersAside::make_pill(const Filter& filter) {

@@ -54,7 +54,6 @@ private:
     ViewerTable* table_;
     kit::Label* footer_;
     std::vector<Filter> filters_;
-    std::vector<kit::Pill*> pills_;
 };
 
 }  // namespace halvorune::desktop::control

@@ -147,9 +147,8 @@ void ViewersPanel::send_deactivation(const QString& membership_id, const QString
         // Somebody else was quicker.
         if (viewer.error().status == api::http_status::conflict)
             return directory_.mark_deactivated(membership_id, {});
-        aside_.message()->show_message(
-            QString("Couldn't deactivate %1. %2").arg(name, kit::error_text(viewer.error())),
-            kit::MessageTone::danger);
+        aside_.message()->show_error(
+            QString("Couldn't deactivate %1. %2").arg(name, kit::error_text(viewer.error())));
     };
     aside_.message()->clear();
     api::while_alive(this, api::deactivate_viewer(room_.app.api, room_.organisation_id, membership_id),

@@ -29,6 +29,8 @@ protected:
 
     // The live topic is subscribed to before the control room's.
     void open() {
+        // A connection that came up later would reload everything, at a moment of its own.
+        ASSERT_TRUE(test::run_until([&] { return bench.context.push.is_connected(); }));
         build();
         ASSERT_TRUE(test::run_until([&] {
             return status()["loaded"].toBool() && stage.subscribers(stage.control_room_topic()) == 1 &&

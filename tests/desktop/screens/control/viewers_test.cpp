@@ -1,3 +1,5 @@
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "desktop/kit/controls/toggles.h"
@@ -32,7 +34,7 @@ protected:
         if (!data.contains("interval_ms")) data["interval_ms"] = 60'000;
         const QSignalSpy events(&bench.context.push, &api::PushClient::event_received);
         stage.publish(stage.control_room_topic(), "presence.snapshot", data);
-        ASSERT_TRUE(run_until([&] { return !events.isEmpty(); }));
+        ASSERT_TRUE(run_until([&] { return !events.isEmpty() && events.last()[0] == stage.control_room_topic(); }));
         settle();
     }
 
@@ -113,6 +115,26 @@ TEST_F(ControlViewers, RowsAreFilteredSortedAndUpdatedInPlace) {
     EXPECT_THAT(listed(), ElementsAre(stage::seeded::viewer, "late@example.test"));
     fill(find(screen.get(), "viewer_search"), " LATE ");
     EXPECT_THAT(listed(), ElementsAre("late@example.test"));
+}
+
+TEST_F(ControlViewers, TheListStaysWhereItWasScrolledToWhenItsOrderChanges) {
+    QJsonArray viewers;
+    for (int i = 0; i < 30; ++i) viewers.append(watching(QString("MEM%1").arg(i), i, {main}));
+    push({{"viewers", viewers}});
+    QScrollBar* bar = find<QScrollArea>(screen.get(), "table_scroll")->verticalScrollBar();
+    ASSERT_BECOMES(bar->maximum() > 300, true);
+    bar->setValue(300);
+    viewers[0] = watching("MEM0", 500, {main});
+    push({{"viewers", viewers}});
+    EXPECT_EQ(bar->value(), 300);
+}
+
+TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
+    push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
+    EXPECT_GT(find(screen.get(), "viewer_channels")->width(), 0);
+    find(screen.get(), "live_viewers")->setFixedWidth(520);
+    ASSERT_BECOMES(find(screen.get(), "viewer_channels")->width(), 0);
+    EXPECT_GE(find(screen.get(), "viewer_email")->width(), 150);
 }
 
 TEST_F(ControlViewers, AStrangerIsAskedAboutAgainAfterAnOutageButNotAfterA404) {
