@@ -93,7 +93,7 @@ QWidget* ControlScreen::make_main_column() {
     auto* column = new Stack(16);
     column->set_padding(24, 20);
     column->add(make_header());
-    column->add(error_)->set_action("Try again", [this] { feed_.refresh(); });
+    column->add(error_);
     column->add(empty_)->hide();
     column->add(board_, 1);
     return column;
@@ -145,7 +145,7 @@ void ControlScreen::apply_channels(const Channels& channels) {
 }
 
 void ControlScreen::show_load_error(const api::ApiError& error) {
-    error_->show_message(error_text(error), MessageTone::danger);
+    error_->show_error(error_text(error), [this] { feed_.refresh(); });
     room_.report_forbidden(error);
 }
 

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 
 #include "desktop/api/api_client.h"
-#include "desktop/api/push_client.h"
 
 namespace halvorune::desktop::control {
 
@@ -21,31 +20,22 @@ bool changes_channels(const QString& type) {
 
 ChannelFeed::ChannelFeed(const Room& room)
     : room_(room),
-      topic_(api::live_topic(room.organisation_id)),
+      events_(room.app.push, room.organisation_id),
       retry_delay_(room.options.retry_first_ms, room.options.retry_max_ms) {
     connect_single_shot(refresh_timer_, this, &ChannelFeed::refresh);
     connect_single_shot(retry_timer_, this, &ChannelFeed::refresh);
-    connect(&room_.app.push, &api::PushClient::event_received, this, &ChannelFeed::on_push_event);
-    room_.app.push.subscribe(topic_);
-}
-
-ChannelFeed::~ChannelFeed() {
-    room_.app.push.unsubscribe(topic_);
+    connect(&events_, &api::LiveEvents::received, this, &ChannelFeed::on_push_event);
 }
 
 void ChannelFeed::refresh() {
     refresh_timer_.stop();
     retry_timer_.stop();
-    again_ = std::exchange(loading_, true);
-    if (again_) return;
     read_.clear();
     fetch_page({});
 }
 
-void ChannelFeed::on_push_event(const QString& topic, const QJsonObject& event) {
-    if (topic != topic_ || event["org"].toString() != room_.organisation_id) return;
-    const QString type = event["type"].toString();
-    const QString channel_id = event["data"]["channel_id"].toString();
+void ChannelFeed::on_push_event(const QString& type, const QJsonObject& data) {
+    const QString channel_id = data["channel_id"].toString();
     if (type == u"channel.state_changed" && !channel_id.isEmpty()) emit state_changed(channel_id);
     if (changes_channels(type)) schedule_refresh();
 }
@@ -55,16 +45,14 @@ void ChannelFeed::schedule_refresh() {
 }
 
 void ChannelFeed::fetch_page(const QString& cursor) {
+    if (!load_.begin()) return;
     api::call_api(room_.app.api, this, "list_channels",
                   room_.with_organisation(cursor.isEmpty() ? "" : "cursor", cursor),
                   [this](const api::ApiResult& page) { on_page(page); });
 }
 
 void ChannelFeed::on_page(const api::ApiResult& page) {
-    if (again_) {
-        loading_ = false;
-        return refresh();
-    }
+    if (load_.end()) return refresh();
     if (page.error) return fail(*page.error);
 
     for (const QJsonValue item : page.value["items"].toArray()) {
@@ -78,14 +66,12 @@ void ChannelFeed::on_page(const api::ApiResult& page) {
 }
 
 void ChannelFeed::finish() {
-    loading_ = false;
     loaded_ = true;
     retry_delay_.reset();
     emit loaded(std::exchange(read_, {}));
 }
 
 void ChannelFeed::fail(const api::ApiError& error) {
-    loading_ = false;
     if (api::is_retryable(api::RetryKind::no_answer_or_busy, error))
         start_timer(retry_timer_, retry_delay_.next());
     emit failed(error);

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "desktop/api/live_events.h"
+#include "desktop/api/single_flight.h"
 #include "desktop/core/timing.h"
 #include "desktop/screens/control/channels/channel_info.h"
 #include "desktop/screens/control/room.h"
@@ -16,7 +18,6 @@ class ChannelFeed : public QObject {
 
 public:
     explicit ChannelFeed(const Room& room);
-    ~ChannelFeed() override;
 
     // A load that is running may already be out of date, so it is dropped for one new load.
     void refresh();
@@ -31,7 +32,7 @@ signals:
     void state_changed(const QString& channel_id);
 
 private:
-    void on_push_event(const QString& topic, const QJsonObject& event);
+    void on_push_event(const QString& type, const QJsonObject& data);
     void schedule_refresh();
     void fetch_page(const QString& cursor);
     void on_page(const api::ApiResult& page);
@@ -39,10 +40,9 @@ private:
     void fail(const api::ApiError& error);
 
     const Room& room_;
-    const QString topic_;
+    api::LiveEvents events_;
+    api::SingleFlight load_;
     Channels read_;  // By the load that is running.
-    bool loading_ = false;
-    bool again_ = false;
     bool loaded_ = false;
     Backoff retry_delay_;
     QTimer refresh_timer_;

@@ -71,10 +71,10 @@ QFuture<api::Result<QStringList>> RunSheets::fetch(const QString& channel_id) co
 }
 
 void RunSheets::load_run_sheet(const QString& channel_id) {
-    const int saves = saves_.value(channel_id);
+    const int version = ++versions_[channel_id];
     api::while_alive(this, fetch(channel_id),
-                     [this, channel_id, saves](const api::Result<QStringList>& titles) {
-                         if (saves != saves_.value(channel_id)) return;
+                     [this, channel_id, version](const api::Result<QStringList>& titles) {
+                         if (version != versions_.value(channel_id)) return;
                          if (titles) return store(channel_id, *titles);
                          if (api::is_retryable(api::RetryKind::no_answer_or_busy, titles.error()))
                              queue_reload(channel_id);
@@ -118,7 +118,7 @@ void RunSheets::set_run_sheet(RunSheetDialog* dialog) {
             dialog->show_error(kit::error_text(*result.error));
             return room_.report_forbidden(*result.error);
         }
-        ++saves_[id];
+        ++versions_[id];
         if (const auto titles = read_run_sheet(result.value)) store(id, *titles);
         dialog->accept();
         emit saved();

@@ -54,7 +54,7 @@ private:
     QWidget* screen_;
     Channels channels_;
     QHash<QString, QStringList> sheets_;
-    QHash<QString, int> saves_;  // Tells a load that a save has overtaken it.
+    QHash<QString, int> versions_;  // Tell a load that a later load, or a save, has overtaken it.
     QSet<QString> reloads_;
     QPointer<RunSheetDialog> dialog_;
 };

@@ -98,7 +98,7 @@ void ChannelTile::set_busy(bool busy) {
 }
 
 void ChannelTile::show_error(const QString& text) {
-    footer_->error->show_message(text, MessageTone::danger);
+    footer_->error->show_error(text);
 }
 
 void ChannelTile::open_title_edit(bool go_live) {

@@ -33,10 +33,15 @@ QImage pill_image(const View& view, double ratio) {
     return render_widget(&pill, ratio);
 }
 
-QImage weak_uplink_image(double ratio) {
+// Beside the pill, or under it where it would reach past `right`.
+media::OverlayBitmap weak_uplink_badge(const media::OverlayBitmap& pill, int right, double ratio) {
     Badge badge("5G uplink weak · quality reduced", Tone::problem, BadgeSize::large);
     badge.set_icon_visible(false);
-    return render_widget(&badge, ratio);
+    const QImage image = render_widget(&badge, ratio);
+    const int gap = qRound(badge_gap * ratio);
+    const int beside = pill.x + pill.width + gap;
+    if (beside + image.width() <= right) return overlay_bitmap(image, Anchor::top_left, beside, pill.y);
+    return overlay_bitmap(image, Anchor::top_left, pill.x, pill.y + pill.height + gap);
 }
 
 QImage notice_image(const View& view, double ratio) {
@@ -56,10 +61,8 @@ Overlays overlay_images(const View& view, media::PixelSize size, double device_p
     if (view.state == ViewState::ready) images.push_back(overlay_bitmap(veil_image(size), Anchor::top_left));
     if (!view.pill_text().isEmpty())
         images.push_back(overlay_bitmap(pill_image(view, ratio), Anchor::top_left, margin, margin));
-    if (view.is_on_air() && view.uplink_weak) {
-        const int beside_pill = margin + images.back().width + qRound(badge_gap * ratio);
-        images.push_back(overlay_bitmap(weak_uplink_image(ratio), Anchor::top_left, beside_pill, margin));
-    }
+    if (view.is_on_air() && view.uplink_weak)
+        images.push_back(weak_uplink_badge(images.back(), size.width - margin, ratio));
     if (!view.notices().isEmpty())
         images.push_back(overlay_bitmap(notice_image(view, ratio), Anchor::centre));
     return images;

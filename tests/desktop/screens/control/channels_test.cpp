@@ -266,6 +266,19 @@ TEST_F(ControlRoom, ARunSheetThatWasNeverReadCannotBeErased) {
     ASSERT_BECOMES(dialog()->submit_button()->isEnabled(), true);
 }
 
+TEST_F(ControlRoom, ASlowReadDoesNotUndoALaterRead) {
+    open();
+    stage.hold_next("get_run_sheet");
+    stage.start_uplink(main);
+    ASSERT_BECOMES(stage.held("get_run_sheet"), 1);
+    as_admin("set_run_sheet", {{"channel_id", main}}, {{"titles", QJsonArray{"Semi", "Final"}}});
+    stage.go_live(main, "Heat 1");
+    ASSERT_BECOMES(text_of(tile(), "run_sheet"), "Run sheet · 2 next");
+    stage.release("get_run_sheet");
+    finish_requests();
+    EXPECT_EQ(text_of(tile(), "run_sheet"), "Run sheet · 2 next");
+}
+
 TEST_F(ControlRoom, ASlowReadDoesNotUndoASavedRunSheet) {
     open();
     stage.hold_next("get_run_sheet");

@@ -95,10 +95,16 @@ TEST(ControlTileRules, TheViewFollowsTheChannelAndItsStream) {
               "READY||Preview only · not visible to Viewers|Viewers see “Up next: Heat 1 · Final”");
 }
 
-TEST(ControlTileRules, AWeakUplinkIsFlaggedBesideThePillWhileOnAir) {
-    const auto images = [](ViewState state) {
-        return overlay_images({.state = state, .elapsed = "12:00", .uplink_weak = true}, {900, 500}, 2);
+TEST(ControlTileRules, AWeakUplinkIsFlaggedWhileOnAirWhereThereIsRoom) {
+    const auto images = [](ViewState state, int width = 1400) {
+        return overlay_images({.state = state, .elapsed = "1:12:00", .latency_ms = 180, .uplink_weak = true},
+                              {width, 500}, 2);
     };
+    const kit::Overlays narrow = images(ViewState::live, 900);
+    ASSERT_EQ(narrow.size(), 2u);
+    EXPECT_LE(narrow[1].x + narrow[1].width, 900);
+    EXPECT_GT(narrow[1].y, narrow[0].y + narrow[0].height);
+
     const kit::Overlays on_air = images(ViewState::live);
     ASSERT_EQ(on_air.size(), 2u);
     EXPECT_EQ(on_air[1].x, 24 + on_air[0].width + 20);

@@ -34,7 +34,8 @@ protected:
         if (!data.contains("interval_ms")) data["interval_ms"] = 60'000;
         const QSignalSpy events(&bench.context.push, &api::PushClient::event_received);
         stage.publish(stage.control_room_topic(), "presence.snapshot", data);
-        ASSERT_TRUE(run_until([&] { return !events.isEmpty() && events.last()[0] == stage.control_room_topic(); }));
+        ASSERT_TRUE(
+            run_until([&] { return !events.isEmpty() && events.last()[0] == stage.control_room_topic(); }));
         settle();
     }
 
