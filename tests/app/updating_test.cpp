@@ -157,6 +157,17 @@ TEST_F(Updating, AForcedUpdateIsVerifiedAgainAndFetchedAnewIfItChangedOnDisk) {
     EXPECT_TRUE(becomes_current("1.1.0"));
 }
 
+TEST_F(Updating, RestartStillWorksWhenAnotherStartHasInstalledTheDownload) {
+    publish({"--minimum", "1.1.0"});
+    open_window();
+    ASSERT_TRUE(logs("1.1.0 is ready"));
+    ASSERT_EQ(QProcess::execute(program.executable, {"--version"}), 0);
+    ASSERT_EQ(current_version(), "1.1.0");
+
+    restart_by_clicking("Update required", forced_restart);
+    EXPECT_TRUE(run_until([&] { return on_window("Halvorune"); }));
+}
+
 TEST_F(Updating, ClosingTheWindowBreaksADownloadOff) {
     publish();
     // The feed and the index get through, and the package stalls.

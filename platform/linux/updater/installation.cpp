@@ -66,6 +66,10 @@ std::optional<Installation::Marker> Installation::read_marker(const QDir& releas
     return marker.version.isEmpty() || marker.program.isEmpty() ? std::nullopt : std::optional(marker);
 }
 
+QString Installation::current_version() const {
+    return read_marker(root_.filePath("current")).value_or(marker_).version;
+}
+
 void Installation::store(const Package& package, const std::function<void(QIODevice&)>& fetch) const {
     const QString path = download_path(package.file);
     QTemporaryFile partial(path);
@@ -90,7 +94,7 @@ void Installation::apply_pending() const {
     const ChangeLock lock(root_);
     const auto clear_downloads = qScopeGuard([this] { QDir(download_path({})).removeRecursively(); });
     const std::optional<Package> package = pending();
-    const QString current = read_marker(root_.filePath("current")).value_or(marker_).version;
+    const QString current = current_version();
     // Another process of this release may have been here first.
     if (!package || !is_newer(package->version, current)) return;
 

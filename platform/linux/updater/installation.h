@@ -21,6 +21,7 @@ public:
     const QString& id() const { return marker_.id; }
     // Of the release that is running, which need no longer be the current one.
     const QString& version() const { return marker_.version; }
+    QString current_version() const;
     QString updater_program() const { return release_.filePath("halvorune-updater"); }
     QString current_program() const { return root_.filePath("current/" + marker_.program); }
 

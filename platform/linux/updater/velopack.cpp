@@ -144,9 +144,12 @@ bool vpkc_download_updates(vpkc_update_manager_t* manager, vpkc_update_info_t* u
 
 bool vpkc_update_pending_restart(vpkc_update_manager_t* manager, vpkc_asset_t** asset) {
     return succeeds([&] {
-        const std::optional<Package> package = manager->installation.pending();
-        require(package.has_value(), "no update is pending");
-        *asset = new Asset(*package);
+        const Installation& installation = manager->installation;
+        // Any other start of the program installs the download, and then only the restart is left to do.
+        const std::optional<Package> pending = installation.pending();
+        const Package package = pending ? *pending : Package{.version = installation.current_version()};
+        require(is_newer(package.version, installation.version()), "no update is pending");
+        *asset = new Asset(package);
     });
 }
 
