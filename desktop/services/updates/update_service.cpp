@@ -35,12 +35,13 @@ void UpdateService::dismiss() {
 }
 
 void UpdateService::restart_to_update() {
-    if (state_.phase != UpdatePhase::ready) return;
+    if (state_.phase != UpdatePhase::ready || restarting_) return;
     if (const auto error = deps_.installer.apply()) {
         note_failure("applying", *error, "update_apply_failed", "The update can't be applied");
         emit restart_failed();
         return;
     }
+    restarting_ = true;
     qCInfo(log_updater, "restarting to update to %s", qUtf8Printable(state_.version));
     if (deps_.quit) deps_.quit();
 }

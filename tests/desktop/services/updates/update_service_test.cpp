@@ -55,6 +55,13 @@ TEST_F(UpdateServiceTest, DownloadsOneAtATimeAndTriesAgainAfterAFailure) {
                                                Pair("detail", "download_failed: [email] can't write ~/x")));
 }
 
+TEST_F(UpdateServiceTest, ADoubleClickRestartsOnce) {
+    offer("1.3.0");
+    finish_download();
+    for (int click = 0; click < 2; ++click) service->restart_to_update();
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(UpdateServiceTest, ReportsEachKindOfFeedTroubleOnceADay) {
     const QByteArray feed = R"({"latest": "1.2.0", "minimum": "1.2.0"})";
     server.answer(200, feed.leftJustified(api::HttpUpdateFeed::most_bytes));
