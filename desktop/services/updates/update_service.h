@@ -68,7 +68,7 @@ private:
     UpdateState state_;
     CheckStatus check_status_ = CheckStatus::idle;
     bool download_running_ = false;  // Perhaps of a release that is no longer the one on offer.
-    bool restarting_ = false;  // A second click must not start the program a second time.
+    bool restarting_ = false;        // A second click must not start the program a second time.
     bool whats_new_looked_ = false;
     std::optional<api::ReleaseNotes> whats_new_;
     std::map<QString, std::int64_t> last_report_ns_;  // By code.
