@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <utility>
 
 #include "desktop/kit/forms/form.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int corner_radius = 14;
 constexpr int gap = 18;
+constexpr int widest_title = 640;  // A title may hold an address or a name of any length.
 
 class Scrim : public QWidget {
 public:
@@ -114,7 +116,8 @@ void Dialog::hideEvent(QHideEvent* event) {
 }
 
 QLayout* Dialog::make_header(const QString& title) {
-    auto* heading = named("dialog_title", new Label(title, {.type = {22, 600, -0.01}}, this));
+    auto* heading = named("dialog_title", new Label(title, {.type = {22, 600, -0.01}, .elide = true}, this));
+    heading->setFixedWidth(std::min(heading->sizeHint().width(), widest_title));
     subtitle_->share_baseline_with(*heading);
     auto* row = hbox(10);
     row->addWidget(heading, 0, Qt::AlignBottom);

@@ -109,6 +109,19 @@ TEST(Dialog, DimsTheWholeWindowWhileShownAndCanRefuseToGo) {
     EXPECT_EQ(try_find(&window, "scrim"), nullptr);
 }
 
+TEST(Dialog, CutsATitleOnlyWhenItWouldMakeTheDialogTooWide) {
+    for (const int letters : {3, 25, 200}) {
+        SCOPED_TRACE(letters);
+        const QString title = QString("Deactivate %1@example.test?").arg(QString(letters, 'a'));
+        Dialog dialog(title, "Deactivate", nullptr);
+        dialog.show();
+        const auto* heading = find<Label>(&dialog, "dialog_title");
+        EXPECT_LT(dialog.width(), 720);
+        EXPECT_EQ(heading->text() == title, letters < 200);
+        EXPECT_EQ(heading->toolTip().isEmpty(), letters < 200);
+    }
+}
+
 TEST(Confirm, RunsOnlyWhenTheActionIsTaken) {
     QWidget window;
     show_window(&window);
