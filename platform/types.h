@@ -9,7 +9,6 @@
 
 using BOOL = int;
 using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using ULONG = std::uint32_t;
 using HRESULT = std::int32_t;

@@ -1,5 +1,6 @@
 #include "desktop/screens/stream/autopilot.h"
 
+#include "desktop/api/passing_failure.h"
 #include "desktop/api/session.h"
 #include "desktop/core/log_categories.h"
 #include "desktop/screens/stream/setup/setup_view.h"
@@ -7,13 +8,6 @@
 
 namespace halvorune::desktop::stream {
 namespace {
-
-constexpr int request_timeout = 408;
-
-bool retryable(const api::ApiError& error) {
-    return api::is_retryable(api::RetryKind::no_answer_or_busy, error) ||
-           error.status == api::http_status::unauthorised || error.status == request_timeout;
-}
 
 std::chrono::milliseconds whole_milliseconds(double seconds) {
     constexpr double longest_timer_ms = std::numeric_limits<int>::max();
@@ -135,7 +129,7 @@ void Autopilot::on_answer(const std::optional<api::ApiError>& error, State again
         backoff_.reset();
         state_ = next;
         step();
-    } else if (retryable(*error)) {
+    } else if (api::is_passing_failure(*error)) {
         const auto delay = backoff_.next();
         qCInfo(log_stream, "autopilot: %s; trying again in %lld ms", qUtf8Printable(error->code),
                static_cast<long long>(delay.count()));

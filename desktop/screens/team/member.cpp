@@ -11,10 +11,6 @@ std::optional<Member> read_member(const QJsonValue& json) {
     return member;
 }
 
-QString role_label(Role role) {
-    return role == Role::admin ? "Admin" : "Member";
-}
-
 QString role_description(Role role) {
     return role == Role::admin ? "Admins can also manage Viewers, Channels, the team and billing."
                                : "Members stream, run the Control room and can deactivate Viewers.";

@@ -24,7 +24,6 @@ struct Member {
 // Nothing for a Viewer, who is never on the team.
 std::optional<Member> read_member(const QJsonValue& json);
 
-QString role_label(Role role);
 QString role_description(Role role);
 
 struct RoleQuestion {

@@ -1,5 +1,6 @@
 #include "desktop/screens/team/role_picker.h"
 
+#include "desktop/api/labels.h"
 #include "desktop/kit/layout/building.h"
 
 namespace halvorune::desktop::team {
@@ -17,7 +18,8 @@ void RolePicker::set_role(Role role) {
 
 kit::Pill* RolePicker::add_pill(Role role) {
     constexpr int height = 28;
-    auto* pill = kit::named("role_" + api::role_name(role), new kit::Pill(role_label(role), this, height));
+    auto* pill =
+        kit::named("role_" + api::role_name(role), new kit::Pill(api::role_label(role), this, height));
     pill->setToolTip(role_description(role));
     connect(pill, &kit::Pill::clicked, this, [this, role] {
         set_role(role_);  // The click has toggled the pill.

@@ -46,10 +46,6 @@ QString status_text(const Viewer& viewer) {
     return since.isEmpty() ? "Deactivated" : QString("Deactivated %1").arg(since);
 }
 
-QString viewer_count_text(std::size_t count) {
-    return count == 1 ? "1 Viewer" : QString("%1 Viewers").arg(count);
-}
-
 QString format_time(const QString& iso) {
     return british().toString(api::parse_time(iso).toLocalTime(), "d MMM yyyy, HH:mm");
 }

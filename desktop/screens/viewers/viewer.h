@@ -34,7 +34,6 @@ ActionOffer action_offer(const Viewer& viewer, bool can_reactivate);
 
 // "Active · added 3 Mar 2025" or "Deactivated 4 Mar 2025, 14:05".
 QString status_text(const Viewer& viewer);
-QString viewer_count_text(std::size_t count);
 // Empty when `iso` is no time.
 QString format_time(const QString& iso);
 // "Viewer-minutes (Mar)", for the current month.

@@ -1,6 +1,7 @@
 #include "desktop/screens/watch/channel_loader.h"
 
 #include "desktop/api/paging.h"
+#include "desktop/api/passing_failure.h"
 #include "desktop/api/typed_result.h"
 #include "desktop/core/log_categories.h"
 
@@ -8,13 +9,6 @@ namespace halvorune::desktop::watch {
 namespace {
 
 namespace http_status = api::http_status;
-
-constexpr int request_timeout = 408;
-
-bool is_worth_retrying(const api::ApiError& error) {
-    return error.status == http_status::unauthorised || error.status == request_timeout ||
-           api::is_retryable(api::RetryKind::no_answer_or_busy, error);
-}
 
 std::optional<Channels> read_page(const QJsonValue& page) {
     return page["items"].isArray() ? api::list_of(read_channel)(page["items"]) : std::nullopt;
@@ -76,7 +70,7 @@ void ChannelLoader::on_failure(const api::ApiError& error) {
     }
     qCInfo(log_watch, "Channels: %s (%d); trying again in %lld ms", qUtf8Printable(error.code), error.status,
            static_cast<long long>(retry_delays_.upcoming().count()));
-    if (is_worth_retrying(error)) {
+    if (api::is_passing_failure(error)) {
         retry_timer_.start(retry_delays_.next());
     } else if (again) {
         reload_soon();

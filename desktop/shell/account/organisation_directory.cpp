@@ -1,15 +1,15 @@
 #include "desktop/shell/account/organisation_directory.h"
 
+#include "desktop/api/labels.h"
 #include "desktop/core/log_categories.h"
 
 namespace halvorune::desktop::shell {
 
 namespace {
 
-QString viewer_count_text(std::optional<int> count) {
+QString audience_text(std::optional<int> count) {
     if (!count) return {};
-    if (*count == 0) return "No Viewers";
-    return *count == 1 ? "1 Viewer" : QString("%1 Viewers").arg(*count);
+    return *count == 0 ? "No Viewers" : api::viewer_count_text(static_cast<std::size_t>(*count));
 }
 
 QList<Organisation> as_admin(const std::vector<api::ListedOrganisation>& listing) {
@@ -18,7 +18,7 @@ QList<Organisation> as_admin(const std::vector<api::ListedOrganisation>& listing
         organisations.append({.id = listed.id,
                               .name = listed.name,
                               .role = api::Role::admin,
-                              .subtitle = viewer_count_text(listed.viewer_count)});
+                              .subtitle = audience_text(listed.viewer_count)});
     }
     return organisations;
 }

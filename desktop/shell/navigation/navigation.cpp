@@ -102,14 +102,4 @@ std::optional<QPainterPath> screen_icon(const QString& key) {
     return look ? kit::icon_path(look->icon) : std::nullopt;
 }
 
-QString role_label(std::optional<Role> role) {
-    if (!role) return {};
-    switch (*role) {
-        case Role::viewer: return "Viewer";
-        case Role::member: return "Member";
-        case Role::admin: return "Admin";
-    }
-    return {};
-}
-
 }  // namespace halvorune::desktop::shell

@@ -39,6 +39,4 @@ QString screen_title(const QString& key);
 std::optional<QPainterPath> screen_icon(const QString& key);
 inline constexpr int screen_icon_box = 24;
 
-QString role_label(std::optional<api::Role> role);
-
 }  // namespace halvorune::desktop::shell

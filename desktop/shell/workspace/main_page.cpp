@@ -1,5 +1,6 @@
 #include "desktop/shell/workspace/main_page.h"
 
+#include "desktop/api/labels.h"
 #include "desktop/api/push_client.h"
 #include "desktop/kit/layout/building.h"
 #include "desktop/shell/workspace/organisation_rules.h"
@@ -39,15 +40,15 @@ void MainPage::show_organisation(const Organisation& chosen, std::optional<api::
 
     std::vector<OrganisationChoice> choices;
     for (const Organisation& each : organisations)
-        choices.push_back(
-            {each.id, each.name, platform_admin ? each.subtitle : role_label(each.role), each.deactivated});
+        choices.push_back({each.id, each.name, platform_admin ? each.subtitle : api::role_label(each.role),
+                           each.deactivated});
     if (!listed) choices.push_back({.id = chosen.id, .name = chosen.name});
 
     sidebar->setVisible(has_navigation(role));
     sidebar->set_groups(sidebar_groups(role, table_));
     top_bar->show_wordmark(!has_navigation(role));
     top_bar->set_organisations(choices, chosen.id, platform_admin);
-    const QString role_text = listed ? role_label(chosen.role) : QString();
+    const QString role_text = listed ? api::role_label(chosen.role) : QString();
     top_bar->set_person(account_.email(), platform_admin ? "Platform admin" : role_text);
     deactivated_page_->set_organisation(chosen.name, top_bar->has_several_organisations());
 }

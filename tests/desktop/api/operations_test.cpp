@@ -2,21 +2,18 @@
 
 #include <gmock/gmock.h>
 
-#include <QJsonDocument>
-
 #include <deque>
 
 #include "desktop/api/null_sign_in_service.h"
 #include "desktop/api/paging.h"
 #include "desktop/api/tickets.h"
+#include "tests/support/json.h"
 #include "tests/support/qt.h"
 
 namespace halvorune::desktop::api {
 namespace {
 
-QJsonObject json(const char* text) {
-    return QJsonDocument::fromJson(text).object();
-}
+using test::json;
 
 // Keeps every call until the test answers it.
 class HeldClient final : public ApiClient {

@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -11,15 +10,13 @@
 #include "desktop/connection/sign_in/hosted_domain.h"
 #include "tests/support/await.h"
 #include "tests/support/canned_http_server.h"
+#include "tests/support/json.h"
 
 namespace halvorune::desktop::api {
 namespace {
 
 using test::await;
-
-QJsonObject json(const QByteArray& text) {
-    return QJsonDocument::fromJson(text).object();
-}
+using test::json;
 
 TEST(OperationTable, EveryOperationCanBeCalledWithTheParametersOfItsPath) {
     ASSERT_EQ(operations().size(), 62U);

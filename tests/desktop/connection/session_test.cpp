@@ -23,8 +23,7 @@ protected:
         QByteArray bytes;
         for (QDirIterator entry(app.config.profile, QDir::Files, QDirIterator::Subdirectories);
              entry.hasNext();) {
-            QFile file(entry.next());
-            if (file.open(QIODevice::ReadOnly)) bytes += file.readAll();
+            bytes += read_file(entry.next());
         }
         return bytes;
     }

@@ -12,6 +12,7 @@
 
 #include "desktop/core/log_categories.h"
 #include "desktop/core/logger.h"
+#include "desktop/core/profile.h"
 #include "tests/support/qt.h"
 
 namespace halvorune::desktop {
@@ -86,9 +87,7 @@ TEST(LogStore, KeepsTheNewestWithinBothLimits) {
 
 struct LoggerTest : testing::Test {
     QStringList messages_in(const QString& file_path) {
-        QFile file(file_path);
-        file.open(QIODevice::ReadOnly);
-        return messages(parse_log_lines(file.readAll(), 0, end_of_time, 1'000'000));
+        return messages(parse_log_lines(read_file(file_path), 0, end_of_time, 1'000'000));
     }
 
     QTemporaryDir dir;

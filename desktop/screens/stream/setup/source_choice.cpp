@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/find.h"
+
 namespace halvorune::desktop::stream {
 namespace {
 
@@ -13,15 +15,10 @@ bool is_device(const QString& uri) {
     return !uri.isEmpty() && !uri.startsWith(file_scheme) && !uri.startsWith(pattern_scheme);
 }
 
-const Source* find(const std::vector<Source>& sources, const QString& uri) {
-    const auto found = std::ranges::find(sources, uri, &Source::uri);
-    return found == sources.end() ? nullptr : &*found;
-}
-
 std::vector<Source> build_source_choices(std::vector<Source> choices, const QString& autopilot_source) {
     if (autopilot_source.startsWith(file_scheme)) choices.push_back({autopilot_source, "Test footage"});
     choices.push_back({pattern_scheme, pattern_name});
-    if (!autopilot_source.isEmpty() && !find(choices, autopilot_source))
+    if (!autopilot_source.isEmpty() && !find_by(choices, &Source::uri, autopilot_source))
         choices.push_back({autopilot_source, is_device(autopilot_source) ? autopilot_source : pattern_name});
     return choices;
 }
@@ -49,7 +46,7 @@ void SourceChoice::choose(const QString& uri) {
 
 void SourceChoice::settle() {
     entries_ = build_source_choices(devices_, autopilot_source_);
-    if (const Source* offered = find(entries_, chosen_.uri)) {
+    if (const Source* offered = find_by(entries_, &Source::uri, chosen_.uri)) {
         chosen_ = *offered;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "desktop/api/labels.h"
 #include "desktop/core/json_values.h"
 #include "desktop/screens/stream/status/status_texts.h"
 
@@ -42,7 +43,7 @@ StatusMetric glass_to_glass_metric(const SenderStats& stats) {
 // The engine can be live a moment before the screen has learned of the Broadcast.
 QString clock_and_viewers(const SenderReport& report) {
     return QString("%1 · %2").arg(report.live_for.isEmpty() ? "00:00" : report.live_for,
-                                  viewers_text(report.stats.viewers));
+                                  api::viewer_count_text(report.stats.viewers));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "desktop/screens/stream/status/session_buttons.h"
 
+#include "desktop/api/labels.h"
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/messages/dialog.h"
 #include "desktop/screens/stream/status/status_texts.h"
@@ -63,7 +64,7 @@ void SessionButtons::close_confirm() {
 
 QString SessionButtons::audience(const QString& when_nobody_watches) const {
     const std::uint32_t viewers = uplink_.sender().stats().viewers;
-    return viewers == 0 ? when_nobody_watches : viewers_text(viewers);
+    return viewers == 0 ? when_nobody_watches : api::viewer_count_text(viewers);
 }
 
 }  // namespace halvorune::desktop::stream

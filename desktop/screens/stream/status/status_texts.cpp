@@ -71,10 +71,6 @@ bool is_weak_uplink_cause(std::string_view detail) {
     return detail == "uplink_weak";
 }
 
-QString viewers_text(std::uint32_t count) {
-    return count == 1 ? "1 Viewer" : QString("%1 Viewers").arg(count);
-}
-
 QString video_format_text(int height, double fps) {
     if (height <= 0) return {};
     return QString("%1p").arg(height) + (fps > 0 ? QString::number(std::lround(fps)) : QString());

@@ -20,7 +20,6 @@ QString cause_text(std::string_view detail);
 bool is_no_video_cause(std::string_view detail);
 bool is_weak_uplink_cause(std::string_view detail);
 
-QString viewers_text(std::uint32_t count);
 // "1080p30", "1080p" while the rate is unknown, and empty while the height is.
 QString video_format_text(int height, double fps);
 
