@@ -1,3 +1,4 @@
+// A clock that moves only when the test says so. Callable from any thread.
 #pragma once
 
 #include <atomic>
