@@ -22,4 +22,9 @@ LiveEvents::~LiveEvents() {
     if (!topic_.isEmpty()) push_.unsubscribe(topic_);
 }
 
+bool changes_a_channel(const QString& event_type) {
+    return event_type.startsWith(u"broadcast.") || event_type.startsWith(u"note.") ||
+           event_type == u"channel.state_changed" || event_type == u"channel.changed";
+}
+
 }  // namespace halvorune::desktop::api

@@ -26,4 +26,7 @@ private:
     QString topic_;
 };
 
+// Whether an event of this type means that a Channel now reads differently.
+bool changes_a_channel(const QString& event_type);
+
 }  // namespace halvorune::desktop::api

@@ -7,9 +7,8 @@ namespace halvorune::desktop::api {
 
 // A refused token counts too, because the session renews it meanwhile.
 inline bool is_passing_failure(const ApiError& error) {
-    constexpr int request_timeout = 408;
     return is_retryable(RetryKind::no_answer_or_busy, error) || error.status == http_status::unauthorised ||
-           error.status == request_timeout;
+           error.status == http_status::request_timeout;
 }
 
 }  // namespace halvorune::desktop::api

@@ -31,7 +31,6 @@ public:
 
     bool is_open() const { return open_; }
     bool is_selected() const { return selected_; }
-    bool is_interactive() const { return interactive_; }
 
     QSize sizeHint() const override;
 

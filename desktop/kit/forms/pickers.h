@@ -31,7 +31,6 @@ public:
     // False, changing nothing, when no option has that value.
     bool set_current(const QVariant& value);
     void set_invalid(bool invalid);
-    bool is_invalid() const { return invalid_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -27,7 +27,6 @@ public:
 
     PageHeader* header() const { return header_; }
     Stack* column() const { return column_; }
-    QScrollArea* scroll_area() const { return scroll_; }
     QScrollBar* scroll_bar() const { return scroll_->verticalScrollBar(); }
 
 private:

@@ -8,14 +8,6 @@
 #include "desktop/core/timing.h"
 
 namespace halvorune::desktop::stream {
-namespace {
-
-bool changes_a_channel(const QString& event_type) {
-    return event_type.startsWith("broadcast.") || event_type.startsWith("note.") ||
-           event_type == u"channel.state_changed" || event_type == u"channel.changed";
-}
-
-}  // namespace
 
 ChannelList::ChannelList(const StreamApi& api, api::PushClient& push, api::Session& session,
                          std::chrono::milliseconds reload_delay)
@@ -27,7 +19,7 @@ ChannelList::ChannelList(const StreamApi& api, api::PushClient& push, api::Sessi
     connect(&session, &api::Session::changed, this, &ChannelList::load_me);
     connect(&events_, &api::LiveEvents::resumed, this, &ChannelList::reload);
     connect(&events_, &api::LiveEvents::received, this, [this](const QString& type) {
-        if (changes_a_channel(type)) reload_timer_.start();
+        if (api::changes_a_channel(type)) reload_timer_.start();
     });
 }
 

@@ -1,16 +1,14 @@
 // Which failed uploads of diagnostics and crash reports are tried again, and after how long.
 #pragma once
 
-#include "desktop/api/api_error.h"
+#include "desktop/api/passing_failure.h"
 #include "desktop/core/timing.h"
 
 namespace halvorune::desktop::services {
 
 // A refused token is no verdict on the upload: the next try has a new one, or goes anonymously.
 inline bool upload_failure_retryable(const api::ApiError& error) {
-    return api::is_retryable(api::RetryKind::no_answer_or_busy, error) ||
-           error.status == api::http_status::unauthorised ||
-           error.status == api::http_status::request_timeout;
+    return api::is_passing_failure(error);
 }
 
 // The back-off's next wait, unless the service asks for a longer one.

@@ -11,11 +11,6 @@ namespace {
 // One action at the service makes several events.
 constexpr std::chrono::milliseconds event_burst(50);
 
-bool changes_channels(const QString& type) {
-    return type == u"channel.state_changed" || type == u"channel.changed" || type.startsWith(u"broadcast.") ||
-           type.startsWith(u"note.");
-}
-
 }  // namespace
 
 ChannelFeed::ChannelFeed(const Room& room)
@@ -37,7 +32,7 @@ void ChannelFeed::refresh() {
 void ChannelFeed::on_push_event(const QString& type, const QJsonObject& data) {
     const QString channel_id = data["channel_id"].toString();
     if (type == u"channel.state_changed" && !channel_id.isEmpty()) emit state_changed(channel_id);
-    if (changes_channels(type)) schedule_refresh();
+    if (api::changes_a_channel(type)) schedule_refresh();
 }
 
 void ChannelFeed::schedule_refresh() {

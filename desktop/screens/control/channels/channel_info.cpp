@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/find.h"
+
 namespace halvorune::desktop::control {
 
 std::optional<ChannelInfo> read_channel_info(const QJsonValue& json) {
@@ -31,8 +33,7 @@ std::optional<ChannelInfo> read_channel_info(const QJsonValue& json) {
 }
 
 const ChannelInfo* find_channel(const Channels& channels, const QString& id) {
-    const auto found = std::ranges::find(channels, id, &ChannelInfo::id);
-    return found == channels.end() ? nullptr : &*found;
+    return find_by_id(channels, id);
 }
 
 QString title_of(const ChannelInfo& channel) {
