@@ -83,6 +83,7 @@ int run(int& argc, char** argv, const CommandLine& command_line, updates::Update
 }  // namespace
 }  // namespace halvorune::desktop
 
+// NOLINTNEXTLINE(bugprone-exception-escape): an exception that gets here is a crash, and is reported as one.
 int main(int argc, char** argv) {
     using namespace halvorune::desktop;
     halvorune::platform::prepare_process();

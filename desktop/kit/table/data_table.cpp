@@ -89,6 +89,7 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
 std::vector<TableRow*> DataTable::add_rows(const std::vector<NewRow>& rows) {
     const LayoutPause pause(rows_layout_);
     std::vector<TableRow*> added;
+    added.reserve(rows.size());
     for (const NewRow& content : rows) added.push_back(make_row(content));
     rows_.insert(rows_.end(), added.begin(), added.end());
     rows_changed();

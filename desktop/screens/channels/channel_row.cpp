@@ -41,7 +41,7 @@ QString next_channel_name(const std::vector<ChannelRow>& rows) {
     QSet<QString> taken;
     for (const ChannelRow& row : rows) taken.insert(name_key(row.name));
     for (std::size_t number = rows.size() + 1;; ++number) {
-        const QString name = QString("Drone %1").arg(number);
+        QString name = QString("Drone %1").arg(number);
         if (!taken.contains(name_key(name))) return name;
     }
 }

@@ -31,6 +31,7 @@ FilterBar::FilterBar(const QDateTime& now)
       to_(kit::named("to", new kit::DateField(kit::PickerSize::normal))),
       channel_(make_dropdown("channel")) {
     std::vector<kit::Dropdown::Option> periods;
+    periods.reserve(std::size(all_periods));
     for (const Period period : all_periods)
         periods.push_back({period_label(period, now), static_cast<int>(period)});
     period_->set_options(periods);

@@ -67,7 +67,7 @@ bool HistoryTable::is_start_of(const std::vector<Broadcast>& broadcasts) const {
 // Gives the id of the row that had the focus.
 QString HistoryTable::clear_rows() {
     const auto focused = std::ranges::find_if(rows(), &QWidget::hasFocus);
-    const QString id = focused == rows().end() ? QString() : id_of(*focused);
+    QString id = focused == rows().end() ? QString() : id_of(*focused);
     clear();
     cells_.clear();
     return id;

@@ -120,7 +120,7 @@ QString ViewersScreen::empty_text() const {
 
 QString ViewersScreen::count_text(std::size_t shown) const {
     if (!directory_.is_loaded()) return {};
-    const QString all = api::viewer_count_text(directory_.viewers().size());
+    QString all = api::viewer_count_text(directory_.viewers().size());
     if (directory_.query().kind == Query::Kind::everyone) return all;
     return QString("%1 of %2").arg(QString::number(shown), all);
 }

@@ -109,7 +109,7 @@ bool CrashpadClient::StartHandler(const Path& handler, const Path& database, con
 
     handler_socket = socket;
     client_process = getpid();
-    for (const auto& [key, value] : annotations) tell_handler(Kind::annotate, key + '=' + value);
+    for (const auto& [key, value] : annotations) tell_handler(Kind::annotate, (key + '=').append(value));
     for (const Path& attachment : attachments) AddAttachment(attachment);
     route_fatal_signals();
     return true;

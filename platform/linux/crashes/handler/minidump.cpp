@@ -200,6 +200,7 @@ void add_crashing_thread(DumpFile& file, const CrashNotice& crash, const Process
 
 void add_modules(DumpFile& file, const std::vector<Module>& modules) {
     std::vector<ModuleEntry> entries;
+    entries.reserve(modules.size());
     for (const Module& module : modules) {
         entries.push_back({.base = module.base,
                            .size = static_cast<u32>(module.size),
