@@ -8,9 +8,6 @@ namespace halvorune::media {
 namespace {
 
 constexpr std::size_t max_earlier_epochs = 4;
-// Probes use up frame counts too, so a short gap proves nothing, and is left to the decoder. Its own check
-// is blind from here on, because H.264's frame_num may wrap at 16.
-constexpr std::uint32_t counts_missing_in_an_outage = 15;
 
 // The decoder finds losses by H.264's frame_num, which may wrap after 16 frames and may repeat. Shorter gaps
 // are left to it, because here they look like the counts that padding and other senders take.
@@ -106,14 +103,14 @@ std::optional<AssembledFrame> FrameAssembler::hand_out(std::uint32_t frame_count
     while (pending_.begin()->first != frame_count) give_up_oldest();
     PendingFrame frame = take_oldest();
     const std::uint32_t gap = last_completed_ ? frame_count - *last_completed_ - 1 : 0;
-    const bool after_outage = last_completed_ && frame_count - *last_completed_ > counts_missing_in_an_outage;
+    const bool after_outage = gap >= shortest_hidden_gap;
     const bool gave_up = std::exchange(frames_lost_reported_, frames_lost_) != frames_lost_;
     last_completed_ = frame_count;
 
     if (frame.header.is_key_frame()) {
         key_frame_seen_ = true;
         needs_key_frame_ = false;
-    } else if (!key_frame_seen_ || gap >= shortest_hidden_gap) {
+    } else if (!key_frame_seen_ || after_outage) {
         needs_key_frame_ = true;
     }
     if (!key_frame_seen_) return std::nullopt;
