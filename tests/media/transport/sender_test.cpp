@@ -171,6 +171,25 @@ TEST_F(SimulatedStream, ProbingBacksOffAndStopsWhenTheRelayIgnoresIt) {
     EXPECT_GT(cluster_times_ms.size(), 5U);
 }
 
+// Frames of 600 bytes every 33 ms, a key frame a second, on a link measured at 4 Mbit/s.
+TEST_F(Rate, ProbesFillHalfAFrameIntervalOfTheCapacityFromTheirBudget) {
+    report(0, 4);
+    ASSERT_EQ(rate.target(), 2'000'000);
+    ProbePlanner planner(now);
+    std::vector<std::pair<int, std::size_t>> clusters;
+    for (int frame = 0; frame < 70; ++frame, now += 33 * ms) {
+        const std::size_t probes = planner.on_frame(now, 600, frame % 30 == 0, false, rate);
+        if (probes == 0) continue;
+        clusters.emplace_back(frame, probes);
+        planner.on_cluster_sent(1000 + frame, probes, now);
+    }
+    // None in the first second, nor within two frames of a key frame, nor while an unanswered cluster is
+    // less than a second old. Each is (4e6 / 8 x 0.033 / 2 - 600) / 1208 = 6 probes, which the budget,
+    // filling at 0.1 x 1.23 x 2e6 / 8 bytes a second, affords.
+    EXPECT_THAT(clusters, ElementsAre(std::pair(33, 6U), std::pair(64, 6U)));
+    EXPECT_EQ(planner.probe_bytes_sent(), 12U * max_datagram_size);
+}
+
 TEST(FrameCounter, MovesToAnUnusedEpochWhenTheCountsRunOut) {
     std::deque<std::uint32_t> draws = {5, 5, 6};
     const auto draw = [&] {
