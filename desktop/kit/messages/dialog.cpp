@@ -118,6 +118,8 @@ void Dialog::hideEvent(QHideEvent* event) {
 QLayout* Dialog::make_header(const QString& title) {
     auto* heading = named("dialog_title", new Label(title, {.type = {22, 600, -0.01}, .elide = true}, this));
     heading->setFixedWidth(std::min(heading->sizeHint().width(), widest_title));
+    // A label that may be cut short ignores its width hint, and the layout would set the subtitle over it.
+    heading->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     subtitle_->share_baseline_with(*heading);
     auto* row = hbox(10);
     row->addWidget(heading, 0, Qt::AlignBottom);

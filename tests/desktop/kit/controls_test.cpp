@@ -122,6 +122,16 @@ TEST(Dialog, CutsATitleOnlyWhenItWouldMakeTheDialogTooWide) {
     }
 }
 
+TEST(Dialog, ASubtitleStandsBesideTheTitle) {
+    Dialog dialog("Run sheet", "Save", nullptr);
+    dialog.set_subtitle("Drone 1");
+    dialog.show();
+    const auto* heading = find<Label>(&dialog, "dialog_title");
+    const auto* subtitle = find<Label>(&dialog, "dialog_subtitle");
+    EXPECT_EQ(heading->text(), "Run sheet");
+    EXPECT_GT(subtitle->x(), heading->x() + heading->fontMetrics().horizontalAdvance("Run sheet"));
+}
+
 TEST(Confirm, RunsOnlyWhenTheActionIsTaken) {
     QWidget window;
     show_window(&window);
