@@ -55,8 +55,9 @@ UpdatePrompt::~UpdatePrompt() {
 
 void UpdatePrompt::restart() {
     if (!updater_ || updater_->state().phase != UpdatePhase::ready) return;
-    before_restart_([updater = updater_] {
-        if (updater) updater->restart_to_update();
+    // A prompt that has gone with its updater's replacement no longer speaks for it.
+    before_restart_([prompt = QPointer(this)] {
+        if (prompt && prompt->updater_) prompt->updater_->restart_to_update();
     });
 }
 
