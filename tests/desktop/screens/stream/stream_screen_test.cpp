@@ -292,17 +292,20 @@ private:
 };
 
 TEST_F(Stream, ThePollRestylesNothingWhileNothingChanges) {
-    open_screen();
-    start();
-    go_live("Steady");
-    idle();
-    for (const bool status_view : {true, false}) {
-        if (!status_view) push("exit_status_view");
+    const auto expect_steady = [&](const char* view) {
         idle();
         const RestyleCounter counter(window);
         idle();
-        EXPECT_EQ(counter.count, 0) << (status_view ? "status view" : "card");
-    }
+        EXPECT_EQ(counter.count, 0) << view;
+    };
+    open_screen();
+    await([&] { return button("start")->isEnabled(); });
+    expect_steady("setup");
+    start();
+    go_live("Steady");
+    expect_steady("status view");
+    push("exit_status_view");
+    expect_steady("card");
 }
 
 TEST_F(Stream, TheKeyboardCannotReachWhatTheStatusViewCovers) {
