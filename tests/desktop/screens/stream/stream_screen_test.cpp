@@ -271,6 +271,43 @@ TEST_F(Stream, TheStatusViewHidesWithTheScreenAndKeepsItsWidgets) {
     EXPECT_TRUE(metric && metric->isVisible());
 }
 
+// Counts what rebuilding or restyling a widget of one window sends it.
+class RestyleCounter : public QObject {
+public:
+    explicit RestyleCounter(const QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+
+    int count = 0;
+
+private:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        static const QSet<QEvent::Type> restyles{QEvent::Polish,        QEvent::StyleChange,
+                                                 QEvent::PaletteChange, QEvent::FontChange,
+                                                 QEvent::ChildAdded,    QEvent::ChildRemoved};
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        if (widget && widget->window() == &window_ && restyles.contains(event->type())) ++count;
+        return false;
+    }
+
+    const QWidget& window_;
+};
+
+TEST_F(Stream, ThePollRestylesNothingWhileNothingChanges) {
+    const auto expect_steady = [&](const char* view) {
+        idle();
+        const RestyleCounter counter(window);
+        idle();
+        EXPECT_EQ(counter.count, 0) << view;
+    };
+    open_screen();
+    await([&] { return button("start")->isEnabled(); });
+    expect_steady("setup");
+    start();
+    go_live("Steady");
+    expect_steady("status view");
+    push("exit_status_view");
+    expect_steady("card");
+}
+
 TEST_F(Stream, TheKeyboardCannotReachWhatTheStatusViewCovers) {
     open_screen();
     start();
