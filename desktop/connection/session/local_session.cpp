@@ -73,6 +73,7 @@ void LocalSession::start() {
 
 void LocalSession::restore(const SavedSignIn::Saved& saved) {
     const QFuture<Outcome> restored = attempt_afresh([&] {
+        last_email_ = saved.email;
         tokens_.refresh_token = saved.refresh_token;
         renew([this, user_id = saved.user_id](const Outcome& error) {
             if (error) return end_attempt(error);
@@ -173,6 +174,7 @@ void LocalSession::finish_sign_in(const Completion& done, const QString& expecte
         const auto on_registered = [this, done, member = *me](const Outcome& error) {
             if (error) return done(error);
             member_ = member;
+            last_email_ = member.email;
             if (announce_change()) done(std::nullopt);
         };
         device_.ensure_registered(

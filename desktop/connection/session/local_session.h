@@ -61,6 +61,10 @@ public:
     const QString& install_id() const { return device_.install_id(); }
     QString session_file() const { return saved_.session_file(); }
 
+    // Whose sign-in was the latest, also after it ended, and also when the service ended it while it was
+    // being restored.
+    const QString& last_email() const { return last_email_; }
+
     // Restores the saved sign-in, or else runs the one that the launch configuration names.
     void start();
 
@@ -120,6 +124,7 @@ private:
 
     Tokens tokens_;
     std::optional<Me> member_;
+    QString last_email_;
     std::optional<Promise<Outcome>> attempt_;  // The restore or sign-in that is under way.
     bool renewing_ = false;
     bool reregistering_ = false;

@@ -36,7 +36,9 @@ std::optional<SavedSignIn::Saved> SavedSignIn::read_saved() const {
     }
     const QString token = keychain_.read(refresh_token_key()).value_or("");
     if (token.isEmpty()) return std::nullopt;
-    return Saved{.refresh_token = token, .user_id = (*saved)["user_id"].toString()};
+    return Saved{.refresh_token = token,
+                 .user_id = (*saved)["user_id"].toString(),
+                 .email = (*saved)["email"].toString()};
 }
 
 void SavedSignIn::save_sign_in(const Me& member) const {

@@ -13,6 +13,7 @@ public:
     struct Saved {
         QString refresh_token;
         QString user_id;  // Whose token it should be.
+        QString email;
     };
 
     SavedSignIn(const LaunchConfig& config, Keychain& keychain) : config_(config), keychain_(keychain) {}

@@ -30,7 +30,7 @@ SessionAccount::SessionAccount(LocalSession& session, api::ApiClient& client, ap
     connect(&session, &LocalSession::sign_in_failed, this, &SessionAccount::on_sign_in_failed);
     connect(&session, &LocalSession::ended, this, [this](LocalSession::Ended why) {
         const bool elsewhere = why == LocalSession::Ended::signed_out_elsewhere;
-        emit session_ended(elsewhere ? Ended::signed_out_elsewhere : Ended::expired, last_email_);
+        emit session_ended(elsewhere ? Ended::signed_out_elsewhere : Ended::expired, session_.last_email());
     });
 }
 
@@ -81,10 +81,7 @@ void SessionAccount::refresh() {
 
 void SessionAccount::on_session_changed() {
     admitted_ = is_signed_in();
-    if (session_.is_signed_in()) {
-        last_email_ = email();
-        stop_waiting();
-    }
+    if (session_.is_signed_in()) stop_waiting();
     if (session_.is_signed_in() && is_platform_admin()) {
         directory_.read();
     } else {

@@ -38,7 +38,6 @@ private:
     api::LocalSession& session_;
     api::SignInService& sign_in_;
     OrganisationDirectory directory_;
-    QString last_email_;  // Outlasts the sign-in, for `session_ended`.
     // The member's organisations have been known once. Only that first time waits for the directory: a member
     // who is made a platform admin in the middle of a Broadcast carries on.
     bool admitted_ = false;

@@ -90,6 +90,7 @@ TEST_F(SessionTest, ARefusalForgetsTheSavedSignIn) {
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(ended[0][0].value<LocalSession::Ended>(), LocalSession::Ended::unused_too_long);
     EXPECT_EQ(session().access_token(), "");
+    EXPECT_EQ(session().last_email(), seeded::member);  // For telling whom the service signed out.
 }
 
 TEST_F(SessionTest, TheLaunchConfigurationsAccountWinsOverAnotherSavedOne) {
