@@ -79,6 +79,15 @@ QSize Label::minimumSizeHint() const {
     return elide_ ? QSize(0, hint.height()) : hint;
 }
 
+bool Label::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+    // Polishing under a style sheet puts back the palette that the label had when it was first polished,
+    // which would undo a colour set since.
+    const bool polished = event->type() == QEvent::Polish || event->type() == QEvent::StyleChange;
+    if (polished && palette().color(QPalette::WindowText) != to_qcolor(colour_)) apply_colour();
+    return handled;
+}
+
 void Label::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     if (elide_) show_text();

@@ -152,5 +152,21 @@ TEST_F(Table, HiddenAndDimmedRowsComeBackAsTheyWere) {
     EXPECT_EQ(detail->colour(), colour::secondary);
 }
 
+// The theme's style sheet polishes the cells again when the table moves into its page, which once put back
+// the colours they had before they were dimmed.
+TEST_F(Table, ARowDimmedBeforeItIsPlacedStaysDim) {
+    add_rows(2);
+    table.set_row_dimmed(row(1), {.dimmed = true});
+    QWidget page;
+    (new QVBoxLayout(&page))->addWidget(&table);
+    show_window(&page);
+    for (const Label* cell : row(1)->findChildren<Label*>())
+        EXPECT_EQ(cell->palette().color(QPalette::WindowText), to_qcolor(colour::muted))
+            << cell->text().toStdString();
+    EXPECT_EQ(row(0)->findChildren<Label*>()[1]->palette().color(QPalette::WindowText),
+              to_qcolor(colour::secondary));
+    table.setParent(nullptr);
+}
+
 }  // namespace
 }  // namespace halvorune::desktop::kit
