@@ -28,9 +28,9 @@ constexpr std::string_view verdict_name(VerdictCode code) {
         case VerdictCode::revoked: return "revoked";
         case VerdictCode::full: return "full";
         case VerdictCode::wrong_socket: return "wrong_socket";
-        case VerdictCode::replaced: break;
+        case VerdictCode::replaced: return "replaced";
     }
-    return "replaced";
+    return "unknown";  // A code that a newer relay may send.
 }
 
 // Reported when a path's verdict differs from the one before it.

@@ -44,6 +44,10 @@ TEST(SenderAssessor, NamesTheCauseThatComesFirstOnTheRoad) {
              f.refusal = {VerdictCode::full, ago(3s)}, f.last_answer_ns = ago(3s);
          },
          {problem, "full"}},
+        {[](auto& f) {
+             f.refusal = {VerdictCode{42}, ago(3s)}, f.last_answer_ns = ago(3s);
+         },
+         {problem, "unknown"}},
         {[](auto& f) { f.ticket_error = "forbidden"; }, {problem, "ticket: forbidden"}},
         {[](auto& f) { f.ticket_error = "unreachable", f.ticket_is_being_retried = true; }, {live}},
     };
