@@ -1,5 +1,7 @@
 #include "desktop/kit/text/label.h"
 
+#include <QEvent>
+
 #include <algorithm>
 #include <cmath>
 
