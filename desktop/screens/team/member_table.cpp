@@ -32,7 +32,9 @@ QWidget* make_person_cell(const Member& member, bool is_me) {
 
 QWidget* make_last_admin_cell() {
     auto* label =
-        named("last_admin", new kit::Label("Last Admin", {.type = {12}, .colour = kit::colour::caption}));
+        named("last_admin", new kit::Label("Last Admin", {.type = {12},
+                                                          .colour = kit::colour::caption,
+                                                          .alignment = Qt::AlignRight | Qt::AlignVCenter}));
     label->setToolTip(last_admin_tip);
     return label;
 }

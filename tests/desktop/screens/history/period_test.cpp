@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <ctime>
 
 #include "desktop/screens/history/broadcast.h"
@@ -10,14 +12,17 @@
 namespace halvorune::desktop::history {
 namespace {
 
-// Three hours behind UTC, with a summer time that skips the midnight of 9 March 2025.
+// Three hours behind UTC, with a summer time that skips the midnight of 9 March 2025. The user's language
+// is German, and months are named in English all the same.
 class LocalTime : public testing::Test {
 protected:
     LocalTime() {
         qputenv("TZ", "AAA3BBB,M3.2.0/0,M11.1.0/0");
         tzset();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     }
     ~LocalTime() override {
+        QLocale::setDefault(QLocale::c());
         qunsetenv("TZ");
         tzset();
     }
@@ -43,6 +48,7 @@ TEST_F(LocalTime, PeriodsRunBetweenLocalMidnights) {
     for (const auto& [period, expected] : cases) EXPECT_EQ(bounds(period_range(period, now)), expected);
     EXPECT_EQ(bounds(period_range(Period::custom, now, {2025, 3, 12}, {2025, 3, 10})),
               "2025-03-10T02..2025-03-13T02");
+    EXPECT_EQ(period_label(Period::this_month, now), "This month (March)");
     EXPECT_EQ(period_label(Period::last_month, now), "Last month (February)");
 }
 
