@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
+
+#include "desktop/core/profile.h"
 
 namespace halvorune::desktop {
 
@@ -23,11 +24,9 @@ Result<QJsonObject, QString> read_json_object_file(const QString& path) {
 }
 
 bool write_json_file(const QString& path, const QJsonObject& json, FileAccess access) {
-    QSaveFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly)) return false;
-    // A file system without permissions, such as a memory stick's, still takes the file.
-    if (access == FileAccess::owner_only) file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return file.write(QJsonDocument(json).toJson()) > 0 && file.commit();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    const QByteArray bytes = QJsonDocument(json).toJson();
+    return access == FileAccess::owner_only ? save_owner_only_file(path, bytes) : save_file(path, bytes);
 }
 
 }  // namespace halvorune::desktop

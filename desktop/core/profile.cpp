@@ -6,6 +6,19 @@
 #include <QSettings>
 
 namespace halvorune::desktop {
+namespace {
+
+bool replace_file(const QString& path, const QByteArray& bytes, QString* error, bool owner_only) {
+    QSaveFile file(path);
+    const bool opened = file.open(QIODevice::WriteOnly);
+    // A file system without permissions, such as a memory stick's, still takes the file.
+    if (opened && owner_only) file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (opened && file.write(bytes) == bytes.size() && file.commit()) return true;
+    if (error) *error = file.errorString();
+    return false;
+}
+
+}  // namespace
 
 bool create_profile(const QString& profile) {
     const QFileInfo folder(profile);
@@ -44,10 +57,11 @@ QByteArray read_file(const QString& path) {
 }
 
 bool save_file(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-    if (error) *error = file.errorString();
-    return false;
+    return replace_file(path, bytes, error, false);
+}
+
+bool save_owner_only_file(const QString& path, const QByteArray& bytes) {
+    return replace_file(path, bytes, nullptr, true);
 }
 
 QVariant read_setting(const QString& settings_path, const char* key, const QVariant& otherwise) {

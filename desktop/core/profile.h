@@ -22,6 +22,8 @@ QByteArray read_file(const QString& path);
 
 // Replaces the file in one step, so that a reader or a crash never meets half of it.
 bool save_file(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The same, for a file that only its owner may read, where the file system has permissions.
+bool save_owner_only_file(const QString& path, const QByteArray& bytes);
 
 // With no settings file, every key has its default and nothing is written.
 QVariant read_setting(const QString& settings_path, const char* key, const QVariant& otherwise = {});

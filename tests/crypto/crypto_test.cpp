@@ -63,7 +63,8 @@ TEST(Aead, RefusesMisuse) {
     EXPECT_FALSE(cipher.open(zero_nonce, {}, sealed_zeros, buffer.first(15)));
 
     Aead successor = std::move(cipher);
-    EXPECT_THROW(cipher.seal(zero_nonce, {}, {}, buffer), Error);  // NOLINT(bugprone-use-after-move)
+    // NOLINTNEXTLINE(bugprone-use-after-move): what a moved-from cipher does is the point here.
+    EXPECT_THROW(cipher.seal(zero_nonce, {}, {}, buffer), Error);
     EXPECT_FALSE(cipher.open(zero_nonce, {}, sealed_zeros, buffer));
     EXPECT_TRUE(successor.open(zero_nonce, {}, sealed_zeros, buffer));
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include "desktop/api/formats.h"
 #include "desktop/kit/style/colours.h"
 
 namespace halvorune::desktop::kit {
@@ -10,7 +11,7 @@ namespace halvorune::desktop::kit {
 namespace {
 
 QString format_local(const QString& iso, const QString& format) {
-    const QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    const QDateTime time = api::parse_time(iso);
     return time.isValid() ? time.toLocalTime().toString(format) : QString();
 }
 

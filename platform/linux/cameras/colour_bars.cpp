@@ -6,6 +6,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "platform/media_foundation.h"
 
@@ -77,6 +78,14 @@ CameraPicture draw_yuy2(const Line& line, int height) {
     return picture;
 }
 
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
 void paint_full_range(AVFrame& frame, const Line& line) {
     for (const Component component : {y, cb, cr}) {
         const int step = component == y ? 1 : 2;
@@ -117,23 +126,20 @@ bool ColourBars::open_encoder() {
 
 CameraPicture ColourBars::draw_jpeg(int shift) {
     CameraPicture picture;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    if (frame && packet) {
-        frame->format = encoder_->pix_fmt;
-        frame->width = mode_.width;
-        frame->height = mode_.height;
-        frame->pts = encoder_->frame_number;
-        if (av_frame_get_buffer(frame, 0) >= 0) {
-            paint_full_range(*frame, {mode_.width, shift});
-            if (avcodec_send_frame(encoder_.get(), frame) >= 0 &&
-                avcodec_receive_packet(encoder_.get(), packet) >= 0) {
-                picture.bytes.assign(packet->data, packet->data + packet->size);
-            }
-        }
+    const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!frame || !packet) return picture;
+
+    frame->format = encoder_->pix_fmt;
+    frame->width = mode_.width;
+    frame->height = mode_.height;
+    frame->pts = encoder_->frame_number;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return picture;
+    paint_full_range(*frame, {mode_.width, shift});
+    if (avcodec_send_frame(encoder_.get(), frame.get()) >= 0 &&
+        avcodec_receive_packet(encoder_.get(), packet.get()) >= 0) {
+        picture.bytes.assign(packet->data, packet->data + packet->size);
     }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
     return picture;
 }
 
