@@ -63,7 +63,7 @@ void Sidebar::paintEvent(QPaintEvent*) {
 }
 
 QWidget* Sidebar::make_group(const NavGroup& group) {
-    auto* heading = named("nav_group", new SectionLabel(group.title, nullptr, /*small=*/true));
+    auto* heading = named("nav_group", new SectionLabel(group.title));
     heading->setContentsMargins(12, 0, 12, 6);
     auto* section = new Section(heading, 2);
     for (const QString& key : group.keys) buttons_[key] = section->add(make_button(key));

@@ -237,7 +237,8 @@ void SignInPage::send_code(CodeFor purpose) {
         invitation ? service_.send_new_code(subject_.email) : service_.send_password_code(subject_.email);
     answer_for(std::move(request), [this, purpose, invitation](const Result<bool>& answer) {
         if (answer) {
-            show_code_step(purpose);
+            // A new invitation code asked for from the code panel leaves what was typed there.
+            if (!invitation || step_ != code_) show_code_step(purpose);
             return code_->show_code_sent();
         }
         const ApiError& error = answer.error();

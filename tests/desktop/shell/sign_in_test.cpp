@@ -110,6 +110,13 @@ TEST_F(SignIn, ANewCodeIsOfferedWhenTheCountdownEnds) {
     EXPECT_FALSE(is_shown("resend"));
     pass_seconds(1);
 
+    stage.settings().code_resend_wait = 0ms;
+    fill(find(window.get(), "code_editor"), "123");
+    click("resend");
+    ASSERT_TRUE(comes_to_show("New code sent"));
+    EXPECT_EQ(text_of("code_editor"), "123") << "asking for a new code keeps what was typed";
+    pass_seconds(60);
+
     stage.fail_next("/sign-in/new-code",
                     {.status = 429, .code = "rate_limited", .extra = {{"retry_after_seconds", 45}}});
     click("resend");
