@@ -50,6 +50,7 @@ void GoLiveForm::set_title(const QString& title) {
 }
 
 void GoLiveForm::go_live_now(Uplink::Done done) {
+    if (!uplink_.session() || uplink_.busy()) return done(api::ApiError{.code = "busy"});
     uplink_.go_live(title(), [this, done = std::move(done)](const api::ApiResult& result) {
         if (result.error) {
             message_->show_message(QString("Couldn’t go live: %1").arg(kit::error_text(*result.error)),

@@ -2,6 +2,7 @@
 #include "desktop/kit/status/indicators.h"
 #include "desktop/kit/status/metric.h"
 #include "desktop/kit/video/video_frame.h"
+#include "desktop/screens/stream/status/go_live_form.h"
 #include "stage/relay/relay.h"
 #include "tests/desktop/screens/stream/stream_bench.h"
 #include "tests/support/await.h"
@@ -205,6 +206,26 @@ TEST_F(Stream, LateAnswersLeaveTheNextSessionAlone) {
     deliver("go_live");
     EXPECT_EQ(sender()["state"], "ready");
     EXPECT_FALSE(has_badge());
+}
+
+TEST_F(Stream, GoingLiveWhileARequestIsOutIsRefusedAtOnce) {
+    open_screen();
+    start();
+    stage.hold_next("go_live");
+    fill(find(&window, "next_title"), "First");
+    push("go_live");
+    await([&] { return stage.held("go_live") == 1; });
+
+    std::optional<api::ApiError> refusal;
+    window.findChild<GoLiveForm*>()->go_live_now([&](const auto& error) { refusal = error; });
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, "busy");
+    EXPECT_EQ(refusal->status, 0) << "worth asking again";
+    EXPECT_EQ(text("status_message"), "");
+
+    deliver("go_live");
+    await([&] { return sender()["state"] == "live"; });
+    EXPECT_EQ(channel_on_stage()["live_broadcast"].toObject()["title"], "First");
 }
 
 TEST_F(Stream, ALateStopOrItsQuestionLeavesTheNextBroadcastAlone) {
