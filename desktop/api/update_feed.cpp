@@ -40,9 +40,10 @@ UpdateFeedResult parse_update_feed(const QByteArray& bytes) {
 
 QUrl feed_url(const QUrl& base) {
     if (base.isEmpty()) return {};
-    const QString folder = base.path();
+    // Encoded, so that an escaped "%" or "/" in the path stays what it was.
+    const QString folder = base.path(QUrl::FullyEncoded);
     QUrl url = base;
-    url.setPath(folder + (folder.endsWith('/') ? "feed.json" : "/feed.json"));
+    url.setPath(folder + (folder.endsWith('/') ? "feed.json" : "/feed.json"), QUrl::TolerantMode);
     return url;
 }
 

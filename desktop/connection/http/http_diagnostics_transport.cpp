@@ -1,5 +1,8 @@
 #include "desktop/connection/http/http_diagnostics_transport.h"
 
+#include <QNetworkReply>
+
+#include "desktop/api/futures.h"
 #include "desktop/connection/http/http.h"
 
 namespace halvorune::desktop::api {
@@ -8,13 +11,16 @@ namespace {
 constexpr int upload_timeout_ms = 300'000;
 constexpr qsizetype most_refusal_bytes = 500;
 
-ApiResult upload_result(const Result<HttpAnswer>& answer) {
-    if (!answer) return {.error = answer.error()};
-    if (answer->succeeded()) return {.status = answer->status};
-    return {.status = answer->status,
-            .error = ApiError{.status = answer->status,
+// The storage has the whole dump once it answers with a success, even if the rest of its answer is lost.
+ApiResult upload_result(QNetworkReply& reply) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == http_status::no_answer)
+        return {.error = ApiError{.code = "network", .message = reply.errorString()}};
+    if (http_status::is_success(status)) return {.status = status};
+    return {.status = status,
+            .error = ApiError{.status = status,
                               .code = "upload_refused",
-                              .message = QString::fromUtf8(answer->body.left(most_refusal_bytes))}};
+                              .message = QString::fromUtf8(reply.read(most_refusal_bytes))}};
 }
 
 }  // namespace
@@ -33,7 +39,13 @@ QFuture<ApiResult> HttpDiagnosticsTransport::upload(const CrashDumpUpload& targe
     QNetworkRequest request(target.upload.url);
     for (const auto& [name, value] : target.upload.headers) request.setRawHeader(name, value);
     request.setTransferTimeout(upload_timeout_ms);
-    return transform(await_answer(storage_.put(request, dump)), upload_result);
+    QNetworkReply* const reply = storage_.put(request, dump);
+    const Promise<ApiResult> promise;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise] {
+        reply->deleteLater();
+        promise.resolve(upload_result(*reply));
+    });
+    return promise.future();
 }
 
 }  // namespace halvorune::desktop::api

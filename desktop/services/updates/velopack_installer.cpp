@@ -46,7 +46,7 @@ Outcome refuse_older(const QString& offered_version, const QString& wanted_versi
         QString("the package feed's newest is %1, below %2").arg(offered->to_string(), wanted->to_string())};
 }
 
-Outcome download_newest(const QUrl& base_url, const QString& wanted_version) {
+Outcome check_and_download_newest(const QUrl& base_url, const QString& wanted_version) {
     const auto manager = open_library(base_url);
     if (!manager) return library_error(not_installed);
 
@@ -64,13 +64,43 @@ Outcome download_newest(const QUrl& base_url, const QString& wanted_version) {
     return std::nullopt;
 }
 
+// The worker has nobody above it to catch what the library throws.
+Outcome download_newest(const QUrl& base_url, const QString& wanted_version) {
+    try {
+        return check_and_download_newest(base_url, wanted_version);
+    } catch (const std::exception& error) {
+        return UpdateInstallError{download_failed, error.what()};
+    }
+}
+
+Outcome apply_downloaded(vpkc_update_manager_t* manager, const QStringList& restart_arguments, bool restart) {
+    vpkc_asset_t* found = nullptr;
+    const bool is_pending = vpkc_update_pending_restart(manager, &found);
+    const Owned<vpkc_asset_t> release(found, vpkc_free_asset);
+    if (!is_pending || !release) return UpdateInstallError{apply_failed, "no downloaded update to apply"};
+
+    QByteArrayList texts;
+    std::vector<char*> arguments;
+    for (const QString& argument : restart_arguments)
+        arguments.push_back(texts.emplace_back(argument.toUtf8()).data());
+    if (!vpkc_wait_exit_then_apply_updates(manager, release.get(), /*silent=*/true, restart, arguments.data(),
+                                           arguments.size())) {
+        return library_error(apply_failed);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> installed_version(const QUrl& base_url) {
     const auto manager = open_library(base_url);
     if (!manager) return std::nullopt;
-    const QString version = read_text(std::bind_front(vpkc_get_current_version, manager.get()));
-    return version.isEmpty() ? std::nullopt : std::optional(version);
+    try {
+        const QString version = read_text(std::bind_front(vpkc_get_current_version, manager.get()));
+        return version.isEmpty() ? std::nullopt : std::optional(version);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 VelopackInstaller::VelopackInstaller(QUrl base_url, QStringList restart_arguments, bool restart)
@@ -93,21 +123,11 @@ void VelopackInstaller::check_and_download(const QString& wanted_version,
 Outcome VelopackInstaller::apply() {
     const auto manager = open_library(base_url_);
     if (!manager) return library_error(not_installed);
-
-    vpkc_asset_t* found = nullptr;
-    const bool is_pending = vpkc_update_pending_restart(manager.get(), &found);
-    const Owned<vpkc_asset_t> release(found, vpkc_free_asset);
-    if (!is_pending || !release) return UpdateInstallError{apply_failed, "no downloaded update to apply"};
-
-    QByteArrayList texts;
-    std::vector<char*> arguments;
-    for (const QString& argument : restart_arguments_)
-        arguments.push_back(texts.emplace_back(argument.toUtf8()).data());
-    if (!vpkc_wait_exit_then_apply_updates(manager.get(), release.get(), /*silent=*/true, restart_,
-                                           arguments.data(), arguments.size())) {
-        return library_error(apply_failed);
+    try {
+        return apply_downloaded(manager.get(), restart_arguments_, restart_);
+    } catch (const std::exception& error) {
+        return UpdateInstallError{apply_failed, error.what()};
     }
-    return std::nullopt;
 }
 
 }  // namespace halvorune::desktop::updates

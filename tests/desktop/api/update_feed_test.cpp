@@ -54,6 +54,8 @@ TEST(UpdateFeed, LiesBelowTheConfiguredAddress) {
     for (const char* base : {"https://h:8/a%20b?q=1", "https://h:8/a%20b/?q=1"}) {
         EXPECT_EQ(feed_url(QUrl(base)).toEncoded(), "https://h:8/a%20b/feed.json?q=1");
     }
+    // Escapes that a decoded path can't show as they stand are kept, not escaped once more.
+    EXPECT_EQ(feed_url(QUrl("https://h/100%25/a%2Fb")).toEncoded(), "https://h/100%25/a%2Fb/feed.json");
     EXPECT_TRUE(feed_url({}).isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "desktop/connection/http/http_api_client.h"
+#include "desktop/connection/http/http_diagnostics_transport.h"
 #include "desktop/connection/http/operation_table.h"
 #include "desktop/connection/sign_in/cognito_user_pool.h"
 #include "desktop/connection/sign_in/hosted_domain.h"
@@ -123,6 +124,30 @@ TEST_F(Http, ASuccessThatWasCutOffIsANetworkFailureForEveryClient) {
         EXPECT_EQ(error.code, "network");
         EXPECT_EQ(error.status, 0);
     }
+}
+
+TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {
+    HttpDiagnosticsTransport transport(client);
+    const CrashDumpUpload target{.upload = {.url = server.url("/dumps/1?sig=a"),
+                                            .headers = {{"x-amz-meta", "1"}, {"Content-Type", "x/dump"}}}};
+    server.answer_cut_short(200, "stored");
+    server.answer(403, "<Error>" + QByteArray(600, 'x') + "</Error>");
+
+    const ApiResult stored = await(transport.upload(target, "dump"));
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_FALSE(stored.error);
+    const ApiResult refused = await(transport.upload(target, "dump"));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->status, 403);
+    EXPECT_EQ(refused.error->code, "upload_refused");
+    EXPECT_EQ(refused.error->message, "<Error>" + QString(493, 'x'));
+
+    const test::CannedHttpServer::Request& request = server.requests.front();
+    EXPECT_EQ(request.line, "PUT /dumps/1?sig=a");
+    EXPECT_EQ(request.body, "dump");
+    EXPECT_EQ(request.headers.value("x-amz-meta"), "1");
+    for (const char* added : {"accept", "authorization", "x-halvorune-client", "x-halvorune-device"})
+        EXPECT_FALSE(request.headers.contains(added)) << added;
 }
 
 TEST_F(Http, ReportsARefusalOnlyOfTheTokenThatItStillHolds) {

@@ -94,6 +94,33 @@ TEST_F(UpdateServiceTest, WhatsNewIsOnlyForThoseWhoSawEarlierNotes) {
     EXPECT_FALSE(notes_in_next_run("1.2.0", "b"));
 }
 
+TEST(HttpUpdateFeed, TellsAnUnreachableFeedFromAnUnreadableOne) {
+    using enum api::UpdateFeedError::Kind;
+    test::CannedHttpServer server;
+    api::HttpUpdateFeed feed(server.url("/feed.json"), "1.2.0");
+    const QByteArray whole(api::HttpUpdateFeed::most_bytes, ' ');
+    const struct {
+        std::function<void()> answer;
+        api::UpdateFeedError::Kind kind;
+        bool too_big;
+    } cases[] = {{[&] { server.answer(404, "{}"); }, unreachable, false},
+                 {[&] { server.answer_cut_short(200, whole); }, unreachable, false},
+                 {[&] { server.answer(200, whole); }, invalid, false},
+                 {[&] { server.answer(200, whole + ' '); }, invalid, true}};
+    for (const auto& [answer, kind, too_big] : cases) {
+        answer();
+        std::optional<api::UpdateFeedResult> outcome;
+        feed.fetch([&](const api::UpdateFeedResult& result) { outcome = result; });
+        ASSERT_TRUE(test::run_until([&] { return outcome.has_value(); }));
+        ASSERT_FALSE(*outcome);
+        EXPECT_EQ(outcome->error().kind, kind) << outcome->error().message.toStdString();
+        EXPECT_EQ(outcome->error().message == "too big", too_big);
+    }
+    EXPECT_EQ(server.requests.front().line, "GET /feed.json");
+    EXPECT_EQ(server.requests.front().headers.value("cache-control"), "no-cache");
+    EXPECT_EQ(server.requests.front().headers.value("x-halvorune-client"), "app/1.2.0");
+}
+
 TEST(HttpUpdateFeed, HangsUpOnAFeedThatNeverEnds) {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
