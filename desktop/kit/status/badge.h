@@ -47,6 +47,7 @@ public:
 
     const QString& text() const { return text_; }
     const QString& suffix() const { return suffix_; }
+    bool suffix_warns() const { return suffix_warn_; }
     Tone tone() const { return tone_; }
     Icon status_icon() const;
     QFont text_font() const;

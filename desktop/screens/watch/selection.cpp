@@ -93,7 +93,9 @@ bool Selection::purge_ended(std::int64_t now_ms) {
     const auto is_due = [&](const ViewEntry& entry) {
         return entry.ended && now_ms - entry.ended_at_ms >= ended_stays_ms;
     };
-    return auto_remove && std::erase_if(entries_, is_due) > 0;
+    if (!auto_remove || std::erase_if(entries_, is_due) == 0) return false;
+    if (focus_ && !find(*focus_)) focus_.reset();
+    return true;
 }
 
 bool Selection::apply_resume(const QStringList& broadcast_ids) {

@@ -130,7 +130,7 @@ void WatchScreen::save_options() {
 }
 
 bool WatchScreen::event(QEvent* event) {
-    if (event->type() == QEvent::DynamicPropertyChange && !writing_resume_ &&
+    if (event->type() == QEvent::DynamicPropertyChange && !writing_resume_ && !ended_ &&
         static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == screen_property::resume) {
         apply_if(selection_.apply_resume(property(screen_property::resume).toStringList()));
     }
@@ -218,6 +218,7 @@ void WatchScreen::on_user_event(const QString& topic, const QJsonObject& message
 }
 
 void WatchScreen::on_live_event(const QString& type, const QJsonObject& data) {
+    if (ended_) return;
     const QString channel_id = data["channel_id"].toString();
     const QString broadcast_id = data["broadcast_id"].toString();
     if (type == u"note.set") {
@@ -238,6 +239,7 @@ void WatchScreen::on_live_event(const QString& type, const QJsonObject& data) {
 }
 
 void WatchScreen::on_ticket_error(const QString& broadcast_id, TicketError error) {
+    if (ended_) return;
     const QString name = QString::fromStdString(std::string(ticket_error_name(error)));
     const QString reason = QString("ticket refresh for %1: %2").arg(broadcast_id, name);
     switch (error) {
@@ -269,8 +271,10 @@ void WatchScreen::refuse_access(EndMode mode, const QString& reason) {
         gate_->show_signed_in_elsewhere(context_.session.email());
     }
     loader_.stop();
-    tiles_.clear();
+    main_area_->set_tiles({});
     main_area_->show_notice(nullptr, false);
+    tiles_.clear();
+    waiting_channels_.clear();
     pages_->setCurrentWidget(gate_);
     if (mode == EndMode::access_refused) setProperty(screen_property::access_refused, organisation_id_);
 }

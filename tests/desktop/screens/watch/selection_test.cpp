@@ -72,6 +72,34 @@ TEST(Selection, AnEndedBroadcastStaysFiveSecondsAndNeverComesBack) {
     EXPECT_EQ(view(selection), "b");
 }
 
+TEST(Selection, FocusesOneOfSeveralRunningBroadcastsUntilTheViewChanges) {
+    Selection selection;
+    selection.set_channels(channels("A"), 0);
+    selection.toggle_focus("ba");
+    EXPECT_FALSE(selection.focus()) << "alone in view";
+
+    selection.set_channels(channels("ABC"), 0);
+    selection.toggle_focus("bb");
+    EXPECT_EQ(view(selection), "b");
+    selection.toggle_focus("bc");
+    EXPECT_EQ(view(selection), "abc") << "any second press leaves the focus";
+
+    selection.toggle_focus("bb");
+    EXPECT_TRUE(selection.remove("bc"));
+    EXPECT_FALSE(selection.focus()) << "removing any entry";
+    selection.toggle_focus("bb");
+    EXPECT_TRUE(selection.toggle("c"));
+    EXPECT_FALSE(selection.focus()) << "adding one";
+
+    selection.toggle_focus("bb");
+    selection.broadcast_ended("ba", 0);
+    EXPECT_EQ(selection.focus(), "bb") << "another one ending";
+    selection.broadcast_ended("bb", 0);
+    EXPECT_FALSE(selection.focus()) << "its own end";
+    selection.toggle_focus("bb");
+    EXPECT_FALSE(selection.focus()) << "an ended one";
+}
+
 TEST(Selection, ResumedBroadcastsComeFirstEvenWhenAnEndIsHeardBeforeTheFirstList) {
     Selection selection;
     EXPECT_FALSE(selection.apply_resume({"bf", "be", "bd"}));

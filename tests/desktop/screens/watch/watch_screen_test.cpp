@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 
+#include "desktop/screens/watch/channel_rows.h"
 #include "desktop/screens/watch/tile_frame.h"
 #include "media/engine/sender_engine.h"
 #include "stage/relay/relay.h"
@@ -88,7 +89,13 @@ TEST_F(WatchScreenTest, FourChannelsPlayAndTheFifthIsOffered) {
     ASSERT_TRUE(viewer.shows("R&D is live"));
     EXPECT_TRUE(viewer.shows(" — Save 5%2 · off. Add to view?"));
     EXPECT_FALSE(viewer.button("Add to view")->isEnabled());
+    EXPECT_EQ(viewer.button("Add to view")->toolTip(),
+              "4 Broadcasts are in view. Remove one to add this one.");
     EXPECT_FALSE(test::find(viewer.screen.get(), fifth)->isEnabled());
+    QWidget* row = test::find(viewer.screen.get(), fifth);
+    while (row && !dynamic_cast<LiveRow*>(row)) row = row->parentWidget();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->toolTip(), "4 Broadcasts are in view. Untick one to add this one.");
 
     test::click(viewer.screen.get(), stage.channel_id("Drone 1"));
     test::click(viewer.button("Add to view"));
@@ -205,6 +212,21 @@ TEST_F(WatchScreenTest, TheKeyboardStaysOnARebuiltRowAndGoesToNoOtherButtonUnask
     test::press(test::find(member.screen.get(), stage.channel_id()), Qt::Key_Space);
     EXPECT_TRUE(member.tiles().isEmpty());
     EXPECT_EQ(member.screen->focusWidget(), test::find(member.screen.get(), stage.channel_id()));
+}
+
+TEST_F(WatchScreenTest, AListRefusedWith404EndsTheScreenWhileABusyServiceIsAskedAgain) {
+    {
+        stage.fail_next("list_channels", {.status = 500});
+        Watcher viewer(stage, seeded::viewer);
+        EXPECT_TRUE(viewer.shows("Drone 3"));
+    }
+    stage.fail_next("list_channels", {.status = 404, .code = "not_found"});
+    Watcher viewer(stage, seeded::viewer);
+    ASSERT_TRUE(
+        run_until([&] { return viewer.screen->property(screen_property::access_refused).isValid(); }));
+    EXPECT_EQ(viewer.screen->property(screen_property::access_refused), stage.organisation_id());
+    EXPECT_TRUE(test::is_shown(viewer.screen.get(), "gate"));
+    EXPECT_FALSE(test::is_shown(viewer.screen.get(), "gatecard"));
 }
 
 TEST_F(WatchScreenTest, DeactivationEndsEveryTileEvenWithoutThePushEvent) {

@@ -1,0 +1,179 @@
+#include "desktop/screens/watch/tile_frame.h"
+
+#include <gmock/gmock.h>
+
+#include <QSignalSpy>
+
+#include "desktop/kit/status/badge.h"
+#include "desktop/kit/video/video_tile.h"
+#include "tests/support/widgets.h"
+
+namespace halvorune::desktop::watch {
+namespace {
+
+using media::ViewerSide;
+using media::ViewerState;
+using Anchor = media::OverlayBitmap::Anchor;
+
+struct OverlayRecorder final : media::Presenter {
+    void attach(const media::NativeWindow&, media::PixelSize) override {}
+    void resize(media::PixelSize) override {}
+    void detach() override {}
+    void stop() override {}
+    void present(std::shared_ptr<const media::Picture>) override {}
+    void set_state(media::PresenterState) override {}
+    void set_overlays(std::vector<media::OverlayBitmap> list) override { overlays = std::move(list); }
+    void set_watermark(media::Watermark) override {}
+    void set_callbacks(media::PresenterCallbacks) override {}
+    media::PresenterStats stats() const override { return {}; }
+
+    std::vector<media::OverlayBitmap> overlays;
+};
+
+struct Shown {
+    QStringList texts;  // Badges, Note and the notice over the picture, sorted.
+    QString suffix;
+    bool warns = false;
+};
+
+Shown shown(const TileFrame& frame) {
+    Shown result;
+    for (const QString& text : test::visible_texts(&frame)) {
+        if (text != "Title" && text != "Main") result.texts.append(text);
+    }
+    result.texts.sort();
+    for (const auto* badge : frame.findChildren<kit::Badge*>()) {
+        if (badge->text() != "LIVE") continue;
+        result.suffix = badge->suffix();
+        result.warns = badge->suffix_warns();
+    }
+    return result;
+}
+
+TEST(TileFrame, ShowsTheStateAsBadgesAndTheLatencyRoundedWithAWarningAbove150Ms) {
+    struct Case {
+        TileView view;
+        bool entry_ended;
+        QStringList texts;
+        QString suffix;
+        bool warns;
+    };
+    const Case cases[] = {
+        {{}, false, {"LIVE"}, "", false},
+        {{.state = ViewerState::live, .show_latency = true}, false, {"LIVE"}, "— ms", false},
+        {{.state = ViewerState::live, .show_latency = true, .latency_ms = 150},
+         false,
+         {"LIVE"},
+         "150 ms",
+         false},
+        {{.state = ViewerState::live, .show_latency = true, .latency_ms = 150.4},
+         false,
+         {"LIVE"},
+         "150 ms",
+         true},
+        {{.state = ViewerState::live, .show_latency = true, .latency_ms = 149.5},
+         false,
+         {"LIVE"},
+         "150 ms",
+         false},
+        {{.state = ViewerState::reconnecting, .side = ViewerSide::viewer},
+         false,
+         {"RECONNECTING"},
+         "",
+         false},
+        {{.state = ViewerState::elsewhere}, false, {"LIVE", "Watching elsewhere"}, "", false},
+        {{.state = ViewerState::reconnecting, .side = ViewerSide::broadcast},
+         true,
+         {"ENDED", "This broadcast has ended.", "Remove from view"},
+         "",
+         false},
+        {{.state = ViewerState::ended},
+         false,
+         {"ENDED", "This broadcast has ended.", "Remove from view"},
+         "",
+         false},
+    };
+    for (const Case& c : cases) {
+        OverlayRecorder presenter;
+        QWidget area;
+        auto* frame = new TileFrame(presenter, &area);
+        frame->set_info({.broadcast_id = "b",
+                         .channel_id = "c",
+                         .channel_name = "Main",
+                         .title = "Title",
+                         .note = "Hello",
+                         .ended = c.entry_ended});
+        frame->set_view(c.view);
+        test::show_window(&area, {640, 480});
+        frame->resize(640, 480);
+        test::settle();
+        const Shown result = shown(*frame);
+        SCOPED_TRACE(c.texts.join(", ").toStdString());
+        const bool ended = c.texts.contains("ENDED");
+        QStringList expected = ended ? c.texts : QStringList{"Hello"} + c.texts;
+        expected.sort();
+        EXPECT_EQ(result.texts, expected);
+        EXPECT_EQ(result.suffix, c.suffix);
+        EXPECT_EQ(result.warns, c.warns);
+        EXPECT_EQ(frame->state(), ended ? ViewerState::ended : c.view.state);
+        const bool card = c.view.state == ViewerState::reconnecting && !ended;
+        EXPECT_EQ(std::ranges::count(presenter.overlays, Anchor::centre, &media::OverlayBitmap::anchor),
+                  card);
+    }
+}
+
+TEST(TileFrame, OffersTheFocusOnlyWithAnotherTileInView) {
+    OverlayRecorder presenter;
+    QWidget area;
+    auto* frame = new TileFrame(presenter, &area);
+    frame->set_info({.broadcast_id = "b", .channel_name = "Main", .title = "Title"});
+    test::show_window(&area, {640, 480});
+    frame->resize(640, 480);
+    test::settle();
+    QSignalSpy asked(frame, &TileFrame::focus_requested);
+    auto* title = frame->findChild<kit::VideoTileFrame*>()->title_label();
+    QWidget* const video = frame->findChild<VideoTile*>();
+    const QPoint hotspot = focus_hotspot(video->size()).center();
+
+    test::click(title);
+    test::click(video, hotspot);
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(title->toolTip(), "Title");
+    const auto focus_buttons = [&] {
+        // The corner masks lie in the corners themselves; the button stands 14 px in from both edges.
+        return std::ranges::count_if(presenter.overlays, [](const media::OverlayBitmap& image) {
+            return image.anchor == Anchor::bottom_right && image.x == 14 && image.y == 14;
+        });
+    };
+    EXPECT_EQ(focus_buttons(), 0);
+
+    frame->set_view({.can_focus = true});
+    test::click(title);
+    test::click(video, hotspot);
+    test::click(video, video->rect().center());
+    EXPECT_EQ(asked.count(), 2);
+    EXPECT_EQ(title->toolTip(), "Expand");
+    EXPECT_EQ(focus_buttons(), 1);
+}
+
+TEST(TileOverlays, DrawTheAmberBorderOnlyWhileTheBroadcastsSignalIsMissing) {
+    const auto anchors = [](ViewerSide side, QSize size) {
+        std::vector<Anchor> found;
+        for (const auto& image : tile_overlays({.side = side, .video_size = size}, 2)) {
+            found.push_back(image.anchor);
+            if (image.anchor == Anchor::centre) {
+                EXPECT_LE(image.width, size.width() * 2);
+            }
+        }
+        return found;
+    };
+    using testing::ElementsAre;
+    EXPECT_THAT(anchors(ViewerSide::broadcast, {640, 360}),
+                ElementsAre(Anchor::top, Anchor::bottom, Anchor::left, Anchor::right, Anchor::centre));
+    EXPECT_THAT(anchors(ViewerSide::viewer, {100, 360}), ElementsAre(Anchor::centre));
+    EXPECT_THAT(anchors(ViewerSide::none, {640, 360}), ElementsAre());
+    EXPECT_THAT(anchors(ViewerSide::broadcast, {}), ElementsAre());
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::watch
