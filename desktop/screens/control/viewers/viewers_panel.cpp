@@ -98,8 +98,8 @@ void ViewersPanel::on_timer() {
 }
 
 void ViewersPanel::set_search(const QString& text) {
-    view_.search = text.trimmed();
-    render();
+    const QString search = text.trimmed();
+    if (std::exchange(view_.search, search) != search) render();
 }
 
 void ViewersPanel::flip_order() {
