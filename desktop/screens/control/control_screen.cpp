@@ -127,6 +127,7 @@ void ControlScreen::connect_parts() {
 ChannelTile* ControlScreen::make_tile(const ChannelInfo& channel) {
     auto* tile = new ChannelTile(channel, room_.app.viewers, room_.options.make_presenter, can_preview(),
                                  board_->body());
+    tile->set_run_sheet(run_sheets_.run_sheet_of(channel.id));
     tile->set_showing(showing_);
     writes_.serve(tile);
     connect(tile, &ChannelTile::run_sheet_requested, this,

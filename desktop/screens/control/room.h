@@ -19,7 +19,7 @@ namespace halvorune::desktop::control {
 using PresenterFactory = std::function<std::unique_ptr<media::Presenter>()>;
 
 struct Options {
-    kit::ConfirmFactory confirm = kit::confirm;
+    kit::ConfirmFactory confirm = kit::confirm;  // Empty: nothing that must be asked about is done.
     std::function<void()> on_forbidden;
     PresenterFactory make_presenter;  // Empty: the media factory's.
     std::chrono::milliseconds tick_ms{250};

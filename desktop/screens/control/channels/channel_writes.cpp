@@ -77,7 +77,7 @@ void ChannelWrites::go_live(const QString& channel_id, const QString& title) {
 
 void ChannelWrites::stop(const QString& channel_id) {
     const ChannelInfo* channel = idle_channel(channel_id);
-    if (!channel || !channel->is_live()) return;
+    if (!channel || !channel->is_live() || !room_.options.confirm) return;
     const auto confirmed = [this, channel_id, broadcast_id = channel->broadcast_id] {
         const ChannelInfo* now = idle_channel(channel_id);
         if (!now || now->broadcast_id != broadcast_id) return;
@@ -94,7 +94,7 @@ void ChannelWrites::stop(const QString& channel_id) {
 
 void ChannelWrites::end_session(const QString& channel_id) {
     const ChannelInfo* channel = idle_channel(channel_id);
-    if (!channel || !channel->is_ready()) return;
+    if (!channel || !channel->is_ready() || !room_.options.confirm) return;
     const auto confirmed = [this, channel_id, session_id = channel->uplink_session_id] {
         const ChannelInfo* now = idle_channel(channel_id);
         if (!now || !now->is_ready() || now->uplink_session_id != session_id) return;

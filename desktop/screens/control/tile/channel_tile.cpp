@@ -175,7 +175,9 @@ void ChannelTile::mousePressEvent(QMouseEvent* event) {
 void ChannelTile::build_note() {
     frame_->banner()->set_editable(true);
     connect(frame_->banner(), &NoteBanner::edit_clicked, this, &ChannelTile::open_note_editor);
-    connect(frame_->banner(), &NoteBanner::remove_clicked, this, &ChannelTile::note_remove_requested);
+    connect(frame_->banner(), &NoteBanner::remove_clicked, this, [this] {
+        if (!busy_) emit note_remove_requested();
+    });
 
     frame_->set_above(note_editor_);
     note_editor_->hide();
@@ -198,14 +200,19 @@ void ChannelTile::build_video_area() {
 void ChannelTile::build_footer() {
     frame_->set_footer(footer_);
     connect(footer_->go_live, &Button::clicked, this, &ChannelTile::on_go_live);
-    connect(footer_->stop, &Button::clicked, this, &ChannelTile::stop_requested);
-    connect(footer_->end_session, &Button::clicked, this, &ChannelTile::end_session_requested);
+    connect(footer_->stop, &Button::clicked, this, [this] {
+        if (!busy_) emit stop_requested();
+    });
+    connect(footer_->end_session, &Button::clicked, this, [this] {
+        if (!busy_) emit end_session_requested();
+    });
     connect(footer_->run_sheet, &Button::clicked, this, &ChannelTile::run_sheet_requested);
     connect(footer_->add_note, &Button::clicked, this, &ChannelTile::open_note_editor);
     connect(footer_->title, &TitleLine::submitted, this, &ChannelTile::title_submitted);
 }
 
 void ChannelTile::on_go_live() {
+    if (busy_) return;
     if (info_.up_next_title.isEmpty()) return open_title_edit(true);
     emit go_live_requested();
 }

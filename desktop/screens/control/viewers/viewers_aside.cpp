@@ -82,7 +82,7 @@ void ViewersAside::update_summary(const ListView& view, const PresenceSnapshot* 
         filters.push_back({channel.id, QString("%1 · %2").arg(channel.name, viewers_text(channel, snapshot)),
                            &channel == chosen});
     }
-    set_filters(std::move(filters));
+    set_filters(view.channel_filter, std::move(filters));
 }
 
 QSize ViewersAside::sizeHint() const {
@@ -116,8 +116,9 @@ QWidget* ViewersAside::make_footer() {
     return row;
 }
 
-void ViewersAside::set_filters(std::vector<Filter> filters) {
-    if (filters == filters_) return;
+void ViewersAside::set_filters(const QString& key, std::vector<Filter> filters) {
+    if (key == filter_key_ && filters == filters_) return;
+    filter_key_ = key;
     filters_ = std::move(filters);
     filter_row_->clear();
     for (const Filter& filter : filters_) filter_row_->add(make_pill(filter));

@@ -42,7 +42,8 @@ private:
 
     QWidget* make_head();
     QWidget* make_footer();
-    void set_filters(std::vector<Filter> filters);
+    // Rebuilt when the selection, or a live Channel's name or count, has changed.
+    void set_filters(const QString& key, std::vector<Filter> filters);
     kit::Pill* make_pill(const Filter& filter);
 
     kit::Label* title_;
@@ -53,6 +54,7 @@ private:
     kit::InlineMessage* message_;
     ViewerTable* table_;
     kit::Label* footer_;
+    QString filter_key_;
     std::vector<Filter> filters_;
 };
 

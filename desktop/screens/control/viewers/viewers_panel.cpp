@@ -45,7 +45,7 @@ void ViewersPanel::set_channels(Channels channels, const QString& selected_id) {
 
 void ViewersPanel::deactivate(const QString& membership_id) {
     const auto row = std::ranges::find(rows_, membership_id, &ViewerRow::membership_id);
-    if (!may_deactivate() || row == rows_.end()) return;
+    if (!may_deactivate() || !room_.options.confirm || row == rows_.end()) return;
     const QString name = row->email.isEmpty() ? row->watermark_code : row->email;
     room_.options.confirm(&aside_, QString("Deactivate %1?").arg(name), deactivation_consequence(),
                           "Deactivate now", [panel = QPointer(this), membership_id, name] {
@@ -98,8 +98,8 @@ void ViewersPanel::on_timer() {
 }
 
 void ViewersPanel::set_search(const QString& text) {
-    view_.search = text.trimmed();
-    render();
+    const QString search = text.trimmed();
+    if (std::exchange(view_.search, search) != search) render();
 }
 
 void ViewersPanel::flip_order() {

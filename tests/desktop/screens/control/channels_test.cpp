@@ -156,6 +156,32 @@ TEST_F(ControlRoom, RunsABroadcastFromItsTitleToTheEndOfTheSession) {
     EXPECT_TRUE(tile()->info().is_offline());
 }
 
+TEST_F(ControlRoom, TheTitleEditorClosesOnlyWhenWhatItWasOpenedForIsGone) {
+    const ChannelInfo ready{.id = main, .name = "Main", .state = "ready", .uplink_session_id = "UPL1"};
+    ChannelInfo live = ready;
+    live.state = "live";
+    live.broadcast_id = "BRD1";
+    const ChannelInfo offline{.id = main, .name = "Main", .state = "offline"};
+    const struct {
+        ChannelInfo before;
+        bool go_live;
+        ChannelInfo after;
+        bool stays_open;
+    } cases[] = {{ready, true, live, false},
+                 {ready, false, live, true},
+                 {ready, true, ready, true},
+                 {live, false, offline, false}};
+    for (const auto& c : cases) {
+        ChannelTile tile(c.before, bench.context.viewers, {}, true, nullptr);
+        tile.open_title_edit(c.go_live);
+        ASSERT_TRUE(tile.title_edit_open());
+        tile.set_info(c.after);
+        EXPECT_EQ(tile.title_edit_open(), c.stays_open)
+            << c.before.state.toStdString() << " to " << c.after.state.toStdString() << ", go live "
+            << c.go_live;
+    }
+}
+
 TEST_F(ControlRoom, OneConflictIsRetriedAndASecondIsShown) {
     as_admin("set_run_sheet", {{"channel_id", main}}, {{"titles", QJsonArray{"Heat 1"}}});
     stage.start_uplink(main);

@@ -19,19 +19,20 @@ namespace halvorune::desktop::control {
 
 class ControlRoom : public testing::Test {
 protected:
-    void build() {
+    void build(Options options = {}) {
         using namespace std::chrono_literals;
-        screen = std::make_unique<ControlScreen>(
-            bench.context,
-            Options{.on_forbidden = [this] { ++refusals; }, .tick_ms = 20ms, .retry_first_ms = 20ms});
+        options.on_forbidden = [this] { ++refusals; };
+        options.tick_ms = 20ms;
+        options.retry_first_ms = 20ms;
+        screen = std::make_unique<ControlScreen>(bench.context, std::move(options));
         test::show_window(screen.get(), {1900, 1000});
     }
 
     // The live topic is subscribed to before the control room's.
-    void open() {
+    void open(Options options = {}) {
         // A connection that came up later would reload everything, at a moment of its own.
         ASSERT_TRUE(test::run_until([&] { return bench.context.push.is_connected(); }));
-        build();
+        build(std::move(options));
         ASSERT_TRUE(test::run_until([&] {
             return status()["loaded"].toBool() && stage.subscribers(stage.control_room_topic()) == 1 &&
                    bench.context.api.is_idle();

@@ -173,6 +173,18 @@ TEST_F(ControlViewers, ADeactivatedViewerStaysHiddenUntilTheyHaveLeftAndComeBack
     ASSERT_BECOMES(listed(), QStringList{stage::seeded::viewer});
 }
 
+TEST_F(ControlViewers, WithoutAWayToAskNothingThatNeedsAskingIsDone) {
+    screen.reset();
+    open({.confirm = {}});
+    push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
+    click(screen.get(), "viewer_deactivate");
+    click(tile(), "stop");
+    finish_requests();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(stage.count("deactivate_viewer") + stage.count("stop_broadcast"), 0);
+    EXPECT_EQ(listed(), QStringList{stage::seeded::viewer});
+}
+
 TEST_F(ControlViewers, AMemberWhoBecomesAViewerLosesPreviewsAndDeactivate) {
     stage.start_uplink(stage.channel_id("Drone 1"));
     ASSERT_BECOMES(is_shown(tile("Drone 1"), "video"), true);
