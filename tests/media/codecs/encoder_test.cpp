@@ -202,7 +202,8 @@ TEST(EncoderChoice, RefusesWhatItDoesNotOffer) {
 
 TEST(EncoderChoice, WalksTheTableUntilOnePassesTheProbe) {
     // Each "device" spoils libx264 in a way of its own.
-    const auto open = [](const EncoderConfig& config, const std::string& device, std::string& error) {
+    const auto open = [](const EncoderConfig& config, const std::string& device,
+                         const ProbeOptions& /*probe*/, std::string& error) {
         candidates::Tuning tuning = candidates::x264_tuning();
         tuning.options.push_back({"newer", "1", device == "old"});
         if (device == "slow") tuning.options.push_back({"x264-params", "threads=1:bframes=2"});
