@@ -28,7 +28,11 @@ bool InputBuffers::reserve(std::size_t bytes) {
     const std::size_t needed = bytes + AV_INPUT_BUFFER_PADDING_SIZE;
     if (needed <= size_) return true;
 
-    const std::size_t size = std::max({needed, 2 * size_, least_size_});
+    std::size_t size = std::max({needed, 2 * size_, least_size_});
+    if (growth_ == Growth::exact) {
+        if (least_size_ > largest_packet) return false;
+        size = std::max(bytes, least_size_) + AV_INPUT_BUFFER_PADDING_SIZE;
+    }
     pool_.reset(av_buffer_pool_init(size, av_buffer_alloc));
     size_ = pool_ ? size : 0;
     return pool_ != nullptr;

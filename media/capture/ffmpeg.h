@@ -58,15 +58,23 @@ FramePtr allocate_picture(AVPixelFormat format, int width, int height);
 // the buffers may be released on any thread, also after the pool has gone.
 class InputBuffers {
 public:
-    explicit InputBuffers(std::size_t least_size) : least_size_(least_size) {}
+    // Doubling: a new pool at least doubles the buffers and never goes below `least_size` in all. Exact:
+    // a new pool's buffers take the larger of the bytes asked for and `least_size`, plus the padding.
+    enum class Growth { doubling, exact };
 
-    // Grows the pool, at least doubling it, until its buffers take that many bytes.
+    explicit InputBuffers(std::size_t least_size, Growth growth = Growth::doubling)
+        : least_size_(least_size), growth_(growth) {}
+
+    // Makes a new pool when the buffers can't take that many bytes.
     bool reserve(std::size_t bytes);
+    // Of each buffer, padding included; 0 without a pool.
+    std::size_t buffer_size() const { return size_; }
     // Null when there is no memory.
     BufferPtr copy(ByteView bytes);
 
 private:
     std::size_t least_size_;
+    Growth growth_;
     std::size_t size_ = 0;
     std::unique_ptr<AVBufferPool, FreeWith<av_buffer_pool_uninit>> pool_;
 };

@@ -37,7 +37,7 @@ std::string Nv12Converter::open_jpeg_decoder() {
     const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     if (!decoder) return "this FFmpeg has no MJPEG decoder";
 
-    jpeg_ = std::make_unique<JpegDecoder>();
+    jpeg_ = std::make_unique<JpegDecoder>(input_.sample_size);
     jpeg_->codec.reset(avcodec_alloc_context3(decoder));
     const std::size_t largest = input_.sample_size > 0 ? input_.sample_size : assumed_jpeg_size;
     if (!jpeg_->codec || !jpeg_->packet || !jpeg_->frame || !jpeg_->buffers.reserve(largest))

@@ -26,16 +26,20 @@ public:
     const SampleFormat& input() const { return input_; }
     // Null until `configure` has succeeded.
     const std::shared_ptr<FramePool>& pool() const { return pool_; }
+    // Of each MJPG packet buffer, padding included; 0 for other formats.
+    std::size_t packet_buffer_size() const { return jpeg_ ? jpeg_->buffers.buffer_size() : 0; }
 
     // False for a short or damaged sample, which does not affect the next.
     bool convert(ByteView sample, Nv12Buffer& buffer);
 
 private:
     struct JpegDecoder {
+        explicit JpegDecoder(std::size_t sample_size) : buffers(sample_size, InputBuffers::Growth::exact) {}
+
         CodecPtr codec;
         PacketPtr packet{av_packet_alloc()};
         FramePtr frame{av_frame_alloc()};
-        InputBuffers buffers{0};
+        InputBuffers buffers;  // Made anew only for a sample bigger than any before.
     };
 
     // Each gives the reason why it fails, or an empty text.

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/hwcontext.h>
 }
 
+#include <algorithm>
 #include <array>
 
 namespace halvorune::media {
@@ -29,11 +30,13 @@ ffmpeg::FfmpegEncoderOptions options_for(const std::string& name, const Tuning& 
             .headroom_bps = tuning.headroom_bps};
 }
 
-EncoderPtr open_nvenc(const EncoderConfig& config, const std::string& /*device*/, std::string& error) {
+EncoderPtr open_nvenc(const EncoderConfig& config, const std::string& /*device*/,
+                      const ProbeOptions& /*probe*/, std::string& error) {
     return open_tuned(config, "h264_nvenc", nvenc_tuning(), error);
 }
 
-EncoderPtr open_amf(const EncoderConfig& config, const std::string& /*device*/, std::string& error) {
+EncoderPtr open_amf(const EncoderConfig& config, const std::string& /*device*/, const ProbeOptions& /*probe*/,
+                    std::string& error) {
     return open_tuned(config, "h264_amf", amf_tuning(config), error);
 }
 
@@ -63,25 +66,9 @@ BufferPtr make_qsv_surfaces(const EncoderConfig& config, const std::string& devi
     return pool;
 }
 
-EncoderPtr open_qsv(const EncoderConfig& config, const std::string& device, std::string& error) {
-    const std::shared_ptr<AVBufferRef> surfaces = make_qsv_surfaces(config, device, error);
-    if (!surfaces) return nullptr;
-
-    const auto open = [&](bool low_power, std::string& reason) {
-        ffmpeg::FfmpegEncoderOptions options = options_for("h264_qsv", qsv_tuning(low_power));
-        options.frames = surfaces;
-        return FfmpegEncoder::create(config, std::move(options), reason);
-    };
-    std::string low_power_error;
-    std::string normal_error;
-    if (EncoderPtr encoder = open(true, low_power_error)) return encoder;
-    if (EncoderPtr encoder = open(false, normal_error)) return encoder;
-    error = "low power: " + low_power_error + "; normal: " + normal_error;
-    return nullptr;
-}
-
 // The operating system's software encoder. Where there is none, libx264 stands in if the build allows it.
-EncoderPtr open_mf(const EncoderConfig& config, const std::string& /*device*/, std::string& error) {
+EncoderPtr open_mf(const EncoderConfig& config, const std::string& /*device*/, const ProbeOptions& /*probe*/,
+                   std::string& error) {
     if (x264_allowed && !avcodec_find_encoder_by_name("h264_mf")) {
         return open_tuned(config, "libx264", x264_tuning(), error);
     }
@@ -103,10 +90,39 @@ EncoderPtr open_tuned(const EncoderConfig& config, const std::string& name, cons
     return FfmpegEncoder::create(config, options_for(name, tuning), error);
 }
 
+EncoderPtr open_qsv(const EncoderConfig& config, const std::string& device, const ProbeOptions& /*probe*/,
+                    std::string& error) {
+    const std::shared_ptr<AVBufferRef> surfaces = make_qsv_surfaces(config, device, error);
+    if (!surfaces) return nullptr;
+
+    const auto open = [&](bool low_power, std::string& reason) {
+        ffmpeg::FfmpegEncoderOptions options = options_for("h264_qsv", qsv_tuning(low_power));
+        options.frames = surfaces;
+        return FfmpegEncoder::create(config, std::move(options), reason);
+    };
+    std::string low_power_error;
+    std::string normal_error;
+    if (EncoderPtr encoder = open(true, low_power_error)) return encoder;
+    if (EncoderPtr encoder = open(false, normal_error)) return encoder;
+    error = "low power: " + low_power_error + "; normal: " + normal_error;
+    return nullptr;
+}
+
 }  // namespace candidates
 
 std::span<const Candidate> encoder_candidates() {
     return candidates::table;
+}
+
+const Candidate* find_candidate(std::string_view name, std::span<const Candidate> table) {
+    const auto row = std::ranges::find(table, name, &Candidate::name);
+    return row == table.end() ? nullptr : &*row;
+}
+
+std::vector<std::string> candidate_names(std::span<const Candidate> table) {
+    std::vector<std::string> names;
+    for (const Candidate& candidate : table) names.emplace_back(candidate.name);
+    return names;
 }
 
 std::string not_offered_reason(std::string_view name) {

@@ -1,8 +1,9 @@
 // An encoder that opens does not yet work: a driver may fail on the first frame, hold frames back or start
 // without an IDR picture. So each candidate encodes a few test frames before it is trusted.
 
-#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "base/clock.h"
 #include "media/codecs/encode/candidates.h"
@@ -23,38 +24,46 @@ VideoFrame make_test_frame(const EncoderConfig& config) {
             .owner = pixels};
 }
 
-// Gives the reason why the encoder fails, or an empty text.
+// Gives the reason why the encoder fails, or an empty text. Only counts what comes out: the bytes aren't
+// kept.
 std::string try_frames(Encoder& encoder, const EncoderConfig& config, Attempt& attempt) {
     VideoFrame frame = make_test_frame(config);
-    std::vector<EncodedFrame> packets;
-    std::string reason;
+    int packets = 0;
+    bool first_is_key = false;
+    std::uint64_t first_ns = 0;
 
-    encoder.set_sink([&](EncodedFrame packet) { packets.push_back(std::move(packet)); });
-    const std::int64_t start_ns = steady_now_ns();
+    encoder.set_sink([&](const EncodedFrame& packet) {
+        if (packets == 0) {
+            first_is_key = packet.key;
+            first_ns = static_cast<std::uint64_t>(packet.encoded_ns);
+        }
+        ++packets;
+    });
+    const auto start_ns = static_cast<std::uint64_t>(steady_now_ns());
     try {
         for (; frame.sequence < test_frames; ++frame.sequence) {
             frame.capture_ns = steady_now_ns();
             encoder.encode(frame, false);
         }
     } catch (const std::exception& exception) {
-        reason = exception.what();
+        encoder.set_sink({});
+        return exception.what();
     }
     encoder.set_sink({});
 
-    if (!reason.empty()) return reason;
-    if (packets.size() != test_frames) {
-        return "gave " + std::to_string(packets.size()) + " packets for " + std::to_string(test_frames) +
-               " frames";
+    if (packets != test_frames) {
+        return "gave " + std::to_string(packets) + " packets for " + std::to_string(test_frames) + " frames";
     }
-    if (!packets.front().key) return "the first packet isn't an IDR";
-    attempt.first_packet_ms = static_cast<double>(packets.front().encoded_ns - start_ns) / 1e6;
+    if (!first_is_key) return "the first packet isn't an IDR";
+    attempt.first_packet_ms = static_cast<double>(first_ns - start_ns) / 1e6;
     return {};
 }
 
-Candidate::EncoderPtr try_device(const Candidate& candidate, const EncoderConfig& config, Attempt& attempt) {
+Candidate::EncoderPtr try_device(const Candidate& candidate, const EncoderConfig& config,
+                                 const ProbeOptions& options, Attempt& attempt) {
     Candidate::EncoderPtr encoder;
     try {
-        encoder = candidate.open(config, attempt.device, attempt.reason);
+        encoder = candidate.open(config, attempt.device, options, attempt.reason);
     } catch (const std::exception& exception) {
         attempt.reason = exception.what();
     }
@@ -77,8 +86,8 @@ std::vector<std::string> devices_to_try(const Candidate& candidate, const ProbeO
 std::unique_ptr<Encoder> try_name(std::span<const Candidate> table, const std::string& name,
                                   const EncoderConfig& config, const ProbeOptions& options,
                                   std::vector<Attempt>& attempts) {
-    const auto candidate = std::ranges::find(table, name, &Candidate::name);
-    if (candidate == table.end()) {
+    const Candidate* candidate = find_candidate(name, table);
+    if (!candidate) {
         attempts.push_back({.encoder = name, .reason = not_offered_reason(name)});
         return nullptr;
     }
@@ -86,7 +95,7 @@ std::unique_ptr<Encoder> try_name(std::span<const Candidate> table, const std::s
     if (devices.empty()) attempts.push_back({.encoder = name, .reason = "no device to run on"});
     for (const std::string& device : devices) {
         attempts.push_back({.encoder = name, .device = device});
-        if (auto encoder = try_device(*candidate, config, attempts.back())) return encoder;
+        if (auto encoder = try_device(*candidate, config, options, attempts.back())) return encoder;
     }
     return nullptr;
 }
@@ -101,9 +110,7 @@ std::unique_ptr<Encoder> choose_among(std::span<const Candidate> table, const En
         if (!known_encoder_name(name))
             throw std::invalid_argument("encode: no encoder called '" + name + "'");
     }
-    if (names.empty()) {
-        for (const Candidate& candidate : table) names.emplace_back(candidate.name);
-    }
+    if (names.empty()) names = candidate_names(table);
 
     ProbeReport unwanted;
     ProbeReport& outcome = report ? *report : unwanted;

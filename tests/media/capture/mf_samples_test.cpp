@@ -162,5 +162,28 @@ TEST(Nv12Converter, RefusesADamagedJpegAndScalesOneOfAnotherSize) {
     EXPECT_LE(bar_error(test::image_of(make_video_frame(buffer, 0, 0)), 0), 2);
 }
 
+TEST(Nv12Converter, MakesPacketBuffersForTheLargestSampleYet) {
+    const std::vector<std::uint8_t> jpeg =
+        platform::ColourBars({320, 180, 30, 1, MFVideoFormat_MJPG}).draw(0).bytes;
+    std::vector<std::uint8_t> large = jpeg;
+    large.resize(2'000'000);  // Bytes after the end of the picture are ignored.
+
+    Nv12Converter converter(1);
+    std::string error;
+    ASSERT_TRUE(converter.configure({.width = 320, .height = 180, .format = PixelFormat::mjpg}, error));
+    EXPECT_EQ(converter.packet_buffer_size(), 1'048'576U + 64);
+    const auto buffer = converter.pool()->acquire();
+    EXPECT_TRUE(converter.convert(jpeg, *buffer));
+    EXPECT_EQ(converter.packet_buffer_size(), 1'048'576U + 64);
+    EXPECT_TRUE(converter.convert(large, *buffer));
+    EXPECT_EQ(converter.packet_buffer_size(), 2'000'064U);
+
+    ASSERT_TRUE(converter.configure(
+        {.width = 320, .height = 180, .format = PixelFormat::mjpg, .sample_size = 300'000}, error));
+    EXPECT_EQ(converter.packet_buffer_size(), 300'064U);
+    EXPECT_TRUE(converter.convert(std::span(large).first(400'000), *buffer));
+    EXPECT_EQ(converter.packet_buffer_size(), 400'064U);
+}
+
 }  // namespace
 }  // namespace halvorune::media::capture::mf

@@ -200,9 +200,38 @@ TEST(EncoderChoice, RefusesWhatItDoesNotOffer) {
     EXPECT_EQ(report.attempts.size(), 1U);
 }
 
+// A known name limits the walk to that candidate; anything else names a device and walks the whole table.
+TEST(EncoderChoice, TriesTheCandidatesInTableOrder) {
+    const std::vector<std::string> table = candidate_names();
+    ASSERT_THAT(table, ElementsAre("h264_nvenc", "h264_amf", "h264_qsv", "h264_mf"));
+    for (const char* encoder : {"", "H264_NVENC"}) {
+        SCOPED_TRACE(encoder);
+        EncoderConfig config = clip_config;
+        config.encoder = encoder;
+        ProbeReport report;
+        ASSERT_TRUE(make_encoder(config, &report));
+        ASSERT_FALSE(report.attempts.empty());
+        for (std::size_t i = 0; i < report.attempts.size(); ++i) {
+            EXPECT_EQ(report.attempts[i].encoder, table.at(i));
+            EXPECT_EQ(report.attempts[i].ok, i + 1 == report.attempts.size());
+        }
+        EXPECT_EQ(report.chosen, report.attempts.back().encoder);
+        EXPECT_GT(report.attempts.back().first_packet_ms, 0);
+    }
+
+    ProbeReport report;
+    EncoderConfig config = clip_config;
+    config.encoder = "h264_mf";
+    EXPECT_TRUE(make_encoder(config, &report));
+    EXPECT_THAT(report.attempts, ElementsAre(Field(&Attempt::encoder, "h264_mf")));
+    EXPECT_EQ(find_candidate("h264_mf"), &encoder_candidates()[3]);
+    EXPECT_EQ(find_candidate("H264_MF"), nullptr);
+}
+
 TEST(EncoderChoice, WalksTheTableUntilOnePassesTheProbe) {
     // Each "device" spoils libx264 in a way of its own.
-    const auto open = [](const EncoderConfig& config, const std::string& device, std::string& error) {
+    const auto open = [](const EncoderConfig& config, const std::string& device,
+                         const ProbeOptions& /*probe*/, std::string& error) {
         candidates::Tuning tuning = candidates::x264_tuning();
         tuning.options.push_back({"newer", "1", device == "old"});
         if (device == "slow") tuning.options.push_back({"x264-params", "threads=1:bframes=2"});
