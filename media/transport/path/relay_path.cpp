@@ -8,6 +8,9 @@ namespace {
 // So that a flood cannot keep the thread from its other duties.
 constexpr int max_batches_per_turn = 8;
 
+// A ticket and a clock probe at most are due at once; the bound only keeps a fault from spinning.
+constexpr int max_datagrams_per_service = 4;
+
 bool same_address(const RelayAddress& a, const RelayAddress& b) {
     return a.host == b.host && a.port == b.port;
 }
@@ -51,7 +54,9 @@ void RelayPath::renew(TicketBundle bundle, std::int64_t now) {
 
 void RelayPath::service(std::int64_t now, std::int64_t probe_slack) {
     MessageBuffer buffer;
-    while (const std::size_t size = session_.service(now, probe_slack, buffer)) {
+    for (int round = 0; round < max_datagrams_per_service; ++round) {
+        const std::size_t size = session_.service(now, probe_slack, buffer);
+        if (size == 0) return;
         send_datagram(socket_, ByteView(buffer).first(size));
     }
 }

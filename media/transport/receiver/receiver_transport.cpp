@@ -164,6 +164,8 @@ void ReceiverTransportImpl::apply_requests() {
         if (path_ && path_->relay->is_renewed_by(*request)) {
             path_->relay->renew(std::move(request->bundle), steady_now_ns());
         } else if (auto relay = RelayPath::open(*request)) {
+            // A leave while the host was being resolved has made the join stale.
+            if (request->generation != requests_.generation()) continue;
             retire_path();
             path_.emplace(std::move(relay), *request);
             counters_.last_frame_ns = 0;

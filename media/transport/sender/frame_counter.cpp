@@ -28,16 +28,29 @@ std::optional<FrameCounter::Id> next_process_frame_id() {
     struct Shared {
         std::mutex mutex;
         FrameCounter counter{crypto::random_u32};
+        std::optional<FrameCounter::Id> last;
+        std::set<std::uint32_t> seen_epochs;
+
+        // A repeated identifier would repeat a nonce, so none is handed out that is not newer than the last.
+        bool is_new(const FrameCounter::Id& id) const {
+            if (!last) return true;
+            return id.epoch == last->epoch ? id.count > last->count : !seen_epochs.contains(id.epoch);
+        }
     };
     // Never destroyed, because a sender on a detached thread may still be sending during exit.
     static auto* const shared = new Shared;
 
     const std::scoped_lock lock(shared->mutex);
+    FrameCounter::Id id;
     try {
-        return shared->counter.next();
+        id = shared->counter.next();
     } catch (const crypto::Error&) {
         return std::nullopt;
     }
+    if (!shared->is_new(id)) return std::nullopt;
+    shared->seen_epochs.insert(id.epoch);
+    shared->last = id;
+    return id;
 }
 
 }  // namespace halvorune::media

@@ -149,9 +149,9 @@ SendResult SenderTransportImpl::send(const EncodedFrame& frame) {
     if (switched) switch_paths(now);
 
     SendResult result;
-    if (current_ && current_->session().state() != AdmissionState::refused) {
+    if (current_ && current_->session().state() != AdmissionState::refused && Uplink::accepts(frame)) {
         current_->service(now);
-        if (uplink_.send(frame, *current_, pending_ || key_frames_.is_busy(now))) {
+        if (uplink_.send(frame, *current_, pending_ != nullptr, key_frames_)) {
             result = {.sent = true,
                       .stream_id = current_->stream_id(),
                       .broadcast = current_->is_broadcast(),

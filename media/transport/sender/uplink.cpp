@@ -46,8 +46,13 @@ void Uplink::on_path_switched(bool to_another_relay, std::int64_t now) {
     planner_.reset(now);
 }
 
-bool Uplink::send(const EncodedFrame& frame, RelayPath& path, bool hold_probes) {
-    if (frame.data.empty() || frame.data.size() > max_frame_size) return false;
+bool Uplink::accepts(const EncodedFrame& frame) {
+    return !frame.data.empty() && frame.data.size() <= max_frame_size;
+}
+
+bool Uplink::send(const EncodedFrame& frame, RelayPath& path, bool path_pending,
+                  const KeyFrameThrottle& key_frames) {
+    if (!accepts(frame)) return false;
     const auto id = next_process_frame_id();
     if (!id) return false;
     const FragmentHeader header = header_for(frame, *id, path);
@@ -63,7 +68,8 @@ bool Uplink::send(const EncodedFrame& frame, RelayPath& path, bool hold_probes) 
     bytes_sent_ += burst.bytes * burst.accepted / burst.datagrams;
 
     if (probing_ && burst.accepted == burst.datagrams) {
-        const std::size_t probes = planner_.on_frame(end, burst.bytes, frame.key, hold_probes, rate_);
+        const bool hold_off = path_pending || key_frames.is_busy(end);
+        const std::size_t probes = planner_.on_frame(end, burst.bytes, frame.key, hold_off, rate_);
         if (probes > 0) send_probes(header, probes, path);
     }
     return true;

@@ -2,6 +2,7 @@
 // the relay's reports teach about the link. Not thread-safe.
 #pragma once
 
+#include "media/transport/key_frame_throttle.h"
 #include "media/transport/path/relay_path.h"
 #include "media/transport/sample_window.h"
 #include "media/transport/sender/fragmenter.h"
@@ -17,8 +18,13 @@ public:
     void set_bounds(int min, int max, std::int64_t now);
     void on_path_switched(bool to_another_relay, std::int64_t now);
 
-    // False when nothing was sent. `hold_probes` keeps the link clear for a key frame that is to come.
-    bool send(const EncodedFrame& frame, RelayPath& path, bool hold_probes);
+    // Whether `send` takes the frame: it holds 1 to `max_frame_size` bytes.
+    static bool accepts(const EncodedFrame& frame);
+
+    // False when nothing was sent. No probes follow while a new path waits to take over or a key frame is
+    // about to be sent, or has just been: the link stays clear for its burst.
+    bool send(const EncodedFrame& frame, RelayPath& path, bool path_pending,
+              const KeyFrameThrottle& key_frames);
 
     // Gives the new target bit rate, when the report changes it.
     std::optional<int> on_report(const ReceiveReport& report, std::int64_t now);

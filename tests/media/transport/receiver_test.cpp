@@ -4,6 +4,7 @@
 #include "media/transport/receiver/frame_assembler.h"
 #include "media/transport/receiver/loss_meter.h"
 #include "media/transport/receiver/viewer_reporter.h"
+#include "media/transport/sample_window.h"
 
 namespace halvorune::media {
 namespace {
@@ -103,6 +104,21 @@ TEST(LossMeter, CountsAFrameOnceItIsEightBehindOrItsEpochEnds) {
     EXPECT_EQ(meter.take_interval_loss(), 500'000U);
     EXPECT_EQ(meter.fragments_expected(), 9U);
     EXPECT_EQ(meter.fragments_missing(), 4U);
+}
+
+TEST(SampleWindow, KeepsTheNewestSamplesAndSummarisesTheRecentOnes) {
+    constexpr std::int64_t second = 1000 * ms;
+    SampleWindow recent(2 * second, 3);
+    EXPECT_FALSE(recent.summary(0));
+    recent.add(0, 5);
+    recent.add(1 * second, 1);
+    recent.add(5 * second / 2, 9);
+    EXPECT_EQ(recent.summary(5 * second / 2), (SampleSummary{2, 1, 9, 9})) << "ranks 1 and 2 of 2";
+    EXPECT_EQ(recent.summary(0), (SampleSummary{3, 5, 9, 9})) << "samples stamped later than now count";
+
+    recent.add(3 * second, 4);
+    EXPECT_EQ(recent.summary(0), (SampleSummary{3, 4, 9, 9})) << "the oldest sample gave way";
+    EXPECT_FALSE(recent.summary(6 * second));
 }
 
 TEST(ViewerReporter, ReportsWhatHappenedSinceTheLastReport) {
