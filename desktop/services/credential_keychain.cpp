@@ -12,10 +12,13 @@ std::u16string target_name(const QString& key) {
     return u"Halvorune/" + key.toStdU16String();
 }
 
-// A missing entry is no failure.
-void log_failure(const char* call) {
-    const unsigned long error = GetLastError();
-    if (error != ERROR_NOT_FOUND) qCWarning(log_keychain, "%s failed: %lu", call, error);
+void log_failure(const char* call, unsigned long error) {
+    qCWarning(log_keychain, "%s failed: %lu", call, error);
+}
+
+// Reading or removing an entry that isn't there is no failure.
+void log_unless_missing(const char* call) {
+    if (const unsigned long error = GetLastError(); error != ERROR_NOT_FOUND) log_failure(call, error);
 }
 
 class CredentialManagerKeychain final : public api::Keychain {
@@ -23,7 +26,7 @@ public:
     std::optional<QString> read(const QString& key) override {
         CREDENTIALW* credential = nullptr;
         if (!CredReadW(target_name(key).c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
-            log_failure("CredRead");
+            log_unless_missing("CredRead");
             return std::nullopt;
         }
         const QString secret = QString::fromUtf8(reinterpret_cast<const char*>(credential->CredentialBlob),
@@ -48,12 +51,12 @@ public:
                                .Persist = CRED_PERSIST_LOCAL_MACHINE,
                                .UserName = user.data()};
         const bool stored = CredWriteW(&credential, 0);
-        if (!stored) log_failure("CredWrite");
+        if (!stored) log_failure("CredWrite", GetLastError());
         return stored;
     }
 
     void remove(const QString& key) override {
-        if (!CredDeleteW(target_name(key).c_str(), CRED_TYPE_GENERIC, 0)) log_failure("CredDelete");
+        if (!CredDeleteW(target_name(key).c_str(), CRED_TYPE_GENERIC, 0)) log_unless_missing("CredDelete");
     }
 };
 

@@ -27,7 +27,8 @@ void DeviceRegistration::ensure_registered(const Request& request) {
 }
 
 void DeviceRegistration::register_again(const Request& request) {
-    register_install(install_id_, OnConflict::offer_new_id, request);
+    register_install(install_id_.isEmpty() ? new_device_id() : install_id_, OnConflict::offer_new_id,
+                     request);
 }
 
 void DeviceRegistration::register_install(const QString& offered_id, OnConflict on_conflict,

@@ -72,7 +72,9 @@ void LoopbackRedirect::read_request(QTcpSocket& socket) {
 void LoopbackRedirect::answer(QTcpSocket& socket, const QByteArray& request_line) {
     const QByteArrayList parts = request_line.trimmed().split(' ');
     const QUrl target(QString::fromLatin1(parts.value(1)));
-    if (parts.value(0) != "GET" || target.path() != "/callback") return respond(socket, not_found);
+    if (parts.value(0) != "GET" || target.path(QUrl::FullyDecoded) != "/callback") {
+        return respond(socket, not_found);
+    }
 
     const QUrlQuery query = decode_form(target.query(QUrl::FullyEncoded));
     if (expected_state_.isEmpty() || query.queryItemValue("state", QUrl::FullyDecoded) != expected_state_) {
