@@ -137,11 +137,20 @@ TEST_F(MediaTest, AViewerLosesTheirPlaceToASecondDeviceAndToDeactivation) {
 TEST_F(MediaTest, PresenceShowsWhoIsAtTheRelay) {
     PushListener control_room(stage, stage.issue_token(seeded::member));
     ASSERT_EQ(control_room.subscribe(stage.control_room_topic()), "ack");
+    QJsonValue data;
+    ASSERT_TRUE(test::run_until([&] {
+        for (const QJsonObject& event : control_room.take_events()) data = event["data"];
+        return data.isObject();
+    }));
+    EXPECT_EQ(data["viewers_total"], 0);
+    EXPECT_EQ(data["channels"][0]["broadcast_id"], broadcast["broadcast_id"]);
+    EXPECT_EQ(data["channels"][0]["viewers"], 0);
+
     Peer sender(stage.call(seeded::admin, "issue_sender_ticket", uplink).body);
     Peer watching(watch(seeded::viewer));
     Peer team(watch(seeded::member));
 
-    QJsonValue data;
+    data = {};
     ASSERT_TRUE(test::run_until([&] {
         for (Peer* peer : {&sender, &watching, &team}) peer->present();
         team.report_latency(900);

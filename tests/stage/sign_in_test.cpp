@@ -43,11 +43,20 @@ TEST_F(SignInTest, APasswordSignInRenewsUntilItIsEnded) {
     const Reply tokens = with_password(seeded::member, stage.password());
     const QString renewal = "grant_type=refresh_token&refresh_token=" + tokens.text("refresh_token");
 
+    // The shell signs out when the session seems to end within a fortnight, so a renewal must not move it.
+    const auto session_end = [&](const Reply& me) {
+        return QDateTime::fromString(me.json().value("session")["expires_at"].toString(), Qt::ISODateWithMs);
+    };
+    const QDateTime ends_at = session_end(http.get("/v1/me", tokens.text("id_token")));
+    EXPECT_GT(ends_at, QDateTime::currentDateTimeUtc().addDays(14));
+
     stage.expire_tokens();
     EXPECT_EQ(http.get("/v1/me", tokens.text("id_token")).text("code"), "unauthenticated");
     const Reply renewed = grant(renewal);
     EXPECT_EQ(http.get("/v1/me", renewed.text("access_token")).status, 401);
-    EXPECT_EQ(http.get("/v1/me", renewed.text("id_token")).json().value("user")["email"], seeded::member);
+    const Reply me = http.get("/v1/me", renewed.text("id_token"));
+    EXPECT_EQ(me.json().value("user")["email"], seeded::member);
+    EXPECT_EQ(session_end(me), ends_at);
 
     EXPECT_EQ(stage.call(seeded::member, "sign_out_other_sessions").status, 204);
     const Reply ended = http.get("/v1/me", renewed.text("id_token"));

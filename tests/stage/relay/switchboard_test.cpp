@@ -36,9 +36,10 @@ protected:
         board.on_datagram({datagram, now.ns, {{peer}, 1}}, now);
     }
 
-    void present(std::uint8_t peer, const MediaTicket& ticket, std::uint32_t sequence = 1) {
+    void present(std::uint8_t peer, const MediaTicket& ticket, std::uint32_t sequence = 1,
+                 std::uint32_t stream = 7) {
         MessageBuffer buffer;
-        arrive(peer, ByteView(buffer).first(write_control({7, sequence, sign_ticket(ticket)}, buffer)));
+        arrive(peer, ByteView(buffer).first(write_control({stream, sequence, sign_ticket(ticket)}, buffer)));
     }
 
     void probe(std::uint8_t peer) {
@@ -48,9 +49,9 @@ protected:
 
     // Of a frame of two.
     void fragment(std::uint8_t peer, std::uint32_t count, std::uint16_t index,
-                  std::uint8_t flags = sealed_flag) {
+                  std::uint8_t flags = sealed_flag, std::uint32_t stream = 7) {
         std::array<std::uint8_t, max_datagram_size> datagram{};
-        write_fragment_header(datagram, {.stream_id = 7,
+        write_fragment_header(datagram, {.stream_id = stream,
                                          .frame_count = count,
                                          .index = index,
                                          .k = 2,
@@ -117,6 +118,21 @@ TEST_F(RelayRules, ForwardsOnlyTheVideoOfTheNewestSender) {
     fragment(2, 2, 0, sealed_flag | padding_flag);
     EXPECT_THAT(heard_by(1), ElementsAre("ok 1", "key request", "replaced 1", "replaced 2", "replaced 2"));
     EXPECT_THAT(heard_by(3), ElementsAre("ok 1", "video"));
+}
+
+// Going live, one sender holds the ready stream and its Broadcast's at once, from two sockets.
+TEST_F(RelayRules, KeepsOneSendersStreamsApart) {
+    board.rules().open_stream(9);
+    present(1, sender_ticket(7));
+    present(2, sender_ticket(9), 1, 9);
+    present(3, viewer_ticket(7));
+    present(4, viewer_ticket(9), 1, 9);
+    fragment(1, 1, 0);
+    fragment(2, 1, 0, sealed_flag, 9);
+    EXPECT_THAT(heard_by(1), ElementsAre("ok 1", "key request"));
+    EXPECT_THAT(heard_by(2), ElementsAre("ok 1", "key request"));
+    EXPECT_THAT(heard_by(3), ElementsAre("ok 1", "video"));
+    EXPECT_THAT(heard_by(4), ElementsAre("ok 1", "video"));
 }
 
 TEST_F(RelayRules, ReportsEachFrameOnceAndInOrder) {
