@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "desktop/core/profile.h"
@@ -42,18 +43,24 @@ struct StatusSection::Registry {
     std::uint64_t next_id = 1;
 };
 
+StatusSection::StatusSection(StatusSection&& other) noexcept
+    : registry_(std::move(other.registry_)), key_(std::exchange(other.key_, {})) {}
+
 StatusSection& StatusSection::operator=(StatusSection&& other) noexcept {
     if (this != &other) {
         reset();
         registry_ = std::move(other.registry_);
-        key_ = std::move(other.key_);
+        key_ = std::exchange(other.key_, {});
     }
     return *this;
 }
 
+// The registry stays alive meanwhile: the file that owns it is on this thread too.
 StatusSection::Entry* StatusSection::entry() const {
     const auto registry = registry_.lock();
-    return registry ? &registry->entries.at(key_) : nullptr;
+    if (!registry) return nullptr;
+    const auto found = registry->entries.find(key_);
+    return found == registry->entries.end() ? nullptr : &found->second;
 }
 
 bool StatusSection::set(const QJsonValue& value) {
@@ -73,6 +80,7 @@ void StatusSection::add_provider(TileProvider provider) {
 void StatusSection::reset() {
     if (const auto registry = registry_.lock()) registry->entries.erase(key_);
     registry_.reset();
+    key_ = {};
 }
 
 StatusFile::StatusFile(QString path, std::chrono::milliseconds interval)

@@ -7,9 +7,11 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "desktop/api/role.h"
 
@@ -22,7 +24,7 @@ public:
     using TileProvider = std::function<QJsonArray()>;
 
     StatusSection() = default;
-    StatusSection(StatusSection&& other) noexcept = default;
+    StatusSection(StatusSection&& other) noexcept;
     StatusSection& operator=(StatusSection&& other) noexcept;
     ~StatusSection() { reset(); }
 
@@ -42,7 +44,7 @@ private:
     Entry* entry() const;
 
     std::weak_ptr<Registry> registry_;
-    std::pair<QString, std::uint64_t> key_;  // The name, then the order of registration.
+    std::pair<QString, std::uint64_t> key_;  // The name, then the order of registration; id 0 when empty.
 };
 
 class StatusFile {

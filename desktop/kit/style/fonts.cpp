@@ -1,10 +1,10 @@
 #include "desktop/kit/style/fonts.h"
 
 #include <QFontDatabase>
-#include <QLoggingCategory>
 
 #include <algorithm>
 
+#include "desktop/core/log_categories.h"
 #include "desktop/kit/style/tabular_figures.h"
 
 // Qt's macro works only in the global namespace.
@@ -16,12 +16,10 @@ namespace halvorune::desktop::kit {
 
 namespace {
 
-Q_LOGGING_CATEGORY(kit_log, "halvorune.kit")
-
 bool load_font(const QString& path) {
     const int id = QFontDatabase::addApplicationFont(path);
     if (id < 0) {
-        qCWarning(kit_log, "can't load the bundled font %s; text falls back to the platform's font",
+        qCWarning(log_kit, "can't load the bundled font %s; text falls back to the platform's font",
                   qUtf8Printable(path));
         return false;
     }
@@ -29,7 +27,7 @@ bool load_font(const QString& path) {
     if (families.contains("Geist")) {
         prepare_tabular_figures(path);
     } else if (!families.contains("Geist Mono")) {
-        qCWarning(kit_log, "the bundled font %s is %s, not Geist", qUtf8Printable(path),
+        qCWarning(log_kit, "the bundled font %s is %s, not Geist", qUtf8Printable(path),
                   qUtf8Printable(families.join(", ")));
         return false;
     }

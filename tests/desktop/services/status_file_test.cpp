@@ -34,9 +34,17 @@ TEST(StatusFile, SectionsComeAndGoWithTheirHandlesAndCannotTakeBuiltInNames) {
 
     second = {};
     EXPECT_EQ(file->document()["control"], 1);
+    StatusSection kept = std::move(first);
+    EXPECT_FALSE(first.is_registered() || first.set(4));
+    EXPECT_TRUE(kept.is_registered());
+    EXPECT_EQ(file->document()["control"], 1);
+    kept.reset();
+    EXPECT_FALSE(kept.is_registered() || kept.set(5));
+    EXPECT_FALSE(file->document().contains("control"));
+    EXPECT_EQ(file->document()["tiles"], QJsonArray({"base", "w"}));
     EXPECT_FALSE(file->write());
     file.reset();
-    EXPECT_FALSE(first.set(3));
+    EXPECT_FALSE(watch.set(3));
 }
 
 TEST(StatusFile, ATightReaderNeverSeesHalfAFile) {
