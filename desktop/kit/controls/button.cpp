@@ -211,15 +211,16 @@ void Button::paint_icon_and_text(QPainter& painter, const QColor& colour) const 
     painter.setPen(colour);
     const QFontMetricsF measure(painter.font());
     const double advance = measure.horizontalAdvance(text());
-    const double left =
-        std::max<double>((width() - std::ceil(advance) - icon_advance()) / 2, metrics_.padding);
+    const int left = std::max(
+        (width() - painter.fontMetrics().horizontalAdvance(text()) - icon_advance()) / 2, metrics_.padding);
     paint_icon(&painter, shown_icon(), QRectF(left, (height() - icon_size()) / 2.0, icon_size(), icon_size()),
                colour, busy_phase());
 
     const QRectF room(QPointF(left + icon_advance(), 0), QPointF(width() - metrics_.padding / 2.0, height()));
+    const int room_width = static_cast<int>(room.width());
     painter.drawText(
         room, Qt::AlignLeft | Qt::AlignVCenter,
-        advance > room.width() ? measure.elidedText(text(), Qt::ElideRight, room.width()) : text());
+        advance > room.width() ? measure.elidedText(text(), Qt::ElideRight, room_width) : text());
 }
 
 }  // namespace halvorune::desktop::kit

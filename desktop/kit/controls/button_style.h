@@ -79,6 +79,8 @@ struct ButtonColours {
     ARGB fill = colour::none;
     ARGB text = colour::none;
     ARGB border = colour::none;
+
+    bool operator==(const ButtonColours&) const = default;
 };
 
 ButtonMetrics button_metrics(ButtonSize size);

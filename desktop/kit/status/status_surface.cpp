@@ -36,7 +36,9 @@ StatusSurface::StatusSurface(QWidget* parent)
       big_status_(new BigStatus(this)),
       sub_(named("status_sub", new Label({}, {.type = {30, 600}, .wrap = true}, this))),
       note_(named("status_note", new Label({}, {.type = {16}, .wrap = true}, this))),
-      preview_(new VideoFrame({.radius = 10, .chip_inset = 8}, this)),
+      preview_(new VideoFrame(
+          {.radius = 10, .border = colour::cyan_border, .border_width = preview_border, .chip_inset = 8},
+          this)),
       actions_row_(hbox(12)),
       body_(vbox(0)),
       metrics_row_(hbox(0)) {

@@ -113,7 +113,8 @@ void Label::apply_colour() {
 void Label::apply_line_height() {
     if (line_height_ <= 0) return;
     const QMargins margins = contentsMargins();
-    setFixedHeight(margins.top() + static_cast<int>(std::lround(px_ * line_height_)) + margins.bottom());
+    setFixedHeight(margins.top() + static_cast<int>(std::lround(font().pixelSize() * line_height_)) +
+                   margins.bottom());
 }
 
 void Label::show_text() {

@@ -99,9 +99,10 @@ QImage compose_overlays(QSize size, const Overlays& images) {
     for (const media::OverlayBitmap& bitmap : images) {
         if (!bitmap.pixels) continue;
         const int anchor = static_cast<int>(bitmap.anchor);
+        const bool known = anchor <= static_cast<int>(Anchor::bottom_right);
         painter.drawImage(
-            anchored(anchor % 3, size.width() - bitmap.width, bitmap.x),
-            anchored(anchor / 3, size.height() - bitmap.height, bitmap.y),
+            known ? anchored(anchor % 3, size.width() - bitmap.width, bitmap.x) : 0,
+            known ? anchored(anchor / 3, size.height() - bitmap.height, bitmap.y) : 0,
             QImage(bitmap.pixels->data(), bitmap.width, bitmap.height, bitmap.stride, overlay_format));
     }
     painter.end();

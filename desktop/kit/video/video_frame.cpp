@@ -18,14 +18,16 @@ namespace {
 constexpr QSize least_size{160, 90};
 constexpr double problem_border_width = 2.0;
 
-QPoint chip_position(QSize chip, Corner corner, const QRect& room) {
-    const QSize spare = room.size() - chip;
+// `inner` is the frame inside its border; the corners keep `inset` from its edges, the centre does not.
+QPoint chip_position(QSize chip, Corner corner, const QRect& inner, int inset) {
+    const QSize spare = inner.size() - chip;
+    const QPoint far(spare.width() - inset, spare.height() - inset);
     switch (corner) {
-        case Corner::top_left: return room.topLeft();
-        case Corner::top_right: return room.topLeft() + QPoint(spare.width(), 0);
-        case Corner::bottom_left: return room.topLeft() + QPoint(0, spare.height());
-        case Corner::bottom_right: return room.topLeft() + QPoint(spare.width(), spare.height());
-        case Corner::centre: return room.topLeft() + QPoint(spare.width() / 2, spare.height() / 2);
+        case Corner::top_left: return inner.topLeft() + QPoint(inset, inset);
+        case Corner::top_right: return inner.topLeft() + QPoint(far.x(), inset);
+        case Corner::bottom_left: return inner.topLeft() + QPoint(inset, far.y());
+        case Corner::bottom_right: return inner.topLeft() + far;
+        case Corner::centre: return inner.topLeft() + QPoint(spare.width() / 2, spare.height() / 2);
     }
     return {};
 }
@@ -139,7 +141,7 @@ void VideoFrame::place() {
         // Only a native window can lie above another.
         if (overlay_ && overlay_->testAttribute(Qt::WA_NativeWindow)) chip->setAttribute(Qt::WA_NativeWindow);
         const QSize size = chip->sizeHint().boundedTo(inner.size());
-        chip->setGeometry(QRect(chip_position(size, corner, inset(inner, spec_.chip_inset)), size));
+        chip->setGeometry(QRect(chip_position(size, corner, inner, spec_.chip_inset), size));
         chip->raise();
     }
 }

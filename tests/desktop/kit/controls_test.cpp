@@ -4,7 +4,10 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "desktop/kit/controls/button.h"
+#include "desktop/kit/controls/button_style.h"
 #include "desktop/kit/controls/menu.h"
 #include "desktop/kit/controls/selectable_list.h"
 #include "desktop/kit/controls/toggles.h"
@@ -52,6 +55,60 @@ TEST(Button, BusyTakesNoClicksAndGivesBackTextAndState) {
         EXPECT_EQ(button.isEnabled(), enabled);
     }
     EXPECT_EQ(clicked.size(), 0);
+}
+
+TEST(Button, ColoursAndWeightFollowVariantStateAndOverride) {
+    using namespace colour;
+    const ButtonOverride plain;
+    const ButtonOverride custom{.text = amber_text, .border = amber, .border_width = 1.5, .enabled = true};
+    const ButtonState rest, hovered{.hovered = true}, pressed{.pressed = true}, disabled{.disabled = true};
+    struct Case {
+        ButtonStyle style;
+        ButtonOverride custom;
+        ButtonState state;
+        ButtonColours colours;
+        int weight;
+    };
+    const Case cases[] = {
+        {{.variant = ButtonVariant::primary}, plain, hovered, {cyan_text, ink}, 700},
+        {{.variant = ButtonVariant::secondary}, plain, hovered, {raised, text, caption}, 500},
+        {{.variant = ButtonVariant::secondary}, plain, disabled, {raised, muted, line}, 500},
+        {{}, plain, rest, {none, text, border}, 500},
+        {{}, plain, pressed, {raised, text, border}, 500},
+        {{.emphasis = true}, plain, rest, {none, cyan, border}, 500},
+        {{.emphasis = true, .heavy = true}, plain, rest, {none, text, text}, 600},
+        {{.variant = ButtonVariant::link, .link_tone = LinkTone::muted}, plain, hovered, {raised, text}, 500},
+        {{.variant = ButtonVariant::link, .link_tone = LinkTone::amber, .inline_link = true},
+         plain,
+         hovered,
+         {none, amber_text},
+         400},
+        {{.variant = ButtonVariant::danger, .dim_when_disabled = true},
+         plain,
+         disabled,
+         {with_alpha(live, 115), with_alpha(white, 115)},
+         700},
+        {{.size = ButtonSize::hero}, custom, pressed, {with_alpha(amber_text, 48), amber_text, amber}, 700},
+        {{}, custom, disabled, {none, with_alpha(amber_text, 128), amber}, 600},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(button_colours(c.style, c.custom, c.state), c.colours);
+        EXPECT_EQ(button_type(c.style, c.custom, 14).weight, c.weight);
+    }
+    EXPECT_EQ(button_type({.size = ButtonSize::form}, plain, 16).px, 15);
+}
+
+TEST(Switch, ItsLabelWrapsBesideTheTrackAndNeverGetsLowerThanTheTrack) {
+    Switch toggle("Send diagnostics to Halvorune support when something goes wrong");
+    EXPECT_TRUE(toggle.hasHeightForWidth());
+    for (const int width : {0, 40, 52}) EXPECT_GE(toggle.heightForWidth(width), 20);
+    const int one_line = toggle.heightForWidth(toggle.sizeHint().width());
+    EXPECT_GT(toggle.heightForWidth(200), one_line);
+    EXPECT_EQ(toggle.minimumSizeHint(), QSize(92, toggle.sizeHint().height()));
+    show_window(&toggle);
+    click(&toggle);
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_EQ(colour_at(&toggle, {toggle.width() - 28, toggle.height() / 2}), colour::cyan);
 }
 
 TEST(SelectableList, SkipsDisabledItemsAndKeepsItsSelectionAcrossARefresh) {
@@ -186,6 +243,32 @@ TEST(Toast, FitsItsHostAndHidesBeforeItsActionOrAfterItsTime) {
     toast->show_message("Saved.", 1);
     EXPECT_LT(toast->width(), 200);
     EXPECT_TRUE(run_until([&] { return toast->isHidden(); }));
+}
+
+TEST(NoteBanner, ACompactBannerPutsItsNoteBesideTheIconWithoutKickerOrButtons) {
+    NoteBanner banner;
+    banner.set_editable(true);
+    banner.set_note("Back in five minutes");
+    show_window(&banner);
+    const auto* note = banner.findChild<Label*>("note_text");
+    const auto* edit = banner.findChild<QWidget*>("note_edit");
+    const auto labels = banner.findChildren<Label*>();
+    const Label* kicker = *std::ranges::find(labels, "Viewers see", &Label::full_text);
+    EXPECT_EQ(note->font().pixelSize(), 15);
+    EXPECT_TRUE(edit->isVisible());
+
+    banner.set_compact(true);
+    EXPECT_EQ(note->font().pixelSize(), 18);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_FALSE(kicker->isVisible());
+    banner.set_dense(true);
+    EXPECT_EQ(note->font().pixelSize(), 15);
+
+    banner.set_compact(false);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_TRUE(kicker->isVisible());
+    banner.set_note({});
+    EXPECT_TRUE(banner.isHidden());
 }
 
 TEST(NoteEditor, CountsCodePointsAndCancelsOnEscape) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "desktop/kit/forms/error_text.h"
 #include "desktop/kit/forms/form.h"
 #include "desktop/kit/forms/pickers.h"
 #include "desktop/kit/messages/dialog.h"
@@ -117,6 +118,23 @@ TEST(Validate, RulesGiveTheirMessages) {
 api::ApiResult refusal(int status, const char* errors = "[]") {
     return {status, QJsonObject{{"errors", QJsonDocument::fromJson(errors).array()}},
             api::ApiError{.status = status, .message = "Not valid"}};
+}
+
+TEST(ErrorText, ChoosesTheSentenceByStatus) {
+    const struct {
+        int status;
+        QString message;
+        QString text;
+    } cases[] = {
+        {0, "ignored", "Can't reach Halvorune. Check your internet connection."},
+        {403, "Forbidden", "Your Role no longer allows this."},
+        {400, "Name taken", "Name taken."},
+        {409, "Already live.", "Already live."},
+        {422, "", "That didn't work. Try again."},
+        {503, "Unavailable", "Something went wrong at Halvorune. Try again."},
+    };
+    for (const auto& [status, message, text] : cases)
+        EXPECT_EQ(error_text({.status = status, .message = message}), text) << status;
 }
 
 TEST(ReadFailure, PlacesDetailsOnFieldsAndTheRestInTheMessage) {

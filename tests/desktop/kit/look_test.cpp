@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QTextDocument>
 
 #include "desktop/kit/icons/icon_path.h"
@@ -31,6 +33,28 @@ TEST(Fonts, TabularDigitsAreEquallyWideAtEveryWeight) {
     }
     EXPECT_EQ(QFontInfo(font({})).family(), "Geist");
     EXPECT_EQ(QFontInfo(font({.mono = true})).family(), "Geist Mono");
+}
+
+TEST(Fonts, ClampTheSizeButSpaceLettersByTheAskedSize) {
+    const QFont tiny = font({.px = 14}, 0);
+    EXPECT_EQ(tiny.pixelSize(), 1);
+    EXPECT_EQ(tiny.letterSpacing(), 0);
+    const QFont heading = font({22, 600, -0.04});
+    EXPECT_EQ(heading.letterSpacingType(), QFont::AbsoluteSpacing);
+    EXPECT_NEAR(heading.letterSpacing(), -0.88, 1.0 / 64);  // Qt keeps 1/64 px.
+    EXPECT_EQ(font({.mono = true}).families().front(), "Geist Mono");
+    EXPECT_EQ(font({.mono = true}).styleHint(), QFont::Monospace);
+    EXPECT_EQ(font({.uppercase = true}).capitalization(), QFont::AllUppercase);
+}
+
+TEST(Theme, PaintsWhatQtDrawsDarkAndGreysOutDisabledText) {
+    const QPalette palette = theme_palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        EXPECT_EQ(palette.color(group, QPalette::Window).rgba(), colour::window);
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text).rgba(), colour::text);
+    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Text).rgba(), colour::muted);
+    EXPECT_EQ(QApplication::font().pixelSize(), 14);
+    EXPECT_EQ(QApplication::font().weight(), QFont::Normal);
 }
 
 TEST(Tokens, ConvertToAndFromText) {
