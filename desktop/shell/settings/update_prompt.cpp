@@ -2,6 +2,7 @@
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/text/markdown_text.h"
+#include "desktop/kit/text/tool_tip.h"
 #include "desktop/shell/settings/release_notes.h"
 
 namespace halvorune::desktop::shell {
@@ -71,7 +72,7 @@ void UpdatePrompt::sync() {
 
 void UpdatePrompt::offer_in_banner(const QString& version) {
     banner_->show_message("Update ready", kit::MessageTone::neutral);
-    banner_->setToolTip(QString("Halvorune %1 · installs when Halvorune restarts").arg(version));
+    kit::set_plain_tool_tip(banner_, QString("Halvorune %1 · installs when Halvorune restarts").arg(version));
     banner_->set_action("Restart", [this] { restart(); });
     banner_->set_dismiss("Not now", [updater = updater_] {
         if (updater) updater->dismiss();
