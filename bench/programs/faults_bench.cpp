@@ -1,5 +1,6 @@
 // Four real senders and a Viewer with four tiles, taken through one fault after another. After each, all
 // must be live and moving again in time, and at no moment may a tile have shown a damaged picture.
+// Usage: faults_bench ["fault name"...]   (all when none is given)
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -30,7 +31,8 @@ void require(bool condition, const char* what) {
 class Faults {
 public:
     Faults();
-    bool run_all();
+    // Only those named, when any are.
+    bool run_all(const std::vector<std::string>& names);
 
 private:
     bool run(const std::string& name, void (Faults::*fault)());
@@ -58,6 +60,7 @@ private:
     QTimer inspection_;
     int inspected_ = 0;
     int damaged_ = 0;
+    std::chrono::steady_clock::time_point began_;
 };
 
 Faults::Faults() {
@@ -81,12 +84,16 @@ Faults::Faults() {
         for (const QRect place : screen_.video_windows()) {
             const Bars bars = screen_.bars_in(place);
             inspected_ += bars != Bars::absent;
-            damaged_ += bars == Bars::damaged;
+            if (bars != Bars::damaged) continue;
+            ++damaged_;
+            std::printf("    damaged %.2f s after the fault began, in %dx%d at %d,%d\n",
+                        milliseconds_since(began_) / 1000, place.width(), place.height(), place.x(),
+                        place.y());
         }
     });
 }
 
-bool Faults::run_all() {
+bool Faults::run_all(const std::vector<std::string>& names) {
     const std::pair<const char*, void (Faults::*)()> faults[] = {
         {"relay restart", &Faults::restart_relay},
         {"service outage", &Faults::take_service_down},
@@ -99,12 +106,15 @@ bool Faults::run_all() {
         {"unwritable profile", &Faults::make_profile_unwritable},
         {"kill at any moment", &Faults::kill_at_any_moment},
     };
-    return std::ranges::count_if(faults,
-                                 [this](const auto& fault) { return !run(fault.first, fault.second); }) == 0;
+    return std::ranges::count_if(faults, [&](const auto& fault) {
+               return (names.empty() || std::ranges::find(names, fault.first) != names.end()) &&
+                      !run(fault.first, fault.second);
+           }) == 0;
 }
 
 bool Faults::run(const std::string& name, void (Faults::*fault)()) {
     inspected_ = damaged_ = 0;
+    began_ = std::chrono::steady_clock::now();
     inspection_.start(20ms);
     try {
         (this->*fault)();
@@ -208,11 +218,12 @@ void Faults::send_garbage() {
 void Faults::send_malformed_json() {
     const QByteArray texts[] = {"{", "[]", "null", R"({"items": 7, "type": "event", "event": []})",
                                 R"({"items": [null], "id": 1e99, "ticket_b64": "!", "relay": []})"};
+    const char* const operations[] = {"list_channels", "get_channel", "get_me", "issue_viewer_ticket",
+                                      "issue_sender_ticket"};
+    stage_.clear_requests();
     for (const QByteArray& text : texts) {
-        for (const char* operation :
-             {"list_channels", "get_channel", "get_me", "issue_viewer_ticket", "issue_sender_ticket"}) {
+        for (const char* operation : operations)
             stage_.fail_next(operation, {.status = 200, .raw_body = text});
-        }
         stage_.send_push_text(text);
         for (const char* type :
              {"broadcast.started", "broadcast.ended", "note.set", "channel.state_changed"}) {
@@ -222,6 +233,11 @@ void Faults::send_malformed_json() {
         serve_for(3s);
     }
     stage_.cancel_faults();
+    // Its first call in this time met a malformed answer, since one was waiting from the start.
+    const int met = static_cast<int>(std::ranges::count_if(
+        operations, [this](const char* operation) { return stage_.count(operation) > 0; }));
+    require(met > 0, "no call met a malformed answer");
+    std::printf("    %d of %zu operations met a malformed answer\n", met, std::size(operations));
 }
 
 // Root writes through any permission, so a file stands where the profile should be.
@@ -271,5 +287,5 @@ void Faults::kill_at_any_moment() {
 
 int main(int argc, char** argv) {
     const QCoreApplication application(argc, argv);
-    return halvorune::bench::Faults().run_all() ? 0 : 1;
+    return halvorune::bench::Faults().run_all({argv + 1, argv + argc}) ? 0 : 1;
 }
