@@ -23,6 +23,9 @@ using test::serve_for;
 namespace seeded = stage::seeded;
 
 constexpr double recovery_limit_s = 10;
+// Back from a 14 s outage, the push client may wait out a reconnect delay of 8 s, made up to a fifth longer
+// at random, before it tries again; the tickets follow the reconnection.
+constexpr double outage_wait_s = 8 * 1.2;
 
 void require(bool condition, const char* what) {
     if (!condition) throw std::runtime_error(what);
@@ -35,7 +38,12 @@ public:
     bool run_all(const std::vector<std::string>& names);
 
 private:
-    bool run(const std::string& name, void (Faults::*fault)());
+    struct Fault {
+        std::string name;
+        void (Faults::*cause)();
+        double wait_s = 0;  // That the programs' back-off may take before they try again.
+    };
+    bool run(const Fault& fault);
     bool is_all_live() const;
     bool recovers();
 
@@ -94,9 +102,9 @@ Faults::Faults() {
 }
 
 bool Faults::run_all(const std::vector<std::string>& names) {
-    const std::pair<const char*, void (Faults::*)()> faults[] = {
+    const Fault faults[] = {
         {"relay restart", &Faults::restart_relay},
-        {"service outage", &Faults::take_service_down},
+        {"service outage", &Faults::take_service_down, outage_wait_s},
         {"dropped push", &Faults::drop_push},
         {"token and ticket expiry", &Faults::expire_tokens_and_tickets},
         {"5 % loss", &Faults::lose_datagrams},
@@ -106,26 +114,27 @@ bool Faults::run_all(const std::vector<std::string>& names) {
         {"unwritable profile", &Faults::make_profile_unwritable},
         {"kill at any moment", &Faults::kill_at_any_moment},
     };
-    return std::ranges::count_if(faults, [&](const auto& fault) {
-               return (names.empty() || std::ranges::find(names, fault.first) != names.end()) &&
-                      !run(fault.first, fault.second);
+    return std::ranges::count_if(faults, [&](const Fault& fault) {
+               return (names.empty() || std::ranges::find(names, fault.name) != names.end()) && !run(fault);
            }) == 0;
 }
 
-bool Faults::run(const std::string& name, void (Faults::*fault)()) {
+bool Faults::run(const Fault& fault) {
     inspected_ = damaged_ = 0;
     began_ = std::chrono::steady_clock::now();
     inspection_.start(20ms);
     try {
-        (this->*fault)();
+        (this->*fault.cause)();
     } catch (const std::runtime_error& failure) {
-        std::printf("%s: %s\n", name.c_str(), failure.what());
+        std::printf("%s: %s\n", fault.name.c_str(), failure.what());
         return false;
     }
     const auto start = std::chrono::steady_clock::now();
     const double seconds = recovers() ? milliseconds_since(start) / 1000 : 0;
-    const bool in_time =
-        report({"recovery from " + name, seconds, "status file interval", 1, recovery_limit_s, "s"});
+    const bool waits = fault.wait_s > 0;
+    const bool in_time = report({"recovery from " + fault.name, seconds,
+                                 waits ? "reconnect wait allowed" : "status file interval",
+                                 waits ? fault.wait_s : 1, fault.wait_s + recovery_limit_s, "s"});
     if (damaged_ > 0 || inspected_ == 0)
         std::printf("    %d of %d pictures were DAMAGED\n", damaged_, inspected_);
     return in_time && damaged_ == 0 && inspected_ > 0;
