@@ -1,5 +1,6 @@
 // Four real senders and a Viewer with four tiles, taken through one fault after another. After each, all
 // must be live and moving again in time, and at no moment may a tile have shown a damaged picture.
+// Usage: faults_bench ["fault name"...]   (all when none is given)
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -22,6 +23,9 @@ using test::serve_for;
 namespace seeded = stage::seeded;
 
 constexpr double recovery_limit_s = 10;
+// Back from a 14 s outage, the push client may wait out a reconnect delay of 8 s, made up to a fifth longer
+// at random, before it tries again; the tickets follow the reconnection.
+constexpr double outage_wait_s = 8 * 1.2;
 
 void require(bool condition, const char* what) {
     if (!condition) throw std::runtime_error(what);
@@ -30,10 +34,16 @@ void require(bool condition, const char* what) {
 class Faults {
 public:
     Faults();
-    bool run_all();
+    // Only those named, when any are.
+    bool run_all(const std::vector<std::string>& names);
 
 private:
-    bool run(const std::string& name, void (Faults::*fault)());
+    struct Fault {
+        std::string name;
+        void (Faults::*cause)();
+        double wait_s = 0;  // That the programs' back-off may take before they try again.
+    };
+    bool run(const Fault& fault);
     bool is_all_live() const;
     bool recovers();
 
@@ -58,6 +68,7 @@ private:
     QTimer inspection_;
     int inspected_ = 0;
     int damaged_ = 0;
+    std::chrono::steady_clock::time_point began_;
 };
 
 Faults::Faults() {
@@ -81,15 +92,19 @@ Faults::Faults() {
         for (const QRect place : screen_.video_windows()) {
             const Bars bars = screen_.bars_in(place);
             inspected_ += bars != Bars::absent;
-            damaged_ += bars == Bars::damaged;
+            if (bars != Bars::damaged) continue;
+            ++damaged_;
+            std::printf("    damaged %.2f s after the fault began, in %dx%d at %d,%d\n",
+                        milliseconds_since(began_) / 1000, place.width(), place.height(), place.x(),
+                        place.y());
         }
     });
 }
 
-bool Faults::run_all() {
-    const std::pair<const char*, void (Faults::*)()> faults[] = {
+bool Faults::run_all(const std::vector<std::string>& names) {
+    const Fault faults[] = {
         {"relay restart", &Faults::restart_relay},
-        {"service outage", &Faults::take_service_down},
+        {"service outage", &Faults::take_service_down, outage_wait_s},
         {"dropped push", &Faults::drop_push},
         {"token and ticket expiry", &Faults::expire_tokens_and_tickets},
         {"5 % loss", &Faults::lose_datagrams},
@@ -99,23 +114,27 @@ bool Faults::run_all() {
         {"unwritable profile", &Faults::make_profile_unwritable},
         {"kill at any moment", &Faults::kill_at_any_moment},
     };
-    return std::ranges::count_if(faults,
-                                 [this](const auto& fault) { return !run(fault.first, fault.second); }) == 0;
+    return std::ranges::count_if(faults, [&](const Fault& fault) {
+               return (names.empty() || std::ranges::find(names, fault.name) != names.end()) && !run(fault);
+           }) == 0;
 }
 
-bool Faults::run(const std::string& name, void (Faults::*fault)()) {
+bool Faults::run(const Fault& fault) {
     inspected_ = damaged_ = 0;
+    began_ = std::chrono::steady_clock::now();
     inspection_.start(20ms);
     try {
-        (this->*fault)();
+        (this->*fault.cause)();
     } catch (const std::runtime_error& failure) {
-        std::printf("%s: %s\n", name.c_str(), failure.what());
+        std::printf("%s: %s\n", fault.name.c_str(), failure.what());
         return false;
     }
     const auto start = std::chrono::steady_clock::now();
     const double seconds = recovers() ? milliseconds_since(start) / 1000 : 0;
-    const bool in_time =
-        report({"recovery from " + name, seconds, "status file interval", 1, recovery_limit_s, "s"});
+    const bool waits = fault.wait_s > 0;
+    const bool in_time = report({"recovery from " + fault.name, seconds,
+                                 waits ? "reconnect wait allowed" : "status file interval",
+                                 waits ? fault.wait_s : 1, fault.wait_s + recovery_limit_s, "s"});
     if (damaged_ > 0 || inspected_ == 0)
         std::printf("    %d of %d pictures were DAMAGED\n", damaged_, inspected_);
     return in_time && damaged_ == 0 && inspected_ > 0;
@@ -208,11 +227,12 @@ void Faults::send_garbage() {
 void Faults::send_malformed_json() {
     const QByteArray texts[] = {"{", "[]", "null", R"({"items": 7, "type": "event", "event": []})",
                                 R"({"items": [null], "id": 1e99, "ticket_b64": "!", "relay": []})"};
+    const char* const operations[] = {"list_channels", "get_channel", "get_me", "issue_viewer_ticket",
+                                      "issue_sender_ticket"};
+    stage_.clear_requests();
     for (const QByteArray& text : texts) {
-        for (const char* operation :
-             {"list_channels", "get_channel", "get_me", "issue_viewer_ticket", "issue_sender_ticket"}) {
+        for (const char* operation : operations)
             stage_.fail_next(operation, {.status = 200, .raw_body = text});
-        }
         stage_.send_push_text(text);
         for (const char* type :
              {"broadcast.started", "broadcast.ended", "note.set", "channel.state_changed"}) {
@@ -222,6 +242,11 @@ void Faults::send_malformed_json() {
         serve_for(3s);
     }
     stage_.cancel_faults();
+    // Its first call in this time met a malformed answer, since one was waiting from the start.
+    const int met = static_cast<int>(std::ranges::count_if(
+        operations, [this](const char* operation) { return stage_.count(operation) > 0; }));
+    require(met > 0, "no call met a malformed answer");
+    std::printf("    %d of %zu operations met a malformed answer\n", met, std::size(operations));
 }
 
 // Root writes through any permission, so a file stands where the profile should be.
@@ -271,5 +296,5 @@ void Faults::kill_at_any_moment() {
 
 int main(int argc, char** argv) {
     const QCoreApplication application(argc, argv);
-    return halvorune::bench::Faults().run_all() ? 0 : 1;
+    return halvorune::bench::Faults().run_all({argv + 1, argv + argc}) ? 0 : 1;
 }
