@@ -128,6 +128,7 @@ void TicketKeeper::succeed(const media::TicketBundle& bundle, const media::Media
 }
 
 void TicketKeeper::fail(const ApiError& error) {
+    key_mismatches_ = 0;  // The changes are counted in a row, within one request.
     const QString device_id = context_.session.device_id();
     const bool is_unknown_device = names_unknown_device(error, device_id);
     if (is_unknown_device) {

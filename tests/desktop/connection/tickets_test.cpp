@@ -199,6 +199,7 @@ TEST_F(Tickets, AStreamThatWaitsForASignInGetsItsTicketWithoutWaitingOutItsRetry
 
 TEST_F(Tickets, AKeyOfAnotherStreamIsNeverHandedOut) {
     app.sign_in(seeded::admin);
+    listen(sender);  // Keeps the stream's record through the give-up.
     const stage::Fault other_key{.status = 200, .raw_body = R"({"stream_id": 0, "key_id": 1,
                                                  "key_b64": "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE="})"};
     stage.fail_next("get_uplink_media_key", other_key, 3);
