@@ -56,6 +56,7 @@ void Grid::set_columns(int columns) {
 }
 
 void Grid::reflow() {
+    std::erase(widgets_, nullptr);
     for (QWidget* widget : widgets_) grid_->removeWidget(widget);
     for (int column = 0; column < std::max(columns_, grid_->columnCount()); ++column) {
         grid_->setColumnStretch(column, column < columns_ ? 1 : 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -75,7 +76,7 @@ public:
 
     template <typename Widget>
     Widget* add(Widget* widget) {
-        widgets_.push_back(widget);
+        widgets_.emplace_back(widget);
         reflow();
         return widget;
     }
@@ -88,7 +89,7 @@ private:
 
     QGridLayout* grid_;
     int columns_;
-    std::vector<QWidget*> widgets_;
+    std::vector<QPointer<QWidget>> widgets_;  // A widget destroyed meanwhile is skipped.
 };
 
 // The widget's layout when that is a horizontal box, else null.

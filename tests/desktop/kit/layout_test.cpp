@@ -70,6 +70,11 @@ TEST(Grid, ReflowsWhenItsColumnsChange) {
     grid.set_columns(2);
     settle();
     EXPECT_EQ(cells[2]->geometry(), QRect(0, 10, 150, 10));
+
+    delete cells[0];  // Its owner may drop a widget without telling the grid.
+    grid.set_columns(3);
+    settle();
+    EXPECT_EQ(cells[2]->geometry(), QRect(100, 0, 100, 10));
 }
 
 class Table : public testing::Test {
