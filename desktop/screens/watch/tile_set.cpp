@@ -1,6 +1,7 @@
 #include "desktop/screens/watch/tile_set.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ media::StreamRef stream_of(const QString& broadcast_id) {
 struct TileSet::TileSession {
     ~TileSession() {
         ticket_subscription.reset();
-        delete frame;
+        delete frame.data();
         handle.reset();
         presenter->stop();
     }
@@ -42,7 +43,7 @@ struct TileSet::TileSession {
     QString channel_id;
     std::unique_ptr<media::Presenter> presenter;
     ViewerPool::Handle handle;
-    TileFrame* frame = nullptr;
+    QPointer<TileFrame> frame;  // Its parent may have taken it already.
     Subscription ticket_subscription;
     bool ended = false;  // Never joined again.
 };
@@ -63,7 +64,7 @@ void TileSet::sync(const ViewEntries& entries) {
             add_tile(entry);
             continue;
         }
-        tile->frame->set_info(entry);
+        if (tile->frame) tile->frame->set_info(entry);
         if (entry.ended && !std::exchange(tile->ended, true)) {
             tile->release();
             qCInfo(log_watch, "tile %s ended", qUtf8Printable(entry.broadcast_id));
@@ -74,9 +75,12 @@ void TileSet::sync(const ViewEntries& entries) {
 std::vector<TileFrame*> TileSet::show_only(const ViewEntries& visible) {
     std::vector<TileFrame*> frames;
     for (const ViewEntry& entry : visible) {
-        if (const TileSession* tile = find_tile(entry.broadcast_id)) frames.push_back(tile->frame);
+        const TileSession* tile = find_tile(entry.broadcast_id);
+        if (tile && tile->frame) frames.push_back(tile->frame);
     }
-    for (const auto& tile : tiles_) tile->frame->setVisible(std::ranges::count(frames, tile->frame) > 0);
+    for (const auto& tile : tiles_) {
+        if (tile->frame) tile->frame->setVisible(std::ranges::count(frames, tile->frame.data()) > 0);
+    }
     return frames;
 }
 
@@ -100,6 +104,7 @@ TileSet::News TileSet::tick(const Selection& selection, bool show_latency, std::
     const int tiles_shown = static_cast<int>(selection.visible_entries().size());
     News news;
     for (const auto& tile : tiles_) {
+        if (!tile->frame) continue;
         const auto status =
             tile->ended ? media::ViewerStatus{.state = ViewerState::ended} : tile->handle.status();
         TileView view{.state = status.state,
@@ -140,6 +145,7 @@ void TileSet::confirm_replaced() {
 QJsonArray TileSet::status() const {
     QJsonArray tiles;
     for (const auto& tile : tiles_) {
+        if (!tile->frame) continue;
         const media::ViewerStats stats = tile->handle.stats();
         const bool is_marked = stats.watermark_code != 0;
         const QString code = QString("%1").arg(stats.watermark_code, 8, 10, QChar(u'0'));
@@ -170,10 +176,11 @@ void TileSet::add_tile(const ViewEntry& entry) {
     tile.channel_id = entry.channel_id;
     tile.ended = entry.ended;
     tile.presenter = context_.media.make_presenter();
-    tile.frame = new TileFrame(*tile.presenter, area_);
-    tile.frame->set_info(entry);
-    connect(tile.frame, &TileFrame::focus_requested, this, [this, id] { emit focus_requested(id); });
-    connect(tile.frame, &TileFrame::remove_requested, this, [this, id] { emit remove_requested(id); });
+    auto* frame = new TileFrame(*tile.presenter, area_);
+    tile.frame = frame;
+    frame->set_info(entry);
+    connect(frame, &TileFrame::focus_requested, this, [this, id] { emit focus_requested(id); });
+    connect(frame, &TileFrame::remove_requested, this, [this, id] { emit remove_requested(id); });
     if (tile.ended) return;
     if (shown_) join(tile);
     qCInfo(log_watch, "tile %s added (%s)", qUtf8Printable(id), qUtf8Printable(entry.channel_name));

@@ -102,6 +102,10 @@ TEST_F(WatchScreenTest, FourChannelsPlayAndTheFifthIsOffered) {
     EXPECT_EQ(viewer.tile(3)["broadcast_id"], broadcast_id);
     EXPECT_FALSE(test::is_shown(viewer.screen.get(), "notice"));
     EXPECT_EQ(viewer.screen->property(screen_property::resume).toStringList().size(), 4);
+
+    // A frame taken by someone else leaves the tick and the status file alone.
+    delete viewer.screen->findChildren<TileFrame*>().front();
+    EXPECT_TRUE(run_until([&] { return viewer.tiles().size() == 3; }));
 }
 
 TEST_F(WatchScreenTest, FollowsABroadcastFromUpNextToItsEndAndTheNextOnAReusedEngine) {
