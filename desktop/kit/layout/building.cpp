@@ -26,6 +26,9 @@ QVBoxLayout* vbox(int spacing, QWidget* owner, QMargins margins) {
 
 void scroll_vertically(QScrollArea* area, QWidget* content) {
     area->setFrameShape(QFrame::NoFrame);
+    // Tab moves between the controls inside; the area itself has no focus ring to show that it holds the
+    // focus.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);

@@ -19,7 +19,8 @@ Object* named(const QString& name, Object* object) {
     return object;
 }
 
-// Makes `area` a frameless, see-through window on `content` that scrolls only vertically.
+// Makes `area` a frameless, see-through window on `content` that scrolls only vertically and never takes
+// the focus itself.
 void scroll_vertically(QScrollArea* area, QWidget* content);
 
 // The widget's height for that width when it has one, else the height of its size hint.

@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <initializer_list>
 
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/layout/columns.h"
@@ -60,6 +64,29 @@ TEST(TileGrid, FillsRowsWithoutHolesAndFollowsItsTiles) {
     settle();
     EXPECT_EQ(tiles[2]->pos(), QPoint(0, 0));
     EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
+}
+
+TEST(Scrolling, TabGoesStraightToTheControlsInside) {
+    QWidget window;
+    auto* first = new Button("First");
+    auto* grid = new TileGrid;
+    auto* in_grid = grid->add(new Button("In the grid"));
+    auto* table = new DataTable(std::vector<DataTable::Column>{{.title = "Name"}});
+    table->set_scrolling(true);
+    auto* in_table = new Button("In the table");
+    table->add_rows({{{in_table}, "row", 48}});
+    auto* page = new Page(PageLayout::regular);
+    auto* in_page = new Button("In the page");
+    page->add(in_page);
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* part : std::initializer_list<QWidget*>{first, grid, table, page}) layout->addWidget(part);
+    show_window(&window, {400, 600});
+
+    first->setFocus(Qt::TabFocusReason);
+    for (Button* next : {in_grid, in_table, in_page}) {
+        press(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->text().toStdString();
+    }
 }
 
 TEST(Grid, ReflowsWhenItsColumnsChange) {
