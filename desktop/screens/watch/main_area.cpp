@@ -1,5 +1,7 @@
 #include "desktop/screens/watch/main_area.h"
 
+#include <algorithm>
+
 #include "desktop/kit/layout/boxes.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
@@ -111,7 +113,10 @@ void MainArea::show_notice(const Channel* channel, bool view_is_full) {
 void MainArea::relayout() {
     for (QWidget* state : {pick_, nothing_live_}) {
         if (state->isHidden()) continue;
-        const QSize size = state->sizeHint().boundedTo(this->size());
+        // A narrow area wraps the texts, so the state needs the height of its wrapped lines.
+        QSize size = state->sizeHint().boundedTo(this->size());
+        if (state->hasHeightForWidth())
+            size.setHeight(std::min(std::max(size.height(), state->heightForWidth(size.width())), height()));
         state->setGeometry({{(width() - size.width()) / 2, (height() - size.height()) / 2}, size});
     }
     place_tiles(place_notice());
