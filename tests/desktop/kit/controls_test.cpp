@@ -166,6 +166,24 @@ TEST(Dialog, DimsTheWholeWindowWhileShownAndCanRefuseToGo) {
     EXPECT_EQ(try_find(&window, "scrim"), nullptr);
 }
 
+TEST(Dialog, StandsInTheMiddleOfItsWindowAndStaysThereAsItGrows) {
+    QWidget window;
+    show_window(&window, {720, 560});
+    window.move(40, 30);
+    Dialog dialog("Run sheet", "Save", new QWidget(&window));
+    show_window(&dialog);
+    const auto off_middle = [&] { return dialog.geometry().center() - window.geometry().center(); };
+    EXPECT_LE(off_middle().manhattanLength(), 1) << off_middle().x() << ", " << off_middle().y();
+
+    const int height_before = dialog.height();
+    auto* late = new QWidget;
+    late->setFixedHeight(160);
+    dialog.body()->addWidget(late);
+    settle();
+    EXPECT_GE(dialog.height(), height_before + 160);
+    EXPECT_LE(off_middle().manhattanLength(), 1) << off_middle().x() << ", " << off_middle().y();
+}
+
 TEST(Dialog, CutsATitleOnlyWhenItWouldMakeTheDialogTooWide) {
     for (const int letters : {3, 25, 200}) {
         SCOPED_TRACE(letters);
