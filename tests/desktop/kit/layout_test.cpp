@@ -153,7 +153,18 @@ TEST_F(Table, RowsAndHeadingsAnswerMouseAndKeyboard) {
     ASSERT_EQ(activated.size(), 2);
     EXPECT_EQ(activated[1][0].value<QWidget*>(), row(1));
 
+    // The heading is a bare label, so only the ring tells where the keyboard is.
+    const auto ringed = [this] {
+        const QImage header = find(&table, "table_header")->grab().toImage();
+        for (int x = 0; x < header.width(); ++x) {
+            if (header.pixel(x, header.height() / 2) == colour::cyan) return true;
+        }
+        return false;
+    };
+    table.heading(0)->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed());
     click(table.heading(0));
+    EXPECT_FALSE(ringed());
     press(table.heading(0), Qt::Key_Space);
     click(table.heading(1));
     EXPECT_EQ(sorted.size(), 2);
