@@ -40,8 +40,8 @@ QRect inset(const QRect& rect, int by) {
 // see-through fill is whatever was last drawn in its place in the window's backing store, often a text of
 // the screen before. So the chip starts from the frame's own dark face.
 void lift_above_video(QWidget* chip) {
-    if (chip->testAttribute(Qt::WA_NativeWindow)) return;
     chip->setAttribute(Qt::WA_NativeWindow);
+    if (chip->autoFillBackground()) return;
     QPalette palette = chip->palette();
     palette.setColor(QPalette::Window, to_qcolor(colour::ink));
     chip->setPalette(palette);
