@@ -151,7 +151,8 @@ void Button::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paint_surface(&painter, rect(), metrics_.radius, colours.fill, colours.border,
                   button_border_width(style_, override_));
-    if ((keyboard_focus_ && hasFocus()) || forced_ring_) paint_focus_ring(&painter, rect(), metrics_.radius);
+    if ((keyboard_focus_ && hasFocus()) || forced_ring_)
+        paint_focus_ring(&painter, rect(), metrics_.radius, colours.fill);
     if (style_.icon_only) {
         paint_lone_icon(painter, to_qcolor(colours.text));
     } else {

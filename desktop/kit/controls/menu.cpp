@@ -57,7 +57,7 @@ void MenuButton::paintEvent(QPaintEvent*) {
 }
 
 void MenuButton::focusInEvent(QFocusEvent* event) {
-    focus_visible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    focus_visible_ = is_keyboard_focus(event->reason());
     QAbstractButton::focusInEvent(event);
 }
 

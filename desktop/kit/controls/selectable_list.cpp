@@ -129,7 +129,7 @@ void SelectableList::leaveEvent(QEvent*) {
 }
 
 void SelectableList::focusInEvent(QFocusEvent* event) {
-    focus_visible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    focus_visible_ = is_keyboard_focus(event->reason());
     if (!current_) current_ = selected_;
     update();
 }

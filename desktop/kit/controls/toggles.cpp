@@ -55,7 +55,7 @@ void Pill::paintEvent(QPaintEvent*) {
     const ButtonColours colours = pill_colours(*this);
     QPainter painter(this);
     paint_surface(&painter, rect(), height() / 2.0, colours.fill, colours.border);
-    if (hasFocus()) paint_focus_ring(&painter, rect(), height() / 2.0);
+    if (hasFocus()) paint_focus_ring(&painter, rect(), height() / 2.0, colours.fill);
     painter.setPen(to_qcolor(colours.text));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -96,9 +96,10 @@ void Switch::paintEvent(QPaintEvent*) {
     const double radius = track.height() / 2.0;
     const QRect knob(track.left() + 2 + (isChecked() ? switch_knob : 0), track.top() + 2, switch_knob,
                      switch_knob);
-    paint_surface(&painter, track, radius, isChecked() ? colour::cyan : colour::border);
+    const ARGB fill = isChecked() ? colour::cyan : colour::border;
+    paint_surface(&painter, track, radius, fill);
     paint_icon(&painter, Icon::dot, knob, to_qcolor(isChecked() ? colour::ink : colour::secondary));
-    if (hasFocus()) paint_focus_ring(&painter, track, radius);
+    if (hasFocus()) paint_focus_ring(&painter, track, radius, fill);
 }
 
 CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
@@ -109,14 +110,16 @@ CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
 void CheckBox::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainter painter(this);
+    ARGB fill = colour::none;
     if (isChecked()) {
-        paint_surface(&painter, box, 4, isEnabled() ? colour::cyan : colour::cyan_border);
+        fill = isEnabled() ? colour::cyan : colour::cyan_border;
+        paint_surface(&painter, box, 4, fill);
         paint_icon(&painter, Icon::check, box.adjusted(3, 3, -3, -3), to_qcolor(colour::ink));
     } else {
-        paint_surface(&painter, box, 3, isEnabled() ? colour::text : colour::caption,
-                      isEnabled() ? colour::caption : colour::muted);
+        fill = isEnabled() ? colour::text : colour::caption;
+        paint_surface(&painter, box, 3, fill, isEnabled() ? colour::caption : colour::muted);
     }
-    if (hasFocus()) paint_focus_ring(&painter, box, 4);
+    if (hasFocus()) paint_focus_ring(&painter, box, 4, fill);
 }
 
 }  // namespace halvorune::desktop::kit

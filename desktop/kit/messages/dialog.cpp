@@ -1,6 +1,7 @@
 #include "desktop/kit/messages/dialog.h"
 
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <utility>
@@ -102,11 +103,14 @@ void Dialog::paintEvent(QPaintEvent*) {
 void Dialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     round_mask(this, corner_radius);
+    // A body whose content arrives later grows the dialog after it was placed.
+    if (isVisible()) centre();
 }
 
 void Dialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     round_mask(this, corner_radius);
+    centre();
     if (blocking_ && parentWidget() && !scrim_) scrim_ = new Scrim(parentWidget()->window());
 }
 
@@ -134,6 +138,21 @@ QLayout* Dialog::make_buttons() {
     row->addWidget(cancel_);
     row->addWidget(submit_);
     return row;
+}
+
+// Qt would place a dialog as if it had the frame of the program's other windows, and this one has none,
+// so it would stand above and left of the middle.
+void Dialog::centre() {
+    const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = host ? host->screen() : this->screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    QRect place({}, size());
+    place.moveCenter(host ? QRect(host->mapToGlobal(QPoint()), host->size()).center() : room.center());
+    // Whatever spills over an edge of the screen comes back, the top left first.
+    place.moveLeft(std::max(std::min(place.left(), room.right() + 1 - place.width()), room.left()));
+    place.moveTop(std::max(std::min(place.top(), room.bottom() + 1 - place.height()), room.top()));
+    if (place.topLeft() != pos()) move(place.topLeft());
 }
 
 void Dialog::drop_scrim() {

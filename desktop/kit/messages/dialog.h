@@ -53,6 +53,8 @@ protected:
 private:
     QLayout* make_header(const QString& title);
     QLayout* make_buttons();
+    // In the middle of the parent's window, or of the screen when there is no parent.
+    void centre();
     void drop_scrim();
 
     QVBoxLayout* column_;

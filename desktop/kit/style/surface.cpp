@@ -26,9 +26,17 @@ void paint_surface(QPainter* painter, const QRectF& rect, double radius, ARGB fi
     painter->restore();
 }
 
-void paint_focus_ring(QPainter* painter, const QRectF& rect, double radius) {
+void paint_focus_ring(QPainter* painter, const QRectF& rect, double radius, ARGB fill) {
     constexpr double width = 2;
     paint_surface(painter, rect, radius + width / 2, colour::none, colour::cyan, width);
+    if (is_transparent(fill)) return;
+    const QRectF inside = rect.adjusted(width, width, -width, -width);
+    paint_surface(painter, inside, std::max(radius - width, 0.0) + width / 2, colour::none, colour::ink,
+                  width);
+}
+
+bool is_keyboard_focus(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
 }
 
 void paint_chevron(QPainter* painter, QPointF centre, double reach, ARGB stroke) {

@@ -1,6 +1,7 @@
 #include "desktop/kit/table/data_table.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -201,10 +202,18 @@ void DataTable::set_heading(int column, const QString& text) {
 }
 
 bool DataTable::eventFilter(QObject* watched, QEvent* event) {
-    if (!is_press(event)) return false;
     const QVariant column = watched->property(column_property);
-    if (column.isValid()) emit heading_clicked(column.toInt());
-    return column.isValid();
+    if (!column.isValid()) return false;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const bool keyboard = event->type() == QEvent::FocusIn &&
+                              is_keyboard_focus(static_cast<const QFocusEvent*>(event)->reason());
+        header_->set_ringed(keyboard ? static_cast<QLabel*>(watched) : nullptr);
+        return false;
+    }
+    if (!is_press(event)) return false;
+    if (event->type() != QEvent::KeyPress) header_->set_ringed(nullptr);
+    emit heading_clicked(column.toInt());
+    return true;
 }
 
 void DataTable::paintEvent(QPaintEvent*) {

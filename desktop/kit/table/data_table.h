@@ -16,6 +16,7 @@ namespace halvorune::desktop::kit {
 
 class CellLayout;
 class EmptyState;
+class HeaderRow;
 class RowsScroll;
 
 enum class CellKind : std::uint8_t {
@@ -108,7 +109,7 @@ private:
 
     std::vector<Column> columns_;
     std::vector<Label*> headings_;
-    QWidget* header_;
+    HeaderRow* header_;
     QWidget* rows_container_;
     QVBoxLayout* rows_layout_;
     RowsScroll* scroll_ = nullptr;

@@ -1,10 +1,31 @@
 #include "desktop/kit/table/table_parts.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
 
 #include <algorithm>
 
+#include "desktop/kit/style/surface.h"
+
 namespace halvorune::desktop::kit {
+
+void HeaderRow::set_ringed(QLabel* heading) {
+    if (ringed_ == heading) return;
+    ringed_ = heading;
+    update();
+}
+
+void HeaderRow::paintEvent(QPaintEvent*) {
+    if (!ringed_ || !ringed_->hasFocus()) return;
+    // Round the words, not the whole width of the column.
+    constexpr QMargins room{8, 6, 8, 6};
+    const int flags = static_cast<int>(ringed_->alignment()) | (ringed_->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect words = ringed_->fontMetrics().boundingRect(ringed_->contentsRect(), flags, ringed_->text());
+    const QRect ring = words.translated(ringed_->pos()).marginsAdded(room) & rect();
+    QPainter painter(this);
+    paint_focus_ring(&painter, ring, 6);
+}
 
 QSize RowsScroll::sizeHint() const {
     return widget() ? widget()->sizeHint() + QSize(0, 2 * frameWidth()) : QScrollArea::sizeHint();

@@ -1,5 +1,6 @@
 #include "desktop/kit/table/table_row.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -27,6 +28,19 @@ void TableRow::paintEvent(QPaintEvent*) {
     if (selected_) painter.fillRect(0, 0, 3, height(), to_qcolor(colour::cyan));
     if (!last_) painter.fillRect(0, height() - 1, width(), 1, to_qcolor(colour::raised));
     if (const auto* cells = qobject_cast<CellLayout*>(layout())) cells->paint_placeholders(painter);
+    // The hover fill alone is too faint to follow from row to row.
+    if (activate_ && keyboard_focus_ && hasFocus())
+        paint_focus_ring(&painter, rect().adjusted(1, 1, -1, -1), 8);
+}
+
+void TableRow::focusInEvent(QFocusEvent* event) {
+    keyboard_focus_ = is_keyboard_focus(event->reason());
+    QWidget::focusInEvent(event);
+}
+
+void TableRow::mousePressEvent(QMouseEvent* event) {
+    if (std::exchange(keyboard_focus_, false)) update();
+    QWidget::mousePressEvent(event);
 }
 
 void TableRow::mouseReleaseEvent(QMouseEvent* event) {

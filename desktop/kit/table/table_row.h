@@ -20,6 +20,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -36,6 +38,7 @@ private:
     bool selected_ = false;
     bool dimmed_ = false;
     bool last_ = false;
+    bool keyboard_focus_ = false;
     std::function<void()> activate_;
 };
 

@@ -36,6 +36,18 @@ QRect inset(const QRect& rect, int by) {
     return rect.adjusted(by, by, -by, -by);
 }
 
+// Only a native window can lie above another. Nor can it let the picture through: what shows through a
+// see-through fill is whatever was last drawn in its place in the window's backing store, often a text of
+// the screen before. So the chip starts from the frame's own dark face.
+void lift_above_video(QWidget* chip) {
+    chip->setAttribute(Qt::WA_NativeWindow);
+    if (chip->autoFillBackground()) return;
+    QPalette palette = chip->palette();
+    palette.setColor(QPalette::Window, to_qcolor(colour::ink));
+    chip->setPalette(palette);
+    chip->setAutoFillBackground(true);
+}
+
 }  // namespace
 
 int video_height(int width) {
@@ -138,8 +150,7 @@ void VideoFrame::place() {
     if (overlay_) overlay_->setGeometry(inner);
     for (const auto& [chip, corner] : chips_) {
         if (!chip) continue;
-        // Only a native window can lie above another.
-        if (overlay_ && overlay_->testAttribute(Qt::WA_NativeWindow)) chip->setAttribute(Qt::WA_NativeWindow);
+        if (overlay_ && overlay_->testAttribute(Qt::WA_NativeWindow)) lift_above_video(chip);
         const QSize size = chip->sizeHint().boundedTo(inner.size());
         chip->setGeometry(QRect(chip_position(size, corner, inner, spec_.chip_inset), size));
         chip->raise();

@@ -39,6 +39,34 @@ TEST(Button, KeepsItsOwnHeightUnderTheThemeAndRingsOnlyForTheKeyboard) {
     EXPECT_NE(colour_at(first, {15, 1}), colour::cyan);
 }
 
+// The ring is cyan, and so is what it surrounds on some controls.
+TEST(FocusRing, StandsApartFromTheFillItSurrounds) {
+    Row row;
+    auto* pill = row.add(new Pill("All", nullptr, 26));  // The pointer rests on the first.
+    auto* button = row.add(new Button("Save", {.variant = ButtonVariant::primary}));
+    auto* check = row.add(new CheckBox);
+    auto* toggle = row.add(new Switch("Auto"));
+    pill->setChecked(true);
+    check->setChecked(true);
+    toggle->setChecked(true);
+    show_window(&row);
+    const auto track_top = [toggle] { return (toggle->height() - 20) / 2; };
+    const std::tuple<QWidget*, QPoint, ARGB> rings[] = {
+        {button, {button->width() / 2, 0}, colour::cyan},
+        {pill, {pill->width() / 2, 0}, colour::cyan_fill},
+        {check, {9, 0}, colour::cyan},
+        {toggle, {toggle->width() - 26, track_top()}, colour::cyan},
+    };
+    for (const auto& [control, edge, fill] : rings) {
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_EQ(colour_at(control, edge + QPoint(0, 6)), fill);
+        control->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(colour_at(control, edge + QPoint(0, 1)), colour::cyan);
+        EXPECT_EQ(colour_at(control, edge + QPoint(0, 3)), colour::ink);
+        EXPECT_EQ(colour_at(control, edge + QPoint(0, 6)), fill);
+    }
+}
+
 TEST(Button, BusyTakesNoClicksAndGivesBackTextAndState) {
     Button button("Save", {.variant = ButtonVariant::primary});
     const QSignalSpy clicked(&button, &Button::clicked);
@@ -164,6 +192,24 @@ TEST(Dialog, DimsTheWholeWindowWhileShownAndCanRefuseToGo) {
     click(&dialog, "cancel");
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(try_find(&window, "scrim"), nullptr);
+}
+
+TEST(Dialog, StandsInTheMiddleOfItsWindowAndStaysThereAsItGrows) {
+    QWidget window;
+    show_window(&window, {720, 560});
+    window.move(40, 30);
+    Dialog dialog("Run sheet", "Save", new QWidget(&window));
+    show_window(&dialog);
+    const auto off_middle = [&] { return dialog.geometry().center() - window.geometry().center(); };
+    EXPECT_LE(off_middle().manhattanLength(), 1) << off_middle().x() << ", " << off_middle().y();
+
+    const int height_before = dialog.height();
+    auto* late = new QWidget;
+    late->setFixedHeight(160);
+    dialog.body()->addWidget(late);
+    settle();
+    EXPECT_GE(dialog.height(), height_before + 160);
+    EXPECT_LE(off_middle().manhattanLength(), 1) << off_middle().x() << ", " << off_middle().y();
 }
 
 TEST(Dialog, CutsATitleOnlyWhenItWouldMakeTheDialogTooWide) {

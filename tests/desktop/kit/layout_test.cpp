@@ -153,7 +153,23 @@ TEST_F(Table, RowsAndHeadingsAnswerMouseAndKeyboard) {
     ASSERT_EQ(activated.size(), 2);
     EXPECT_EQ(activated[1][0].value<QWidget*>(), row(1));
 
-    click(table.heading(0));
+    // Only the ring tells where the keyboard is: a heading is a bare label, a row's hover fill is faint.
+    const auto ringed = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, image.height() / 2) == colour::cyan) return true;
+        }
+        return false;
+    };
+    QWidget* header = find(&table, "table_header");
+    const std::pair<QWidget*, QWidget*> rings[] = {{table.heading(0), header}, {row(1), row(1)}};
+    for (const auto& [focused, painter] : rings) {
+        focused->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(ringed(painter)) << focused->metaObject()->className();
+        click(focused);
+        EXPECT_FALSE(ringed(painter)) << focused->metaObject()->className();
+    }
+    EXPECT_EQ(activated.size(), 3);
     press(table.heading(0), Qt::Key_Space);
     click(table.heading(1));
     EXPECT_EQ(sorted.size(), 2);

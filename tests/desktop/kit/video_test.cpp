@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <QPalette>
+#include <QScreen>
 #include <QWindow>
 
 #include "desktop/kit/forms/text_field.h"
@@ -88,6 +90,27 @@ TEST(VideoFrame, AProblemReplacesTheVideoAndMovesTheChipsIn) {
     EXPECT_EQ(colour_at(&frame, {100, 1}), colour::red_border);
     frame.set_problem({});
     EXPECT_TRUE(frame.overlay()->isVisible());
+}
+
+TEST(VideoFrame, AChipOverVideoShowsNothingOfWhatWasDrawnThereBefore) {
+    testing::NiceMock<MockPresenter> presenter;
+    QWidget window;
+    auto* before = new QWidget(&window);
+    before->setAutoFillBackground(true);
+    before->setPalette(QPalette(Qt::white));
+    before->resize(640, 360);
+    show_window(&window, {640, 360});
+    delete before;
+    auto* frame = new VideoFrame(&window);
+    frame->resize(640, 360);
+    frame->set_overlay(new VideoTile(presenter));
+    const Badge* chip = frame->set_chip("Preview · local", Corner::top_left);
+    frame->show();
+    settle();
+
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    const QPoint plate = chip->geometry().topLeft() + QPoint(4, chip->height() / 2);
+    EXPECT_EQ(shown.pixel(plate), colour::ink) << std::hex << shown.pixel(plate);
 }
 
 TEST(VideoTileFrame, ItsHeightLeavesTheVideoAt16To9) {
