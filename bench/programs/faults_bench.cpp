@@ -1,8 +1,9 @@
 // Four real senders and a Viewer with four tiles, taken through one fault after another. After each, all
 // must be live and moving again in time, and at no moment may a tile have shown a damaged picture.
-// Usage: faults_bench ["fault name"...]   (all when none is given)
+// Usage: faults_bench ["fault name"...]   (in that order, as often as named; all once when none is given)
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QImage>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTimer>
@@ -23,9 +24,10 @@ using test::serve_for;
 namespace seeded = stage::seeded;
 
 constexpr double recovery_limit_s = 10;
-// Back from a 14 s outage, the push client may wait out a reconnect delay of 8 s, made up to a fifth longer
-// at random, before it tries again; the tickets follow the reconnection.
-constexpr double outage_wait_s = 8 * 1.2;
+// The push client's reconnect waits double from 0.5 s to 10 s, each made up to a fifth longer or shorter at
+// random. The first five can end within a 14 s outage, so when it ends the client may just have begun a wait
+// of up to 12 s. Tickets retry on their own, and again when push is back, which recovery also waits for.
+constexpr double outage_wait_s = 10 * 1.2;
 
 void require(bool condition, const char* what) {
     if (!condition) throw std::runtime_error(what);
@@ -44,6 +46,7 @@ private:
         double wait_s = 0;  // That the programs' back-off may take before they try again.
     };
     bool run(const Fault& fault);
+    void keep(const ScreenObserver::Sight& damaged);
     bool is_all_live() const;
     bool recovers();
 
@@ -68,6 +71,7 @@ private:
     QTimer inspection_;
     int inspected_ = 0;
     int damaged_ = 0;
+    int kept_ = 0;
     std::chrono::steady_clock::time_point began_;
 };
 
@@ -89,16 +93,28 @@ Faults::Faults() {
     viewer_ = &studio_.sign_in(seeded::viewer, 4);
 
     inspection_.callOnTimeout([this] {
-        for (const QRect place : screen_.video_windows()) {
-            const Bars bars = screen_.bars_in(place);
-            inspected_ += bars != Bars::absent;
-            if (bars != Bars::damaged) continue;
-            ++damaged_;
-            std::printf("    damaged %.2f s after the fault began, in %dx%d at %d,%d\n",
-                        milliseconds_since(began_) / 1000, place.width(), place.height(), place.x(),
-                        place.y());
+        for (const ScreenObserver::Sight& sight : screen_.look()) {
+            inspected_ += sight.bars != Bars::absent;
+            if (sight.bars == Bars::damaged) keep(sight);
         }
     });
+}
+
+// As the screen showed it, for a look afterwards.
+void Faults::keep(const ScreenObserver::Sight& damaged) {
+    constexpr int pictures_kept = 20;
+    ++damaged_;
+    const QRect place = damaged.place;
+    std::printf("    damaged %.2f s after the fault began, in %dx%d at %d,%d",
+                milliseconds_since(began_) / 1000, place.width(), place.height(), place.x(), place.y());
+    if (++kept_ <= pictures_kept) {
+        const QString path = QDir::temp().filePath(
+            QString("faults-damaged-%1-%2.png").arg(QCoreApplication::applicationPid()).arg(kept_));
+        const test::Screenshot& picture = *damaged.damage;
+        QImage(picture.bgra.data(), picture.size.width, picture.size.height, QImage::Format_RGB32).save(path);
+        std::printf(": %s", qUtf8Printable(path));
+    }
+    std::printf("\n");
 }
 
 bool Faults::run_all(const std::vector<std::string>& names) {
@@ -114,9 +130,19 @@ bool Faults::run_all(const std::vector<std::string>& names) {
         {"unwritable profile", &Faults::make_profile_unwritable},
         {"kill at any moment", &Faults::kill_at_any_moment},
     };
-    return std::ranges::count_if(faults, [&](const Fault& fault) {
-               return (names.empty() || std::ranges::find(names, fault.name) != names.end()) && !run(fault);
-           }) == 0;
+    std::vector<const Fault*> chosen;
+    for (const Fault& fault : faults) {
+        if (names.empty()) chosen.push_back(&fault);
+    }
+    for (const std::string& name : names) {
+        const auto* fault = std::ranges::find(faults, name, &Fault::name);
+        if (fault == std::end(faults)) {
+            std::printf("no fault is called \"%s\"\n", name.c_str());
+            return false;
+        }
+        chosen.push_back(fault);
+    }
+    return std::ranges::count_if(chosen, [this](const Fault* fault) { return !run(*fault); }) == 0;
 }
 
 bool Faults::run(const Fault& fault) {

@@ -23,27 +23,22 @@ double status_number(const QByteArray& status, const QByteArray& name) {
     return std::strtod(status.constData() + status.indexOf(name) + name.size(), nullptr);
 }
 
-constexpr int frame_edge = 8;    // Pixels that a tile's border may cover.
-constexpr int blurred_edge = 4;  // Pixels that scaling may mix between two bars.
-constexpr int black_bar = 7;
-
-struct Run {
-    int bar;
-    int length;
-};
-
-// The threshold lies beyond what the watermark adds or takes away, and above a dimmed picture.
-std::vector<Run> runs_of(const std::uint8_t* bgra, int width) {
-    constexpr int bar_by_rgb[] = {black_bar, 6, 3, 2, 5, 4, 1, 0};
-    std::vector<Run> runs;
-    for (const std::uint8_t* pixel = bgra; pixel < bgra + 4 * width; pixel += 4) {
-        const int bar = bar_by_rgb[(pixel[2] > 110) << 2 | (pixel[1] > 110) << 1 | (pixel[0] > 110)];
-        if (runs.empty() || runs.back().bar != bar) runs.push_back({bar, 0});
-        ++runs.back().length;
+// Holds every other client off while it lives.
+class ServerGrab {
+public:
+    explicit ServerGrab(xcb_connection_t* connection) : connection_(connection) {
+        xcb_grab_server(connection_);
     }
-    std::erase_if(runs, [](Run run) { return run.length < blurred_edge; });
-    return runs;
-}
+    ~ServerGrab() {
+        xcb_ungrab_server(connection_);
+        xcb_flush(connection_);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    xcb_connection_t* const connection_;
+};
 
 }  // namespace
 
@@ -98,36 +93,36 @@ std::vector<QRect> ScreenObserver::video_windows() const {
     std::vector<QRect> places;
     for (const std::uint32_t top_level : children(root_)) {
         for (const std::uint32_t child : children(top_level)) {
+            const auto state = owned(xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, child), nullptr));
             const auto place =
                 owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr));
-            if (place && place->width > 1)
+            if (state && state->map_state == XCB_MAP_STATE_VIEWABLE && place &&
+                place->width > 2 * test::frame_edge)
                 places.emplace_back(place->x, place->y, place->width, place->height);
         }
     }
     return places;
 }
 
-ScreenObserver::Bars ScreenObserver::bars_in(QRect place) const {
-    place.adjust(frame_edge, 0, -frame_edge, 0);
-    const auto request = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, place.x(),
-                                       place.y() + place.height() / 7, place.width(), 1, ~0U);
-    const auto row = owned(xcb_get_image_reply(connection_, request, nullptr));
-    if (!row) return Bars::absent;
-
-    const auto runs = runs_of(xcb_get_image_data(row.get()), place.width());
-    if (std::ranges::all_of(runs, [](Run run) { return run.bar == black_bar; })) return Bars::absent;
-    const double bar_width = (place.width() + 2.0 * frame_edge) / 8;
-    for (std::size_t i = 1; i < runs.size(); ++i) {
-        const bool is_cut = i + 1 == runs.size();
-        if (runs[i].bar != (runs[i - 1].bar + 1) % 8) return Bars::damaged;
-        if (!is_cut && std::abs(runs[i].length - bar_width) > 2 * blurred_edge) return Bars::damaged;
+std::vector<ScreenObserver::Sight> ScreenObserver::look() const {
+    const ServerGrab grab(connection_);
+    std::vector<Sight> sights;
+    for (const QRect place : video_windows()) {
+        const int width = place.width() - 2 * test::frame_edge;
+        const test::Screenshot row = test::grab(connection_, root_, place.x() + test::frame_edge,
+                                                place.y() + place.height() / 7, {width, 1});
+        Sight& sight = sights.emplace_back(Sight{place, test::judge_shown_bars(row.bgra, place.width())});
+        if (sight.bars == Bars::damaged) {
+            sight.damage =
+                test::grab(connection_, root_, place.x(), place.y(), {place.width(), place.height()});
+        }
     }
-    return runs.size() >= 8 ? Bars::whole : Bars::damaged;
+    return sights;
 }
 
 int ScreenObserver::count(Bars bars) const {
-    return static_cast<int>(
-        std::ranges::count_if(video_windows(), [&](QRect place) { return bars_in(place) == bars; }));
+    return static_cast<int>(std::ranges::count(look(), bars, &Sight::bars));
 }
 
 }  // namespace halvorune::bench

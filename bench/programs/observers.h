@@ -3,11 +3,12 @@
 
 #include <QRect>
 
+#include <optional>
 #include <vector>
 
+#include "tests/support/pattern_reader.h"
 #include "tests/support/studio.h"
-
-struct xcb_connection_t;
+#include "tests/support/x_window.h"
 
 namespace halvorune::bench {
 
@@ -27,17 +28,24 @@ void tick_channel(const test::Studio& studio, int row);
 
 class ScreenObserver {
 public:
+    using Bars = test::ShownBars;
+    struct Sight {
+        QRect place;
+        Bars bars = Bars::absent;
+        std::optional<test::Screenshot> damage;  // The whole tile, when the bars were damaged.
+    };
+
     explicit ScreenObserver(const std::string& display);
     ~ScreenObserver();
     ScreenObserver(const ScreenObserver&) = delete;
     ScreenObserver& operator=(const ScreenObserver&) = delete;
 
-    // The native children of the top-level windows, which are the video tiles.
+    // The mapped native children of the top-level windows, which are the video tiles.
     std::vector<QRect> video_windows() const;
-    // What a row across the test pattern's bars holds in that place of the screen.
-    enum class Bars { absent, whole, damaged };  // A dimmed picture counts as absent.
-    Bars bars_in(QRect place) const;
-    int count(Bars bars) const;  // Of the video windows.
+    // What a row across the test pattern's bars holds in each video tile. The server serves nobody else
+    // meanwhile, so that no tile moves between its place and its pixels being read.
+    std::vector<Sight> look() const;
+    int count(Bars bars) const;
 
 private:
     std::vector<std::uint32_t> children(std::uint32_t window) const;

@@ -75,6 +75,8 @@ public:
     // background, and takes over at the next key frame, which the transport asks for.
     virtual void add_path(TicketBundle bundle, MediaKey key) = 0;
 
+    // After a frame that could not go out (while refused, say), those that refer to it are held back until
+    // the key frame that the transport asks for: viewers would decode them against a picture they never had.
     virtual SendResult send(const EncodedFrame& frame) = 0;
 
     // The stream that the next key frame would go out on. Lock-free.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace halvorune::test {
 namespace {
@@ -10,6 +11,28 @@ using media::PixelFormat;
 
 constexpr int stamp_cells = 40;
 constexpr int stamp_middle_row = 8;
+
+constexpr int blurred_edge = 4;  // Pixels that scaling may mix between two bars.
+constexpr int black_bar = 7;
+
+struct Run {
+    int bar;
+    int length;
+};
+
+// The threshold lies beyond what the watermark adds or takes away, and above a dimmed picture.
+std::vector<Run> runs_of(std::span<const std::uint8_t> bgra) {
+    constexpr int bar_by_rgb[] = {black_bar, 6, 3, 2, 5, 4, 1, 0};
+    std::vector<Run> runs;
+    for (std::size_t at = 0; at + 4 <= bgra.size(); at += 4) {
+        const std::uint8_t* pixel = &bgra[at];
+        const int bar = bar_by_rgb[(pixel[2] > 110) << 2 | (pixel[1] > 110) << 1 | (pixel[0] > 110)];
+        if (runs.empty() || runs.back().bar != bar) runs.push_back({bar, 0});
+        ++runs.back().length;
+    }
+    std::erase_if(runs, [](Run run) { return run.length < blurred_edge; });
+    return runs;
+}
 
 Image image_of(int width, int height, const media::CpuPlanes& pixels, const std::shared_ptr<void>& owner) {
     const auto at = [pixels, owner](int x, int y) -> Colour {
@@ -86,6 +109,18 @@ std::optional<std::uint32_t> find_bars(const Image& image, int tolerance) {
 bool shows_pattern(const Image& image, int tolerance) {
     const std::optional<std::uint32_t> number = read_frame_stamp(image);
     return number && bar_error(image, *number) <= tolerance;
+}
+
+ShownBars judge_shown_bars(std::span<const std::uint8_t> row, int picture_width) {
+    const auto runs = runs_of(row);
+    if (std::ranges::all_of(runs, [](Run run) { return run.bar == black_bar; })) return ShownBars::absent;
+    const double bar_width = picture_width / 8.0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        const bool is_cut = i + 1 == runs.size();
+        if (runs[i].bar != (runs[i - 1].bar + 1) % 8) return ShownBars::damaged;
+        if (!is_cut && std::abs(runs[i].length - bar_width) > 2 * blurred_edge) return ShownBars::damaged;
+    }
+    return runs.size() >= 8 ? ShownBars::whole : ShownBars::damaged;
 }
 
 }  // namespace halvorune::test

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "media/present/picture.h"
 
@@ -59,5 +60,13 @@ std::optional<std::uint32_t> find_bars(const Image& image, int tolerance = 4);
 
 // The stamp reads, and the bars have their colours in the places that go with it.
 bool shows_pattern(const Image& image, int tolerance = 4);
+
+// Pixels at the edges of a shown picture that its frame may cover.
+inline constexpr int frame_edge = 8;
+
+// What a row of the screen, as BGRX, holds across the bars of a pattern shown that wide, short of its frame's
+// edges: whole bars in their order and widths, cut at both ends, or not. A dimmed picture counts as absent.
+enum class ShownBars : std::uint8_t { absent, whole, damaged };
+ShownBars judge_shown_bars(std::span<const std::uint8_t> row, int picture_width);
 
 }  // namespace halvorune::test

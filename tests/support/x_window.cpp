@@ -52,15 +52,20 @@ XWindow::~XWindow() {
 }
 
 Screenshot XWindow::grab() const {
-    const auto request =
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, 0, 0, size_.width, size_.height, ~0U);
-    const auto image = owned(xcb_get_image_reply(connection_, request, nullptr));
-    const std::uint8_t* pixels = xcb_get_image_data(image.get());
-    return {size_, {pixels, pixels + xcb_get_image_data_length(image.get())}};
+    return test::grab(connection_, id_, 0, 0, size_);
 }
 
 void XWindow::wipe() {
     xcb_request_check(connection_, xcb_clear_area_checked(connection_, false, id_, 0, 0, 0, 0));
+}
+
+Screenshot grab(xcb_connection_t* connection, std::uint32_t window, int x, int y, media::PixelSize size) {
+    const auto request =
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), size.width, size.height, ~0U);
+    const auto image = owned(xcb_get_image_reply(connection, request, nullptr));
+    const std::uint8_t* pixels = xcb_get_image_data(image.get());
+    return {size, {pixels, pixels + xcb_get_image_data_length(image.get())}};
 }
 
 void close_windows(const std::string& display) {

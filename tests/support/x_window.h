@@ -48,6 +48,9 @@ private:
     const media::PixelSize size_;
 };
 
+// That part of a window as its server holds it; of the root window, what the screen shows there.
+Screenshot grab(xcb_connection_t* connection, std::uint32_t window, int x, int y, media::PixelSize size);
+
 // Presses the close button of every top-level window on a display that has no window manager.
 void close_windows(const std::string& display);
 

@@ -114,6 +114,7 @@ private:
     // Under the send lock.
     bool switch_is_ready() const { return pending_ && pending_->session().admitted(); }
     void switch_paths(std::int64_t now);
+    void ask_for_key_frame(std::int64_t now);
     void apply_requested_bounds(std::int64_t now);
     void receive(RelayPath& path, TurnEvents& events);
     void on_datagram(DatagramType type, const ReceivedDatagram& datagram, bool from_current,
@@ -126,6 +127,7 @@ private:
     std::shared_ptr<RelayPath> pending_;
     Uplink uplink_;
     KeyFrameThrottle key_frames_;
+    bool chain_broken_ = true;  // The last frame did not go out, so only a key frame may follow.
     ReceiveBatch batch_;
 
     // Taken after the send lock and only for a copy, so that no caller waits for a frame to be sent.
@@ -149,7 +151,10 @@ SendResult SenderTransportImpl::send(const EncodedFrame& frame) {
     if (switched) switch_paths(now);
 
     SendResult result;
-    if (current_ && current_->session().state() != AdmissionState::refused && Uplink::accepts(frame)) {
+    const bool usable = current_ && current_->session().state() != AdmissionState::refused;
+    if (usable && chain_broken_ && !frame.key) {
+        ask_for_key_frame(now);
+    } else if (usable && Uplink::accepts(frame)) {
         current_->service(now);
         if (uplink_.send(frame, *current_, pending_ != nullptr, key_frames_)) {
             result = {.sent = true,
@@ -158,8 +163,15 @@ SendResult SenderTransportImpl::send(const EncodedFrame& frame) {
                       .switched = switched};
         }
     }
+    if (!frame.data.empty()) chain_broken_ = !result.sent;
     publish(now);
     return result;
+}
+
+void SenderTransportImpl::ask_for_key_frame(std::int64_t now) {
+    if (key_frames_.is_busy(now)) return;
+    key_frames_.request();
+    thread_.wake();
 }
 
 void SenderTransportImpl::switch_paths(std::int64_t now) {

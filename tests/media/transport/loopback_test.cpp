@@ -170,6 +170,30 @@ TEST_F(Loopback, BothEndsRecoverFromARelayRestart) {
     EXPECT_TRUE(stream_until([&] { return viewer.frame_count() > before + 3 && sender->stats().admitted; }));
 }
 
+// The frames dropped while the relay refused the sender leave the next ones pointing at pictures that no
+// viewer has, and their counts run on without a gap.
+TEST_F(Loopback, ResumesAtAKeyFrameAfterARefusal) {
+    const std::string holder = sender_ticket(7).holder_id;
+    const Viewer viewer(viewer_bundle());
+    ASSERT_TRUE(stream_until([&] { return viewer.frame_count() > 0 && sender->stats().admitted; }));
+    relay->revoke_holder(holder);
+    ASSERT_TRUE(stream_until([&] { return !sender->stats().admitted; }));
+    EXPECT_FALSE(send(false).sent);
+
+    relay->restore_holder(holder);
+    const std::size_t renewed_at = sent.size();
+    sender->add_path(bundle_for(sender_ticket(7), relay->port()), media_key());
+    const auto first_after_renewal = [&]() -> std::optional<EncodedFrame> {
+        for (const EncodedFrame& frame : viewer.frames(0)) {
+            const auto original = std::ranges::find(sent, frame.data, &EncodedFrame::data);
+            if (original - sent.begin() >= static_cast<std::ptrdiff_t>(renewed_at)) return frame;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(stream_until([&] { return first_after_renewal().has_value(); }));
+    EXPECT_TRUE(first_after_renewal()->key);
+}
+
 TEST_F(Loopback, ForgedExpiredAndRevokedTicketsGetNoVideo) {
     TicketBundle forged_bundle = viewer_bundle();
     forged_bundle.ticket[20] ^= 1;  // Its expiry.
