@@ -6,6 +6,7 @@
 #include "desktop/kit/layout/boxes.h"
 #include "desktop/kit/layout/panel.h"
 #include "desktop/kit/messages/inline_message.h"
+#include "desktop/screens/control/viewers/pill_flow.h"
 #include "desktop/screens/control/viewers/viewer_table.h"
 
 namespace halvorune::desktop::control {
@@ -50,7 +51,7 @@ private:
     kit::Label* subtitle_;
     QWidget* live_indicator_;
     kit::TextField* search_field_;
-    kit::Row* filter_row_;
+    PillFlow* filter_row_;
     kit::InlineMessage* message_;
     ViewerTable* table_;
     kit::Label* footer_;
