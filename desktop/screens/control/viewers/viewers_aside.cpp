@@ -54,7 +54,7 @@ ViewersAside::ViewersAside(QWidget* parent)
       subtitle_(named("panel_subtitle", new Label({}, {.colour = colour::caption, .elide = true}))),
       live_indicator_(make_live_indicator()),
       search_field_(make_search_field()),
-      filter_row_(new PillFlow(8)),
+      filter_row_(new Flow(8, 8)),
       message_(named("panel_message", new InlineMessage)),
       table_(new ViewerTable),
       footer_(named("panel_footer", new Label(no_value, small_print))) {

@@ -4,9 +4,9 @@
 #include "desktop/kit/controls/toggles.h"
 #include "desktop/kit/forms/text_field.h"
 #include "desktop/kit/layout/boxes.h"
+#include "desktop/kit/layout/flow.h"
 #include "desktop/kit/layout/panel.h"
 #include "desktop/kit/messages/inline_message.h"
-#include "desktop/screens/control/viewers/pill_flow.h"
 #include "desktop/screens/control/viewers/viewer_table.h"
 
 namespace halvorune::desktop::control {
@@ -51,7 +51,7 @@ private:
     kit::Label* subtitle_;
     QWidget* live_indicator_;
     kit::TextField* search_field_;
-    PillFlow* filter_row_;
+    kit::Flow* filter_row_;
     kit::InlineMessage* message_;
     ViewerTable* table_;
     kit::Label* footer_;

@@ -1,4 +1,4 @@
-#include "desktop/screens/control/viewers/pill_flow.h"
+#include "desktop/kit/layout/flow.h"
 
 #include <QLayout>
 
@@ -6,14 +6,13 @@
 #include <memory>
 #include <vector>
 
-namespace halvorune::desktop::control {
+namespace halvorune::desktop::kit {
 
 namespace {
 
-// Items at their size hint, left to right, starting a new line where the next one would overflow.
 class FlowLayout final : public QLayout {
 public:
-    FlowLayout(int gap, QWidget* parent) : QLayout(parent) {
+    FlowLayout(int gap, int line_gap, QWidget* parent) : QLayout(parent), line_gap_(line_gap) {
         setContentsMargins(0, 0, 0, 0);
         setSpacing(gap);
     }
@@ -35,6 +34,7 @@ public:
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    // All on one line.
     QSize sizeHint() const override {
         QSize size;
         for (const QLayoutItem* item : items_) {
@@ -45,6 +45,7 @@ public:
         }
         return size;
     }
+    // One to a line.
     QSize minimumSize() const override {
         QSize size;
         for (const QLayoutItem* item : items_) {
@@ -58,7 +59,7 @@ public:
     }
 
 private:
-    // The height the items take in the rectangle's width.
+    // The height that the items take in the rectangle's width.
     int arrange(const QRect& rect, bool place) const {
         QPoint at = rect.topLeft();
         int line_height = 0;
@@ -66,7 +67,7 @@ private:
             if (item->isEmpty()) continue;
             const QSize size = item->sizeHint();
             if (at.x() > rect.x() && at.x() + size.width() > rect.x() + rect.width()) {
-                at = {rect.x(), at.y() + line_height + spacing()};
+                at = {rect.x(), at.y() + line_height + line_gap_};
                 line_height = 0;
             }
             if (place) item->setGeometry({at, size});
@@ -76,23 +77,24 @@ private:
         return at.y() + line_height - rect.y();
     }
 
+    int line_gap_;
     std::vector<QLayoutItem*> items_;
 };
 
 }  // namespace
 
-PillFlow::PillFlow(int gap, QWidget* parent) : QWidget(parent) {
-    new FlowLayout(gap, this);
+Flow::Flow(int gap, int line_gap, QWidget* parent) : QWidget(parent) {
+    new FlowLayout(gap, line_gap, this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void PillFlow::add(QWidget* pill) {
-    layout()->addWidget(pill);
+void Flow::remove(QWidget* widget) {
+    layout()->removeWidget(widget);
 }
 
-void PillFlow::clear() {
+void Flow::clear() {
     while (const std::unique_ptr<QLayoutItem> item{layout()->takeAt(0)}) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -101,4 +103,12 @@ void PillFlow::clear() {
     }
 }
 
-}  // namespace halvorune::desktop::control
+void Flow::set_gap(int gap) {
+    layout()->setSpacing(gap);
+}
+
+void Flow::add_widget(QWidget* widget) {
+    layout()->addWidget(widget);
+}
+
+}  // namespace halvorune::desktop::kit
