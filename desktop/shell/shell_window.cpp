@@ -1,6 +1,7 @@
 #include "desktop/shell/shell_window.h"
 
 #include <QEvent>
+#include <QScreen>
 
 #include "desktop/api/push_client.h"
 #include "desktop/core/log_categories.h"
@@ -133,13 +134,29 @@ SettingsDialog* ShellWindow::open_settings() {
 bool ShellWindow::event(QEvent* event) {
     // The member's role may have changed while they were elsewhere.
     if (event->type() == QEvent::WindowActivate && !identity_.isEmpty()) account_.refresh();
-    return Shell::event(event);
+    const bool handled = Shell::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fit_minimum_to_screen();
+    return handled;
+}
+
+void ShellWindow::fit_minimum_to_screen() {
+    const QScreen* shown_on = screen();
+    if (!shown_on || !centralWidget()) return;
+    const QSize room = shown_on->availableGeometry().size();
+    const QSize least = centralWidget()->minimumSizeHint().boundedTo(room);
+    if (least == minimumSize()) return;
+    setMinimumSize(least);
+    // Where only the minimum made the window overflow its screen, it goes back as far as it may.
+    const QSize wanted = size().boundedTo(asked_size_.expandedTo(least).expandedTo(room));
+    if (wanted != size()) resize(wanted);
 }
 
 void ShellWindow::place(const LaunchConfig& config) {
     const LaunchConfig::Window& window = config.window;
     setWindowTitle(window.title_suffix.isEmpty() ? "Halvorune" : "Halvorune · " + window.title_suffix);
-    resize(window.width.value_or(default_size.width()), window.height.value_or(default_size.height()));
+    asked_size_ = {window.width.value_or(default_size.width()),
+                   window.height.value_or(default_size.height())};
+    resize(asked_size_);
     if (window.x && window.y) move(*window.x, *window.y);
 }
 

@@ -68,6 +68,9 @@ protected:
 
 private:
     void place(const LaunchConfig& config);
+    // Never wider or taller than the screen, even where a screen would want more: its content is
+    // squeezed rather than put out of reach, the account menu with it.
+    void fit_minimum_to_screen();
     void lay_out();
     void connect_workspace();
     void connect_account();
@@ -87,6 +90,7 @@ private:
     SignInPage* sign_in_page_;
     std::unique_ptr<Workspace> workspace_;
     kit::Toast* toast_;
+    QSize asked_size_;  // By the launch configuration; a larger minimum may have overruled it.
     QPointer<QDialog> confirm_dialog_;
     QPointer<QDialog> password_dialog_;
 

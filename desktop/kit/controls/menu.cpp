@@ -1,6 +1,7 @@
 #include "desktop/kit/controls/menu.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -59,6 +60,12 @@ void MenuButton::paintEvent(QPaintEvent*) {
 void MenuButton::focusInEvent(QFocusEvent* event) {
     focus_visible_ = is_keyboard_focus(event->reason());
     QAbstractButton::focusInEvent(event);
+}
+
+void MenuButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (kind_ == Kind::row && enter && !event->isAutoRepeat()) return click();
+    QAbstractButton::keyPressEvent(event);
 }
 
 void MenuButton::set_flag(bool& flag, bool value) {

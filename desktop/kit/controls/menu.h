@@ -39,6 +39,8 @@ protected:
     void enterEvent(QEnterEvent*) override { set_flag(hovered_, true); }
     void leaveEvent(QEvent*) override { set_flag(hovered_, false); }
     void focusInEvent(QFocusEvent* event) override;
+    // A row also takes Enter, as rows of a menu do.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void set_flag(bool& flag, bool value);

@@ -41,7 +41,8 @@ StatusSurface::StatusSurface(QWidget* parent)
           this)),
       actions_row_(hbox(12)),
       body_(vbox(0)),
-      metrics_row_(hbox(0)) {
+      metrics_row_(new Flow(0, 12, this)),
+      bottom_row_(hbox(0)) {
     setObjectName("status_surface");
     auto* root = vbox(0, this);
     // The type follows the width, so a minimum taken from it would keep the window from shrinking.
@@ -66,13 +67,13 @@ void StatusSurface::set_heading(const QString& eyebrow, const QString& title) {
 
 std::vector<Metric*> StatusSurface::set_metrics(const QStringList& labels) {
     for (Metric* metric : std::exchange(metrics_, {})) {
-        metrics_row_->removeWidget(metric);
+        metrics_row_->remove(metric);
         metric->hide();
         metric->deleteLater();
     }
     for (const QString& label : labels) {
         metrics_.push_back(new Metric(label, this));
-        metrics_row_->addWidget(metrics_.back(), 0, Qt::AlignBottom);
+        metrics_row_->add(metrics_.back());
     }
     apply_colours();
     refit();
@@ -164,11 +165,9 @@ QLayout* StatusSurface::make_body() {
 
 QLayout* StatusSurface::make_bottom_row() {
     preview_->set_chip("Preview", Corner::bottom_left, BadgeSize::regular);
-    auto* row = hbox(0);
-    row->addLayout(metrics_row_);
-    row->addStretch(1);
-    row->addWidget(preview_, 0, Qt::AlignBottom);
-    return row;
+    bottom_row_->addWidget(metrics_row_, 1, Qt::AlignBottom);
+    bottom_row_->addWidget(preview_, 0, Qt::AlignBottom);
+    return bottom_row_;
 }
 
 void StatusSurface::apply_colours() {
@@ -202,7 +201,8 @@ void StatusSurface::refit() {
     big_status_->fit(w);
     sub_->set_pixel_size(sub_px.at(w));
     note_->set_pixel_size(note_px.at(w));
-    metrics_row_->setSpacing(metrics_gap.at(w));
+    metrics_row_->set_gap(metrics_gap.at(w));
+    bottom_row_->setSpacing(metrics_gap.at(w));
     for (Metric* metric : metrics_) metric->fit(w);
     preview_->setFixedSize(preview_width.at(w), video_height(preview_width.at(w)));
     for (const auto& hook : width_hooks_) hook(w);

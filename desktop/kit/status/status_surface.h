@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/kit/controls/button.h"
+#include "desktop/kit/layout/flow.h"
 #include "desktop/kit/status/big_status.h"
 #include "desktop/kit/status/metric.h"
 #include "desktop/kit/style/tones.h"
@@ -70,7 +71,9 @@ private:
     VideoFrame* preview_;
     QHBoxLayout* actions_row_;
     QVBoxLayout* body_;
-    QHBoxLayout* metrics_row_;
+    // Wraps onto a second line rather than run into the preview.
+    Flow* metrics_row_;
+    QHBoxLayout* bottom_row_;
     std::vector<Metric*> metrics_;
     std::vector<Action> actions_;
     std::vector<QPointer<Label>> fitted_labels_;

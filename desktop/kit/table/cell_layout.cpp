@@ -29,11 +29,21 @@ int room_for(const Column& column) {
 
 std::vector<Span> column_spans(const std::vector<Column>& columns, int width) {
     int spare = width + column_gap;
-    for (const Column& column : columns) spare -= room_for(column);
+    std::vector<int> widths(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        widths[i] = room_for(columns[i]) - column_gap;
+        spare -= widths[i] + column_gap;
+    }
     std::vector<bool> dropped(columns.size());
     for (std::size_t i = columns.size(); i-- > 0 && spare < 0;) {
         dropped[i] = columns[i].dispensable;
-        if (dropped[i]) spare += room_for(columns[i]);
+        if (dropped[i]) spare += widths[i] + column_gap;
+    }
+    for (std::size_t i = columns.size(); i-- > 0 && spare < 0;) {
+        if (dropped[i] || columns[i].width <= 0 || columns[i].least_width <= 0) continue;
+        const int given = std::clamp(-spare, 0, widths[i] - columns[i].least_width);
+        widths[i] -= given;
+        spare += given;
     }
 
     int shares = 0;
@@ -46,7 +56,7 @@ std::vector<Span> column_spans(const std::vector<Column>& columns, int width) {
         const int extra = share > 0 ? spare * share / shares : 0;
         spare -= extra;
         shares -= share;
-        spans[i] = {left, std::max(room_for(columns[i]) - column_gap + extra, 0)};
+        spans[i] = {left, std::max(widths[i] + extra, 0)};
         left += spans[i].width + column_gap;
     }
     return spans;
@@ -133,7 +143,8 @@ int CellLayout::heightForWidth(int width) const {
 QSize CellLayout::sizeHint() const {
     QSize size(padding() - column_gap, 0);
     for (const Column& column : columns_) {
-        if (!column.dispensable) size.rwidth() += column.width + column_gap;
+        if (column.dispensable) continue;
+        size.rwidth() += (column.least_width > 0 ? column.least_width : column.width) + column_gap;
     }
     for (const Cell& cell : cells_) size.setHeight(std::max(size.height(), natural_height(*cell.item)));
     return size;

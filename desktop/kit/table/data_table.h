@@ -42,9 +42,11 @@ public:
         bool highlighted = false;
         bool clickable = false;
         // A table that is too narrow to give its flexible columns their `wanted_width` drops dispensable
-        // columns, from the right. Those are fixed, and hold at most labels.
+        // columns, from the right. Those are fixed, and hold at most labels. Then fixed columns with a
+        // `least_width` narrow towards it, from the right, before the flexible ones give way.
         int wanted_width = 0;
         bool dispensable = false;
+        int least_width = 0;
         // Painted where a row has no cell, which in a long table is far cheaper than a label each.
         QString placeholder;
         ARGB placeholder_colour = colour::secondary;

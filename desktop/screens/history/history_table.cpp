@@ -18,12 +18,13 @@ constexpr int row_height = 52;
 constexpr char id_property[] = "broadcast_id";
 
 std::vector<kit::DataTable::Column> history_columns() {
-    return {{.title = "Broadcast"},
+    // A narrow window gives up the streamer, whom the detail page names, before the title.
+    return {{.title = "Broadcast", .wanted_width = 160},
             {.title = "Channel", .width = 100},
-            {.title = "Streamer", .width = 220},
-            {.title = "Started", .width = 160},
+            {.title = "Streamer", .width = 220, .dispensable = true},
+            {.title = "Started", .width = 160, .least_width = 120},
             {.title = "Duration", .width = 100},
-            {.title = "Viewers", .width = 110, .alignment = Qt::AlignRight},
+            {.title = "Viewers", .width = 110, .alignment = Qt::AlignRight, .least_width = 70},
             {.width = 24}};
 }
 

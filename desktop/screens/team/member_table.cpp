@@ -42,9 +42,9 @@ QWidget* make_last_admin_cell() {
 }  // namespace
 
 MemberTable::MemberTable()
-    : DataTable({{.title = "Team member"},
+    : DataTable({{.title = "Team member", .wanted_width = 200},
                  {.title = "Role", .width = 220},
-                 {.title = "Added", .width = 200},
+                 {.title = "Added", .width = 200, .dispensable = true},
                  {.width = 150, .alignment = Qt::AlignRight}}) {}
 
 void MemberTable::set_members(const std::vector<Member>& members, const QString& my_email,

@@ -21,7 +21,7 @@ constexpr int row_height = 52;
 std::vector<kit::DataTable::Column> viewer_columns() {
     // The service does not report connections, last visits or minutes.
     const QString unknown = "—";
-    return {{.title = "Email", .wanted_width = 240},
+    return {{.title = "Email", .wanted_width = 160},
             {.title = "Watermark code", .width = 140},
             {.title = "Status", .width = 120},
             {.title = "Connection", .width = 130, .dispensable = true, .placeholder = unknown},

@@ -1,8 +1,11 @@
 #include "desktop/screens/watch/main_area.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 
 #include "desktop/kit/layout/boxes.h"
+#include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/screens/watch/channel_rows.h"
@@ -71,7 +74,7 @@ void MainArea::make_notice() {
     add(new kit::Badge("LIVE", kit::Tone::live));
     auto* sentence = add(new kit::Row(0));
     notice_title_ = sentence->add(new Label({}, {.type = {.px = 16, .weight = 600}}));
-    notice_detail_ = sentence->add(new Label({}, {.type = {.px = 16}}));
+    notice_detail_ = sentence->add(kit::named("notice_detail", new Label({}, {.type = {.px = 16}})));
     add_to_view_ = add(new Button("Add to view", {.variant = kit::ButtonVariant::primary}));
     connect(add_to_view_, &Button::clicked, this, &MainArea::offer_accepted);
     connect(add(new Button("Not now")), &Button::clicked, this, &MainArea::offer_declined);
@@ -98,11 +101,8 @@ void MainArea::set_empty_state(bool any_tile, bool any_live, bool panel_open, co
 
 void MainArea::show_notice(const Channel* channel, bool view_is_full) {
     if (channel) {
-        const QString title = channel->title.isEmpty() ? QString() : " — " + short_title(channel->title);
+        offered_title_ = short_title(channel->title);
         notice_title_->set_text(channel->name + " is live");
-        notice_detail_->set_text(title + ". Add to view?");
-        // The layouts in between would learn of the new texts only on the next turn of the event loop.
-        for (QWidget* box = notice_title_; box != notice_; box = box->parentWidget()) box->updateGeometry();
         add_to_view_->setEnabled(!view_is_full);
         add_to_view_->setToolTip(view_is_full ? "4 Broadcasts are in view. Remove one to add this one." : "");
     }
@@ -129,11 +129,29 @@ void MainArea::resizeEvent(QResizeEvent* event) {
 
 int MainArea::place_notice() {
     if (notice_->isHidden()) return height();
-    const QSize size = notice_->sizeHint().boundedTo({std::max(width() - 2 * margin, 0), QWIDGETSIZE_MAX});
+    const int room = std::max(width() - 2 * margin, 0);
+    fit_notice_detail(room);
+    const QSize size = notice_->sizeHint().boundedTo({room, QWIDGETSIZE_MAX});
     const int top = height() - size.height() - notice_lift;
     notice_->setGeometry({{(width() - size.width()) / 2, top}, size});
     notice_->raise();
     return std::max(top - margin, 0);
+}
+
+void MainArea::fit_notice_detail(int notice_width) {
+    const QString lead = offered_title_.isEmpty() ? QString() : " — ";
+    const QString question = ". Add to view?";
+    const auto show = [&](const QString& title) {
+        notice_detail_->set_text(lead + title + question);
+        // The layouts in between would learn of the new text only on the next turn of the event loop.
+        for (QWidget* box = notice_detail_; box != notice_; box = box->parentWidget()) box->updateGeometry();
+    };
+    show(offered_title_);
+    const int excess = notice_->sizeHint().width() - notice_width;
+    if (excess <= 0 || offered_title_.isEmpty()) return;
+    const QFontMetrics metrics = notice_detail_->fontMetrics();
+    const int title_room = std::max(metrics.horizontalAdvance(offered_title_) - excess, 0);
+    show(metrics.elidedText(offered_title_, Qt::ElideRight, title_room));
 }
 
 void MainArea::place_tiles(int height) {

@@ -45,6 +45,8 @@ private:
     void make_notice();
     // Gives the height that is left for the grid.
     int place_notice();
+    // The Broadcast's title gives way in a narrow area, so that the question at the end stays whole.
+    void fit_notice_detail(int notice_width);
     void place_tiles(int height);
 
     std::vector<QPointer<TileFrame>> frames_;
@@ -55,6 +57,7 @@ private:
     kit::Panel* notice_ = nullptr;
     kit::Label* notice_title_ = nullptr;
     kit::Label* notice_detail_ = nullptr;
+    QString offered_title_;  // Its first two parts; empty for a Broadcast without a title.
     kit::Button* add_to_view_ = nullptr;
 };
 

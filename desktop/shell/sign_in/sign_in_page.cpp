@@ -1,5 +1,7 @@
 #include "desktop/shell/sign_in/sign_in_page.h"
 
+#include <QScrollArea>
+
 #include "desktop/api/futures.h"
 #include "desktop/kit/icons/logo.h"
 #include "desktop/kit/layout/building.h"
@@ -81,11 +83,16 @@ void SignInPage::lay_out() {
     row->addStretch(1);
     row->addWidget(card);
     row->addStretch(1);
-    auto* backdrop = new kit::Backdrop;
-    auto* column = kit::vbox(0, backdrop, {24, 24, 24, 24});
+    auto* centred = new QWidget;
+    auto* column = kit::vbox(0, centred, {24, 24, 24, 24});
     column->addStretch(1);
     column->addLayout(row);
     column->addStretch(1);
+    // A screen too short for the card scrolls it, rather than the window growing past the screen.
+    auto* scroll = kit::named("sign_in_scroll", new QScrollArea);
+    kit::scroll_vertically(scroll, centred);
+    auto* backdrop = new kit::Backdrop;
+    kit::vbox(0, backdrop)->addWidget(scroll);
     kit::vbox(0, this)->addWidget(backdrop);
 }
 

@@ -170,7 +170,8 @@ TEST(Menu, OpensOnTheScreenAndGoesAwayOnEscape) {
 
     click(menu, "sign_out");
     press(find(menu, "sign_out"), Qt::Key_Space);
-    EXPECT_EQ(signed_out.size(), 2);
+    press(find(menu, "sign_out"), Qt::Key_Return);
+    EXPECT_EQ(signed_out.size(), 3);
     press(menu, Qt::Key_Escape);
     EXPECT_EQ(closed.size(), 1);
     EXPECT_TRUE(menu.isNull());

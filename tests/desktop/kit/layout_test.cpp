@@ -200,6 +200,32 @@ TEST_F(Table, HiddenAndDimmedRowsComeBackAsTheyWere) {
     EXPECT_EQ(detail->colour(), colour::secondary);
 }
 
+// Name wants 100 px; narrowing, the table first gives up Note, then narrows Latency, never below 60 px.
+TEST(NarrowTable, GivesUpDispensableColumnsThenNarrowsFixedOnesBeforeTheFlexibleOne) {
+    DataTable table{{{.title = "Name", .wanted_width = 100},
+                     {.title = "Latency", .width = 150, .least_width = 60},
+                     {.title = "Note", .width = 80, .dispensable = true},
+                     {.width = 50}}};
+    table.add_rows(
+        {{{cell_text("name"), cell_text("12 ms"), cell_text("note"), new Button("Go")}, "row", 40}});
+    show_window(&table);
+    struct Case {
+        int inner_width;
+        int name, latency, note;
+    };
+    // 16 px between the columns; 20 px of padding and a 1 px border on either side.
+    for (const Case& c :
+         {Case{100 + 150 + 80 + 50 + 3 * 16 + 30, 130, 150, 80}, Case{100 + 150 + 50 + 2 * 16, 100, 150, 0},
+          Case{100 + 110 + 50 + 2 * 16, 100, 110, 0}, Case{80 + 60 + 50 + 2 * 16, 80, 60, 0}}) {
+        table.resize(c.inner_width + 2 * 21, 200);
+        settle();
+        EXPECT_EQ(table.heading(0)->width(), c.name) << c.inner_width;
+        EXPECT_EQ(table.heading(1)->width(), c.latency) << c.inner_width;
+        EXPECT_EQ(table.heading(2)->width(), c.note) << c.inner_width;
+        EXPECT_EQ(table.rows().front()->findChildren<Label*>()[1]->width(), c.latency) << c.inner_width;
+    }
+}
+
 // The theme's style sheet polishes the cells again when the table moves into its page, which once put back
 // the colours they had before they were dimmed.
 TEST_F(Table, ARowDimmedBeforeItIsPlacedStaysDim) {

@@ -207,5 +207,27 @@ TEST(StatusSurface, ScalesWithItsWidthAndOutlivesWhatItFits) {
     }
 }
 
+TEST(StatusSurface, MetricsThatDoNotFitBesideThePreviewTakeASecondLine) {
+    StatusSurface surface;
+    const std::vector<Metric*> metrics =
+        surface.set_metrics({"Viewers", "Uplink", "Video bitrate", "Latency to relay", "Glass to glass"});
+    const std::pair<QString, QString> values[] = {
+        {"1", ""}, {"1.4", "Mbit/s"}, {"8.0", "Mbit/s"}, {"5.2", "ms"}, {"112", "ms p50 · 140 max"}};
+    for (std::size_t i = 0; i < metrics.size(); ++i) metrics[i]->set_value(values[i].first, values[i].second);
+    for (const int width : {1039, 1920}) {
+        show_window(&surface, {width, 700});
+        const QRect preview = surface.preview()->geometry();
+        for (const Metric* metric : metrics) {
+            const QRect place(metric->mapTo(&surface, QPoint()), metric->size());
+            EXPECT_LT(place.right(), preview.left()) << width;
+            EXPECT_LE(place.bottom(), surface.height()) << width;
+        }
+        EXPECT_EQ(
+            metrics.back()->mapTo(&surface, QPoint()).y() > metrics.front()->mapTo(&surface, QPoint()).y(),
+            width < 1920)
+            << width;
+    }
+}
+
 }  // namespace
 }  // namespace halvorune::desktop::kit

@@ -1,4 +1,6 @@
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "tests/desktop/shell/shell_fixture.h"
 
@@ -77,6 +79,19 @@ TEST_F(SignIn, ByCodeAndThenAFirstPassword) {
     EXPECT_EQ(error_of("confirm_password"), "The passwords don't match.");
     save_password(new_password, new_password);
     EXPECT_TRUE(reaches_screen("watch"));
+}
+
+// On a short screen the card scrolls, rather than the window growing past the screen's bottom edge.
+TEST_F(SignIn, ACardTallerThanTheWindowScrolls) {
+    config.window = {.width = 1039, .height = 420};
+    open_window();
+    stage.add_account({.email = invited, .has_password = false});
+    begin_as(invited, "Check your email");
+    settle();
+    const QWidget* card = find(window.get(), "sign_in_card");
+    EXPECT_EQ(window->height(), 420);
+    EXPECT_GT(card->height(), 420 - 2 * 24);
+    EXPECT_GT(find<QScrollArea>(window.get(), "sign_in_scroll")->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(SignIn, AResetReturnsToTheCodeWhenThatIsRefused) {

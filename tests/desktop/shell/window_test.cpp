@@ -56,6 +56,20 @@ TEST_F(Window, TakesItsTitleAndPlaceFromTheConfiguration) {
     EXPECT_FALSE(placed.show_screen("watch"));
 }
 
+// A screen wider than the screen it is shown on must not push the account menu out of reach.
+TEST_F(Window, StaysWithinItsScreenWhateverItsScreensWant) {
+    on_build = [](AppContext&, QWidget& screen) { screen.setMinimumSize(5000, 300); };
+    const QSize room = window->screen()->availableGeometry().size();
+    for (const int asked : {room.width() / 2, room.width() * 2}) {
+        config.window = {.width = asked};
+        open_window();
+        sign_in(seeded::member);
+        EXPECT_LE(window->minimumWidth(), room.width()) << asked;
+        EXPECT_EQ(window->width(), std::max(asked, room.width())) << asked;
+        EXPECT_TRUE(find(window.get(), "person")->isVisible());
+    }
+}
+
 TEST_F(Window, NavigationFollowsTheRole) {
     sign_in(seeded::member);
     const QStringList broadcast{"Control room", "Watch", "Start streaming", "Viewers", "Broadcast history"};

@@ -1,5 +1,7 @@
 #include "desktop/screens/control/tile/title_line.h"
 
+#include <QApplication>
+
 #include "desktop/kit/layout/building.h"
 
 namespace halvorune::desktop::control {
@@ -59,9 +61,13 @@ void TitleLine::open_editor(bool go_live) {
 }
 
 void TitleLine::close_editor() {
+    const QWidget* focused = QApplication::focusWidget();
+    const bool had_focus = focused && edit_row_->isAncestorOf(focused);
     go_live_mode_ = false;
     edit_row_->hide();
     title_row_->show();
+    // The keyboard goes back to where the editor was opened, not on to the next control.
+    if (had_focus && edit_->isVisible()) edit_->setFocus(Qt::OtherFocusReason);
 }
 
 void TitleLine::fill_title_row() {

@@ -147,12 +147,13 @@ struct ViewerTable::Cells {
 };
 
 ViewerTable::ViewerTable(QWidget* parent)
-    : DataTable({{.title = "Viewer", .wanted_width = 150},
-                 {.title = "Latency ↓", .width = 168, .highlighted = true, .clickable = true},
-                 {.title = "Connected", .width = 80, .dispensable = true},
-                 {.title = "Watching", .width = 92, .dispensable = true},
-                 {.width = 96}},
-                parent) {
+    : DataTable(
+          {{.title = "Viewer", .wanted_width = 150},
+           {.title = "Latency ↓", .width = 168, .highlighted = true, .clickable = true, .least_width = 96},
+           {.title = "Connected", .width = 80, .dispensable = true},
+           {.title = "Watching", .width = 92, .dispensable = true},
+           {.width = 96}},
+          parent) {
     setObjectName("viewer_list");
     set_compact(true);
     set_scrolling(true);

@@ -54,7 +54,7 @@ ViewersAside::ViewersAside(QWidget* parent)
       subtitle_(named("panel_subtitle", new Label({}, {.colour = colour::caption, .elide = true}))),
       live_indicator_(make_live_indicator()),
       search_field_(make_search_field()),
-      filter_row_(new Row(8)),
+      filter_row_(new Flow(8, 8)),
       message_(named("panel_message", new InlineMessage)),
       table_(new ViewerTable),
       footer_(named("panel_footer", new Label(no_value, small_print))) {
@@ -122,7 +122,6 @@ void ViewersAside::set_filters(const QString& key, std::vector<Filter> filters) 
     filters_ = std::move(filters);
     filter_row_->clear();
     for (const Filter& filter : filters_) filter_row_->add(make_pill(filter));
-    filter_row_->add_stretch();
 }
 
 Pill* ViewersAside::make_pill(const Filter& filter) {

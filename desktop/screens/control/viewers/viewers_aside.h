@@ -4,6 +4,7 @@
 #include "desktop/kit/controls/toggles.h"
 #include "desktop/kit/forms/text_field.h"
 #include "desktop/kit/layout/boxes.h"
+#include "desktop/kit/layout/flow.h"
 #include "desktop/kit/layout/panel.h"
 #include "desktop/kit/messages/inline_message.h"
 #include "desktop/screens/control/viewers/viewer_table.h"
@@ -50,7 +51,7 @@ private:
     kit::Label* subtitle_;
     QWidget* live_indicator_;
     kit::TextField* search_field_;
-    kit::Row* filter_row_;
+    kit::Flow* filter_row_;
     kit::InlineMessage* message_;
     ViewerTable* table_;
     kit::Label* footer_;

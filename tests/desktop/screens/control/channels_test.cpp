@@ -191,6 +191,7 @@ TEST_F(ControlRoom, OneConflictIsRetriedAndASecondIsShown) {
     ASSERT_BECOMES(tile()->title_edit_open(), true);
     EXPECT_EQ(text_of(tile(), "tile_error"), "");
     press(find(tile(), "title_edit"), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), find(tile(), "edit_title"));
 
     stage.fail_next("go_live", conflict, 2);
     click(tile(), "go_live");

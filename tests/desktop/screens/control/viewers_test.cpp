@@ -136,6 +136,23 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
     find(screen.get(), "live_viewers")->setFixedWidth(520);
     ASSERT_BECOMES(find(screen.get(), "viewer_channels")->width(), 0);
     EXPECT_GE(find(screen.get(), "viewer_email")->width(), 150);
+
+    // At its least width the latency column gives way too, and the pills take a second line.
+    for (const QString name : {"Drone 1", "Drone 2", "Drone 3"})
+        stage.go_live(stage.channel_id(name), "Sweep");
+    find(screen.get(), "live_viewers")->setFixedWidth(360);
+    ASSERT_BECOMES(try_find<kit::Pill>(screen.get(), "filter_" + stage.channel_id("Drone 3")) != nullptr,
+                   true);
+    settle();
+    EXPECT_GE(find(screen.get(), "viewer_email")->width(), 90);
+    const QList<kit::Pill*> pills = find(screen.get(), "live_viewers")->findChildren<kit::Pill*>();
+    ASSERT_EQ(pills.size(), 5);
+    for (const kit::Pill* pill : pills) {
+        EXPECT_GE(pill->width(), pill->sizeHint().width()) << pill->text().toStdString();
+        EXPECT_LE(pill->mapTo(pill->parentWidget(), pill->rect().bottomRight()).x(),
+                  pill->parentWidget()->width());
+    }
+    EXPECT_GT(pills.back()->y(), pills.front()->y());
 }
 
 TEST_F(ControlViewers, AStrangerIsAskedAboutAgainAfterAnOutageButNotAfterA404) {

@@ -87,6 +87,20 @@ TEST_F(History, FiltersByPeriodAndChannel) {
     EXPECT_EQ(text("channel"), "All Channels");
 }
 
+// 807 px is what the screen has beside the sidebar at the window's least width.
+TEST_F(History, ANarrowWindowKeepsTheTitlesAndTheTableWithinThePage) {
+    add_heats(1);
+    open_screen();
+    const auto* table = find<kit::DataTable>(screen.get());
+    for (const auto& [width, streamer_width] : {std::pair(1208, 220), std::pair(807, 0)}) {
+        window.resize(width, 800);
+        settle();
+        EXPECT_GE(find(rows().front(), "title")->width(), 150) << width;
+        EXPECT_EQ(table->heading(2)->width(), streamer_width) << width;
+        EXPECT_LE(table->mapTo(screen.get(), QPoint(table->width(), 0)).x(), screen->width()) << width;
+    }
+}
+
 TEST_F(History, AnAnswerForAnEarlierFilterIsDropped) {
     stage.add_ended_broadcast({main, "February", march(1).addDays(-5)});
     stage.add_ended_broadcast({main, "Recent", march(14)});

@@ -54,6 +54,17 @@ TEST_F(Team, AMemberIsAddedInOrderWithTheChosenRole) {
     EXPECT_TRUE(pill("bea@example.test", "admin")->isChecked());
 }
 
+// 807 px is what the screen has beside the sidebar at the window's least width.
+TEST_F(Team, ANarrowWindowGivesUpTheDateBeforeTheMember) {
+    const auto* table = find<kit::DataTable>(screen.get());
+    for (const auto& [width, added_width] : {std::pair(1208, 200), std::pair(807, 0)}) {
+        window.resize(width, 800);
+        settle();
+        EXPECT_GE(table->heading(0)->width(), 200) << width;
+        EXPECT_EQ(table->heading(2)->width(), added_width) << width;
+    }
+}
+
 TEST_F(Team, TheLastAdminStepsDownOnlyAfterPromotingAnother) {
     EXPECT_TRUE(is_shown(row(seeded::admin), "you"));
     EXPECT_TRUE(is_shown(row(seeded::admin), "last_admin"));

@@ -79,10 +79,11 @@ TEST_F(ViewersTest, AnAddressFiltersAtOnceAndThenAsksTheService) {
     EXPECT_EQ(shown(), (QStringList{ada, adam, seeded::viewer}));
 }
 
+// The screen is 1208 px wide in a window of 1440, beside the sidebar, and 807 px at the window's least width.
 TEST_F(ViewersTest, ANarrowWindowGivesUpEmptyColumnsBeforeAddresses) {
     open_loaded();
     const auto* table = find<kit::DataTable>(screen.get());
-    for (const auto& [width, minutes_width] : {std::pair(1500, 140), std::pair(1040, 0)}) {
+    for (const auto& [width, minutes_width] : {std::pair(1208, 140), std::pair(807, 0)}) {
         window.resize(width, 800);
         settle();
         EXPECT_EQ(find<QLabel>(row(adam))->text(), adam);

@@ -29,5 +29,28 @@ TEST(MainAreaTest, ANarrowAreaGivesTheWrappedTextsOfTheEmptyStateTheirLines) {
     }
 }
 
+// Beside an open Channel panel in the least window the area is 739 px wide; the whole sentence does not fit.
+TEST(MainAreaTest, ANarrowNoticeCutsTheTitleAndKeepsTheQuestion) {
+    MainArea area;
+    area.resize(739, 600);
+    area.show();
+    const Channel channel{.id = "CHN1",
+                          .name = "Main",
+                          .state = Channel::State::live,
+                          .broadcast_id = "BRD1",
+                          .title = "Championship final of the season · heat 3 of 4 · lane reshuffle"};
+    area.show_notice(&channel, false);
+    const auto* detail = area.findChild<QLabel*>("notice_detail");
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->text().startsWith(" — Championship")) << detail->text().toStdString();
+    EXPECT_TRUE(detail->text().endsWith("…. Add to view?")) << detail->text().toStdString();
+    EXPECT_GE(detail->width(), detail->fontMetrics().horizontalAdvance(detail->text()));
+    const QWidget* notice = area.findChild<QWidget*>("notice");
+    EXPECT_LE(notice->width(), area.width() - 24);
+
+    area.resize(1600, 600);
+    EXPECT_EQ(detail->text(), " — Championship final of the season · heat 3 of 4. Add to view?");
+}
+
 }  // namespace
 }  // namespace halvorune::desktop::watch
