@@ -90,16 +90,26 @@ std::vector<std::uint32_t> ScreenObserver::children(std::uint32_t window) const 
 }
 
 std::vector<QRect> ScreenObserver::video_windows() const {
+    const auto screen =
+        owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr));
+    if (!screen) return {};
+    const QRect on_screen(0, 0, screen->width, screen->height);
     std::vector<QRect> places;
     for (const std::uint32_t top_level : children(root_)) {
+        const auto window =
+            owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top_level), nullptr));
+        if (!window) continue;
         for (const std::uint32_t child : children(top_level)) {
             const auto state = owned(xcb_get_window_attributes_reply(
                 connection_, xcb_get_window_attributes(connection_, child), nullptr));
             const auto place =
                 owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr));
-            if (state && state->map_state == XCB_MAP_STATE_VIEWABLE && place &&
-                place->width > 2 * test::frame_edge)
-                places.emplace_back(place->x, place->y, place->width, place->height);
+            if (!state || state->map_state != XCB_MAP_STATE_VIEWABLE || !place) continue;
+            // Only what the screen shows can be read back, and a child's place is its parent's.
+            const QRect shown =
+                QRect(place->x, place->y, place->width, place->height).translated(window->x, window->y) &
+                on_screen;
+            if (shown.width() > 2 * test::frame_edge) places.push_back(shown);
         }
     }
     return places;
