@@ -64,6 +64,7 @@ Screenshot grab(xcb_connection_t* connection, std::uint32_t window, int x, int y
         xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), size.width, size.height, ~0U);
     const auto image = owned(xcb_get_image_reply(connection, request, nullptr));
+    if (!image) return {};  // Not all of it lies within the window, or the window went.
     const std::uint8_t* pixels = xcb_get_image_data(image.get());
     return {size, {pixels, pixels + xcb_get_image_data_length(image.get())}};
 }

@@ -48,7 +48,8 @@ private:
     const media::PixelSize size_;
 };
 
-// That part of a window as its server holds it; of the root window, what the screen shows there.
+// That part of a window as its server holds it; of the root window, what the screen shows there. Empty when
+// the part does not lie wholly within the window.
 Screenshot grab(xcb_connection_t* connection, std::uint32_t window, int x, int y, media::PixelSize size);
 
 // Presses the close button of every top-level window on a display that has no window manager.

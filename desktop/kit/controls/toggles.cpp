@@ -98,8 +98,9 @@ void Switch::paintEvent(QPaintEvent*) {
                      switch_knob);
     const ARGB fill = isChecked() ? colour::cyan : colour::border;
     paint_surface(&painter, track, radius, fill);
-    paint_icon(&painter, Icon::dot, knob, to_qcolor(isChecked() ? colour::ink : colour::secondary));
+    // Under the knob, which reaches into the ring's inner band and must stay round.
     if (hasFocus()) paint_focus_ring(&painter, track, radius, fill);
+    paint_icon(&painter, Icon::dot, knob, to_qcolor(isChecked() ? colour::ink : colour::secondary));
 }
 
 CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {

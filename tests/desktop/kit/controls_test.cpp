@@ -67,6 +67,15 @@ TEST(FocusRing, StandsApartFromTheFillItSurrounds) {
     }
 }
 
+// The knob reaches into the ring's inner band.
+TEST(FocusRing, LeavesTheSwitchKnobRound) {
+    Switch toggle("Auto");
+    show_window(&toggle);
+    toggle.setFocus(Qt::TabFocusReason);
+    const QPoint knob_top(toggle.width() - 36 + 2 + 8, (toggle.height() - 20) / 2 + 3);
+    EXPECT_EQ(colour_at(&toggle, knob_top), colour::secondary);
+}
+
 TEST(Button, BusyTakesNoClicksAndGivesBackTextAndState) {
     Button button("Save", {.variant = ButtonVariant::primary});
     const QSignalSpy clicked(&button, &Button::clicked);
