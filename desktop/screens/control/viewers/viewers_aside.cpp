@@ -121,7 +121,14 @@ void ViewersAside::set_filters(const QString& key, std::vector<Filter> filters) 
     filter_key_ = key;
     filters_ = std::move(filters);
     filter_row_->clear();
-    for (const Filter& filter : filters_) filter_row_->add(make_pill(filter));
+    // New pills would come last in the Tab order, after the table below them.
+    QWidget* before = search_field_->editor();
+    for (const Filter& filter : filters_) {
+        Pill* pill = make_pill(filter);
+        filter_row_->add(pill);
+        setTabOrder(before, pill);
+        before = pill;
+    }
 }
 
 Pill* ViewersAside::make_pill(const Filter& filter) {

@@ -155,6 +155,24 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
     EXPECT_GT(pills.back()->y(), pills.front()->y());
 }
 
+TEST_F(ControlViewers, TabGoesFromTheSearchThroughThePillsToTheTable) {
+    push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
+    stage.go_live(stage.channel_id("Drone 1"), "Sweep");
+    ASSERT_BECOMES(try_find<kit::Pill>(screen.get(), "filter_" + stage.channel_id("Drone 1")) != nullptr,
+                   true);
+    settle();
+    screen->activateWindow();
+    find(screen.get(), "viewer_search")->setFocus(Qt::TabFocusReason);
+    const QWidget* heading = find<kit::DataTable>(screen.get())->heading(1);
+    QStringList order;
+    while (QApplication::focusWidget() && QApplication::focusWidget() != heading && order.size() < 20) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.append(QApplication::focusWidget()->objectName());
+    }
+    EXPECT_THAT(order, ElementsAre("filter_all", "filter_" + main, "filter_" + stage.channel_id("Drone 1"),
+                                   heading->objectName()));
+}
+
 TEST_F(ControlViewers, AStrangerIsAskedAboutAgainAfterAnOutageButNotAfterA404) {
     stage.fail_next("get_viewer");
     for (int i = 0; i < 4; ++i) {
