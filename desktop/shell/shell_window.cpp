@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include "desktop/api/push_client.h"
 #include "desktop/core/log_categories.h"
@@ -136,6 +137,10 @@ bool ShellWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !identity_.isEmpty()) account_.refresh();
     const bool handled = Shell::event(event);
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fit_minimum_to_screen();
+    if (event->type() == QEvent::Show && windowHandle()) {
+        connect(windowHandle(), &QWindow::screenChanged, this, &ShellWindow::fit_minimum_to_screen,
+                Qt::UniqueConnection);
+    }
     return handled;
 }
 
@@ -154,9 +159,11 @@ void ShellWindow::fit_minimum_to_screen() {
 void ShellWindow::place(const LaunchConfig& config) {
     const LaunchConfig::Window& window = config.window;
     setWindowTitle(window.title_suffix.isEmpty() ? "Halvorune" : "Halvorune · " + window.title_suffix);
-    asked_size_ = {window.width.value_or(default_size.width()),
-                   window.height.value_or(default_size.height())};
-    resize(asked_size_);
+    // A size that the configuration asks for holds even beyond the screen; the default one stays within it.
+    asked_size_ = {window.width.value_or(0), window.height.value_or(0)};
+    const QSize fallback =
+        screen() ? default_size.boundedTo(screen()->availableGeometry().size()) : default_size;
+    resize(window.width.value_or(fallback.width()), window.height.value_or(fallback.height()));
     if (window.x && window.y) move(*window.x, *window.y);
 }
 

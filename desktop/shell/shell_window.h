@@ -90,7 +90,8 @@ private:
     SignInPage* sign_in_page_;
     std::unique_ptr<Workspace> workspace_;
     kit::Toast* toast_;
-    QSize asked_size_;  // By the launch configuration; a larger minimum may have overruled it.
+    // By the launch configuration, 0 where it asks none; a larger minimum may overrule it.
+    QSize asked_size_;
     QPointer<QDialog> confirm_dialog_;
     QPointer<QDialog> password_dialog_;
 

@@ -48,11 +48,11 @@ protected:
 };
 
 TEST_F(Window, TakesItsTitleAndPlaceFromTheConfiguration) {
-    config.window = {.title_suffix = "Studio", .x = 30, .y = 40, .width = 1600};
+    config.window = {.title_suffix = "Studio", .x = 30, .y = 40, .width = 1600, .height = 900};
     NullAccount nobody;
     ShellWindow placed(bench.context, nobody, {});
     EXPECT_EQ(placed.windowTitle(), "Halvorune · Studio");
-    EXPECT_EQ(QRect(placed.pos(), placed.size()), QRect(30, 40, 1600, 800));
+    EXPECT_EQ(QRect(placed.pos(), placed.size()), QRect(30, 40, 1600, 900));
     EXPECT_FALSE(placed.show_screen("watch"));
 }
 
@@ -68,6 +68,17 @@ TEST_F(Window, StaysWithinItsScreenWhateverItsScreensWant) {
         EXPECT_EQ(window->width(), std::max(asked, room.width())) << asked;
         EXPECT_TRUE(find(window.get(), "person")->isVisible());
     }
+}
+
+// At a scale of two the default size is larger than many a screen; only a size the configuration asks for
+// may go beyond it.
+TEST_F(Window, TakesTheDefaultSizeOnlyAsFarAsItsScreenHasRoom) {
+    const QSize room = window->screen()->availableGeometry().size();
+    ASSERT_LT(room.width(), 1280);
+    config.window = {.height = room.height() / 2};
+    open_window();
+    sign_in(seeded::member);
+    EXPECT_EQ(window->size(), QSize(room.width(), room.height() / 2));
 }
 
 TEST_F(Window, NavigationFollowsTheRole) {
