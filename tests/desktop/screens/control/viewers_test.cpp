@@ -153,6 +153,11 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
                   pill->parentWidget()->width());
     }
     EXPECT_GT(pills.back()->y(), pills.front()->y());
+    // The second line pushes the table down rather than lie under it.
+    QWidget* aside = find(screen.get(), "live_viewers");
+    const QWidget* table = find(screen.get(), "viewer_list");
+    EXPECT_GT(table->mapTo(aside, QPoint()).y(),
+              pills.back()->mapTo(aside, pills.back()->rect().bottomLeft()).y());
 }
 
 TEST_F(ControlViewers, TabGoesFromTheSearchThroughThePillsToTheTable) {
