@@ -12,9 +12,9 @@
 #include "desktop/api/push_client.h"
 #include "desktop/core/timing.h"
 
-class QWebSocket;
-
 namespace halvorune::desktop::api {
+
+class WebSocket;
 
 struct PushOptions {
     std::chrono::milliseconds first_reconnect_delay{500};
@@ -22,6 +22,8 @@ struct PushOptions {
     std::chrono::milliseconds ping_interval{20'000};
     std::chrono::milliseconds pong_timeout{10'000};    // Also the time that connecting may take.
     std::chrono::milliseconds answer_timeout{10'000};  // After which a subscription is asked for again.
+    // Far above the largest event; a longer message ends the connection.
+    qsizetype longest_message_bytes = 16 * 1024 * 1024;
 };
 
 class WebSocketPushClient final : public PushClient {
@@ -76,9 +78,8 @@ private:
     QString token_;
     bool enabled_ = false;
 
-    // A new one for each attempt, since a QWebSocket remembers the close code of its previous connection.
-    QWebSocket* socket_ = nullptr;
-    bool connected_ = false;  // The first pong has come, which is how the service accepts a token.
+    WebSocket* socket_ = nullptr;  // A new one for each attempt.
+    bool connected_ = false;       // The first pong has come, which is how the service accepts a token.
 
     QHash<QString, int> topic_counts_;
     QHash<QString, QString> pending_answers_;  // The topics of unanswered subscriptions, by message id.
