@@ -227,6 +227,13 @@ TEST_F(Http, CognitosRefusalsBecomeTheProgramsOwnCodes) {
 
     EXPECT_EQ(cognito_endpoint("eu-west-2"), QUrl("https://cognito-idp.eu-west-2.amazonaws.com/"));
     EXPECT_TRUE(cognito_endpoint("example.test/").isEmpty());
+
+    // The password goes nowhere else, and the member learns that it is this copy that can't sign in.
+    const std::size_t asked = server.requests.size();
+    CognitoUserPool misconfigured(cognito_endpoint("example.test/"), "app");
+    EXPECT_EQ(await(misconfigured.sign_in("a", "b")).error().code, "no_pool");
+    EXPECT_EQ(await(misconfigured.change_password("access", "old", "new")).error().code, "no_pool");
+    EXPECT_EQ(server.requests.size(), asked);
 }
 
 TEST_F(Http, TheHostedDomainEncodesItsFormsAndReadsItsErrors) {
