@@ -38,7 +38,12 @@ EmailPanel::EmailPanel()
 }
 
 QString EmailPanel::problem() const {
-    return validate::email()(field_->value());
+    // Return reaches an empty field although "Next" is disabled, and gets the same answer as a wrong address.
+    static const Rule rules[] = {validate::required("That isn't an email address."), validate::email()};
+    for (const Rule& rule : rules) {
+        if (QString problem = rule(field_->value()); !problem.isEmpty()) return problem;
+    }
+    return {};
 }
 
 QString EmailPanel::busy_text(Waiting waiting) const {

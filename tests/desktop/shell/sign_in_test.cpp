@@ -38,6 +38,8 @@ protected:
 
 TEST_F(SignIn, ByPasswordAfterEveryKindOfSlip) {
     EXPECT_FALSE(find(window.get(), "next")->isEnabled());
+    enter("  ");
+    EXPECT_EQ(error_of("email"), "That isn't an email address.");
     enter("member@nowhere");
     EXPECT_EQ(error_of("email"), "That isn't an email address.");
     enter("nobody@example.test");

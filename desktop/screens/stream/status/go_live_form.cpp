@@ -50,13 +50,16 @@ void GoLiveForm::set_title(const QString& title) {
 }
 
 void GoLiveForm::go_live_now(Uplink::Done done) {
-    if (!uplink_.session() || uplink_.busy()) return done(api::ApiError{.code = "busy"});
+    if (!uplink_.session() || uplink_.busy()) {
+        if (done) done(api::ApiError{.code = "busy"});
+        return;
+    }
     uplink_.go_live(title(), [this, done = std::move(done)](const api::ApiResult& result) {
         if (result.error) {
             message_->show_message(QString("Couldn’t go live: %1").arg(kit::error_text(*result.error)),
                                    kit::MessageTone::danger);
         }
-        done(result.error);
+        if (done) done(result.error);
     });
 }
 

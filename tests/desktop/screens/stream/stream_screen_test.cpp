@@ -228,6 +228,17 @@ TEST_F(Stream, GoingLiveWhileARequestIsOutIsRefusedAtOnce) {
     EXPECT_EQ(channel_on_stage()["live_broadcast"].toObject()["title"], "First");
 }
 
+TEST_F(Stream, CarriesOnWithoutASessionOrAStatusView) {
+    open_screen();
+    window.findChild<GoLiveForm*>()->go_live_now({});
+    start();
+    delete find(&window, "status_surface");
+    idle();
+    push("open_status_view");
+    push("card_end_session");
+    await([&] { return sender().isNull(); });
+}
+
 TEST_F(Stream, ALateStopOrItsQuestionLeavesTheNextBroadcastAlone) {
     const auto go_live_from_elsewhere = [&] {
         const QString id = stage.go_live(stage.channel_id(), "Next");
@@ -405,6 +416,15 @@ TEST_F(Autopiloted, AnEndlessWaitDoesNotWrapAround) {
     settings.go_live_after_ready_s = 1e300;
     open_screen();
     await_state("ready");
+    idle();
+    EXPECT_EQ(stage.count("go_live"), 0);
+}
+
+TEST_F(Autopiloted, WaitsWhenTheStatusViewHasGone) {
+    settings.go_live_after_ready_s = 0.1;
+    open_screen();
+    await_state("ready");
+    delete find(&window, "status_surface");
     idle();
     EXPECT_EQ(stage.count("go_live"), 0);
 }
