@@ -75,6 +75,8 @@ void WebSocketPushClient::open_connection() {
 
     qCDebug(log_push, "connecting to %s", qUtf8Printable(url_.toString()));
     socket_ = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    socket_->setMaxAllowedIncomingMessageSize(options_.most_message_bytes);
+    socket_->setMaxAllowedIncomingFrameSize(options_.most_message_bytes);
     connect(socket_, &QWebSocket::connected, this, &WebSocketPushClient::on_socket_open);
     connect(socket_, &QWebSocket::textMessageReceived, this, &WebSocketPushClient::on_message);
     connect(socket_, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {

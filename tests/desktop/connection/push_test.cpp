@@ -1,4 +1,7 @@
+#include <QJsonDocument>
 #include <QTcpServer>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include "tests/desktop/connection/connection_fixture.h"
 
@@ -77,6 +80,42 @@ TEST_F(Push, GivesUpOnAServerThatNeverShakesHands) {
     client.set_token("token");
     client.start();
     EXPECT_TRUE(run_until([&] { return attempts.count() >= 2; }));
+}
+
+TEST_F(Push, AMessagePastTheBoundDropsTheConnection) {
+    QWebSocketServer hostile("hostile", QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(hostile.listen(QHostAddress::LocalHost));
+    const auto event = [](qsizetype size) {
+        QByteArray message = R"({"type": "event", "channel": "t", "event": {"size": )" +
+                             QByteArray::number(size) + R"(, "pad": ")";
+        message += QByteArray(size - message.size() - 3, 'x') + "\"}}";
+        return QString::fromUtf8(message);
+    };
+    QObject::connect(&hostile, &QWebSocketServer::newConnection, [&] {
+        QWebSocket* socket = hostile.nextPendingConnection();
+        QObject::connect(socket, &QWebSocket::textMessageReceived, [socket, event](const QString& text) {
+            const QString type = QJsonDocument::fromJson(text.toUtf8())["type"].toString();
+            if (type == "ping") socket->sendTextMessage(R"({"type": "pong"})");
+            if (type != "subscribe") return;
+            for (const qsizetype size : {60'000, 70'000, 100}) socket->sendTextMessage(event(size));
+        });
+    });
+
+    options.most_message_bytes = 64 * 1024;
+    WebSocketPushClient client(QUrl("ws://127.0.0.1:" + QString::number(hostile.serverPort())), options);
+    std::vector<int> sizes;
+    QObject::connect(&client, &PushClient::event_received, [&](const QString&, const QJsonObject& event) {
+        sizes.push_back(event["size"].toInt());
+    });
+    QObject::connect(&client, &PushClient::connected, [this](bool up) { changes.push_back(up); });
+    client.subscribe("t");
+    client.set_token("token");
+    client.start();
+
+    ASSERT_TRUE(run_until([&] { return changes.size() >= 3; }));
+    EXPECT_THAT(changes, testing::ElementsAre(true, false, true));
+    ASSERT_TRUE(run_until([&] { return sizes.size() >= 2; }));
+    EXPECT_THAT(sizes, testing::Each(60'000));
 }
 
 TEST_F(Push, OnlyARealRefusalBlamesTheToken) {
