@@ -1,5 +1,7 @@
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -116,6 +118,44 @@ TEST_F(Push, AMessagePastTheBoundDropsTheConnection) {
     EXPECT_THAT(changes, testing::ElementsAre(true, false, true));
     ASSERT_TRUE(run_until([&] { return sizes.size() >= 2; }));
     EXPECT_THAT(sizes, testing::Each(60'000));
+}
+
+TEST_F(Push, AGigabyteMessageIsRefusedFromItsHeader) {
+    QTcpServer hostile;
+    ASSERT_TRUE(hostile.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    bool dropped = false;
+    QTimer drip;
+    QObject::connect(&hostile, &QTcpServer::newConnection, [&] {
+        peer = hostile.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::disconnected, [&] { dropped = true; });
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            const QByteArray handshake = peer->peek(peer->bytesAvailable());
+            if (!handshake.contains("\r\n\r\n")) return;
+            QObject::disconnect(peer, &QTcpSocket::readyRead, nullptr, nullptr);
+            const qsizetype at = handshake.indexOf("Sec-WebSocket-Key:") + 18;
+            const QByteArray key = handshake.sliced(at, handshake.indexOf('\n', at) - at).trimmed();
+            const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                               QCryptographicHash::Sha1)
+                                          .toBase64();
+            peer->write(
+                "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Accept: " +
+                accept + "\r\n\r\n");
+            // A text frame that says a gigabyte follows, and then its first bytes, slowly.
+            peer->write(QByteArray::fromHex("817f0000000040000000"));
+            drip.start(100);
+        });
+    });
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (peer && !dropped) peer->write(QByteArray(1024, 'x'));
+    });
+
+    options.pong_timeout = 1h;
+    WebSocketPushClient client(QUrl("ws://127.0.0.1:" + QString::number(hostile.serverPort())), options);
+    client.set_token("token");
+    client.start();
+    EXPECT_TRUE(run_until([&] { return dropped; }));
 }
 
 TEST_F(Push, OnlyARealRefusalBlamesTheToken) {
