@@ -102,17 +102,21 @@ QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply, AnswerLimits limi
         }
     };
 
-    // By the time the reply asks, its own URL is already the target's.
-    QObject::connect(reply, &QNetworkReply::redirected, reply,
-                     [reply, give_up, origin = reply->url()](const QUrl& target) {
-                         if (same_origin(origin, origin.resolved(target))) {
-                             emit reply->redirectAllowed();
-                         } else {
-                             const int status =
-                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                             give_up([status](Abandoned& why) { why.redirect_status = status; });
-                         }
-                     });
+    // By the time the reply asks, its own URL is already the target's. Under any other policy the manager
+    // follows by itself, and only tells.
+    const int manager_policy = reply->manager() ? reply->manager()->redirectPolicy() : -1;
+    const bool asks =
+        reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute, manager_policy).toInt() ==
+        QNetworkRequest::UserVerifiedRedirectPolicy;
+    const auto judge_redirect = [reply, give_up, origin = reply->url()](const QUrl& target) {
+        if (same_origin(origin, origin.resolved(target))) {
+            emit reply->redirectAllowed();
+        } else {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            give_up([status](Abandoned& why) { why.redirect_status = status; });
+        }
+    };
+    if (asks) QObject::connect(reply, &QNetworkReply::redirected, reply, judge_redirect);
     const auto check_size = [reply, give_up, limits] {
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (declared > limits.most_body_bytes || reply->bytesAvailable() > limits.most_body_bytes) {
