@@ -95,6 +95,7 @@ TEST_F(Push, AMessagePastTheBoundDropsTheConnection) {
     };
     QObject::connect(&hostile, &QWebSocketServer::newConnection, [&] {
         QWebSocket* socket = hostile.nextPendingConnection();
+        socket->setParent(&hostile);
         QObject::connect(socket, &QWebSocket::textMessageReceived, [socket, event](const QString& text) {
             const QString type = QJsonDocument::fromJson(text.toUtf8())["type"].toString();
             if (type == "ping") socket->sendTextMessage(R"({"type": "pong"})");
