@@ -74,7 +74,7 @@ void WebSocketPushClient::open_connection() {
     if (!enabled_ || !url_.isValid() || token_.isEmpty() || socket_) return;
 
     qCDebug(log_push, "connecting to %s", qUtf8Printable(url_.toString()));
-    socket_ = new WebSocket({.message_bytes = options_.longest_message_bytes}, this);
+    socket_ = new WebSocket({.message_bytes = options_.most_message_bytes}, this);
     connect(socket_, &WebSocket::opened, this, &WebSocketPushClient::on_socket_open);
     connect(socket_, &WebSocket::text_received, this, &WebSocketPushClient::on_message);
     connect(socket_, &WebSocket::closed, this, &WebSocketPushClient::on_socket_closed);

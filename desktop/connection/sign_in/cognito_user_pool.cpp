@@ -61,7 +61,7 @@ QUrl cognito_endpoint(const QString& region) {
 
 CognitoUserPool::CognitoUserPool(QUrl endpoint, QString client_id)
     : endpoint_(std::move(endpoint)), client_id_(std::move(client_id)) {
-    network_.setTransferTimeout(transfer_timeout_ms);
+    prepare_network(network_);
 }
 
 QFuture<Result<Tokens>> CognitoUserPool::sign_in(const QString& email, const QString& password) {

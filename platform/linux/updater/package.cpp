@@ -9,6 +9,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
 #include "base/version_order.h"
 #include "platform/linux/updater/error.h"
 
@@ -17,6 +22,10 @@ namespace {
 
 constexpr qint64 block_bytes = 512;
 constexpr qint64 chunk_bytes = 1 << 20;
+
+QString in_mib(qint64 bytes) {
+    return QString("%1 MiB").arg((bytes + (1 << 20) - 1) >> 20);
+}
 
 bool matches(const QString& text, const QString& pattern) {
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
@@ -117,6 +126,24 @@ void unpack(QIODevice& archive, const QDir& folder) {
             extract_file(archive, *entry, path);
         }
     }
+}
+
+}  // namespace halvorune::platform::updater
+
+namespace halvorune::platform::updater {
+
+void require_room(const Package& package, const QString& folder, qint64 most_bytes) {
+    require(package.size <= most_bytes,
+            QString("%1 claims %2, more than a package may be").arg(package.file, in_mib(package.size)));
+    std::error_code error;
+    const auto space = std::filesystem::space(QFileInfo(folder).filesystemFilePath(), error);
+    require(!error, QString("can't tell the free space in %1: %2").arg(folder, error.message().c_str()));
+    // The archive, and its files once unpacked.
+    const auto needed = static_cast<std::uintmax_t>(package.size) * 2;
+    require(space.available >= needed,
+            QString("%1 needs %2 free in %3, which has %4")
+                .arg(package.file, in_mib(static_cast<qint64>(needed)), folder,
+                     in_mib(static_cast<qint64>(std::min<std::uintmax_t>(space.available, INT64_MAX)))));
 }
 
 }  // namespace halvorune::platform::updater

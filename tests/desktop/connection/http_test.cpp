@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -333,6 +334,57 @@ TEST_F(Http, ASuccessThatWasCutOffIsANetworkFailureForEveryClient) {
         EXPECT_EQ(error.code, "network");
         EXPECT_EQ(error.status, 0);
     }
+}
+
+TEST_F(Http, NoCredentialOrBodyFollowsARedirectToAnotherOrigin) {
+    test::CannedHttpServer elsewhere;
+    CognitoUserPool pool(server.url("/"), "app");
+    HostedDomain domain(server.url(), "app");
+    client.set_token("T");
+    const std::function<std::optional<ApiError>()> callers[] = {
+        [&] { return call("get_me").error; },
+        [&] {
+            return await(client.send({.path = "/_local/sign-in", .body = json(R"({"password": "p"})")}))
+                .error;
+        },
+        [&] { return await(domain.refresh("R")).error(); },
+        [&] { return await(pool.sign_in("a@b.c", "p")).error(); },
+    };
+    for (const char* target : {"http://localhost:%1/x", "http://127.0.0.1:%1/x"}) {
+        for (const auto& caller : callers) {
+            const QByteArray location = QString(target).arg(elsewhere.url().port()).toUtf8();
+            server.answer(307, "{}", "Location: " + location + "\r\n");
+            const std::optional<ApiError> error = caller();
+            ASSERT_TRUE(error) << location.constData() << " caller " << (&caller - callers);
+            EXPECT_EQ(error->status, 307);
+        }
+    }
+    EXPECT_THAT(elsewhere.requests, testing::IsEmpty());
+
+    server.answer(308, "", "Location: /api/v1/moved\r\n");
+    server.answer(200, "[2]");
+    EXPECT_EQ(call("get_me").value, QJsonArray{2});
+    EXPECT_EQ(server.requests.back().line, "GET /api/v1/moved");
+    EXPECT_EQ(server.requests.back().headers["authorization"], "Bearer T");
+}
+
+TEST_F(Http, AnEndlessOrDrippedBodyEndsAsAFailedCallWithinTheDeadline) {
+    HostedDomain domain(server.url(), "app");
+    const AnswerLimits limits{.most_body_bytes = 1 << 20, .deadline_ms = 300};
+    client.set_limits(limits);
+    domain.set_limits(limits);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    server.answer_without_end(QByteArray(64 * 1024, ' '));
+    EXPECT_EQ(call("get_me").error->code, "bad_response");
+    server.answer(200, QByteArray(limits.most_body_bytes + 1, ' '));
+    EXPECT_EQ(call("get_me").error->code, "bad_response");
+    server.answer_without_end(" ", 20);
+    EXPECT_EQ(call("get_me").error->code, "network");
+    server.answer_without_end(" ", 20);
+    EXPECT_EQ(await(domain.refresh("R")).error().code, "network");
+    EXPECT_LT(elapsed.elapsed(), 5'000);
 }
 
 TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {

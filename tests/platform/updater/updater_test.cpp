@@ -66,6 +66,17 @@ TEST(Package, TheIndexNamesNoPaths) {
     EXPECT_THROW(newest({entry("1.0.0-/../..", "a.tar")}), std::runtime_error);
 }
 
+TEST(Package, AClaimedSizeMustFitTheBoundAndTheDisk) {
+    const QTemporaryDir folder;
+    const auto room_for = [&](qint64 size, qint64 most_bytes) {
+        return failure_of([&] { require_room({.file = "a.tar", .size = size}, folder.path(), most_bytes); });
+    };
+    EXPECT_THAT(room_for(qint64{50} << 30, most_package_bytes),
+                HasSubstr("a.tar claims 51200 MiB, more than"));
+    EXPECT_THAT(room_for(qint64{1} << 60, INT64_MAX), HasSubstr("a.tar needs 2199023255552 MiB free in"));
+    EXPECT_EQ(room_for(qint64{1} << 20, most_package_bytes), "none");
+}
+
 TEST(Download, TakesNoPlainHttpFromElsewhereAndNoMoreThanItWasPromised) {
     test::CannedHttpServer server;
     const auto fetch = [](const QUrl& url) {
