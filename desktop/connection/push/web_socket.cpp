@@ -30,6 +30,11 @@ QByteArray header_value(const QList<QByteArray>& lines, QByteArrayView name) {
     return {};
 }
 
+QByteArray close_payload(int code) {
+    const std::array<char, 2> bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+    return {bytes.data(), bytes.size()};
+}
+
 bool has_token(const QByteArray& list, QByteArrayView token) {
     for (const QByteArray& item : list.split(',')) {
         if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
@@ -214,8 +219,7 @@ void WebSocket::send_text(const QString& text) {
 void WebSocket::close(CloseCode code) {
     if (state_ == State::connecting || state_ == State::handshake) return finish();
     if (state_ != State::open) return;
-    const std::array<char, 2> payload{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
-    send_frame(close_frame, QByteArray(payload.data(), payload.size()));
+    send_frame(close_frame, close_payload(code));
     state_ = State::closing;
     close_timer_.start(limits_.close_wait);
 }
@@ -247,8 +251,7 @@ void WebSocket::send_frame(std::uint8_t opcode, const QByteArray& payload) {
 }
 
 void WebSocket::fail(CloseCode code) {
-    if (state_ == State::open)
-        send_frame(close_frame, QByteArray{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)});
+    if (state_ == State::open) send_frame(close_frame, close_payload(code));
     state_ = State::closing;
     input_.clear();
     message_.clear();

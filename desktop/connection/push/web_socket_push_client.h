@@ -22,7 +22,7 @@ struct PushOptions {
     std::chrono::milliseconds ping_interval{20'000};
     std::chrono::milliseconds pong_timeout{10'000};    // Also the time that connecting may take.
     std::chrono::milliseconds answer_timeout{10'000};  // After which a subscription is asked for again.
-    qsizetype most_message_bytes = 4 * 1024 * 1024;  // Far above the largest event; a longer one drops.
+    qsizetype most_message_bytes = 4 * 1024 * 1024;    // Far above the largest event; a longer one drops.
 };
 
 class WebSocketPushClient final : public PushClient {
