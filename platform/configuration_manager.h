@@ -4,10 +4,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// After windows.h, which they need; initguid.h so that the property keys are defined where they are used.
+// After windows.h; before the headers, so that the property keys, which no library of MinGW-w64 holds,
+// are defined where they are used.
+#include <initguid.h>
+// After those.
 #include <cfgmgr32.h>
 #include <devpkey.h>
-#include <initguid.h>
 #include <ks.h>
 #include <ksmedia.h>
 #include <usbiodef.h>
