@@ -106,7 +106,10 @@ protected:
 
 private:
     void add_heading(const Column& column, CellLayout* cells);
-    TableRow* make_row(const NewRow& content);
+    TableRow* make_row(const NewRow& content, QWidget* group);
+    // The group that the row at this index joins, made with those before it when they are missing.
+    QWidget* group_for(std::size_t index);
+    std::vector<QLayout*> row_layouts() const;
     void rows_changed();
 
     std::vector<Column> columns_;
@@ -114,6 +117,8 @@ private:
     HeaderRow* header_;
     QWidget* rows_container_;
     QVBoxLayout* rows_layout_;
+    // The rows, a run of them in each, so that a row that is painted has few siblings to look past.
+    std::vector<QWidget*> groups_;
     RowsScroll* scroll_ = nullptr;
     EmptyState* empty_state_;
     std::vector<TableRow*> rows_;
