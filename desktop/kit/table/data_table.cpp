@@ -45,6 +45,14 @@ bool is_press(const QEvent* event) {
 }
 
 constexpr std::size_t rows_per_group = 64;
+// Made in some tens of milliseconds.
+constexpr std::size_t rows_per_slice = 100;
+
+std::vector<DataTable::NewRow> make_rows(const DataTable::RowMaker& make, std::size_t from, std::size_t to) {
+    std::vector<DataTable::NewRow> rows;
+    for (std::size_t index = from; index < to; ++index) rows.push_back(make(index));
+    return rows;
+}
 
 // Showing or hiding a row lays all of them out at once, unless the layouts are switched off meanwhile.
 class LayoutPause {
@@ -91,9 +99,14 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
     parts->addWidget(rows_container_);
     parts->addWidget(empty_state_);
     empty_state_->hide();
+    slice_timer_.setSingleShot(true);
+    slice_timer_.setInterval(0);
+    connect(&slice_timer_, &QTimer::timeout, this, &DataTable::add_next_slice);
 }
 
 std::vector<TableRow*> DataTable::add_rows(const std::vector<NewRow>& rows) {
+    slice_timer_.stop();
+    waiting_ = {};
     if (!rows.empty()) group_for(rows_.size() + rows.size() - 1);
     const LayoutPause pause(row_layouts());
     std::vector<TableRow*> added;
@@ -120,6 +133,24 @@ void DataTable::replace_rows(const std::vector<NewRow>& rows) {
     }
     last_visible_ = nullptr;
     add_rows(rows);
+}
+
+void DataTable::replace_rows_in_slices(std::size_t count, RowMaker make) {
+    const std::size_t first = std::min(count, rows_per_slice);
+    replace_rows(make_rows(make, 0, first));
+    if (first == count) return;
+    waiting_ = {.make = std::move(make), .next = first, .count = count};
+    slice_timer_.start();
+}
+
+void DataTable::add_next_slice() {
+    Slices slices = std::exchange(waiting_, {});
+    const std::size_t end = std::min(slices.count, slices.next + rows_per_slice);
+    add_rows(make_rows(slices.make, slices.next, end));
+    if (end == slices.count) return;
+    slices.next = end;
+    waiting_ = std::move(slices);
+    slice_timer_.start();
 }
 
 void DataTable::set_interactive(bool interactive) {
