@@ -21,6 +21,7 @@ public:
     }
 
     void add(QWidget* tile) { tiles_.emplace_back(tile); }
+    void clear() { tiles_.clear(); }
     void remove(QWidget* tile) {
         std::erase_if(tiles_, [tile](const QWidget* held) { return !held || held == tile; });
     }
@@ -124,6 +125,16 @@ void TileGrid::append(QWidget* tile) {
     if (tile->parentWidget() != body_) tile->setParent(body_);
     body_->add(tile);
     tile->show();
+    refresh();
+}
+
+void TileGrid::set_tiles(const std::vector<QWidget*>& tiles) {
+    body_->clear();
+    for (QWidget* tile : tiles) {
+        if (tile->parentWidget() != body_) tile->setParent(body_);
+        body_->add(tile);
+        tile->show();
+    }
     refresh();
 }
 

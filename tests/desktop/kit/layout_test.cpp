@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <map>
 
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/layout/columns.h"
@@ -136,6 +137,30 @@ TEST_F(Table, CellsStandUnderTheirHeadingsAlsoWhileTheRowsScroll) {
         const auto* edit = find<Button>(row(0));
         EXPECT_EQ(edit->mapTo(row(0), edit->rect().topRight()).x(), table.heading(2)->geometry().right());
     }
+}
+
+TEST_F(Table, ALongListArrivesASliceAtATimeUntilANewerListTakesItsPlace) {
+    show_window(&table, {774, 300});
+    std::map<QString, std::size_t> made;
+    const auto rows_of = [&](const QString& list) {
+        return [&made, list](std::size_t index) -> DataTable::NewRow {
+            ++made[list];
+            return {{cell_text(QString::number(index))}, QString("%1_%2").arg(list).arg(index), 48};
+        };
+    };
+    table.replace_rows_in_slices(250, rows_of("first"));
+    EXPECT_GT(table.rows().size(), 0);
+    EXPECT_LT(table.rows().size(), 250);
+    ASSERT_TRUE(run_until([&] { return table.rows().size() == 250; }));
+    EXPECT_EQ(table.rows().back()->objectName(), "first_249");
+
+    table.replace_rows_in_slices(250, rows_of("second"));
+    const std::size_t second = made["second"];
+    table.replace_rows_in_slices(3, rows_of("third"));
+    for (int turn = 0; turn < 5; ++turn) settle();
+    EXPECT_EQ(made["second"], second);
+    ASSERT_EQ(table.rows().size(), 3);
+    EXPECT_EQ(table.rows().back()->objectName(), "third_2");
 }
 
 TEST_F(Table, RowsAndHeadingsAnswerMouseAndKeyboard) {

@@ -1,6 +1,8 @@
 #include <QJsonDocument>
 #include <QScrollArea>
 
+#include "desktop/api/paging.h"
+#include "desktop/screens/control/channels/channel_feed.h"
 #include "media/engine/sender_engine.h"
 #include "tests/desktop/screens/control/control_fixture.h"
 
@@ -54,6 +56,23 @@ TEST_F(ControlRoom, AChannelListedTwiceGetsOneTile) {
     open();
     EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), 1);
     EXPECT_EQ(text("channel_name"), "First");
+}
+
+TEST_F(ControlRoom, AListWithoutEndOrOfTooManyChannelsIsCut) {
+    const QByteArray endless = R"({"items": [], "next_cursor": "again"})";
+    stage.fail_next("list_channels", {.status = 200, .raw_body = endless}, 2 * api::most_pages);
+    open();
+    EXPECT_EQ(stage.count("list_channels"), api::most_pages);
+    EXPECT_TRUE(screen->findChildren<ChannelTile*>().empty());
+
+    stage.cancel_faults();
+    for (int i = 0; i < 20'000; ++i) stage.add_channel(QString("Camera %1").arg(i));
+    stage.settings().page_size = 100'000;
+    stage.clear_requests();
+    stage.start_uplink(main);
+    ASSERT_BECOMES(status()["channels"].toInt(), int(ChannelFeed::most_channels));
+    EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), ChannelFeed::most_channels);
+    EXPECT_EQ(text("count_ready"), "1 READY");
 }
 
 TEST_F(ControlRoom, OutagesAreRetriedButARefusalWaitsForTheUser) {

@@ -79,6 +79,22 @@ TEST_F(ViewersTest, AnAddressFiltersAtOnceAndThenAsksTheService) {
     EXPECT_EQ(shown(), (QStringList{ada, adam, seeded::viewer}));
 }
 
+TEST_F(ViewersTest, ALongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter) {
+    constexpr int crowd = 450;
+    for (int i = 0; i < crowd; ++i) stage.add_account({QString("crowd%1@example.test").arg(i)});
+    const auto everyone = static_cast<std::size_t>(crowd + 3);
+    open(make_viewers_screen, seeded::admin);
+    const auto* table = find<kit::DataTable>(screen.get());
+    ASSERT_TRUE(run_until([&] { return !table->rows().empty(); }));
+    EXPECT_LT(table->rows().size(), everyone);
+
+    search("crowd449@");
+    ASSERT_TRUE(run_until([&] { return shown() == QStringList{"crowd449@example.test"}; }));
+    search("");
+    ASSERT_TRUE(run_until([&] { return table->rows().size() == everyone && shown().size() == crowd + 3; }));
+    EXPECT_EQ(text("viewers_count"), "453 Viewers");
+}
+
 // The screen is 1208 px wide in a window of 1440, beside the sidebar, and 807 px at the window's least width.
 TEST_F(ViewersTest, ANarrowWindowGivesUpEmptyColumnsBeforeAddresses) {
     open_loaded();
