@@ -12,6 +12,7 @@ struct TextStyle {
     TypeStyle type = {.tabular = true};
     ARGB colour = colour::text;
     bool wrap = false;
+    bool break_words = false;  // Wrapping may also break a long address or name after its dots and @.
     bool elide = false;  // Cut with an ellipsis at the label's width; the tool tip then has the whole text.
     bool strike_out = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -58,6 +59,7 @@ private:
     int px_;
     ARGB colour_;
     bool elide_;
+    bool break_words_;
     bool strike_out_;
     double line_height_ = 0;
     QString full_text_;
