@@ -312,6 +312,26 @@ private:
     const QWidget& window_;
 };
 
+TEST_F(Stream, TheStatusViewShowsTheWholeFormInALowOrSmallWindow) {
+    open_screen();
+    start();
+    await([&] { return shown("go_live_block"); });
+    for (const QSize size : {QSize{1600, 800}, {1920, 800}, {1366, 600}, {1000, 600}, {2560, 1440}}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window.resize(size);
+        settle();
+        const QWidget* surface = find(&window, "status_surface");
+        for (const char* name : {"status_word", "next_title", "go_live", "end_session"}) {
+            SCOPED_TRACE(name);
+            const QWidget* widget = find(&window, name);
+            const int least =
+                widget->minimumHeight() > 0 ? widget->minimumHeight() : widget->sizeHint().height();
+            EXPECT_GE(widget->height(), least);
+            EXPECT_TRUE(surface->rect().contains({widget->mapTo(surface, QPoint()), widget->size()}));
+        }
+    }
+}
+
 TEST_F(Stream, ThePollRestylesNothingWhileNothingChanges) {
     const auto expect_steady = [&](const char* view) {
         idle();
@@ -390,6 +410,9 @@ TEST_F(Autopiloted, GivesUpOnARefusal) {
     idle();
     EXPECT_TRUE(text("status_message").startsWith("Couldn’t go live: "));
     EXPECT_EQ(stage.count("go_live"), 1);
+
+    type(find(&window, "next_title"), "F");
+    EXPECT_FALSE(shown("status_message"));
 }
 
 TEST_F(Autopiloted, LeavesAChannelInUseAlone) {
