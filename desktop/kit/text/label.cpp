@@ -149,13 +149,14 @@ void Label::show_text() {
     if (toolTip() != elision_tip_) setToolTip(elision_tip_);
 }
 
-SectionLabel::SectionLabel(const QString& text, QWidget* parent, bool small)
+SectionLabel::SectionLabel(const QString& text, QWidget* parent, bool small, bool elide)
     : Label(text,
             {.type = {.px = small ? 11 : 12,
                       .weight = 600,
                       .letter_spacing = small ? 0.1 : 0.12,
                       .uppercase = true},
-             .colour = colour::caption},
+             .colour = colour::caption,
+             .elide = elide},
             parent) {}
 
 }  // namespace halvorune::desktop::kit

@@ -71,7 +71,9 @@ class SectionLabel : public Label {
     Q_OBJECT
 
 public:
-    explicit SectionLabel(const QString& text, QWidget* parent = nullptr, bool small = false);
+    // A caption that may be cut short shows the whole in its tool tip.
+    explicit SectionLabel(const QString& text, QWidget* parent = nullptr, bool small = false,
+                          bool elide = false);
 };
 
 }  // namespace halvorune::desktop::kit
