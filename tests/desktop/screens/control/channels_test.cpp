@@ -71,6 +71,33 @@ TEST_F(ControlRoom, ALongChannelNameIsCutShortAndTheCardKeepsItsColumn) {
     EXPECT_NE(tile("Drone 1")->x(), tile()->x()) << "the cards stand in more than one column";
 }
 
+TEST_F(ControlRoom, InANarrowColumnTheCountsWrapRatherThanRunIntoTheClock) {
+    open();
+    // In the window the screen may get less than it asks for, as on a small screen at a large scale.
+    QWidget window;
+    screen->setParent(&window);
+    show_window(&window, {1900, 700});
+    screen->show();
+    for (const int width : {1900, 1000, 700}) {
+        SCOPED_TRACE(width);
+        screen->setGeometry(0, 0, width, 700);
+        settle();
+        const QWidget* clock = find(screen.get(), "clock");
+        const QRect clock_place(clock->mapTo(screen.get(), QPoint()), clock->size());
+        EXPECT_GE(clock->width(), clock->sizeHint().width());
+        EXPECT_LE(clock_place.right(), find(screen.get(), "live_viewers")->x());
+        for (const char* name : {"count_live", "count_ready", "count_offline"}) {
+            const QWidget* badge = find(screen.get(), name);
+            const QRect place(badge->mapTo(screen.get(), QPoint()), badge->size());
+            EXPECT_GE(badge->width(), badge->sizeHint().width()) << name;
+            EXPECT_LT(place.right(),
+                      clock_place.left() - clock->fontMetrics().horizontalAdvance("Local time"))
+                << name;
+        }
+    }
+    screen->setParent(nullptr);  // The fixture owns it.
+}
+
 TEST_F(ControlRoom, AChannelListedTwiceGetsOneTile) {
     const QJsonObject first{{"id", main}, {"name", "First"}, {"state", "offline"}};
     const QJsonObject again{{"id", main}, {"name", "Again"}, {"state", "offline"}};
