@@ -67,6 +67,15 @@ TEST(FocusRing, StandsApartFromTheFillItSurrounds) {
     }
 }
 
+TEST(FocusRing, LeavesAnEmptyCheckBoxEmpty) {
+    CheckBox check;
+    show_window(&check);
+    check.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(colour_at(&check, {9, 1}), colour::cyan);
+    for (const QPoint inside : {QPoint(9, 3), QPoint(3, 9), QPoint(9, 9)})
+        EXPECT_EQ(colour_at(&check, inside), colour::text) << inside.x() << ", " << inside.y();
+}
+
 // The knob reaches into the ring's inner band.
 TEST(FocusRing, LeavesTheSwitchKnobRound) {
     Switch toggle("Auto");
