@@ -214,13 +214,16 @@ void StatusSurface::apply_colours() {
     }
 }
 
-// The sizes follow the width. Where the window is too low for them, the status text gives way first, then
-// everything else, and the sub line goes last, so that the controls always show whole.
+// The sizes follow the width. Where the window is too low for them, the status text shrinks first, then
+// everything else; in a window lower still the sub line, the big status and then the metrics and preview
+// go, so that the controls always show whole.
 void StatusSurface::refit() {
     const int w = width();
     fit_status(w);
     fit_rest(w);
     sub_->setVisible(!sub_->full_text().isEmpty());
+    big_status_->show();
+    set_bottom_shown(true);
     for (int status_w = w; too_high() && status_w > smallest_fit;) {
         status_w = std::max(status_w * 9 / 10, smallest_fit);
         fit_status(status_w);
@@ -229,7 +232,16 @@ void StatusSurface::refit() {
         rest_w = std::max(rest_w * 9 / 10, smallest_fit);
         fit_rest(rest_w);
     }
+    // A window too low for even the smallest sizes keeps the controls and what they act on.
     if (too_high()) sub_->hide();
+    if (too_high()) big_status_->hide();
+    if (too_high()) set_bottom_shown(false);
+}
+
+void StatusSurface::set_bottom_shown(bool shown) {
+    if (preview_->isHidden() != shown) return;
+    preview_->setVisible(shown);
+    metrics_row_->setVisible(shown);
 }
 
 void StatusSurface::fit_status(int w) {

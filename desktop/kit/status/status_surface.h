@@ -66,6 +66,7 @@ private:
     void fit_status(int width);
     void fit_rest(int width);
     bool too_high() const;
+    void set_bottom_shown(bool shown);
     void refit_soon();
 
     StatusTone tone_ = StatusTone::ready;

@@ -316,14 +316,18 @@ TEST_F(Stream, TheStatusViewShowsTheWholeFormInALowOrSmallWindow) {
     open_screen();
     start();
     await([&] { return shown("go_live_block"); });
-    for (const QSize size : {QSize{1600, 800}, {1920, 800}, {1366, 600}, {1000, 600}, {2560, 1440}}) {
+    // The least is that of the smallest window; there the status word makes room for the form.
+    for (const QSize size :
+         {QSize{1600, 800}, {1920, 800}, {1366, 600}, {1000, 600}, {2560, 1440}, {856, 448}}) {
         SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         window.resize(size);
         settle();
         const QWidget* surface = find(&window, "status_surface");
+        EXPECT_EQ(find(&window, "status_word")->isVisible(), size.height() > 448);
         for (const char* name : {"status_word", "next_title", "go_live", "end_session"}) {
             SCOPED_TRACE(name);
             const QWidget* widget = find(&window, name);
+            if (!widget->isVisible()) continue;
             const int least =
                 widget->minimumHeight() > 0 ? widget->minimumHeight() : widget->sizeHint().height();
             EXPECT_GE(widget->height(), least);
