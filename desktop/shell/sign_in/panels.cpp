@@ -98,7 +98,7 @@ NewPasswordPanel::NewPasswordPanel()
       confirmation_(adopt_field(password_field("Confirm password", "confirm_password"))),
       save_(make_submit("Save and continue", "save")) {
     add(password_);
-    add(with_password_rule(confirmation_));
+    add(with_password_rule(password_, confirmation_));
     add(save_);
     submit_on_return(confirmation_);
 }

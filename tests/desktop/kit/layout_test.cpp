@@ -67,6 +67,23 @@ TEST(TileGrid, FillsRowsWithoutHolesAndFollowsItsTiles) {
     EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
 }
 
+// Where the window cannot give the grid its widest tile, as on a small screen at a large scale, the grid
+// scrolls sideways rather than cut its tiles.
+TEST(TileGrid, SqueezedBelowItsWidestTileItScrollsSideways) {
+    QWidget window;
+    auto* grid = new TileGrid({.gap = 10, .min_tile_width = 300}, &window);
+    const QWidget* tile = grid->add(block(50));
+    show_window(&window, {600, 300});
+    grid->setGeometry(0, 0, 400, 300);
+    settle();
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    grid->setGeometry(0, 0, 200, 300);
+    settle();
+    EXPECT_EQ(tile->width(), 300);
+    EXPECT_TRUE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_GE(grid->horizontalScrollBar()->maximum(), 300 - grid->viewport()->width());
+}
+
 TEST(Scrolling, TabGoesStraightToTheControlsInside) {
     QWidget window;
     auto* first = new Button("First");

@@ -43,6 +43,7 @@ private:
     kit::TextField* title_ = nullptr;
     kit::Button* go_live_ = nullptr;
     kit::Button* end_session_ = nullptr;
+    QString failure_;  // The last failure of `go_live_now`.
 };
 
 }  // namespace halvorune::desktop::stream

@@ -323,6 +323,30 @@ private:
     const QWidget& window_;
 };
 
+TEST_F(Stream, TheStatusViewShowsTheWholeFormInALowOrSmallWindow) {
+    open_screen();
+    start();
+    await([&] { return shown("go_live_block"); });
+    // The least is that of the smallest window; there the status word makes room for the form.
+    for (const QSize size :
+         {QSize{1600, 800}, {1920, 800}, {1366, 600}, {1000, 600}, {2560, 1440}, {856, 448}}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window.resize(size);
+        settle();
+        const QWidget* surface = find(&window, "status_surface");
+        EXPECT_EQ(find(&window, "status_word")->isVisible(), size.height() > 448);
+        for (const char* name : {"status_word", "next_title", "go_live", "end_session"}) {
+            SCOPED_TRACE(name);
+            const QWidget* widget = find(&window, name);
+            if (!widget->isVisible()) continue;
+            const int least =
+                widget->minimumHeight() > 0 ? widget->minimumHeight() : widget->sizeHint().height();
+            EXPECT_GE(widget->height(), least);
+            EXPECT_TRUE(surface->rect().contains({widget->mapTo(surface, QPoint()), widget->size()}));
+        }
+    }
+}
+
 TEST_F(Stream, ThePollRestylesNothingWhileNothingChanges) {
     const auto expect_steady = [&](const char* view) {
         idle();
@@ -401,6 +425,9 @@ TEST_F(Autopiloted, GivesUpOnARefusal) {
     idle();
     EXPECT_TRUE(text("status_message").startsWith("Couldn’t go live: "));
     EXPECT_EQ(stage.count("go_live"), 1);
+
+    type(find(&window, "next_title"), "F");
+    EXPECT_FALSE(shown("status_message"));
 }
 
 TEST_F(Autopiloted, LeavesAChannelInUseAlone) {

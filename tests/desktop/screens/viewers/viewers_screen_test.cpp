@@ -107,6 +107,28 @@ TEST_F(ViewersTest, ANarrowWindowGivesUpEmptyColumnsBeforeAddresses) {
     }
 }
 
+TEST_F(ViewersTest, ARowWithALongAddressStillShowsItsEmptyCells) {
+    const QString long_address = QString("%1@a-rather-long-subdomain.example.test").arg(QString(60, 'l'));
+    stage.add_account({long_address});
+    open_loaded();
+    const auto* table = find<kit::DataTable>(screen.get());
+    for (const int width : {1600, 1920}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 800);
+        settle();
+        const QImage plain = row(adam)->grab().toImage(), crowded = row(long_address)->grab().toImage();
+        for (const int column : {3, 4, 5}) {
+            SCOPED_TRACE(column);
+            const QWidget* heading = table->heading(column);
+            const int left = heading->mapToGlobal(QPoint()).x() - row(adam)->mapToGlobal(QPoint()).x();
+            const QRect cell(left, 0, heading->width(), plain.height());
+            ASSERT_GT(cell.width(), 0);
+            EXPECT_NE(plain.copy(cell), QImage(cell.size(), plain.format())) << "nothing drawn";
+            EXPECT_EQ(crowded.copy(cell), plain.copy(cell));
+        }
+    }
+}
+
 TEST_F(ViewersTest, AWholeCodeIsLookedUpOnceAndOnlyItsOwnAnswerCounts) {
     open_loaded();
     const QString code = code_of(adam);
