@@ -87,10 +87,10 @@ std::wstring swap_in_staged(const fs::path& root) {
     std::error_code ignored;
     // An earlier swap that was cut off between its two moves.
     if (!fs::exists(current) && fs::exists(retired)) move(retired, current);
+    fs::remove_all(retired, ignored);
     // Another process may have been here first.
     if (!fs::exists(staged)) return {};
 
-    fs::remove_all(retired, ignored);
     const auto give_up = std::chrono::steady_clock::now() + swap_patience;
     while (!move(current, retired)) {
         if (std::chrono::steady_clock::now() > give_up)
