@@ -18,7 +18,8 @@ using halvorune::platform::crashes::Kind;
 constexpr DWORD handler_patience_ms = 10'000;
 // What abort() ends the process with.
 constexpr DWORD abort_exit_code = 3;
-// Leaves room for the report on a thread whose stack has overflowed.
+// Leaves the thread that starts the handler room for the report when its stack overflows; other threads have
+// what the system keeps back.
 constexpr ULONG stack_guarantee_bytes = 64 * 1024;
 
 // Set once, before any crash is routed here.
