@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,15 +12,8 @@ namespace halvorune::test {
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            const std::filesystem::path path =
-                std::filesystem::temp_directory_path() / ("halvorune-" + std::to_string(random()));
-            // False when it is there already, so that another test's folder is never shared.
-            if (std::filesystem::create_directory(path)) path_ = path.generic_string();
-        }
-        if (path_.empty()) throw std::runtime_error("can't make a scratch folder");
+    ScratchFolder() : path_(std::filesystem::temp_directory_path() / "halvorune-XXXXXX") {
+        if (!mkdtemp(path_.data())) throw std::runtime_error("can't make " + path_);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
