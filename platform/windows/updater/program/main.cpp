@@ -91,16 +91,23 @@ std::wstring swap_in_staged(const fs::path& root) {
     // Another process may have been here first.
     if (!fs::exists(staged)) return {};
 
+    // A release that can't be swapped in is dropped, or every start would hand over to the updater again; the
+    // next check downloads it anew.
+    const auto drop_staged = [&](const std::wstring& why) {
+        fs::remove_all(staged, ignored);
+        return why;
+    };
     const auto give_up = std::chrono::steady_clock::now() + swap_patience;
     while (!move(current, retired)) {
         if (std::chrono::steady_clock::now() > give_up)
-            return L"can't move " + current.wstring() + L" aside: " + system_message(GetLastError());
+            return drop_staged(L"can't move " + current.wstring() + L" aside: " +
+                               system_message(GetLastError()));
         std::this_thread::sleep_for(swap_retry);
     }
     if (!move(staged, current)) {
         const std::wstring why = system_message(GetLastError());
         move(retired, current);
-        return L"can't move " + staged.wstring() + L" in: " + why;
+        return drop_staged(L"can't move " + staged.wstring() + L" in: " + why);
     }
     fs::remove_all(retired, ignored);
     fs::remove_all(root / packages_folder, ignored);
