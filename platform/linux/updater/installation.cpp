@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "platform/linux/updater/error.h"
+#include "platform/updater/error.h"
 
 namespace halvorune::platform::updater {
 namespace {
