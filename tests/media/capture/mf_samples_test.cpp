@@ -105,14 +105,22 @@ TEST_F(SampleInboxTest, ACallbackThatOutlastsTheWaitKeepsItsReaderAlive) {
     EXPECT_EQ(platform::live_com_objects, with_the_reader - 1);
 }
 
+// Padded rows, 8 of YUY2 or 6 of NV12 luma and chroma, which only the pitch tells apart from packed ones.
 TEST(LockedSample, TakesThePitchFromEitherKindOfLockAndRefusesABottomUpPicture) {
-    for (const GUID& subtype : {MFVideoFormat_NV12, MFVideoFormat_YUY2}) {
+    const std::pair<GUID, Mode> formats[] = {
+        {MFVideoFormat_NV12, {40, 4, 30, 1, PixelFormat::nv12}},
+        {MFVideoFormat_YUY2, {40, 8, 30, 1, PixelFormat::yuy2}},
+    };
+    for (const auto& [subtype, mode] : formats) {
         for (const int pitch : {128, -128}) {
-            const platform::CameraPicture picture{std::vector<std::uint8_t>(1024), pitch};
-            const LockedSample locked(platform::make_camera_sample(picture, subtype, 7), {.stride = 80});
+            const int rows = mode.format == PixelFormat::nv12 ? 6 : 8;
+            const platform::CameraPicture picture{std::vector<std::uint8_t>(128 * rows), pitch, 80};
+            const LockedSample locked(platform::make_camera_sample(picture, subtype, 7),
+                                      {.mode = mode, .output_format = mode.format, .stride = 80});
             EXPECT_EQ(locked.view().time, 7);
             EXPECT_EQ(locked.view().data != nullptr, pitch > 0);
             EXPECT_EQ(locked.view().stride, std::max(pitch, 0));
+            EXPECT_EQ(locked.view().size, pitch > 0 ? 128U * rows : 0U);
         }
     }
 }
