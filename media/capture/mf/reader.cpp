@@ -146,16 +146,23 @@ ReadResult MfReader::read(std::chrono::milliseconds timeout, SampleView& view) {
 
 }  // namespace
 
-std::unique_ptr<Reader> open_mf_reader(const std::string& link, std::shared_ptr<Signal> signal,
-                                       std::string& error) {
+std::unique_ptr<Reader> make_reader(IMFMediaSource* source, std::shared_ptr<Signal> signal,
+                                    std::string& error) {
     std::shared_ptr<Runtime> runtime = acquire_runtime(error);
-    if (!runtime) return nullptr;
-    ComPtr<IMFMediaSource> source = open_media_source(link, error);
-    if (!source) return nullptr;
+    if (!source) error = "no media source";
+    if (!runtime || !source) return nullptr;
 
-    auto reader = std::make_unique<MfReader>(std::move(runtime), std::move(source), std::move(signal));
+    auto reader = std::make_unique<MfReader>(std::move(runtime), ComPtr(source), std::move(signal));
     if (!reader->set_up(error)) return nullptr;
     return reader;
+}
+
+std::unique_ptr<Reader> open_mf_reader(const std::string& link, std::shared_ptr<Signal> signal,
+                                       std::string& error) {
+    const std::shared_ptr<Runtime> runtime = acquire_runtime(error);
+    if (!runtime) return nullptr;
+    const ComPtr<IMFMediaSource> source = open_media_source(link, error);
+    return source ? make_reader(source.get(), std::move(signal), error) : nullptr;
 }
 
 }  // namespace halvorune::media::capture::mf

@@ -11,6 +11,8 @@
 
 #include "media/capture/capture_source.h"
 
+struct IMFMediaSource;
+
 namespace halvorune::media::capture::mf {
 
 // One place to wait, for samples and for being woken alike. A session shares it with its readers.
@@ -67,6 +69,11 @@ public:
 // Null, with the error filled, when the device at that address doesn't open.
 using ReaderFactory = std::function<std::unique_ptr<Reader>(const std::string& address,
                                                             std::shared_ptr<Signal>, std::string& error)>;
+
+// A reader, set up, over an activated source, which it shuts down when it goes; null, with `error` filled,
+// when it can't be made.
+std::unique_ptr<Reader> make_reader(IMFMediaSource* source, std::shared_ptr<Signal> signal,
+                                    std::string& error);
 
 std::unique_ptr<Reader> open_mf_reader(const std::string& link, std::shared_ptr<Signal> signal,
                                        std::string& error);

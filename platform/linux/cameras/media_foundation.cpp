@@ -20,6 +20,8 @@ public:
         if (iid != IID_IMFMediaSource) return E_NOINTERFACE;
         std::optional<VirtualCamera> camera = read_camera(file_);
         if (!camera) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        // Windows lists a camera that its privacy settings refuse, and refuses it here.
+        if (camera->denied) return E_ACCESSDENIED;
         *object = static_cast<IMFMediaSource*>(new CameraSource(std::move(*camera)));
         return S_OK;
     }

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "media/capture/capture_devices.h"
 #include "media/capture/mf/enumerator.h"
+#include "media/capture/mf/reader.h"
 #include "media/capture/mf/runtime.h"
 #include "platform/linux/cameras/camera_source.h"
 #include "tests/support/frame_recorder.h"
@@ -168,7 +169,9 @@ TEST_F(VirtualCameraTest, ACallbackMayReleaseTheLastReferenceToItsReader) {
 
 TEST_F(VirtualCameraTest, SaysWhyACameraDoesNotOpen) {
     const std::string odd = cameras.plug("odd", "mode=640x481@30 yuy2");
-    wait_until_listed(1);
+    const std::string denied = cameras.plug("private", "name=Private\naccess=denied\nmode=640x480@30 nv12");
+    wait_until_listed(2);
+    EXPECT_EQ(devices->monitor()->devices().at(1).name, "Private");
     source = devices->make_source({"mf:"});
     const std::pair<std::string, std::string> cases[] = {
         {"mf:", "not a URI of the form mf:<stable-id>: mf:"},
@@ -176,11 +179,28 @@ TEST_F(VirtualCameraTest, SaysWhyACameraDoesNotOpen) {
         {"mf:Absent", "the capture device isn't connected: absent"},
         {odd, "the capture device's size can't be converted to NV12: 640x481@30"},
         {"mf:VIRTUAL#ODD", "the capture device's size can't be converted to NV12: 640x481@30"},
+        {denied,
+         "can't open the capture device: E_ACCESSDENIED (camera access is off in Windows privacy "
+         "settings?) (0x80070005)"},
     };
     for (const auto& [uri, error] : cases) {
         EXPECT_FALSE(source->open({uri}));
         EXPECT_EQ(source->error(), error);
     }
+}
+
+TEST_F(VirtualCameraTest, SaysWhyASourceGivesNoReaderOrModes) {
+    cameras.plug("cam", "mode=160x90@30 nv12");
+    std::string error;
+    EXPECT_FALSE(capture::mf::make_reader(nullptr, std::make_shared<capture::mf::Signal>(), error));
+    EXPECT_EQ(error, "no media source");
+
+    const auto runtime = capture::mf::acquire_runtime(error);
+    const auto camera = capture::mf::open_media_source("virtual#cam", error);
+    ASSERT_TRUE(camera) << error;
+    camera->Shutdown();
+    EXPECT_FALSE(capture::mf::modes_of_source(*camera, error));
+    EXPECT_EQ(error, "can't read the capture device's modes: MF_E_SHUTDOWN (0xC00D3E85)");
 }
 
 TEST_F(VirtualCameraTest, SwitchedOffThereAreNoDevicesButStillAPattern) {
