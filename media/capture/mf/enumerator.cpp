@@ -51,11 +51,13 @@ public:
         for (const HCMNOTIFICATION notification : notifications_) CM_Unregister_Notification(notification);
     }
 
+    // The runtime is kept from the first listing on: starting and shutting it down each time costs more than
+    // the listing, and a shutdown waits for whatever a reader left running.
     std::vector<EnumeratedDevice> list() override {
         std::string error;
-        const auto runtime = acquire_runtime(error);
+        if (!runtime_) runtime_ = acquire_runtime(error);
         std::vector<ComPtr<IMFActivate>> found;
-        if (!runtime || !succeeded(enumerate(found), "MFEnumDeviceSources failed", error)) {
+        if (!runtime_ || !succeeded(enumerate(found), "MFEnumDeviceSources failed", error)) {
             throw std::runtime_error(error);
         }
         std::vector<EnumeratedDevice> devices;
@@ -110,6 +112,7 @@ private:
         return ERROR_SUCCESS;
     }
 
+    std::shared_ptr<Runtime> runtime_;
     std::function<void()> on_change_;
     std::vector<HCMNOTIFICATION> notifications_;
 };

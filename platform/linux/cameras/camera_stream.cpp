@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "platform/linux/cameras/camera_sample.h"
 
@@ -29,6 +30,8 @@ public:
 
     void request() {
         const std::lock_guard lock(mutex_);
+        if (finished_) return;
+        platform_holds().hold();
         ++requests_;
         changed_.notify_one();
     }
@@ -41,6 +44,14 @@ public:
 
     // Like a sensor it does not wait: frames whose time has passed are gone.
     void run() {
+        deliver();
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        platform_holds().release(std::exchange(requests_, 0));
+    }
+
+private:
+    void deliver() {
         const Steady::time_point start = Steady::now();
         for (std::int64_t next = 0; take_request();) {
             const std::int64_t frame = std::max(next, (Steady::now() - start) / interval_);
@@ -53,15 +64,16 @@ public:
             if (!sleep_until(start + time)) return;
             answer(*sample, in_ticks(time));
             next = frame + 1;
+            const std::lock_guard lock(mutex_);
+            --requests_;
+            platform_holds().release();
         }
     }
 
-private:
     // Both give false once stopped.
     bool take_request() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopped_ || requests_ > 0; });
-        --requests_;
         return !stopped_;
     }
 
@@ -94,8 +106,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    int requests_ = 0;
+    int requests_ = 0;  // Not answered yet, each holding the platform.
     bool stopped_ = false;
+    bool finished_ = false;  // Requests are no longer answered.
 };
 
 CameraStream::CameraStream(ComPtr<CameraSource> source, const CameraMode& mode,

@@ -167,6 +167,55 @@ TEST_F(VirtualCameraTest, ACallbackMayReleaseTheLastReferenceToItsReader) {
     callback->reader.set_value(std::move(reader));
 }
 
+TEST_F(VirtualCameraTest, ListingsKeepMediaFoundationRunning) {
+    const int starts = platform::media_foundation_starts;
+    for (const char* id : {"a", "b", "c"}) {
+        cameras.plug(id, "mode=160x90@30 nv12");
+        wait_until_listed(id[0] - 'a' + 1U);
+    }
+    EXPECT_LE(platform::media_foundation_starts - starts, 1);
+}
+
+// The shutdown that ends Media Foundation waits for a read still being answered, as Windows does.
+TEST_F(VirtualCameraTest, TheLastShutdownWaitsForAnAnswerInProgress) {
+    struct Blocking final : platform::ComObject<IMFSourceReaderCallback> {
+        HRESULT OnReadSample(HRESULT, DWORD, DWORD, LONGLONG, IMFSample*) override {
+            entered.set_value();
+            released.get_future().wait();
+            return S_OK;
+        }
+        HRESULT OnFlush(DWORD) override { return S_OK; }
+        HRESULT OnEvent(DWORD, IMFMediaEvent*) override { return S_OK; }
+        void* find_interface(const IID&) override { return static_cast<IMFSourceReaderCallback*>(this); }
+
+        std::promise<void> entered;
+        std::promise<void> released;
+    };
+    devices.reset();
+    ASSERT_TRUE(wait_until([] { return platform::media_foundation_startups == 0; }));
+    cameras.plug("cam", "mode=160x90@60 nv12");
+    ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_LITE), S_OK);
+    std::string error;
+    auto camera = capture::mf::open_media_source("virtual#cam", error);
+    ASSERT_TRUE(camera) << error;
+
+    const auto callback = platform::make_com<Blocking>();
+    platform::ComPtr<IMFAttributes> settings;
+    platform::ComPtr<IMFSourceReader> reader;
+    MFCreateAttributes(settings.put(), 1);
+    settings->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, callback.get());
+    ASSERT_EQ(MFCreateSourceReaderFromMediaSource(camera.get(), settings.get(), reader.put()), S_OK);
+    ASSERT_EQ(reader->ReadSample(0, 0, nullptr, nullptr, nullptr, nullptr), S_OK);
+    callback->entered.get_future().wait();
+
+    auto shutdown = std::async(std::launch::async, [] { return MFShutdown(); });
+    EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    callback->released.set_value();
+    EXPECT_EQ(shutdown.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    reader.reset();
+    camera.reset();
+}
+
 TEST_F(VirtualCameraTest, SaysWhyACameraDoesNotOpen) {
     const std::string odd = cameras.plug("odd", "mode=640x481@30 yuy2");
     const std::string denied = cameras.plug("private", "name=Private\naccess=denied\nmode=640x480@30 nv12");
