@@ -14,12 +14,6 @@ ComPtr<IMFMediaBuffer> only_buffer_of(IMFSample& sample) {
     return SUCCEEDED(result) ? buffer : ComPtr<IMFMediaBuffer>();
 }
 
-// Of the whole picture, chroma included.
-std::uint64_t rows_of(const ReaderMode& layout) {
-    const auto height = static_cast<std::uint64_t>(std::max(layout.mode.height, 0));
-    return layout.output_format == PixelFormat::nv12 ? height + (height + 1) / 2 : height;
-}
-
 }  // namespace
 
 // A plain lock comes last, because on a padded picture it makes the system copy the rows together.
@@ -28,7 +22,8 @@ LockedSample::LockedSample(ComPtr<IMFSample> sample, const ReaderMode& layout) :
     const ComPtr<IMFMediaBuffer> buffer = only_buffer_of(*sample_);
     if (!buffer) return;
     if (layout.output_format != PixelFormat::mjpg &&
-        (lock_sized_rows(*buffer) || lock_rows(*buffer, rows_of(layout)))) {
+        (lock_sized_rows(*buffer) ||
+         lock_rows(*buffer, static_cast<std::uint64_t>(std::max(layout.sample_rows(), 0))))) {
         return;
     }
     lock_bytes(*buffer, layout.stride);

@@ -2,6 +2,7 @@
 // Foundation's threads, which only store them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -28,6 +29,15 @@ struct ReaderMode {
     PixelFormat output_format = PixelFormat::nv12;  // Of the samples, which the system may have decoded.
     std::int32_t stride = 0;                        // 0 for MJPG.
     std::uint64_t sample_size = 0;                  // 0 when not stated.
+    // Of a sample's first plane: the height, or more where the system's decoder rounds it up.
+    std::int32_t rows = 0;
+    bool full_range = false;  // As the system's MJPG decoder gives its pictures.
+
+    // Of the whole of a sample's rows, chroma included.
+    std::int32_t sample_rows() const {
+        const std::int32_t luma = std::max(rows, mode.height);
+        return output_format == PixelFormat::nv12 ? luma + (luma + 1) / 2 : luma;
+    }
 };
 
 // Valid until the next `read`. Times are in units of 100 ns.

@@ -55,6 +55,7 @@ private:
     int in_callback_ = 0;
     std::deque<ComPtr<IMFSample>> samples_;
     std::optional<Item> event_;
+    ComPtr<IMFSample> after_event_;  // Came with a change of type, and is in the new one.
 };
 
 }  // namespace halvorune::media::capture::mf

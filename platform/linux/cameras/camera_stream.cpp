@@ -4,9 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/linux/cameras/camera_sample.h"
+#include "platform/linux/cameras/jpeg_decoder.h"
 
 namespace halvorune::platform {
 namespace {
@@ -21,12 +23,16 @@ LONGLONG in_ticks(Steady::duration time) {
 
 class CameraStream::Worker {
 public:
-    Worker(ComPtr<CameraSource> source, const CameraMode& mode, ComPtr<IMFSourceReaderCallback> callback)
+    Worker(ComPtr<CameraSource> source, const CameraMode& mode, ComPtr<IMFSourceReaderCallback> callback,
+           std::shared_ptr<Decoding> decoding)
         : source_(std::move(source)),
           callback_(std::move(callback)),
           mode_(mode),
           interval_(std::chrono::nanoseconds(std::chrono::seconds(mode.fps_den)) / mode.fps_num),
-          bars_(mode) {}
+          bars_(mode),
+          decoding_(std::move(decoding)) {
+        if (decoding_) decoder_.emplace(decoding_->output, mode.width, mode.height);
+    }
 
     void request() {
         const std::lock_guard lock(mutex_);
@@ -56,8 +62,10 @@ private:
         for (std::int64_t next = 0; take_request();) {
             const std::int64_t frame = std::max(next, (Steady::now() - start) / interval_);
             const Steady::duration time = frame * interval_;
-            const ComPtr<IMFSample> sample = make_camera_sample(bars_.draw(static_cast<std::uint64_t>(frame)),
-                                                                mode_.subtype, in_ticks(time));
+            CameraPicture picture = bars_.draw(static_cast<std::uint64_t>(frame));
+            if (decoder_) picture = decoder_->decode(picture.bytes);
+            const ComPtr<IMFSample> sample = make_camera_sample(
+                std::move(picture), decoding_ ? decoding_->output : mode_.subtype, in_ticks(time));
             sample->SetUINT64(MFSampleExtension_DeviceTimestamp, in_ticks((start + time).time_since_epoch()));
             if (frame > next) sample->SetUINT32(MFSampleExtension_Discontinuity, true);
 
@@ -94,8 +102,17 @@ private:
         } else if (std::ranges::find(camera->modes, mode_) == camera->modes.end()) {
             callback_->OnReadSample(S_OK, 0, MF_SOURCE_READERF_NATIVEMEDIATYPECHANGED, time, nullptr);
         } else {
-            callback_->OnReadSample(S_OK, 0, 0, time, &sample);
+            callback_->OnReadSample(S_OK, 0, type_change(), time, &sample);
         }
+    }
+
+    // The decoder settles on its own height once it has the first picture.
+    DWORD type_change() {
+        if (!decoding_ || decoding_->grown || decoded_rows(decoding_->output, mode_.height) == mode_.height) {
+            return 0;
+        }
+        decoding_->grown = true;
+        return MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
     }
 
     const ComPtr<CameraSource> source_;
@@ -103,6 +120,8 @@ private:
     const CameraMode mode_;
     const Steady::duration interval_;
     ColourBars bars_;
+    const std::shared_ptr<Decoding> decoding_;
+    std::optional<JpegDecoder> decoder_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -112,8 +131,8 @@ private:
 };
 
 CameraStream::CameraStream(ComPtr<CameraSource> source, const CameraMode& mode,
-                           ComPtr<IMFSourceReaderCallback> callback)
-    : worker_(std::make_shared<Worker>(std::move(source), mode, std::move(callback))),
+                           ComPtr<IMFSourceReaderCallback> callback, std::shared_ptr<Decoding> decoding)
+    : worker_(std::make_shared<Worker>(std::move(source), mode, std::move(callback), std::move(decoding))),
       thread_(&Worker::run, worker_) {}
 
 CameraStream::~CameraStream() {

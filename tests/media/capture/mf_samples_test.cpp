@@ -84,6 +84,21 @@ TEST_F(SampleInboxTest, AnEventEndsTheRequests) {
     }
 }
 
+// The sample that comes with a change of type is already in the new type.
+TEST_F(SampleInboxTest, KeepsTheSampleThatAnnouncesANewTypeForAfterTheChange) {
+    for (const DWORD flag :
+         {MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED, MF_SOURCE_READERF_NATIVEMEDIATYPECHANGED}) {
+        arrive(1);
+        inbox->OnReadSample(S_OK, 0, flag, 2, platform::make_camera_sample({}, MFVideoFormat_NV12, 2).get());
+        EXPECT_EQ(take_sample(), 1);
+        EXPECT_EQ(inbox->take(0ms).result, flag == MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED
+                                               ? ReadResult::output_type_changed
+                                               : ReadResult::native_type_changed);
+        EXPECT_EQ(take_sample(), 2);
+        EXPECT_EQ(inbox->take(0ms).result, ReadResult::timed_out);
+    }
+}
+
 TEST_F(SampleInboxTest, ACallbackThatOutlastsTheWaitKeepsItsReaderAlive) {
     std::promise<void> entered;
     std::promise<void> released;
