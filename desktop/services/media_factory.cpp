@@ -18,6 +18,7 @@ extern "C" {
 #include "media/engine/viewer_engine.h"
 #include "media/present/d3d11_presenter.h"
 #include "media/present/null_presenter.h"
+#include "platform/timer.h"
 
 namespace halvorune::desktop {
 namespace {
@@ -33,6 +34,8 @@ public:
         if (options_.log) ffmpeg_log_.emplace(log_for("ffmpeg"));
         // Before any encoder or camera: the system's encoder needs COM on threads that never opened a camera.
         if (std::string error; !media::capture::mf::join_com_apartment(error)) log_for("capture")(error);
+        // The null presenter's pacing and every other wait of the media threads.
+        platform::use_fine_timer();
     }
 
     std::unique_ptr<media::SenderEngine> make_sender() override {
