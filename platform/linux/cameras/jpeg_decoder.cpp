@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/media_foundation.h"
 
@@ -32,6 +33,14 @@ AVPixelFormat plain(AVPixelFormat format) {
     }
 }
 
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
 }  // namespace
 
 int decoded_rows(const GUID& output, int height) {
@@ -53,49 +62,52 @@ bool JpegDecoder::open() {
     return codec_ != nullptr;
 }
 
+// Only the range of the plain twin is told apart, so the full range is kept as it is.
+bool JpegDecoder::open_scaler(AVPixelFormat decoded) {
+    scaler_ = sws_alloc_context();
+    const auto set = [&](const char* key, int value) { av_opt_set_int(scaler_, key, value, 0); };
+    set("srcw", width_);
+    set("srch", height_);
+    set("src_format", plain(decoded));
+    set("src_range", 1);
+    set("dstw", width_);
+    set("dsth", height_);
+    set("dst_format", output_ == MFVideoFormat_NV12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUYV422);
+    set("dst_range", 1);
+    set("sws_flags", SWS_POINT);
+    if (scaler_ && sws_init_context(scaler_, nullptr, nullptr) >= 0) return true;
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    return false;
+}
+
+bool JpegDecoder::decode_into(std::span<const std::uint8_t> jpeg, AVFrame& frame) {
+    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!packet || (!codec_ && !open()) || av_new_packet(packet.get(), static_cast<int>(jpeg.size())) < 0)
+        return false;
+    std::ranges::copy(jpeg, packet->data);
+    return avcodec_send_packet(codec_, packet.get()) >= 0 && avcodec_receive_frame(codec_, &frame) >= 0 &&
+           frame.width == width_ && frame.height == height_;
+}
+
 CameraPicture JpegDecoder::decode(std::span<const std::uint8_t> jpeg) {
-    CameraPicture picture;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    const bool decoded =
-        packet && frame && (codec_ || open()) && av_new_packet(packet, static_cast<int>(jpeg.size())) >= 0 &&
-        (std::ranges::copy(jpeg, packet->data), avcodec_send_packet(codec_, packet) >= 0) &&
-        avcodec_receive_frame(codec_, frame) >= 0 && frame->width == width_ && frame->height == height_;
-    if (decoded && !scaler_) {
-        scaler_ = sws_alloc_context();
-        const auto set = [&](const char* key, int value) { av_opt_set_int(scaler_, key, value, 0); };
-        set("srcw", width_);
-        set("srch", height_);
-        set("src_format", plain(static_cast<AVPixelFormat>(frame->format)));
-        set("src_range", 1);
-        set("dstw", width_);
-        set("dsth", height_);
-        set("dst_format", output_ == MFVideoFormat_NV12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUYV422);
-        set("dst_range", 1);
-        set("sws_flags", SWS_POINT);
-        if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
-            sws_freeContext(scaler_);
-            scaler_ = nullptr;
-        }
+    const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!frame || !decode_into(jpeg, *frame) ||
+        (!scaler_ && !open_scaler(static_cast<AVPixelFormat>(frame->format)))) {
+        return {};
     }
-    if (decoded && scaler_) {
-        const bool nv12 = output_ == MFVideoFormat_NV12;
-        const int rows = decoded_rows(output_, height_);
-        picture.row_bytes = nv12 ? width_ : 2 * width_;
-        picture.pitch = padded(picture.row_bytes);
-        const auto pitch = static_cast<std::size_t>(picture.pitch);
-        if (nv12) {
-            picture.bytes.assign(pitch * rows, full_range_black);
-            picture.bytes.resize(pitch * (rows + rows / 2), neutral_chroma);
-        } else {
-            picture.bytes.assign(pitch * rows, 0);
-        }
-        std::uint8_t* planes[] = {picture.bytes.data(), picture.bytes.data() + pitch * rows};
-        const int strides[] = {picture.pitch, picture.pitch};
-        if (sws_scale(scaler_, frame->data, frame->linesize, 0, height_, planes, strides) <= 0) picture = {};
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
+    const bool nv12 = output_ == MFVideoFormat_NV12;
+    const int rows = decoded_rows(output_, height_);
+    CameraPicture picture{.row_bytes = nv12 ? width_ : 2 * width_};
+    picture.pitch = padded(picture.row_bytes);
+    const auto pitch = static_cast<std::size_t>(picture.pitch);
+    // The rows below the picture are black, which is 0 in full range.
+    picture.bytes.assign(pitch * rows, full_range_black);
+    if (nv12) picture.bytes.resize(pitch * (rows + rows / 2), neutral_chroma);
+
+    std::uint8_t* const planes[] = {picture.bytes.data(), picture.bytes.data() + pitch * rows};
+    const int strides[] = {picture.pitch, picture.pitch};
+    if (sws_scale(scaler_, frame->data, frame->linesize, 0, height_, planes, strides) <= 0) return {};
     return picture;
 }
 

@@ -7,7 +7,12 @@
 
 #include "platform/linux/cameras/colour_bars.h"
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 struct AVCodecContext;
+struct AVFrame;
 struct SwsContext;
 
 namespace halvorune::platform {
@@ -27,6 +32,8 @@ public:
 
 private:
     bool open();
+    bool open_scaler(AVPixelFormat decoded);
+    bool decode_into(std::span<const std::uint8_t> jpeg, AVFrame& frame);
 
     GUID output_;
     int width_;

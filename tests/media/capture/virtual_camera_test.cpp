@@ -216,6 +216,32 @@ TEST_F(VirtualCameraTest, TheLastShutdownWaitsForAnAnswerInProgress) {
     camera.reset();
 }
 
+// The system's decoder gives full-range pictures whose height it rounds up once the first has come.
+TEST_F(VirtualCameraTest, TheReaderDecodesMjpgAndAnnouncesTheDecodersHeightWithItsFirstPicture) {
+    using capture::mf::ReadResult;
+    cameras.plug("cam", "mode=320x180@60 mjpg");
+    std::string error;
+    const auto reader =
+        capture::mf::open_mf_reader("virtual#cam", std::make_shared<capture::mf::Signal>(), error);
+    ASSERT_TRUE(reader) << error;
+    capture::mf::ReaderMode settled;
+    ASSERT_TRUE(reader->set_mode({320, 180, 60, 1, PixelFormat::mjpg}, settled, error)) << error;
+    EXPECT_EQ(settled.output_format, PixelFormat::nv12);
+    EXPECT_TRUE(settled.full_range);
+    EXPECT_EQ(settled.rows, 180);
+
+    ASSERT_TRUE(reader->start(error)) << error;
+    capture::mf::SampleView sample;
+    ASSERT_EQ(reader->read(std::chrono::seconds(10), sample), ReadResult::output_type_changed);
+    ASSERT_TRUE(reader->current_mode(settled, error)) << error;
+    EXPECT_EQ(settled.mode, (Mode{320, 180, 60, 1, PixelFormat::mjpg}));
+    EXPECT_EQ(settled.rows, 192);
+    ASSERT_EQ(reader->read(std::chrono::seconds(10), sample), ReadResult::sample);
+    ASSERT_TRUE(sample.data);
+    EXPECT_EQ(sample.size, static_cast<std::uint64_t>(sample.stride) * (192 + 96));
+    ASSERT_EQ(reader->read(std::chrono::seconds(10), sample), ReadResult::sample);
+}
+
 TEST_F(VirtualCameraTest, SaysWhyACameraDoesNotOpen) {
     const std::string odd = cameras.plug("odd", "mode=640x481@30 yuy2");
     const std::string denied = cameras.plug("private", "name=Private\naccess=denied\nmode=640x480@30 nv12");
