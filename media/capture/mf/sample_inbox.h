@@ -11,6 +11,9 @@
 
 namespace halvorune::media::capture::mf {
 
+// A COM object is destroyed by its own Release, never through an interface, which has no virtual destructor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class SampleInbox final : public IMFSourceReaderCallback {
 public:
     struct Item {
@@ -57,5 +60,6 @@ private:
     std::optional<Item> event_;
     ComPtr<IMFSample> after_event_;  // Came with a change of type, and is in the new one.
 };
+#pragma GCC diagnostic pop
 
 }  // namespace halvorune::media::capture::mf
