@@ -3,14 +3,17 @@
 #pragma once
 
 #ifdef _WIN32
+// After windows.h, which they need; initguid.h first of them, so that the property keys and interface
+// classes are defined where they are used. In this order, which clang-format would sort.
+// clang-format off
 #include <windows.h>
-// After windows.h, which they need; initguid.h so that the property keys are defined where they are used.
+#include <initguid.h>
 #include <cfgmgr32.h>
 #include <devpkey.h>
-#include <initguid.h>
 #include <ks.h>
 #include <ksmedia.h>
 #include <usbiodef.h>
+// clang-format on
 
 // What MinGW-w64's headers lack, as the Windows SDK declares it; its libraries have it.
 extern "C" {
