@@ -23,11 +23,13 @@ void read_next_page(const std::shared_ptr<PageWalk>& walk) {
         if (walk->is_strict && !page.value["items"].isArray())
             return walk->done({.status = page.status, .error = bad_response(page, "page of a list")}, false);
 
-        for (const QJsonValue item : page.value["items"].toArray()) walk->items.append(item);
+        const QJsonArray items = page.value["items"].toArray();
+        const qsizetype room = most_items - walk->items.size();
+        for (qsizetype i = 0; i < std::min(room, items.size()); ++i) walk->items.append(items[i]);
         const QString cursor = page.value["next_cursor"].toString();
-        if (cursor.isEmpty() || ++walk->pages == most_pages) {
-            return walk->done({.status = page.status, .value = walk->items}, !cursor.isEmpty());
-        }
+        const bool goes_on = !cursor.isEmpty() || items.size() > room;
+        if (!goes_on || items.size() >= room || ++walk->pages == most_pages)
+            return walk->done({.status = page.status, .value = walk->items}, goes_on);
         walk->params["cursor"] = cursor;
         read_next_page(walk);
     });

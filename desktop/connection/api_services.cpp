@@ -3,13 +3,19 @@
 #include "desktop/connection/sign_in/cognito_user_pool.h"
 #include "desktop/connection/sign_in/hosted_domain.h"
 #include "desktop/connection/sign_in/local_user_pool.h"
+#include "desktop/core/log_categories.h"
 
 namespace halvorune::desktop::api {
 namespace {
 
 std::unique_ptr<UserPool> make_user_pool(const LaunchConfig::Auth& auth, HttpApiClient& client) {
     if (!auth.use_cognito) return std::make_unique<LocalUserPool>(client);
-    return std::make_unique<CognitoUserPool>(cognito_endpoint(auth.region), auth.client_id);
+    const QUrl endpoint = cognito_endpoint(auth.region);
+    if (endpoint.isEmpty()) {
+        qCWarning(log_sign_in, "the user pool's region \"%s\" is no region name: nobody can sign in",
+                  qUtf8Printable(auth.region));
+    }
+    return std::make_unique<CognitoUserPool>(endpoint, auth.client_id);
 }
 
 std::unique_ptr<HostedDomain> make_hosted_domain(const LaunchConfig::Auth& auth) {

@@ -67,12 +67,31 @@ std::optional<int> ConfigReader::read_int(const QString& key, int minimum) {
     return std::nullopt;
 }
 
+std::optional<int> ConfigReader::read_int(const QString& key, int minimum, int maximum) {
+    const std::optional<int> number = read_int(key, minimum);
+    if (!number || *number <= maximum) return number;
+    fail(key, QString("must be an integer from %1 to %2").arg(minimum).arg(maximum));
+    return std::nullopt;
+}
+
 std::optional<double> ConfigReader::read_number(const QString& key, double minimum) {
     if (!has(key)) return std::nullopt;
     const double number = object_.value(key).toDouble(std::nan(""));
     if (number >= minimum) return number;
     fail(key, QString("must be a number, at least %1").arg(minimum));
     return std::nullopt;
+}
+
+QUrl ConfigReader::read_url(const QString& key, const QStringList& schemes,
+                            const QStringList& remote_schemes) {
+    QUrl url = read_url(key, schemes);
+    if (url.isEmpty() || remote_schemes.isEmpty() || remote_schemes.contains(url.scheme())) return url;
+    static const QRegularExpression loopback(
+        QRegularExpression::anchoredPattern(R"(localhost|127(?:\.\d{1,3}){3}|::1)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (loopback.match(url.host()).hasMatch()) return url;
+    fail(key, QString("must be a %1 URL").arg(remote_schemes.join(" or ")));
+    return {};
 }
 
 QUrl ConfigReader::read_url(const QString& key, const QStringList& schemes) {

@@ -26,8 +26,11 @@ public:
     QString read_matching(const QString& key, const QString& pattern, const QString& message);
     QStringList read_string_list(const QString& key, Presence presence);
     std::optional<int> read_int(const QString& key, int minimum);
+    std::optional<int> read_int(const QString& key, int minimum, int maximum);
     std::optional<double> read_number(const QString& key, double minimum);
     QUrl read_url(const QString& key, const QStringList& schemes);
+    // Beyond the loopback addresses, only `remote_schemes` are accepted, unless that list is empty.
+    QUrl read_url(const QString& key, const QStringList& schemes, const QStringList& remote_schemes);
 
     // What `read` makes of the nested object, given a reader of its own.
     template <typename Read>

@@ -2,19 +2,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include "desktop/core/profile.h"
 
 namespace halvorune::desktop {
 
-Result<QJsonObject, QString> read_json_object_file(const QString& path) {
+Result<QJsonObject, QString> read_json_object_file(const QString& path, qint64 most_bytes) {
+    const auto unreadable = [&](const QString& why) {
+        return Failure{QString("can't read the config file %1: %2").arg(path, why)};
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return Failure{QString("can't read the config file %1: %2").arg(path, file.errorString())};
-    }
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) return unreadable("not a regular file");
+    if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
+    const QByteArray bytes = file.read(most_bytes + 1);
+    if (bytes.size() > most_bytes) return unreadable(QString("larger than %1 bytes").arg(most_bytes));
+
     QJsonParseError error;
-    const auto document = QJsonDocument::fromJson(file.readAll(), &error);
+    const auto document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         return Failure{QString("%1 isn't valid JSON: %2 at offset %3")
                            .arg(path, error.errorString(), QString::number(error.offset))};

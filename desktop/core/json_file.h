@@ -8,8 +8,9 @@
 
 namespace halvorune::desktop {
 
-// The object that the file holds, or a message for whoever wrote the file.
-Result<QJsonObject, QString> read_json_object_file(const QString& path);
+// The object that the file holds, or a message for whoever wrote the file. Only a regular file of at most
+// `most_bytes` is read: a device or a pipe could block the reader or never end.
+Result<QJsonObject, QString> read_json_object_file(const QString& path, qint64 most_bytes = 16 * 1024 * 1024);
 
 enum class FileAccess { usual, owner_only };
 

@@ -25,7 +25,7 @@ QString in_file(const QString& path, const QString& message) {
 
 Result<QJsonObject, QString> read_environment_file(const QString& path, bool release) {
     static const QStringList allowed{"v", "stage", "api_url", "push_url", "auth", "update"};
-    auto json = read_json_object_file(path);
+    auto json = read_json_object_file(path, LaunchConfig::most_file_bytes);
     if (!json) return json;
     for (const QString& key : json->keys()) {
         if (allowed.contains(key)) continue;
@@ -40,8 +40,9 @@ Result<QJsonObject, QString> read_environment_file(const QString& path, bool rel
 
 QUrl api_url_in(const QString& path) {
     if (path.isEmpty()) return {};
-    const auto json = read_json_object_file(path);
-    return json ? ConfigReader(*json).read_url("api_url", {"http", "https"}) : QUrl();
+    const auto json = read_json_object_file(path, LaunchConfig::most_file_bytes);
+    const QStringList remote_schemes = is_release_build ? QStringList{"https"} : QStringList{};
+    return json ? ConfigReader(*json).read_url("api_url", {"http", "https"}, remote_schemes) : QUrl();
 }
 
 QUrl api_url_from_files(const CommandLine& command_line, const LaunchConfigEnv& env) {
@@ -79,7 +80,7 @@ Result<LaunchConfig, QString> load_launch_config(const CommandLine& command_line
 
     const QString config_file = command_line.config.value_or(env.config_file);
     if (!config_file.isEmpty()) {
-        const auto overrides = read_json_object_file(config_file);
+        const auto overrides = read_json_object_file(config_file, LaunchConfig::most_file_bytes);
         if (!overrides) return Failure{overrides.error()};
         for (const QString& key : overrides->keys()) json.insert(key, overrides->value(key));
     }

@@ -15,6 +15,8 @@ namespace halvorune::desktop {
 
 struct LaunchConfig {
     static constexpr int format_version = 1;
+    static constexpr int most_window_extent = 16384;  // Far beyond any screen, short of a window's memory.
+    static constexpr qint64 most_file_bytes = 1024 * 1024;
 
     struct Auth {
         bool use_cognito = false;

@@ -29,16 +29,21 @@ QString read_stage(ConfigReader& in, bool release) {
     return stage;
 }
 
-LaunchConfig::Auth read_auth(ConfigReader& in) {
-    return {.domain = in.read_url("domain", {"http", "https"}),
+// A release build speaks in the clear only to this machine.
+QStringList remote_schemes(bool release, const char* secure) {
+    return release ? QStringList{secure} : QStringList{};
+}
+
+LaunchConfig::Auth read_auth(ConfigReader& in, bool release) {
+    return {.domain = in.read_url("domain", {"http", "https"}, remote_schemes(release, "https")),
             .client_id = in.read_string("client_id"),
             .region = in.read_string("region")};
 }
 
-LaunchConfig::Update read_update(ConfigReader& in) {
+LaunchConfig::Update read_update(ConfigReader& in, bool release) {
     return {.channel = in.read_matching("channel", "[a-z][a-z0-9-]*",
                                         "must be lowercase letters, digits and hyphens"),
-            .feed_url = in.read_url("feed_url", {"https", "http"})};
+            .feed_url = in.read_url("feed_url", {"https", "http"}, remote_schemes(release, "https"))};
 }
 
 LaunchConfig::Window read_window(ConfigReader& in) {
@@ -46,8 +51,8 @@ LaunchConfig::Window read_window(ConfigReader& in) {
     return {.title_suffix = in.read_string("title_suffix"),
             .x = in.read_int("x", anywhere),
             .y = in.read_int("y", anywhere),
-            .width = in.read_int("width", 1),
-            .height = in.read_int("height", 1)};
+            .width = in.read_int("width", 1, LaunchConfig::most_window_extent),
+            .height = in.read_int("height", 1, LaunchConfig::most_window_extent)};
 }
 
 LaunchConfig::SignIn read_sign_in(ConfigReader& in) {
@@ -125,11 +130,13 @@ Result<LaunchConfig, QString> validate_launch_config(const QJsonObject& json, bo
         }
     }
 
-    config.api_url = in.read_url("api_url", {"http", "https"});
-    config.push_url = in.read_url("push_url", {"ws", "wss"});
-    config.auth = in.read_object("auth", read_auth).value_or(LaunchConfig::Auth{});
+    config.api_url = in.read_url("api_url", {"http", "https"}, remote_schemes(release, "https"));
+    config.push_url = in.read_url("push_url", {"ws", "wss"}, remote_schemes(release, "wss"));
+    const auto read_auth_here = [release](ConfigReader& auth) { return read_auth(auth, release); };
+    config.auth = in.read_object("auth", read_auth_here).value_or(LaunchConfig::Auth{});
     config.auth.use_cognito = !local;
-    config.update = in.read_object("update", read_update).value_or(LaunchConfig::Update{});
+    const auto read_update_here = [release](ConfigReader& update) { return read_update(update, release); };
+    config.update = in.read_object("update", read_update_here).value_or(LaunchConfig::Update{});
     config.organisation_id =
         in.read_matching("organisation_id", "ORG[a-z0-9]{15}", "must be an Organisation ID (ORG…)");
     config.window = in.read_object("window", read_window).value_or(LaunchConfig::Window{});

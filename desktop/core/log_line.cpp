@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace halvorune::desktop {
 namespace {
 
@@ -65,6 +67,31 @@ QString category_name(const char* category) {
 
 QString utc_time_text(std::int64_t time_ms) {
     return QDateTime::fromMSecsSinceEpoch(time_ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QString escape_controls(QStringView text) {
+    const auto is_control = [](QChar c) {
+        return c < u' ' || (c >= u'\x7f' && c <= u'\x9f') || c == u'\u2028' || c == u'\u2029';
+    };
+    if (std::ranges::none_of(text, is_control)) return text.toString();
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (!is_control(c)) {
+            escaped += c;
+        } else if (c == u'\n') {
+            escaped += u"\\n";
+        } else if (c == u'\r') {
+            escaped += u"\\r";
+        } else if (c == u'\t') {
+            escaped += u"\\t";
+        } else if (c.unicode() > 0xff) {
+            escaped += QString("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+        } else {
+            escaped += QString("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+        }
+    }
+    return escaped;
 }
 
 QByteArray format_log_line(const LogLine& line) {

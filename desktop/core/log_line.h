@@ -31,6 +31,10 @@ QString category_name(const char* category);
 // 2025-03-01T09:30:05.042Z
 QString utc_time_text(std::int64_t time_ms);
 
+// Line breaks and other control characters as escapes, so that a message stays one line of the file and
+// can't move a terminal's cursor.
+QString escape_controls(QStringView text);
+
 QByteArray format_log_line(const LogLine& line);
 
 // The newest `most` lines of a log file that lie in the window (both ends included), oldest first.

@@ -61,7 +61,7 @@ void Logger::write(QtMsgType type, const char* category, const QString& message)
     const LogLine line{.time_ms = QDateTime::currentMSecsSinceEpoch(),
                        .level = level_of(type),
                        .category = category_name(category),
-                       .message = redactor_.redact(message)};
+                       .message = escape_controls(redactor_.redact(message))};
     store_.append(line);
     enqueue(format_log_line(line));
     if (type == QtFatalMsg) {

@@ -44,6 +44,16 @@ QString named_secret(Match match, const Identity&) {
     return match.captured(1) + match.captured(2) + "[redacted]";
 }
 
+// A quoted value is taken whole, with its quotes, since it may hold spaces and separators.
+QString named_secret_value(Match match, const Identity&) {
+    const bool quoted = match.captured(3).startsWith(u'"');
+    return match.captured(1) + match.captured(2) + (quoted ? "\"[redacted]\"" : "[redacted]");
+}
+
+QString authorization(Match match, const Identity&) {
+    return match.captured(1) + " [token]";
+}
+
 QString email(Match match, const Identity& identity) {
     const bool own =
         !identity.user_id.isEmpty() && match.captured().compare(identity.email, Qt::CaseInsensitive) == 0;
@@ -71,12 +81,15 @@ std::vector<Rule> make_rules() {
     return {
         {exact(R"(\beyJ[A-Za-z0-9_-]{4,}(?:\.[A-Za-z0-9_-]*){1,4})"), web_token},
         {any_case(R"(\b(Bearer)\s+[^\s"',;]+)"), bearer},
+        {any_case(R"(\b(Authorization"?\s*[=:]\s*"?(?!Bearer\b)[A-Za-z][\w-]*)\s+[^\s"',;]+)"),
+         authorization},
         {any_case(R"((\b[a-z][a-z0-9+.-]*://)[^/\s:@]+:[^/\s@]+@)"), url_credentials},
-        {any_case(R"(\b(access_token|refresh_token|id_token|token|password|passwd|secret|client_secret|)"
-                  R"(media_key|api_key|key)("?\s*[=:]\s*"?)([^\s"',&;]+))"),
-         named_secret},
+        {any_case(R"(\b(access_token|refresh_token|id_token|token|password|passwd|passcode|secret|)"
+                  R"(client_secret|media_key|api_key|key)("?\s*[=:]\s*)("(?:[^"\\]|\\.)*"?|[^\s"',&;]+))"),
+         named_secret_value},
         {any_case(R"(\b(code)("?\s*[=:]\s*"?)(\d{4,8})\b)"), named_secret},
-        {exact(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})"), email},
+        {exact(R"([\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}-]+(?:\.[\p{L}\p{M}\p{N}-]+)*\.[\p{L}\p{M}]{2,})"),
+         email},
         {exact(R"((?<![\w.])(?:\d{1,3}\.){3}\d{1,3}(?![\w.]))"), ipv4},
         {exact(R"((?<![\w:])(?:(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}|)"
                R"((?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4})*)?::(?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4})*)?))"

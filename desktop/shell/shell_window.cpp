@@ -110,9 +110,10 @@ void ShellWindow::set_updater(services::Updater* updater) {
     if (settings_dialog_) settings_dialog_->set_updater(updater);
     update_prompt_.reset();
     if (!updater) return;
-    update_prompt_ =
-        std::make_unique<UpdatePrompt>(updater, this, update_banner_, [this](std::function<void()> restart) {
-            confirm_leave("Restart Halvorune?", "Restart", std::move(restart));
+    update_prompt_ = std::make_unique<UpdatePrompt>(
+        updater, this, update_banner_,
+        [this](const QString& question, const QString& action, std::function<void()> leave) {
+            confirm_leave(question, action, std::move(leave));
         });
 }
 

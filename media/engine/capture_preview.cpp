@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/clock.h"
+#include "media/engine/frame_rate.h"
 #include "media/engine/source_keeper.h"
 #include "media/present/picture.h"
 #include "media/present/presenter_lease.h"
@@ -42,6 +44,11 @@ public:
     std::uint64_t frames_received() const override { return frames_received_; }
     std::uint32_t height() const override { return height_; }
 
+    double frames_per_second() const override {
+        const std::scoped_lock lock(mutex_);
+        return rate_.per_second(steady_now_ns());
+    }
+
     std::string last_error() const override {
         const std::scoped_lock lock(mutex_);
         return error_;
@@ -53,6 +60,7 @@ private:
         const std::scoped_lock lock(mutex_);
         height_ = 0;
         error_.clear();
+        rate_.reset();
         return ++newest_request_;
     }
 
@@ -90,6 +98,10 @@ private:
 
     void show(std::uint64_t request, VideoFrame frame) {
         set_height(request, frame.height);  // A device that comes back may have another mode.
+        {
+            const std::scoped_lock lock(mutex_);
+            if (request == newest_request_) rate_.add(frame.capture_ns);
+        }
         screen_->present(picture_of(std::move(frame)));
         ++frames_received_;
     }
@@ -108,6 +120,7 @@ private:
     std::atomic<std::uint32_t> height_ = 0;
     mutable std::mutex mutex_;
     std::uint64_t newest_request_ = 0;
+    FrameRate rate_;
     std::string error_;
 
     std::optional<PresenterLease> screen_;

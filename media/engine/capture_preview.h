@@ -26,6 +26,7 @@ public:
     void close() { close(nullptr); }
 
     virtual std::uint64_t frames_received() const = 0;  // Since the preview was made.
+    virtual double frames_per_second() const = 0;       // Of the source open now, on the frames' own times.
     virtual std::uint32_t height() const = 0;           // 0 while no source is open.
     virtual std::string last_error() const = 0;         // Empty again once frames flow.
 };

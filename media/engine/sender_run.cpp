@@ -23,7 +23,8 @@ SenderRun::SenderRun(const SenderConfig& config, const SenderEngineOptions& opti
       scope_(worker),
       transport_(options.make_transport({.parity_share = config.parity_share,
                                          .min_bitrate = static_cast<int>(config.min_bitrate_bps),
-                                         .max_bitrate = static_cast<int>(config.max_bitrate_bps)})),
+                                         .max_bitrate = static_cast<int>(config.max_bitrate_bps),
+                                         .log = log_})),
       encode_loop_(config, options.make_encoder, *transport_, log_),
       subscriptions_(subscribe_to_transport()),
       source_(worker, {.spec = config.source,
@@ -51,13 +52,20 @@ std::vector<Subscription> SenderRun::subscribe_to_transport() {
 
 void SenderRun::on_source_open(const Mode& mode) {
     last_frame_ns_ = steady_now_ns();
+    {
+        const std::scoped_lock lock(capture_rate_mutex_);
+        capture_rate_.reset();
+    }
     encode_loop_.set_mode(mode);
 }
 
 void SenderRun::on_frame(VideoFrame frame) {
     encode_loop_.submit(frame);
     last_frame_ns_ = steady_now_ns();
-    ++frames_captured_;
+    {
+        const std::scoped_lock lock(capture_rate_mutex_);
+        capture_rate_.add(frame.capture_ns);
+    }
     preview_(std::move(frame));
 }
 
@@ -110,8 +118,12 @@ SenderSnapshot SenderRun::tick() {
     facts_.target_bps = static_cast<std::uint32_t>(encoding.bitrate_bps);
     facts_.weak_uplink = link.weak_uplink;
 
+    const double capture_fps = [&] {
+        const std::scoped_lock lock(capture_rate_mutex_);
+        return capture_rate_.per_second(now);
+    }();
     return {.status = assessor_.assess(facts_, now),
-            .stats = {.capture_fps = capture_rate_.per_second(frames_captured_, now),
+            .stats = {.capture_fps = capture_fps,
                       .encoder = encoding.encoder,
                       .bitrate_bps = facts_.target_bps,
                       .uplink_bps = facts_.uplink_bps,

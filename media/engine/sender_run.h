@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/engine/encode_loop.h"
+#include "media/engine/frame_rate.h"
 #include "media/engine/rate_meter.h"
 #include "media/engine/sender_assessor.h"
 #include "media/engine/source_keeper.h"
@@ -43,8 +44,9 @@ private:
     SenderAssessor assessor_;
     std::optional<std::uint32_t> ticket_stream_id_;
     StreamStats audience_;
-    RateMeter capture_rate_, uplink_rate_;
-    std::atomic<std::uint64_t> frames_captured_ = 0;
+    RateMeter uplink_rate_;
+    std::mutex capture_rate_mutex_;
+    FrameRate capture_rate_;  // Fed on the source's thread.
     std::atomic<std::int64_t> last_frame_ns_ = 0;
 
     // Each feeds those above it, so they end from the bottom up.

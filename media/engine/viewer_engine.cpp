@@ -32,7 +32,7 @@ public:
     ViewerEngineImpl(TicketProvider& tickets, ViewerEngineOptions options)
         : tickets_(tickets),
           log_(or_standard_error(std::move(options.log), "viewer")),
-          transport_(options.make_transport ? options.make_transport() : make_receiver_transport()) {
+          transport_(options.make_transport ? options.make_transport() : make_receiver_transport(log_)) {
         playback_.emplace(*transport_, options.make_decoder ? std::move(options.make_decoder) : make_decoder,
                           worker_, log_);
     }

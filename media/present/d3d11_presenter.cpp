@@ -80,6 +80,11 @@ void D3D11Presenter::set_state(PresenterState state) {
     }
 }
 
+void D3D11Presenter::set_dimmed(bool dimmed) {
+    const Lock lock(mutex_);
+    if (std::exchange(scene_.dimmed, dimmed) != dimmed) request_frame();
+}
+
 void D3D11Presenter::set_overlays(std::vector<OverlayBitmap> overlays) {
     const Lock lock(mutex_);
     scene_.overlays = std::make_shared<const std::vector<OverlayBitmap>>(std::move(overlays));

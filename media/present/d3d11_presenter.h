@@ -28,6 +28,7 @@ public:
     void stop() override;
     void present(std::shared_ptr<const Picture> picture) override;
     void set_state(PresenterState state) override;
+    void set_dimmed(bool dimmed) override;
     void set_overlays(std::vector<OverlayBitmap> overlays) override;
     void set_watermark(Watermark watermark) override;
     void set_callbacks(PresenterCallbacks callbacks) override;

@@ -25,6 +25,7 @@ public:
     void stop() override;
     void present(std::shared_ptr<const Picture> picture) override;
     void set_state(PresenterState state) override;
+    void set_dimmed(bool) override {}
     void set_overlays(std::vector<OverlayBitmap>) override {}
     void set_watermark(Watermark) override {}
     void set_callbacks(PresenterCallbacks callbacks) override;

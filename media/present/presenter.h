@@ -103,6 +103,8 @@ public:
     // Returns at once. The newest picture wins.
     virtual void present(std::shared_ptr<const Picture> picture) = 0;
     virtual void set_state(PresenterState state) = 0;
+    // Darkens everything that the window shows, as a dialog's backdrop does to the widgets around it.
+    virtual void set_dimmed(bool dimmed) = 0;
     virtual void set_overlays(std::vector<OverlayBitmap> overlays) = 0;
     virtual void set_watermark(Watermark watermark) = 0;
     // Returns only when none of the earlier callbacks is running.

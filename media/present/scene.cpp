@@ -12,6 +12,8 @@ using platform::DrawingSurface;
 using platform::VideoImage;
 
 constexpr float frozen_brightness = 0.35F;
+// What is left of the light behind a dialog's backdrop, whose black covers 184 parts of 255.
+constexpr float under_dialog_brightness = 71.0F / 255.0F;
 
 // The bytes in a row and the rows of each plane; empty for a plane that the format lacks.
 std::array<PixelSize, 3> plane_sizes(const Picture& picture, PixelFormat format) {
@@ -100,6 +102,7 @@ DrawingSurface::Outcome ScenePainter::paint(DrawingSurface& surface, const Scene
                         place_watermark({mark.width, mark.height}, area, scene.watermark.code, time));
         }
     }
+    if (scene.dimmed) surface.dim({0, 0, scene.size.width, scene.size.height}, under_dialog_brightness);
     return surface.present();
 }
 

@@ -14,6 +14,7 @@ struct Scene {
     PixelSize size;
     std::shared_ptr<const Picture> picture;
     bool frozen = false;
+    bool dimmed = false;  // Under a dialog: the whole window, overlays and watermark too.
     std::shared_ptr<const std::vector<OverlayBitmap>> overlays;
     Watermark watermark;
 
@@ -28,7 +29,7 @@ std::shared_ptr<const Picture> copy_picture(const Picture& picture);
 
 class ScenePainter {
 public:
-    // Bottom to top: the picture, its dimming, the overlays, the watermark.
+    // Bottom to top: the picture, its dimming, the overlays, the watermark, the dialog's dimming.
     platform::DrawingSurface::Outcome paint(platform::DrawingSurface& surface, const Scene& scene,
                                             std::chrono::nanoseconds time);
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/log_function.h"
 #include "media/transport/admission_event.h"
 #include "media/transport/encoded_frame.h"
 #include "media/transport/ticket_bundle.h"
@@ -62,6 +63,7 @@ public:
 };
 
 // Starts the network thread; throws std::system_error if it cannot.
-std::unique_ptr<ReceiverTransport> make_receiver_transport();
+// `log` is of the network thread; empty for the standard error.
+std::unique_ptr<ReceiverTransport> make_receiver_transport(LogFunction log = {});
 
 }  // namespace halvorune::media

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/log_function.h"
 #include "base/subscription.h"
 #include "media/transport/admission_event.h"
 #include "media/transport/encoded_frame.h"
@@ -20,6 +21,7 @@ struct SenderTransportConfig {
     int max_bitrate = 8'000'000;  // Also the first target.
     double rate_factor = 0.65;    // The share of the measured throughput that the stream may use.
     bool probing = true;          // Whether padding measures the uplink while frames are small.
+    LogFunction log;              // Of the network thread; empty for the standard error.
 };
 
 // All zero when the frame was not sent.

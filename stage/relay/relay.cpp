@@ -168,7 +168,7 @@ private:
     }};
     DelayLine downlink_{
         [this](ByteView bytes, const media::SocketAddress& to, std::int64_t) { socket_.send(to, bytes); }};
-    media::NetworkThread thread_;
+    media::NetworkThread thread_{or_standard_error({}, "relay")};
 };
 
 }  // namespace

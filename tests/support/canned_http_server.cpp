@@ -1,6 +1,7 @@
 #include "tests/support/canned_http_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <optional>
 
@@ -40,13 +41,20 @@ QUrl CannedHttpServer::url(const QString& path) const {
 }
 
 void CannedHttpServer::answer(int status, const QByteArray& body, const QByteArray& headers) {
-    answers_.push_back("HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nConnection: close\r\n" +
-                       headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    answers_.push_back({"HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nConnection: close\r\n" +
+                        headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body});
 }
 
 void CannedHttpServer::answer_cut_short(int status, const QByteArray& body) {
     answer(status, body);
-    answers_.back().chop(1);
+    answers_.back().bytes.chop(1);
+}
+
+void CannedHttpServer::answer_without_end(const QByteArray& piece, int interval_ms) {
+    answers_.push_back(
+        {.bytes = "HTTP/1.1 200 Canned\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n",
+         .repeated = piece,
+         .interval_ms = interval_ms});
 }
 
 void CannedHttpServer::serve(QTcpSocket& socket) {
@@ -55,9 +63,29 @@ void CannedHttpServer::serve(QTcpSocket& socket) {
     requests.push_back(*request);
 
     if (answers_.empty()) answer(204, {});
-    socket.write(answers_.front());
+    const Answer next = answers_.front();
     answers_.pop_front();
-    socket.disconnectFromHost();
+    socket.write(next.bytes);
+    if (next.repeated.isEmpty()) {
+        socket.disconnectFromHost();
+        return;
+    }
+
+    QObject::disconnect(&socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    const auto more = [&socket, piece = next.repeated] {
+        if (socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() < 4 * piece.size()) {
+            socket.write(piece);
+        }
+    };
+    if (next.interval_ms == 0) {
+        QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
+        more();
+    } else {
+        auto* const timer = new QTimer(&socket);
+        QObject::connect(timer, &QTimer::timeout, &socket, more);
+        QObject::connect(&socket, &QTcpSocket::disconnected, timer, &QTimer::stop);
+        timer->start(next.interval_ms);
+    }
 }
 
 }  // namespace halvorune::test

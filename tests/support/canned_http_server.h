@@ -28,13 +28,23 @@ public:
     // Closes the connection before the last byte of the body.
     void answer_cut_short(int status, const QByteArray& body);
 
+    // A body that never ends: `piece` again and again, as fast as the client takes it, or one every
+    // `interval_ms`.
+    void answer_without_end(const QByteArray& piece, int interval_ms = 0);
+
     std::vector<Request> requests;
 
 private:
     void serve(QTcpSocket& socket);
 
+    struct Answer {
+        QByteArray bytes;
+        QByteArray repeated;  // After `bytes`, for ever.
+        int interval_ms = 0;
+    };
+
     QTcpServer server_;
-    std::deque<QByteArray> answers_;
+    std::deque<Answer> answers_;
 };
 
 }  // namespace halvorune::test

@@ -23,7 +23,7 @@ struct UpdateBench : desktop::UpdateInstaller {
             desktop::services::UpdateDeps{feed, *this, profile.filePath("settings.ini"), clock,
                                           [this](const auto& event) { events.push_back(event); },
                                           [this] { ++quits; }},
-            desktop::services::UpdateConfig{.channel = "beta", .retry = std::chrono::milliseconds(1)});
+            desktop::services::UpdateConfig{.channel = "beta", .retry = retry});
     }
 
     // Has the service read whatever the server answers next.
@@ -51,6 +51,7 @@ struct UpdateBench : desktop::UpdateInstaller {
     }
     Outcome apply() override { return apply_outcome; }
 
+    std::chrono::milliseconds retry{1};  // For the service that `restart` makes.
     QStringList downloads;
     std::function<void(const Outcome&)> on_downloaded;
     Outcome apply_outcome;

@@ -12,12 +12,23 @@
 
 #include "desktop/api/api_error.h"
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace halvorune::desktop::api {
 
 // A request is given up when no data has moved for this long.
 inline constexpr int transfer_timeout_ms = 15'000;
+
+// What one answer may take, however slowly or endlessly the server sends it.
+struct AnswerLimits {
+    qint64 most_body_bytes = 32 * 1024 * 1024;  // Far above any real answer.
+    int deadline_ms = 90'000;                   // From sending to the last byte.
+};
+
+// The transfer time-out, and redirects followed only within the request's own origin (scheme, host and
+// port), so that no token, password or body reaches another server.
+void prepare_network(QNetworkAccessManager& network);
 
 // `path` begins with "/", may end in a query, and is already percent-encoded.
 QUrl url_below(const QUrl& base, const QString& path);
@@ -44,7 +55,10 @@ struct HttpAnswer {
     QJsonObject json() const;
 };
 
-// Takes the reply over. The error is "network": no answer came, or a success was cut off on its way.
-QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply);
+// Takes the reply over. The error is "network": no answer came, a success was cut off on its way, or the
+// deadline passed; or "bad_response": the body grew past its bound. A redirect to another origin, which the
+// manager of `prepare_network` asks about, is not followed: the answer is the redirect itself, without its
+// body.
+QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply, AnswerLimits limits = {});
 
 }  // namespace halvorune::desktop::api

@@ -58,7 +58,7 @@ void log_outcome(const QByteArray& verb, const QUrl& url, const ApiResult& resul
 
 HttpApiClient::HttpApiClient(QUrl base_url, QString version, QObject* parent)
     : QObject(parent), base_url_(std::move(base_url)), version_(std::move(version)) {
-    network_.setTransferTimeout(transfer_timeout_ms);
+    prepare_network(network_);
 }
 
 QFuture<ApiResult> HttpApiClient::call(const QString& operation, const QJsonObject& params,
@@ -75,7 +75,7 @@ QFuture<ApiResult> HttpApiClient::send(const ApiRequest& request) {
     ++in_flight_;
     const Promise<ApiResult> promise;
     while_alive(
-        this, await_answer(network_.sendCustomRequest(http_request, request.verb, body)),
+        this, await_answer(network_.sendCustomRequest(http_request, request.verb, body), limits_),
         [=, this, verb = request.verb, sent_with = token_generation_](const Result<HttpAnswer>& answer) {
             --in_flight_;
             const ApiResult result = read_result(answer);

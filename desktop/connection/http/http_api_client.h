@@ -9,6 +9,7 @@
 
 #include "desktop/api/api_client.h"
 #include "desktop/connection/http/api_request.h"
+#include "desktop/connection/http/http.h"
 
 namespace halvorune::desktop::api {
 
@@ -27,6 +28,7 @@ public:
 
     void set_token(const QString& token);
     void set_device_id(const QString& device_id) { device_id_ = device_id; }
+    void set_limits(AnswerLimits limits) { limits_ = limits; }
 
     const QString& version() const { return version_; }
 
@@ -43,6 +45,7 @@ private:
     std::uint64_t token_generation_ = 0;  // Tells tokens apart even when their texts are the same.
     QString device_id_;
     int in_flight_ = 0;
+    AnswerLimits limits_;
     QNetworkAccessManager network_;
 };
 

@@ -3,271 +3,269 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSslSocket>
-#include <QtEndian>
+#include <QStringDecoder>
 
 #include <array>
-
-#include "desktop/core/log_categories.h"
 
 namespace halvorune::desktop::api {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr int normal_closure = 1000;
-constexpr int protocol_error = 1002;
-constexpr int no_status = 1005;  // A close frame without a code.
-constexpr int message_too_big = 1009;
-
-constexpr qsizetype max_upgrade_answer = 16 * 1024;
-constexpr auto close_patience = 5s;
-
-// What the service's answer to the upgrade must carry: the key, hashed with the protocol's own GUID.
-QByteArray expected_accept(const QByteArray& key) {
-    return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
-        .toBase64();
-}
+constexpr char accept_salt[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+constexpr qsizetype longest_control_payload = 125;
 
 QByteArray random_bytes(int count) {
-    QByteArray bytes(count, '\0');
+    QByteArray bytes(count, Qt::Uninitialized);
     for (char& byte : bytes) byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
     return bytes;
 }
 
-// The value of one header of an HTTP head, or a null array.
-QByteArray header(const QList<QByteArray>& lines, const QByteArray& name) {
+// The value of one header of an HTTP answer, without its name; names are matched in any case.
+QByteArray header_value(const QList<QByteArray>& lines, QByteArrayView name) {
     for (const QByteArray& line : lines) {
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
+        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            return line.sliced(colon + 1).trimmed();
+        }
     }
     return {};
 }
 
+QByteArray close_payload(int code) {
+    const std::array<char, 2> bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+    return {bytes.data(), bytes.size()};
+}
+
+bool has_token(const QByteArray& list, QByteArrayView token) {
+    for (const QByteArray& item : list.split(',')) {
+        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-WebSocket::WebSocket(QObject* parent) : QObject(parent) {
+WebSocket::WebSocket(const Limits& limits, QObject* parent)
+    : QObject(parent), limits_(limits), socket_(new QSslSocket(this)) {
     close_timer_.setSingleShot(true);
-    connect(&close_timer_, &QTimer::timeout, this, &WebSocket::abort);
+    connect(&close_timer_, &QTimer::timeout, this, &WebSocket::finish);
+    connect(socket_, &QSslSocket::connected, this, [this] {
+        if (socket_->mode() == QSslSocket::UnencryptedMode) on_connected();
+    });
+    connect(socket_, &QSslSocket::encrypted, this, &WebSocket::on_connected);
+    connect(socket_, &QSslSocket::readyRead, this, &WebSocket::on_ready_read);
+    connect(socket_, &QSslSocket::disconnected, this, &WebSocket::finish);
+    connect(socket_, &QSslSocket::errorOccurred, this, [this] {
+        if (socket_->state() != QAbstractSocket::ConnectedState) finish();
+    });
 }
 
 WebSocket::~WebSocket() {
-    if (socket_) socket_->abort();
+    abort();
 }
 
 void WebSocket::open(const QUrl& url) {
-    if (state_ != QAbstractSocket::UnconnectedState) return;
-    url_ = url;
-    key_ = random_bytes(16).toBase64();
-    received_.clear();
-    message_.clear();
-    message_opcode_ = 0;
-    close_sent_ = false;
-    close_code_ = abnormal_closure;
-
-    delete socket_;
+    if (state_ != State::idle) return;
+    state_ = State::connecting;
     const bool secure = url.scheme() == "wss";
-    socket_ = secure ? new QSslSocket(this) : new QTcpSocket(this);
-    connect(socket_, &QTcpSocket::readyRead, this, &WebSocket::on_ready_read);
-    connect(socket_, &QTcpSocket::disconnected, this, &WebSocket::on_disconnected);
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        qCDebug(log_push, "socket: %s", qUtf8Printable(socket_->errorString()));
-        on_disconnected();
-    });
-    set_state(QAbstractSocket::ConnectingState);
+    if (!secure && url.scheme() != "ws") {
+        QMetaObject::invokeMethod(this, &WebSocket::finish, Qt::QueuedConnection);
+        return;
+    }
+
+    key_ = random_bytes(16).toBase64();
+    const quint16 port = url.port(secure ? 443 : 80);
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty()) target = "/";
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    const QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    const QByteArray authority = url.port() == -1 ? host : host + ':' + QByteArray::number(port);
+    request_ = "GET " + target + " HTTP/1.1\r\nHost: " + authority +
+               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ +
+               "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
     if (secure) {
-        auto* tls = static_cast<QSslSocket*>(socket_);
-        connect(tls, &QSslSocket::encrypted, this, &WebSocket::send_upgrade);
-        tls->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)));
+        socket_->connectToHostEncrypted(url.host(), port);
     } else {
-        connect(socket_, &QTcpSocket::connected, this, &WebSocket::send_upgrade);
-        socket_->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+        socket_->connectToHost(url.host(), port);
     }
 }
 
-void WebSocket::sendTextMessage(const QString& message) {
-    if (state_ == QAbstractSocket::ConnectedState) send_frame(text, message.toUtf8());
+void WebSocket::on_connected() {
+    if (state_ != State::connecting) return;
+    state_ = State::handshake;
+    socket_->write(std::exchange(request_, {}));
 }
 
-void WebSocket::close() {
-    if (state_ == QAbstractSocket::ConnectedState) {
-        send_close(normal_closure);
-        set_state(QAbstractSocket::ClosingState);
-        close_timer_.start(close_patience);
-    } else if (state_ != QAbstractSocket::ClosingState) {
-        abort();
+void WebSocket::on_ready_read() {
+    input_ += socket_->readAll();
+    if (state_ == State::handshake && !read_handshake()) return;
+    while ((state_ == State::open || state_ == State::closing) && read_frame()) {
     }
+}
+
+bool WebSocket::read_handshake() {
+    const qsizetype end = input_.indexOf("\r\n\r\n");
+    if (end < 0 ? input_.size() > limits_.handshake_bytes
+                : end > limits_.handshake_bytes || !accepts_handshake(input_.first(end))) {
+        finish();
+        return false;
+    }
+    if (end < 0) return false;
+
+    input_.remove(0, end + 4);  // Frames may follow the answer at once.
+    state_ = State::open;
+    emit opened();
+    return true;
+}
+
+bool WebSocket::accepts_handshake(const QByteArray& answer) const {
+    const QList<QByteArray> lines = answer.split('\n');
+    const QList<QByteArray> status = lines.first().trimmed().split(' ');
+    if (status.size() < 2 || !status[0].startsWith("HTTP/1.1") || status[1] != "101") return false;
+
+    const QByteArray expected =
+        QCryptographicHash::hash(key_ + accept_salt, QCryptographicHash::Sha1).toBase64();
+    return header_value(lines, "Sec-WebSocket-Accept") == expected &&
+           has_token(header_value(lines, "Upgrade"), "websocket") &&
+           has_token(header_value(lines, "Connection"), "upgrade");
+}
+
+bool WebSocket::read_frame() {
+    if (input_.size() < 2) return false;
+    const auto first = static_cast<std::uint8_t>(input_[0]);
+    const auto second = static_cast<std::uint8_t>(input_[1]);
+    const bool final = (first & 0x80) != 0;
+    const std::uint8_t opcode = first & 0x0f;
+    if ((first & 0x70) != 0 || (second & 0x80) != 0) {  // No extension was agreed; a server never masks.
+        fail(protocol_error);
+        return false;
+    }
+
+    std::uint64_t length = second & 0x7f;
+    qsizetype header = 2;
+    if (length >= 126) {
+        const int extra = length == 126 ? 2 : 8;
+        if (input_.size() < 2 + extra) return false;
+        length = 0;
+        for (int i = 0; i < extra; ++i) length = (length << 8) | static_cast<std::uint8_t>(input_[2 + i]);
+        header += extra;
+    }
+    const bool control = (opcode & 0x08) != 0;
+    if (control && (!final || length > longest_control_payload)) {
+        fail(protocol_error);
+        return false;
+    }
+    // Judged before the payload is waited for, so that an announced giant is refused at once.
+    if (!control && length > static_cast<std::uint64_t>(limits_.message_bytes - message_.size())) {
+        fail(message_too_big);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(input_.size() - header) < length) return false;
+
+    const QByteArray payload = input_.sliced(header, static_cast<qsizetype>(length));
+    input_.remove(0, header + static_cast<qsizetype>(length));
+    return on_frame(opcode, final, payload);
+}
+
+bool WebSocket::on_frame(std::uint8_t opcode, bool final, const QByteArray& payload) {
+    switch (opcode) {
+        case ping:
+            if (state_ == State::open) send_frame(pong, payload);
+            return true;
+        case pong: return true;
+        case close_frame: on_close_frame(payload); return false;
+        case binary:  // The push service speaks text alone.
+            fail(unsupported_data);
+            return false;
+        case text:
+        case continuation:
+            // A message begins with a text frame, and only a continuation goes on with it.
+            if (in_message_ != (opcode == continuation)) {
+                fail(protocol_error);
+                return false;
+            }
+            in_message_ = true;
+            message_ += payload;
+            break;
+        default: fail(protocol_error); return false;
+    }
+    if (!final) return true;
+
+    in_message_ = false;
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString message = decode(std::exchange(message_, {}));
+    if (decode.hasError()) {
+        fail(invalid_text);
+        return false;
+    }
+    if (state_ == State::open) emit text_received(message);
+    return state_ == State::open || state_ == State::closing;
+}
+
+void WebSocket::on_close_frame(const QByteArray& payload) {
+    close_code_ = payload.size() >= 2
+                      ? (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1])
+                      : normal;
+    if (state_ == State::open) send_frame(close_frame, payload.first(std::min<qsizetype>(payload.size(), 2)));
+    state_ = State::closing;
+    socket_->disconnectFromHost();
+    if (!close_timer_.isActive()) close_timer_.start(limits_.close_wait);
+}
+
+void WebSocket::send_text(const QString& text) {
+    if (state_ == State::open) send_frame(Opcode::text, text.toUtf8());
+}
+
+void WebSocket::close(CloseCode code) {
+    if (state_ == State::connecting || state_ == State::handshake) return finish();
+    if (state_ != State::open) return;
+    send_frame(close_frame, close_payload(code));
+    state_ = State::closing;
+    close_timer_.start(limits_.close_wait);
 }
 
 void WebSocket::abort() {
     close_timer_.stop();
-    if (socket_) socket_->abort();
-    set_state(QAbstractSocket::UnconnectedState);
+    socket_->disconnect(this);
+    socket_->abort();
+    state_ = State::closed;
 }
 
-void WebSocket::set_state(QAbstractSocket::SocketState state) {
-    if (std::exchange(state_, state) != state) emit stateChanged(state);
-}
-
-// The opening handshake
-
-void WebSocket::send_upgrade() {
-    QByteArray resource = url_.path(QUrl::FullyEncoded).toUtf8();
-    if (resource.isEmpty()) resource = "/";
-    if (url_.hasQuery()) resource += '?' + url_.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray host = url_.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':')) host = '[' + host + ']';
-    if (url_.port() != -1) host += ':' + QByteArray::number(url_.port());
-
-    socket_->write("GET " + resource + " HTTP/1.1\r\nHost: " + host +
-                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ +
-                   "\r\nSec-WebSocket-Version: 13\r\n\r\n");
-}
-
-void WebSocket::on_ready_read() {
-    received_ += socket_->readAll();
-    if (state_ == QAbstractSocket::ConnectingState && !read_upgrade_answer()) return;
-    // A frame's signal may end the connection, or delete this, which deleteLater keeps for later.
-    while (socket_ && state_ != QAbstractSocket::UnconnectedState && read_frame()) {
-    }
-}
-
-// True once the upgrade is accepted; a refusal ends the connection.
-bool WebSocket::read_upgrade_answer() {
-    const qsizetype end = received_.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (received_.size() > max_upgrade_answer) fail(protocol_error);
-        return false;
-    }
-    const QList<QByteArray> lines = received_.left(end).split('\n');
-    received_.remove(0, end + 4);
-    const QList<QByteArray> status = lines.front().trimmed().split(' ');
-    const bool accepted = status.size() >= 2 && status[1] == "101" &&
-                          header(lines, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
-                          header(lines, "Connection").toLower().contains("upgrade") &&
-                          header(lines, "Sec-WebSocket-Accept") == expected_accept(key_);
-    if (!accepted) {
-        qCInfo(log_push, "the upgrade was refused: %s", lines.front().trimmed().constData());
-        fail(protocol_error);
-        return false;
-    }
-    set_state(QAbstractSocket::ConnectedState);
-    emit connected();
-    return state_ == QAbstractSocket::ConnectedState;
-}
-
-// Frames
-
-// Takes one whole frame from what has arrived, if there is one.
-bool WebSocket::read_frame() {
-    if (received_.size() < 2) return false;
-    const auto first = static_cast<std::uint8_t>(received_[0]);
-    const auto second = static_cast<std::uint8_t>(received_[1]);
-    const bool final = first & 0x80;
-    const std::uint8_t opcode = first & 0x0F;
-    const bool is_control = opcode & 0x08;
-    // No extension was agreed, and the service never masks.
-    if ((first & 0x70) != 0 || (second & 0x80) != 0 || (is_control && !final)) {
-        fail(protocol_error);
-        return false;
-    }
-
-    std::uint64_t length = second & 0x7F;
-    qsizetype header_size = 2;
-    if (length == 126) {
-        if (received_.size() < 4) return false;
-        length = qFromBigEndian<quint16>(received_.constData() + 2);
-        header_size = 4;
-    } else if (length == 127) {
-        if (received_.size() < 10) return false;
-        length = qFromBigEndian<quint64>(received_.constData() + 2);
-        header_size = 10;
-    }
-    if ((is_control && length > 125) || length > static_cast<std::uint64_t>(max_message_size)) {
-        fail(is_control ? protocol_error : message_too_big);
-        return false;
-    }
-    const auto size = static_cast<qsizetype>(length);
-    if (received_.size() < header_size + size) return false;
-
-    QByteArray payload = received_.mid(header_size, size);
-    received_.remove(0, header_size + size);
-    on_frame(opcode, final, std::move(payload));
-    return true;
-}
-
-void WebSocket::on_frame(std::uint8_t opcode, bool final, QByteArray payload) {
-    switch (opcode) {
-        case text:
-        case binary:
-        case continuation: {
-            const bool continues = opcode == continuation;
-            if (continues != (message_opcode_ != 0)) return fail(protocol_error);
-            if (!continues) {
-                message_opcode_ = opcode;
-                message_.clear();
-            }
-            if (message_.size() + payload.size() > max_message_size) return fail(message_too_big);
-            message_ += payload;
-            if (!final) return;
-            const bool is_text = std::exchange(message_opcode_, 0) == text;
-            if (is_text) emit textMessageReceived(QString::fromUtf8(std::exchange(message_, {})));
-            return;
-        }
-        case ping: return send_frame(pong, payload);
-        case pong: return;
-        case close_frame: {
-            close_code_ = payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : no_status;
-            if (!close_sent_) send_close(close_code_ == no_status ? normal_closure : close_code_);
-            set_state(QAbstractSocket::ClosingState);
-            socket_->disconnectFromHost();
-            return;
-        }
-        default: return fail(protocol_error);
-    }
-}
-
-// What a client sends is masked.
 void WebSocket::send_frame(std::uint8_t opcode, const QByteArray& payload) {
     QByteArray frame;
     frame.reserve(payload.size() + 14);
     frame += static_cast<char>(0x80 | opcode);
-    const auto size = static_cast<quint64>(payload.size());
-    if (size < 126) {
-        frame += static_cast<char>(0x80 | size);
-    } else if (size <= 0xFFFF) {
-        frame += static_cast<char>(0x80 | 126);
-        std::array<char, 2> length{};
-        qToBigEndian(static_cast<quint16>(size), length.data());
-        frame.append(length.data(), length.size());
+    const auto length = static_cast<std::uint64_t>(payload.size());
+    if (length < 126) {
+        frame += static_cast<char>(0x80 | length);
     } else {
-        frame += static_cast<char>(0x80 | 127);
-        std::array<char, 8> length{};
-        qToBigEndian(size, length.data());
-        frame.append(length.data(), length.size());
+        const int extra = length <= 0xffff ? 2 : 8;
+        frame += static_cast<char>(0x80 | (extra == 2 ? 126 : 127));
+        for (int i = extra - 1; i >= 0; --i) frame += static_cast<char>((length >> (8 * i)) & 0xff);
     }
+    // A client masks every frame, each with a new key.
     const QByteArray mask = random_bytes(4);
     frame += mask;
     for (qsizetype i = 0; i < payload.size(); ++i) frame += static_cast<char>(payload[i] ^ mask[i % 4]);
     socket_->write(frame);
-    socket_->flush();
 }
 
-void WebSocket::send_close(int code) {
-    std::array<char, 2> payload{};
-    qToBigEndian(static_cast<quint16>(code), payload.data());
-    send_frame(close_frame, QByteArray(payload.data(), payload.size()));
-    close_sent_ = true;
+void WebSocket::fail(CloseCode code) {
+    if (state_ == State::open) send_frame(close_frame, close_payload(code));
+    state_ = State::closing;
+    input_.clear();
+    message_.clear();
+    socket_->disconnectFromHost();
+    if (!close_timer_.isActive()) close_timer_.start(limits_.close_wait);
 }
 
-void WebSocket::fail(int code) {
-    if (state_ == QAbstractSocket::ConnectedState) send_close(code);
-    abort();
-}
-
-void WebSocket::on_disconnected() {
+void WebSocket::finish() {
+    if (state_ == State::idle || state_ == State::closed) return;
+    state_ = State::closed;
     close_timer_.stop();
-    set_state(QAbstractSocket::UnconnectedState);
+    socket_->disconnect(this);
+    socket_->abort();
+    emit closed();
 }
 
 }  // namespace halvorune::desktop::api

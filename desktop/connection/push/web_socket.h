@@ -1,16 +1,18 @@
-// A WebSocket client over TCP (ws://) or TLS (wss://): text messages, the closing handshake, and the answers
-// to the service's pings. UI thread only.
+// A WebSocket client connection (RFC 6455) for text messages, over TCP or TLS. It is our own because the
+// push connection needs little of the protocol and must be bounded against a hostile server: a handshake
+// answer, a frame and a whole message each have a size limit, and whatever breaks the protocol ends the
+// connection. UI thread only; each object serves one connection.
 #pragma once
 
-#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 
-class QTcpSocket;
+class QSslSocket;
 
 namespace halvorune::desktop::api {
 
@@ -18,33 +20,48 @@ class WebSocket final : public QObject {
     Q_OBJECT
 
 public:
-    // The code of a connection that ended without a closing handshake, and of one that is still open.
-    static constexpr int abnormal_closure = 1006;
-    // The longest message taken; a longer one ends the connection.
-    static constexpr qsizetype max_message_size = 16 * 1024 * 1024;
+    // The close codes that this side sends or reports.
+    enum CloseCode : int {
+        normal = 1000,
+        protocol_error = 1002,
+        unsupported_data = 1003,
+        abnormal = 1006,  // Never sent: the connection ended without a close frame.
+        invalid_text = 1007,
+        message_too_big = 1009,
+    };
 
-    explicit WebSocket(QObject* parent = nullptr);
+    struct Limits {
+        qsizetype message_bytes = 16 * 1024 * 1024;
+        qsizetype handshake_bytes = 16 * 1024;
+        std::chrono::milliseconds close_wait{2000};  // For the server's answer to our close frame.
+    };
+
+    explicit WebSocket(const Limits& limits, QObject* parent = nullptr);
+    explicit WebSocket(QObject* parent = nullptr) : WebSocket(Limits{}, parent) {}
     ~WebSocket() override;
 
+    // A "ws" or "wss" address. `opened` or `closed` follows.
     void open(const QUrl& url);
-    // While connected; otherwise the message is dropped.
-    void sendTextMessage(const QString& message);
-    // Starts the closing handshake, after which the connection ends.
-    void close();
-    // Ends the connection at once.
+
+    bool is_open() const { return state_ == State::open; }
+    // What the server's close frame said, else `abnormal`.
+    int close_code() const { return close_code_; }
+
+    // Dropped unless the connection is open.
+    void send_text(const QString& text);
+    // Says goodbye with a close frame; `closed` follows once the server answers or a short wait ends.
+    void close(CloseCode code = normal);
+    // Ends the connection at once, without `closed`.
     void abort();
 
-    QAbstractSocket::SocketState state() const { return state_; }
-    // What the service gave as the reason in its close frame.
-    int closeCode() const { return close_code_; }
-
 signals:
-    // Once the service has accepted the upgrade.
-    void connected();
-    void textMessageReceived(const QString& message);
-    void stateChanged(QAbstractSocket::SocketState state);
+    void opened();
+    void text_received(const QString& text);
+    // Once, when a connection that `open` began has ended, also when it never opened.
+    void closed();
 
 private:
+    enum class State : std::uint8_t { idle, connecting, handshake, open, closing, closed };
     enum Opcode : std::uint8_t {
         continuation = 0,
         text = 1,
@@ -54,27 +71,30 @@ private:
         pong = 10
     };
 
-    void set_state(QAbstractSocket::SocketState state);
-    void send_upgrade();
+    void on_connected();
     void on_ready_read();
-    bool read_upgrade_answer();
+    // Gives true once the connection is open.
+    bool read_handshake();
+    bool accepts_handshake(const QByteArray& answer) const;
+    // Gives false once the connection has ended.
     bool read_frame();
-    void on_frame(std::uint8_t opcode, bool final, QByteArray payload);
-    void send_frame(std::uint8_t opcode, const QByteArray& payload);
-    void send_close(int code);
-    void fail(int code);
-    void on_disconnected();
+    bool on_frame(std::uint8_t opcode, bool final, const QByteArray& payload);
+    void on_close_frame(const QByteArray& payload);
 
-    QTcpSocket* socket_ = nullptr;
-    QUrl url_;
-    QByteArray key_;  // Of the upgrade request, which the answer must prove that it has read.
-    QByteArray received_;
-    QByteArray message_;               // The fragments of a message so far,
-    std::uint8_t message_opcode_ = 0;  // which is text or binary; 0 between messages.
-    bool close_sent_ = false;
-    int close_code_ = abnormal_closure;
-    QAbstractSocket::SocketState state_ = QAbstractSocket::UnconnectedState;
-    QTimer close_timer_;  // How long the service may take to answer a close frame.
+    void send_frame(std::uint8_t opcode, const QByteArray& payload);
+    void fail(CloseCode code);
+    void finish();
+
+    Limits limits_;
+    QSslSocket* socket_;
+    State state_ = State::idle;
+    QByteArray key_;
+    QByteArray request_;  // Until the socket is connected.
+    QByteArray input_;
+    QByteArray message_;  // A text message that comes in fragments.
+    bool in_message_ = false;
+    int close_code_ = abnormal;
+    QTimer close_timer_;
 };
 
 }  // namespace halvorune::desktop::api

@@ -74,12 +74,10 @@ void WebSocketPushClient::open_connection() {
     if (!enabled_ || !url_.isValid() || token_.isEmpty() || socket_) return;
 
     qCDebug(log_push, "connecting to %s", qUtf8Printable(url_.toString()));
-    socket_ = new WebSocket(this);
-    connect(socket_, &WebSocket::connected, this, &WebSocketPushClient::on_socket_open);
-    connect(socket_, &WebSocket::textMessageReceived, this, &WebSocketPushClient::on_message);
-    connect(socket_, &WebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::UnconnectedState) on_socket_closed();
-    });
+    socket_ = new WebSocket({.message_bytes = options_.most_message_bytes}, this);
+    connect(socket_, &WebSocket::opened, this, &WebSocketPushClient::on_socket_open);
+    connect(socket_, &WebSocket::text_received, this, &WebSocketPushClient::on_message);
+    connect(socket_, &WebSocket::closed, this, &WebSocketPushClient::on_socket_closed);
     pong_timer_.start(options_.pong_timeout);
     socket_->open(url_);
 }
@@ -91,7 +89,7 @@ void WebSocketPushClient::on_socket_open() {
 }
 
 void WebSocketPushClient::on_socket_closed() {
-    if (socket_->closeCode() == close_code_token_refused) return on_token_refused();
+    if (socket_->close_code() == close_code_token_refused) return on_token_refused();
     drop_socket(Farewell::none);
     reconnect_later();
 }
@@ -127,11 +125,13 @@ void WebSocketPushClient::drop_socket(Farewell farewell) {
     WebSocket* socket = std::exchange(socket_, nullptr);
     if (!socket) return;
     socket->disconnect(this);
-    if (farewell == Farewell::close_frame && socket->state() == QAbstractSocket::ConnectedState) {
+    if (farewell == Farewell::close_frame && socket->is_open()) {
+        // It goes once the server has answered the close frame, or the wait for that has ended.
+        connect(socket, &WebSocket::closed, socket, &QObject::deleteLater);
         socket->close();
-    } else if (socket->state() != QAbstractSocket::UnconnectedState) {
-        socket->abort();
+        return;
     }
+    socket->abort();
     socket->deleteLater();  // This may be one of its own signals.
 }
 
@@ -205,9 +205,7 @@ void WebSocketPushClient::check_answer(const QString& id) {
 // Messages to the service
 
 void WebSocketPushClient::send(const QJsonObject& message) {
-    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) {
-        socket_->sendTextMessage(QString::fromUtf8(compact_json(message)));
-    }
+    if (socket_) socket_->send_text(QString::fromUtf8(compact_json(message)));
 }
 
 void WebSocketPushClient::send_auth() {

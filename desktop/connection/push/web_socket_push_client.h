@@ -22,6 +22,7 @@ struct PushOptions {
     std::chrono::milliseconds ping_interval{20'000};
     std::chrono::milliseconds pong_timeout{10'000};    // Also the time that connecting may take.
     std::chrono::milliseconds answer_timeout{10'000};  // After which a subscription is asked for again.
+    qsizetype most_message_bytes = 4 * 1024 * 1024;    // Far above the largest event; a longer one drops.
 };
 
 class WebSocketPushClient final : public PushClient {
@@ -76,9 +77,8 @@ private:
     QString token_;
     bool enabled_ = false;
 
-    // A new one for each attempt.
-    WebSocket* socket_ = nullptr;
-    bool connected_ = false;  // The first pong has come, which is how the service accepts a token.
+    WebSocket* socket_ = nullptr;  // A new one for each attempt.
+    bool connected_ = false;       // The first pong has come, which is how the service accepts a token.
 
     QHash<QString, int> topic_counts_;
     QHash<QString, QString> pending_answers_;  // The topics of unanswered subscriptions, by message id.

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "desktop/api/formats.h"
+#include "desktop/api/futures.h"
 #include "desktop/api/typed_result.h"
 #include "desktop/connection/http/http.h"
 
@@ -60,7 +61,7 @@ QUrl cognito_endpoint(const QString& region) {
 
 CognitoUserPool::CognitoUserPool(QUrl endpoint, QString client_id)
     : endpoint_(std::move(endpoint)), client_id_(std::move(client_id)) {
-    network_.setTransferTimeout(transfer_timeout_ms);
+    prepare_network(network_);
 }
 
 QFuture<Result<Tokens>> CognitoUserPool::sign_in(const QString& email, const QString& password) {
@@ -79,6 +80,12 @@ QFuture<Result<bool>> CognitoUserPool::change_password(const QString& access_tok
 }
 
 QFuture<ApiResult> CognitoUserPool::call(const QByteArray& action, const QJsonObject& body) {
+    // A region that names no endpoint sends the password nowhere, and is no network trouble either.
+    if (endpoint_.isEmpty()) {
+        return ready_future(
+            ApiResult{.error = ApiError{.code = "no_pool",
+                                        .message = "The launch configuration's user pool region is wrong"}});
+    }
     QNetworkRequest request(endpoint_);
     request.setRawHeader("Content-Type", "application/x-amz-json-1.1");
     request.setRawHeader("X-Amz-Target", "AWSCognitoIdentityProviderService." + action);

@@ -18,7 +18,7 @@ Result<Tokens> read_token_answer(const Result<HttpAnswer>& answer) {
 
 HostedDomain::HostedDomain(QUrl base_url, QString client_id)
     : base_url_(std::move(base_url)), client_id_(std::move(client_id)) {
-    network_.setTransferTimeout(transfer_timeout_ms);
+    prepare_network(network_);
 }
 
 QUrl HostedDomain::authorize_url(const QString& redirect_uri, const QString& challenge, const QString& state,
@@ -49,7 +49,7 @@ QFuture<Result<Tokens>> HostedDomain::request_tokens(const FormItems& form) {
     QNetworkRequest request(url_below(base_url_, "/oauth2/token"));
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setRawHeader("Accept", "application/json");
-    return transform(await_answer(network_.post(request, encode_form(form))), read_token_answer);
+    return transform(await_answer(network_.post(request, encode_form(form)), limits_), read_token_answer);
 }
 
 }  // namespace halvorune::desktop::api

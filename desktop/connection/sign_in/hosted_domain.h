@@ -20,11 +20,14 @@ public:
                                           const QString& redirect_uri);
     QFuture<Result<Tokens>> refresh(const QString& refresh_token);
 
+    void set_limits(AnswerLimits limits) { limits_ = limits; }
+
 private:
     QFuture<Result<Tokens>> request_tokens(const FormItems& form);
 
     QUrl base_url_;
     QString client_id_;
+    AnswerLimits limits_;
     QNetworkAccessManager network_;
 };
 

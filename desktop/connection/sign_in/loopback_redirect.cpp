@@ -1,6 +1,7 @@
 #include "desktop/connection/sign_in/loopback_redirect.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -24,14 +25,10 @@ QByteArray page(const QString& title, const QString& text) {
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-void respond(QTcpSocket& socket, const QByteArray& response) {
-    socket.write(response);
-    socket.disconnectFromHost();
-}
-
 }  // namespace
 
-LoopbackRedirect::LoopbackRedirect(std::vector<quint16> ports) : ports_(std::move(ports)) {
+LoopbackRedirect::LoopbackRedirect(std::vector<quint16> ports, LoopbackLimits limits)
+    : ports_(std::move(ports)), limits_(limits) {
     connect(&server_, &QTcpServer::newConnection, this, &LoopbackRedirect::accept_connections);
 }
 
@@ -43,8 +40,11 @@ bool LoopbackRedirect::listen(const QString& state) {
 }
 
 void LoopbackRedirect::close() {
-    expected_state_.clear();  // A connection that was accepted earlier can still send its request.
+    expected_state_.clear();
     server_.close();
+    for (const QPointer<QTcpSocket>& socket : std::exchange(waiting_, {})) {
+        if (socket) socket->abort();
+    }
 }
 
 QString LoopbackRedirect::redirect_uri() const {
@@ -56,8 +56,29 @@ void LoopbackRedirect::accept_connections() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         socket->setReadBufferSize(most_request_line_bytes);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(*socket); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read_request(*socket); });
+        // Also bounds the time that an answer may take to leave, whoever holds the other end.
+        QTimer::singleShot(limits_.idle_timeout, socket, &QTcpSocket::abort);
+
+        waiting_.emplace_back(socket);
+        std::erase_if(waiting_, [](const QPointer<QTcpSocket>& held) { return held.isNull(); });
+        while (std::ssize(waiting_) > std::max(limits_.most_connections, 1)) {
+            const QPointer<QTcpSocket> oldest = waiting_.front();
+            waiting_.pop_front();
+            if (oldest) oldest->abort();
+        }
     }
+}
+
+void LoopbackRedirect::forget(QTcpSocket& socket) {
+    std::erase(waiting_, &socket);
+}
+
+void LoopbackRedirect::respond(QTcpSocket& socket, const QByteArray& response) {
+    forget(socket);
+    socket.write(response);
+    socket.disconnectFromHost();
 }
 
 void LoopbackRedirect::read_request(QTcpSocket& socket) {

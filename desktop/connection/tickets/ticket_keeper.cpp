@@ -149,6 +149,8 @@ void TicketKeeper::fail(const ApiError& error) {
 
     qCInfo(log_tickets, "%s ticket refused: %s", name_.constData(), result.error_text.c_str());
     ticket_.reset();
+    // Also the renewal that listeners were waiting for when a fetch brought the refusal.
+    refresh_timer_.stop();
     check_timer_.stop();
     deliver(result, Answer::settled);
     drop_if_idle();

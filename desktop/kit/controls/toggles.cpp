@@ -120,7 +120,8 @@ void CheckBox::paintEvent(QPaintEvent*) {
         fill = isEnabled() ? colour::text : colour::caption;
         paint_surface(&painter, box, 3, fill, isEnabled() ? colour::caption : colour::muted);
     }
-    if (hasFocus()) paint_focus_ring(&painter, box, 4, fill);
+    // The dark band that parts the ring from a cyan fill would make an empty box look half ticked.
+    if (hasFocus()) paint_focus_ring(&painter, box, 4, isChecked() ? fill : colour::none);
 }
 
 }  // namespace halvorune::desktop::kit

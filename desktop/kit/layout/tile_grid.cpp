@@ -21,6 +21,7 @@ public:
     }
 
     void add(QWidget* tile) { tiles_.emplace_back(tile); }
+    void clear() { tiles_.clear(); }
     void remove(QWidget* tile) {
         std::erase_if(tiles_, [tile](const QWidget* held) { return !held || held == tile; });
     }
@@ -96,6 +97,9 @@ private:
 TileGrid::TileGrid(const Options& options, QWidget* parent) : QScrollArea(parent), body_(new Body(options)) {
     setObjectName("tile_grid");
     scroll_vertically(this, body_);
+    // Only a window that cannot give the grid its widest tile, as on a small screen at a large scale, makes
+    // it scroll sideways; cutting the tiles would hide their buttons.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 TileGrid::TileGrid(QWidget* parent) : TileGrid(Options(), parent) {}
@@ -115,7 +119,7 @@ QSize TileGrid::minimumSizeHint() const {
 }
 
 bool TileGrid::event(QEvent* event) {
-    // The grid never scrolls sideways, so it has to grow with its widest tile.
+    // The grid asks for the width of its widest tile.
     if (event->type() == QEvent::LayoutRequest) updateGeometry();
     return QScrollArea::event(event);
 }
@@ -124,6 +128,16 @@ void TileGrid::append(QWidget* tile) {
     if (tile->parentWidget() != body_) tile->setParent(body_);
     body_->add(tile);
     tile->show();
+    refresh();
+}
+
+void TileGrid::set_tiles(const std::vector<QWidget*>& tiles) {
+    body_->clear();
+    for (QWidget* tile : tiles) {
+        if (tile->parentWidget() != body_) tile->setParent(body_);
+        body_->add(tile);
+        tile->show();
+    }
     refresh();
 }
 

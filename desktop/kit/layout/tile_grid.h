@@ -3,6 +3,8 @@
 
 #include <QScrollArea>
 
+#include <vector>
+
 namespace halvorune::desktop::kit {
 
 class TileGrid : public QScrollArea {
@@ -25,6 +27,9 @@ public:
     }
     // Neither hides nor deletes the tile.
     void remove(QWidget* tile);
+    // In place of all tiles, laid out once, however many there are. Those left out are neither hidden nor
+    // deleted.
+    void set_tiles(const std::vector<QWidget*>& tiles);
     QWidget* body() const { return widget(); }
 
     QSize sizeHint() const override;

@@ -10,6 +10,7 @@
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/layout/cover.h"
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/video/video_tile.h"
 
 namespace halvorune::desktop::kit {
 
@@ -21,15 +22,29 @@ constexpr int widest_title = 640;  // A title may hold an address or a name of a
 
 class Scrim : public QWidget {
 public:
-    explicit Scrim(QWidget* host) : QWidget(host) {
+    explicit Scrim(QWidget* host) : QWidget(host), host_(host) {
         setObjectName("scrim");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         overlay(this, host);
         show();
     }
+    ~Scrim() override { undim(); }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), to_qcolor(0xB8040609)); }
+    // Video lies in windows of its own, which this cannot cover, so its presenters darken it themselves.
+    void showEvent(QShowEvent*) override {
+        if (!std::exchange(dimming_, true)) dim_video_in(host_, true);
+    }
+    void hideEvent(QHideEvent*) override { undim(); }
+
+private:
+    void undim() {
+        if (std::exchange(dimming_, false)) dim_video_in(host_, false);
+    }
+
+    QPointer<QWidget> host_;
+    bool dimming_ = false;
 };
 
 }  // namespace
@@ -91,6 +106,18 @@ InlineMessage* Dialog::attach_form(Form* form, const QString& busy_text) {
     return form_message_;
 }
 
+bool Dialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // An error line or a message shown after the dialog was placed needs more height than Qt gives: the
+    // layout's minimum counts a wrapped text as one line.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && layout()) {
+        const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                         : layout()->totalSizeHint().height();
+        if (needed > height()) resize(width(), needed);
+    }
+    return handled;
+}
+
 void Dialog::reject() {
     if (dismissable_) QDialog::reject();
 }
@@ -120,10 +147,11 @@ void Dialog::hideEvent(QHideEvent* event) {
 }
 
 QLayout* Dialog::make_header(const QString& title) {
-    auto* heading = named("dialog_title", new Label(title, {.type = {22, 600, -0.01}, .elide = true}, this));
-    heading->setFixedWidth(std::min(heading->sizeHint().width(), widest_title));
-    // A label that may be cut short ignores its width hint, and the layout would set the subtitle over it.
-    heading->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // A question that names an address or a Channel must stay whole, so a long title takes more lines.
+    auto* heading =
+        named("dialog_title",
+              new Label(title, {.type = {22, 600, -0.01}, .wrap = true, .break_words = true}, this));
+    heading->setFixedWidth(std::min(heading->fontMetrics().horizontalAdvance(title) + 1, widest_title));
     subtitle_->share_baseline_with(*heading);
     auto* row = hbox(10);
     row->addWidget(heading, 0, Qt::AlignBottom);

@@ -1,7 +1,9 @@
 #include "desktop/kit/status/status_surface.h"
 
+#include <QLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <utility>
 
 #include "desktop/kit/forms/text_field.h"
@@ -26,6 +28,15 @@ constexpr FluidSize go_live_padding{40, 3.4, 68};
 constexpr FluidSize title_field_height{60, 4.4, 84};
 constexpr FluidSize title_field_px{24, 2.0, 38};
 constexpr double preview_border = 2.0;
+// The width whose sizes are the smallest that the type and controls take.
+constexpr int smallest_fit = 640;
+
+void invalidate_deeply(QLayout* layout) {
+    layout->invalidate();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* inner = layout->itemAt(i)->layout()) invalidate_deeply(inner);
+    }
+}
 
 }  // namespace
 
@@ -58,6 +69,18 @@ void StatusSurface::set_tone(StatusTone tone) {
     if (std::exchange(tone_, tone) == tone) return;
     apply_colours();
     update();
+}
+
+void StatusSurface::set_sub(const QString& text) {
+    if (text == sub_->full_text()) return;
+    sub_->set_text_or_hide(text);
+    refit_soon();
+}
+
+void StatusSurface::set_note(const QString& text) {
+    if (text == note_->full_text()) return;
+    note_->set_text_or_hide(text);
+    refit_soon();
 }
 
 void StatusSurface::set_heading(const QString& eyebrow, const QString& title) {
@@ -96,6 +119,7 @@ Button* StatusSurface::add_action(const QString& text, bool emphasised) {
 
 void StatusSurface::add_to_body(QWidget* widget) {
     body_->insertWidget(body_->indexOf(note_), widget);
+    widget->installEventFilter(this);
 }
 
 void StatusSurface::track_width(std::function<void(int)> hook) {
@@ -190,22 +214,84 @@ void StatusSurface::apply_colours() {
     }
 }
 
+// The sizes follow the width. Where the window is too low for them, the status text shrinks first, then
+// everything else; in a window lower still the sub line, the big status and then the metrics and preview
+// go, so that the controls always show whole.
 void StatusSurface::refit() {
     const int w = width();
+    fit_status(w);
+    fit_rest(w);
+    sub_->setVisible(!sub_->full_text().isEmpty());
+    big_status_->show();
+    set_bottom_shown(true);
+    for (int status_w = w; too_high() && status_w > smallest_fit;) {
+        status_w = std::max(status_w * 9 / 10, smallest_fit);
+        fit_status(status_w);
+    }
+    for (int rest_w = w; too_high() && rest_w > smallest_fit;) {
+        rest_w = std::max(rest_w * 9 / 10, smallest_fit);
+        fit_rest(rest_w);
+    }
+    // A window too low for even the smallest sizes keeps the controls and what they act on.
+    if (too_high()) sub_->hide();
+    if (too_high()) big_status_->hide();
+    if (too_high()) set_bottom_shown(false);
+}
+
+void StatusSurface::set_bottom_shown(bool shown) {
+    if (preview_->isHidden() != shown) return;
+    preview_->setVisible(shown);
+    metrics_row_->setVisible(shown);
+}
+
+void StatusSurface::fit_status(int w) {
+    big_status_->fit(w);
+    sub_->set_pixel_size(sub_px.at(w));
+}
+
+void StatusSurface::fit_rest(int w) {
     layout()->setContentsMargins(side_margin.at(w), vertical_margin.at(w), side_margin.at(w),
                                  vertical_margin.at(w));
     layout()->setSpacing(section_gap.at(w));
     body_->setSpacing(body_gap.at(w));
     eyebrow_->set_pixel_size(status_caption_px.at(w));
     title_->set_pixel_size(title_px.at(w));
-    big_status_->fit(w);
-    sub_->set_pixel_size(sub_px.at(w));
     note_->set_pixel_size(note_px.at(w));
     metrics_row_->set_gap(metrics_gap.at(w));
     bottom_row_->setSpacing(metrics_gap.at(w));
     for (Metric* metric : metrics_) metric->fit(w);
     preview_->setFixedSize(preview_width.at(w), video_height(preview_width.at(w)));
     for (const auto& hook : width_hooks_) hook(w);
+}
+
+bool StatusSurface::too_high() const {
+    // Layouts keep the sizes that they last worked out until the events of the changes reach them, and the
+    // fitting asks again at once.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->layout()) invalidate_deeply(child->layout());
+        child->updateGeometry();
+    }
+    QLayout* root = layout();
+    invalidate_deeply(root);
+    const int needed =
+        root->hasHeightForWidth() ? root->totalHeightForWidth(width()) : root->totalSizeHint().height();
+    return needed > height();
+}
+
+void StatusSurface::refit_soon() {
+    if (std::exchange(refit_pending_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refit_pending_ = false;
+            refit();
+        },
+        Qt::QueuedConnection);
+}
+
+bool StatusSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) refit_soon();
+    return QWidget::eventFilter(watched, event);
 }
 
 void fit_stop_button(Button* button) {

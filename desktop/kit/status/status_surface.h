@@ -27,8 +27,8 @@ public:
     void set_tone(StatusTone tone);
     StatusTone tone() const { return tone_; }
     void set_heading(const QString& eyebrow, const QString& title);
-    void set_sub(const QString& text) { sub_->set_text_or_hide(text); }
-    void set_note(const QString& text) { note_->set_text_or_hide(text); }
+    void set_sub(const QString& text);
+    void set_note(const QString& text);
     BigStatus* big_status() const { return big_status_; }
     VideoFrame* preview() const { return preview_; }
 
@@ -47,6 +47,8 @@ public:
     void fit_title_field(TextField* field);
 
 protected:
+    // A widget of the body that shows or hides changes what fits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -61,6 +63,11 @@ private:
     QLayout* make_bottom_row();
     void apply_colours();
     void refit();
+    void fit_status(int width);
+    void fit_rest(int width);
+    bool too_high() const;
+    void set_bottom_shown(bool shown);
+    void refit_soon();
 
     StatusTone tone_ = StatusTone::ready;
     Label* eyebrow_;
@@ -78,6 +85,7 @@ private:
     std::vector<Action> actions_;
     std::vector<QPointer<Label>> fitted_labels_;
     std::vector<std::function<void(int)>> width_hooks_;
+    bool refit_pending_ = false;
 };
 
 // The fixed look of a secondary action beside the go-live button.

@@ -44,18 +44,32 @@ bool is_press(const QEvent* event) {
     return mouse && static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
 }
 
-// Showing or hiding a row lays all of them out at once, unless the layout is switched off meanwhile.
+constexpr std::size_t rows_per_group = 64;
+// Made in some tens of milliseconds.
+constexpr std::size_t rows_per_slice = 100;
+
+std::vector<DataTable::NewRow> make_rows(const DataTable::RowMaker& make, std::size_t from, std::size_t to) {
+    std::vector<DataTable::NewRow> rows;
+    for (std::size_t index = from; index < to; ++index) rows.push_back(make(index));
+    return rows;
+}
+
+// Showing or hiding a row lays all of them out at once, unless the layouts are switched off meanwhile.
 class LayoutPause {
 public:
-    explicit LayoutPause(QLayout* layout) : layout_(layout) { layout_->setEnabled(false); }
+    explicit LayoutPause(std::vector<QLayout*> layouts) : layouts_(std::move(layouts)) {
+        for (QLayout* layout : layouts_) layout->setEnabled(false);
+    }
     ~LayoutPause() {
-        layout_->setEnabled(true);
-        layout_->invalidate();
+        for (QLayout* layout : layouts_) {
+            layout->setEnabled(true);
+            layout->invalidate();
+        }
     }
     Q_DISABLE_COPY_MOVE(LayoutPause)
 
 private:
-    QLayout* layout_;
+    std::vector<QLayout*> layouts_;
 };
 
 }  // namespace
@@ -85,13 +99,20 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
     parts->addWidget(rows_container_);
     parts->addWidget(empty_state_);
     empty_state_->hide();
+    slice_timer_.setSingleShot(true);
+    slice_timer_.setInterval(0);
+    connect(&slice_timer_, &QTimer::timeout, this, &DataTable::add_next_slice);
 }
 
 std::vector<TableRow*> DataTable::add_rows(const std::vector<NewRow>& rows) {
-    const LayoutPause pause(rows_layout_);
+    slice_timer_.stop();
+    waiting_ = {};
+    if (!rows.empty()) group_for(rows_.size() + rows.size() - 1);
+    const LayoutPause pause(row_layouts());
     std::vector<TableRow*> added;
     added.reserve(rows.size());
-    for (const NewRow& content : rows) added.push_back(make_row(content));
+    for (const NewRow& content : rows)
+        added.push_back(make_row(content, group_for(rows_.size() + added.size())));
     rows_.insert(rows_.end(), added.begin(), added.end());
     rows_changed();
     return added;
@@ -105,12 +126,31 @@ void DataTable::replace_rows(const std::vector<NewRow>& rows) {
     // Else the focus would hop from row to vanishing row, and the page would scroll after it.
     if (rows_container_->isAncestorOf(window()->focusWidget())) setFocus();
     while (rows_layout_->count() > 0) delete rows_layout_->takeAt(rows_layout_->count() - 1);
-    for (TableRow* row : std::exchange(rows_, {})) {
-        row->hide();
-        row->deleteLater();
+    rows_.clear();
+    for (QWidget* group : std::exchange(groups_, {})) {
+        group->hide();
+        group->deleteLater();
     }
     last_visible_ = nullptr;
     add_rows(rows);
+}
+
+void DataTable::replace_rows_in_slices(std::size_t count, RowMaker make) {
+    const std::size_t first = std::min(count, rows_per_slice);
+    replace_rows(make_rows(make, 0, first));
+    if (first == count) return;
+    waiting_ = {.make = std::move(make), .next = first, .count = count};
+    slice_timer_.start();
+}
+
+void DataTable::add_next_slice() {
+    Slices slices = std::exchange(waiting_, {});
+    const std::size_t end = std::min(slices.count, slices.next + rows_per_slice);
+    add_rows(make_rows(slices.make, slices.next, end));
+    if (end == slices.count) return;
+    slices.next = end;
+    waiting_ = std::move(slices);
+    slice_timer_.start();
 }
 
 void DataTable::set_interactive(bool interactive) {
@@ -131,7 +171,7 @@ void DataTable::make_activatable(QWidget* widget) {
 
 void DataTable::set_row_hidden(QWidget* row, bool hidden) {
     if (!qobject_cast<TableRow*>(row) || row->isHidden() == hidden) return;
-    const LayoutPause pause(rows_layout_);
+    const LayoutPause pause({rows_layout_, row->parentWidget()->layout()});
     row->setHidden(hidden);
     rows_changed();
 }
@@ -141,7 +181,7 @@ void DataTable::filter_rows(const std::function<bool(std::size_t index)>& keep) 
     for (std::size_t index = 0; index < rows_.size(); ++index) {
         const bool hidden = !keep(index);
         if (rows_[index]->isHidden() == hidden) continue;
-        if (!pause) pause.emplace(rows_layout_);
+        if (!pause) pause.emplace(row_layouts());
         rows_[index]->setHidden(hidden);
     }
     if (pause) rows_changed();
@@ -241,14 +281,31 @@ void DataTable::add_heading(const Column& column, CellLayout* cells) {
     cells->add_cell(label);
 }
 
-TableRow* DataTable::make_row(const NewRow& content) {
-    auto* row = named(content.name, new TableRow(rows_container_));
+QWidget* DataTable::group_for(std::size_t index) {
+    while (groups_.size() <= index / rows_per_group) {
+        auto* group = new QWidget(rows_container_);
+        vbox(0, group);
+        rows_layout_->addWidget(group);
+        group->show();
+        groups_.push_back(group);
+    }
+    return groups_[index / rows_per_group];
+}
+
+std::vector<QLayout*> DataTable::row_layouts() const {
+    std::vector<QLayout*> layouts{rows_layout_};
+    for (const QWidget* group : groups_) layouts.push_back(group->layout());
+    return layouts;
+}
+
+TableRow* DataTable::make_row(const NewRow& content, QWidget* group) {
+    auto* row = named(content.name, new TableRow(group));
     row->setMinimumHeight(content.min_height);
     auto* cells = new CellLayout(columns_, row);
     for (std::size_t i = 0; i < std::min(columns_.size(), content.cells.size()); ++i)
         cells->add_cell(content.cells[i]);
     if (interactive_) make_activatable(row);
-    rows_layout_->addWidget(row);
+    static_cast<QBoxLayout*>(group->layout())->addWidget(row);
     // Showing lays the cells out, and at the default width every text would first be cut short.
     row->resize(rows_container_->width(), content.min_height);
     row->show();

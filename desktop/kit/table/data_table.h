@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -72,6 +73,11 @@ public:
     void clear() { replace_rows({}); }
     // The table is never empty in between, so it keeps its height and its scroll position.
     void replace_rows(const std::vector<NewRow>& rows);
+    using RowMaker = std::function<NewRow(std::size_t index)>;
+    // As `replace_rows` with the `count` rows that `make` gives, which are made a slice at a time, so that
+    // the window answers meanwhile: the first slice at once, the others later, unless the rows are replaced
+    // or added to first.
+    void replace_rows_in_slices(std::size_t count, RowMaker make);
     const std::vector<TableRow*>& rows() const { return rows_; }
 
     // Rows take the focus and emit `activated`.
@@ -106,14 +112,26 @@ protected:
 
 private:
     void add_heading(const Column& column, CellLayout* cells);
-    TableRow* make_row(const NewRow& content);
+    TableRow* make_row(const NewRow& content, QWidget* group);
+    // The group that the row at this index joins, made with those before it when they are missing.
+    QWidget* group_for(std::size_t index);
+    std::vector<QLayout*> row_layouts() const;
     void rows_changed();
+    void add_next_slice();
 
     std::vector<Column> columns_;
     std::vector<Label*> headings_;
     HeaderRow* header_;
     QWidget* rows_container_;
     QVBoxLayout* rows_layout_;
+    // The rows, a run of them in each, so that a row that is painted has few siblings to look past.
+    std::vector<QWidget*> groups_;
+    struct Slices {
+        RowMaker make;
+        std::size_t next = 0;
+        std::size_t count = 0;
+    } waiting_;
+    QTimer slice_timer_;
     RowsScroll* scroll_ = nullptr;
     EmptyState* empty_state_;
     std::vector<TableRow*> rows_;

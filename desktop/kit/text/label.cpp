@@ -9,12 +9,30 @@
 
 namespace halvorune::desktop::kit {
 
+namespace {
+
+// A zero-width space after each separator inside a word lets the line break there.
+QString with_breaks_in_words(const QString& text) {
+    static const QString separators = QStringLiteral("@._-+/");
+    QString broken;
+    broken.reserve(text.size() + text.size() / 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        broken.append(text[i]);
+        const bool inside = i + 1 < text.size() && !text[i + 1].isSpace();
+        if (inside && separators.contains(text[i])) broken.append(QChar(0x200B));
+    }
+    return broken;
+}
+
+}  // namespace
+
 Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
     : QLabel(parent),
       type_(style.type),
       px_(style.type.px),
       colour_(style.colour),
       elide_(style.elide),
+      break_words_(style.wrap && style.break_words),
       strike_out_(style.strike_out),
       full_text_(text) {
     setTextFormat(Qt::PlainText);
@@ -70,7 +88,7 @@ void Label::share_baseline_with(const Label& larger) {
 QSize Label::sizeHint() const {
     // The whole text's, or a label that was once cut short would never ask for more room again.
     const QSize hint = QLabel::sizeHint();
-    if (text() == full_text_) return hint;
+    if (!elide_ || text() == full_text_) return hint;
     return hint +
            QSize(fontMetrics().horizontalAdvance(full_text_) - fontMetrics().horizontalAdvance(text()) + 1,
                  0);
@@ -119,7 +137,7 @@ void Label::apply_line_height() {
 
 void Label::show_text() {
     if (!elide_) {
-        setText(full_text_);
+        setText(break_words_ ? with_breaks_in_words(full_text_) : full_text_);
         return;
     }
     // Qt compares fractional widths, and would cut a text that is given exactly its size hint.
@@ -131,13 +149,14 @@ void Label::show_text() {
     if (toolTip() != elision_tip_) setToolTip(elision_tip_);
 }
 
-SectionLabel::SectionLabel(const QString& text, QWidget* parent, bool small)
+SectionLabel::SectionLabel(const QString& text, QWidget* parent, bool small, bool elide)
     : Label(text,
             {.type = {.px = small ? 11 : 12,
                       .weight = 600,
                       .letter_spacing = small ? 0.1 : 0.12,
                       .uppercase = true},
-             .colour = colour::caption},
+             .colour = colour::caption,
+             .elide = elide},
             parent) {}
 
 }  // namespace halvorune::desktop::kit

@@ -12,6 +12,7 @@ struct TextStyle {
     TypeStyle type = {.tabular = true};
     ARGB colour = colour::text;
     bool wrap = false;
+    bool break_words = false;  // Wrapping may also break a long address or name after its dots and @.
     bool elide = false;  // Cut with an ellipsis at the label's width; the tool tip then has the whole text.
     bool strike_out = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -58,6 +59,7 @@ private:
     int px_;
     ARGB colour_;
     bool elide_;
+    bool break_words_;
     bool strike_out_;
     double line_height_ = 0;
     QString full_text_;
@@ -69,7 +71,9 @@ class SectionLabel : public Label {
     Q_OBJECT
 
 public:
-    explicit SectionLabel(const QString& text, QWidget* parent = nullptr, bool small = false);
+    // A caption that may be cut short shows the whole in its tool tip.
+    explicit SectionLabel(const QString& text, QWidget* parent = nullptr, bool small = false,
+                          bool elide = false);
 };
 
 }  // namespace halvorune::desktop::kit

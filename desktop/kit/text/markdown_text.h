@@ -1,4 +1,6 @@
-// A block of Markdown that grows with its text up to a height, and scrolls beyond it. UI thread only.
+// A block of Markdown that grows with its text up to a height, and scrolls beyond it. The text may come from
+// outside, so it shows no picture and loads nothing that it refers to: an image stands as its description,
+// and HTML as the text that it is. UI thread only.
 #pragma once
 
 #include <QScrollArea>
@@ -14,7 +16,7 @@ public:
     explicit MarkdownText(int max_height, QWidget* parent = nullptr);
 
     void set_markdown(const QString& source);
-    QString markdown() const { return content_->full_text(); }
+    const QString& markdown() const { return markdown_; }
 
     QSize sizeHint() const override;
 
@@ -26,6 +28,7 @@ private:
 
     int max_height_;
     Label* content_;
+    QString markdown_;
 };
 
 }  // namespace halvorune::desktop::kit

@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace halvorune::desktop {
 
@@ -20,11 +22,33 @@ bool is_wayland_platform() {
     return QGuiApplication::platformName().startsWith("wayland");
 }
 
+constexpr const char* dimmers = "halvorune_video_dimmers";
+
+bool is_dimmed(const QWidget* window) {
+    return window->property(dimmers).toInt() > 0;
+}
+
+// Every tile that exists; the UI thread's alone. Kept apart from the widget tree, which may be half torn
+// down when a window's last dialog goes with it.
+std::vector<VideoTile*>& all_tiles() {
+    static auto* tiles = new std::vector<VideoTile*>;
+    return *tiles;
+}
+
 }  // namespace
 
 media::PixelSize device_pixel_size(const QWidget* widget) {
     const QSize size = widget->size() * widget->devicePixelRatio();
     return {size.width(), size.height()};
+}
+
+void dim_video_in(QWidget* window, bool dimmed) {
+    if (!window) return;
+    const int before = window->property(dimmers).toInt();
+    window->setProperty(dimmers, std::max(before + (dimmed ? 1 : -1), 0));
+    for (VideoTile* tile : all_tiles()) {
+        if (tile->window() == window) tile->follow_dimming();
+    }
 }
 
 VideoTile::VideoTile(media::Presenter& presenter, QWidget* parent)
@@ -40,9 +64,11 @@ VideoTile::VideoTile(media::Presenter& presenter, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(160, 90);
     if (wayland_) setUpdatesEnabled(false);
+    all_tiles().push_back(this);
 }
 
 VideoTile::~VideoTile() {
+    std::erase(all_tiles(), this);
     detach_presenter();
 }
 
@@ -99,6 +125,7 @@ void VideoTile::attach_presenter() {
     window_ = window;
     size_ = size;
     presenter_.attach(window, size);
+    follow_dimming();
 }
 
 void VideoTile::detach_presenter() {
@@ -106,6 +133,13 @@ void VideoTile::detach_presenter() {
     presenter_.detach();
     window_ = {};
     size_ = {};
+    follow_dimming();
+}
+
+// A detached presenter is left undimmed, for whichever tile takes it next.
+void VideoTile::follow_dimming() {
+    const bool dimmed = is_attached() && is_dimmed(window());
+    if (std::exchange(dimmed_, dimmed) != dimmed) presenter_.set_dimmed(dimmed);
 }
 
 }  // namespace halvorune::desktop

@@ -12,6 +12,10 @@ namespace halvorune::desktop {
 
 media::PixelSize device_pixel_size(const QWidget* widget);
 
+// While a dialog's backdrop lies over `window`, the video of its tiles is drawn dimmed as well: Qt cannot
+// paint over a native window. Calls nest; each `true` is ended by one `false`.
+void dim_video_in(QWidget* window, bool dimmed);
+
 class VideoTile : public QWidget {
     Q_OBJECT
 
@@ -34,15 +38,19 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    friend void dim_video_in(QWidget* window, bool dimmed);
+
     bool is_attached() const { return window_.window != 0; }
     void attach_presenter();
     void detach_presenter();
+    void follow_dimming();
 
     media::Presenter& presenter_;
     const bool wayland_;  // There Qt must paint the window, or it is never mapped.
     QPointer<QWindow> watched_;
     media::NativeWindow window_;
     media::PixelSize size_;
+    bool dimmed_ = false;  // What the presenter was last told.
 };
 
 }  // namespace halvorune::desktop

@@ -66,7 +66,11 @@ void ChannelList::apply_rename(const QString& id, const QJsonValue& channel) {
     row->live_title = renamed->live_title;
     row->up_next_title = renamed->up_next_title;
     ++writes_;
-    emit changed();
+    emit row_changed(id);
+}
+
+const ChannelRow* ChannelList::find(const QString& id) const {
+    return find_by_id(rows_, id);
 }
 
 void ChannelList::replace_rows(std::vector<ChannelRow> rows) {
@@ -106,7 +110,7 @@ void ChannelList::refresh_channel(const QString& id) {
         if (!row || !fresh) return;
         if (writes != writes_) return refresh_channel(id);
         *row = with_last_broadcast(*fresh, *row);
-        emit changed();
+        emit row_changed(id);
         if (!fresh->is_live()) fetch_last_broadcast(id);
     };
     api::call_api(access_.client, this, "get_channel", params, on_answer);
@@ -125,7 +129,7 @@ void ChannelList::fetch_last_broadcast(const QString& id, const QString& cursor,
                           return fetch_last_broadcast(id, next, page + 1);
                       row->last_title = items.at(0)["title"].toString();
                       row->last_known = true;
-                      emit changed();
+                      emit row_changed(id);
                   });
 }
 

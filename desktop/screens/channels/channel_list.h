@@ -19,6 +19,8 @@ public:
     ChannelList(const api::OrganisationAccess& access, api::PushClient& push);
 
     const std::vector<ChannelRow>& rows() const { return rows_; }
+    // Null when there is none.
+    const ChannelRow* find(const QString& id) const;
     bool is_loaded() const { return loaded_; }
 
     void reload();
@@ -27,7 +29,10 @@ public:
     void apply_rename(const QString& id, const QJsonValue& channel);
 
 signals:
+    // Rows came, went or moved.
     void changed();
+    // What one row shows.
+    void row_changed(const QString& id);
     // The error is empty after a success.
     void load_finished(const QString& error);
 

@@ -1,5 +1,8 @@
 #include "desktop/screens/channels/channel_table.h"
 
+#include <QTimer>
+
+#include <optional>
 #include <utility>
 
 #include "desktop/kit/controls/button.h"
@@ -29,6 +32,9 @@ std::vector<kit::DataTable::Column> channel_columns() {
 ChannelTable::ChannelTable(const api::OrganisationAccess& access, ChannelList& channels)
     : DataTable(channel_columns()), access_(access), channels_(channels) {
     connect(&channels, &ChannelList::changed, this, &ChannelTable::render_rows);
+    connect(&channels, &ChannelList::row_changed, this, [this](const QString& id) {
+        if (const ChannelRow* row = channels_.find(id)) fill_row(*row);
+    });
 }
 
 void ChannelTable::render_rows() {
@@ -45,14 +51,20 @@ void ChannelTable::render_rows() {
 void ChannelTable::rebuild() {
     const RenameCell* old_editor = std::exchange(editor_, nullptr);
     const bool takes_focus = !old_editor || old_editor->has_focus() || !old_editor->is_saving();
+    const std::optional<QString> draft = old_editor ? std::optional(old_editor->draft()) : std::nullopt;
     clear();
     cells_.clear();
 
-    std::vector<NewRow> rows;
-    for (const ChannelRow& row : channels_.rows())
-        rows.push_back(make_row(row, old_editor ? old_editor->draft() : row.name));
-    add_rows(rows);
-    fill_rows();
+    // While the slices come the list keeps these ids, or else the rows are rebuilt again.
+    replace_rows_in_slices(shown_ids_.size(), [this, draft, takes_focus](std::size_t index) {
+        const ChannelRow& row = channels_.rows()[index];
+        NewRow made = make_row(row, draft.value_or(row.name));
+        fill_row(row);
+        // A later slice's editor, once its row is in the table.
+        if (row.id == renaming_id_ && takes_focus && !rows().empty())
+            QTimer::singleShot(0, editor_, &RenameCell::take_focus);
+        return made;
+    });
     if (editor_ && takes_focus) editor_->take_focus();
 }
 
@@ -95,8 +107,14 @@ RenameCell* ChannelTable::make_rename_cell(const ChannelRow& row, const QString&
 }
 
 void ChannelTable::fill_rows() {
-    for (const ChannelRow& row : channels_.rows()) {
-        const Cells& cells = cells_[row.id];
+    for (const ChannelRow& row : channels_.rows()) fill_row(row);
+}
+
+void ChannelTable::fill_row(const ChannelRow& row) {
+    const auto found = cells_.constFind(row.id);
+    if (found == cells_.cend()) return;  // Its row is still to be made.
+    const Cells& cells = *found;
+    {
         if (cells.name) {
             cells.name->set_text(row.name);
             cells.rename->setAccessibleName(QString("Rename %1").arg(row.name));

@@ -1,6 +1,6 @@
 // The table of Channels, at most one of which is being renamed. Its rows are rebuilt only when the Channels
 // or their order change, or a rename begins or ends; so an open editor survives everything else untouched.
-// UI thread only.
+// A long list gets its rows a slice at a time. UI thread only.
 #pragma once
 
 #include <QHash>
@@ -38,6 +38,7 @@ private:
     QWidget* make_name_cell(const QString& id, Cells& cells);
     RenameCell* make_rename_cell(const ChannelRow& row, const QString& draft);
     void fill_rows();
+    void fill_row(const ChannelRow& row);
     void begin_rename(const QString& id);
     void end_rename();
 

@@ -6,6 +6,7 @@
 #include "desktop/connection/session/local_session.h"
 #include "desktop/kit/forms/error_text.h"
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/flow.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/screens/control/tile/tile_board.h"
@@ -101,10 +102,13 @@ QWidget* ControlScreen::make_main_column() {
 
 QWidget* ControlScreen::make_header() {
     auto* header = new Row(10);
-    for (Badge* badge : {count_live_, count_ready_, count_offline_}) header->add(badge, 0, Qt::AlignVCenter);
-    header->add_stretch();
-    header->add(new Label("Local time", {.colour = colour::caption}), 0, Qt::AlignVCenter);
-    header->add(clock_, 0, Qt::AlignVCenter);
+    // In a narrow column the counts take a second line rather than run into the clock.
+    auto* counts = header->add(new Flow(10, 8), 1, Qt::AlignVCenter);
+    for (Badge* badge : {count_live_, count_ready_, count_offline_}) counts->add(badge);
+    auto* time = header->add(new Row(10), 0, Qt::AlignTop);
+    time->add(new Label("Local time", {.colour = colour::caption}), 0, Qt::AlignVCenter);
+    time->add(clock_, 0, Qt::AlignVCenter);
+    time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return header;
 }
 

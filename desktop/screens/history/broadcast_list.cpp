@@ -15,8 +15,11 @@ constexpr int page_size = 50;
 constexpr int enough_rows = 25;
 constexpr int most_chained_pages = 10;
 
+// A page longer than was asked for is cut to that length, so that the rows grow only as the user reads on.
 std::vector<Broadcast> read_ended(const api::ApiResult& page) {
-    std::vector<Broadcast> broadcasts = api::read_each(page.value["items"].toArray(), read_broadcast);
+    QJsonArray items = page.value["items"].toArray();
+    while (items.size() > page_size) items.removeLast();
+    std::vector<Broadcast> broadcasts = api::read_each(items, read_broadcast);
     std::erase_if(broadcasts, [](const Broadcast& broadcast) { return broadcast.state != "ended"; });
     return broadcasts;
 }

@@ -45,7 +45,6 @@ void Autopilot::step() {
     }
 }
 
-// Every later state has a session, since the end of one is the end of the autopilot.
 void Autopilot::start_session() {
     const Uplink& uplink = controls_.uplink;
     const ChannelList& channels = controls_.channels;
@@ -78,7 +77,9 @@ void Autopilot::start_session() {
         [this](const auto& error) { on_answer(error, State::start_session, State::wait_ready); });
 }
 
+// The end of a session is the end of the autopilot, but until it hears of it, every later state waits.
 void Autopilot::wait_ready() {
+    if (!controls_.uplink.session()) return;
     if (controls_.uplink.session()->is_live()) {
         state_ = State::note;
     } else if (is_sender_ready()) {
@@ -90,17 +91,19 @@ void Autopilot::wait_ready() {
 }
 
 void Autopilot::go_live() {
+    GoLiveForm* form = controls_.go_live_form;
+    if (!controls_.uplink.session() || !form) return;
     if (controls_.uplink.session()->is_live() || !is_sender_ready()) {
         state_ = State::wait_ready;
     } else if (!controls_.uplink.busy()) {
-        if (!settings_.go_live_title.isEmpty()) controls_.go_live_form.set_title(settings_.go_live_title);
+        if (!settings_.go_live_title.isEmpty()) form->set_title(settings_.go_live_title);
         state_ = State::going_live;
-        controls_.go_live_form.go_live_now(
-            [this](const auto& error) { on_answer(error, State::go_live, State::note); });
+        form->go_live_now([this](const auto& error) { on_answer(error, State::go_live, State::note); });
     }
 }
 
 void Autopilot::post_note() {
+    if (!controls_.uplink.session()) return;
     const QString channel_id = controls_.uplink.session()->channel_id;
     const Channel* channel = controls_.channels.find(channel_id);
     if (settings_.note.isEmpty() || (channel && channel->note == settings_.note)) {

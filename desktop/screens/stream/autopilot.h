@@ -3,6 +3,8 @@
 // log, gives up on any failure that isn't worth retrying, and never starts a second session. UI thread only.
 #pragma once
 
+#include <QPointer>
+
 #include "desktop/core/launch_config.h"
 #include "desktop/core/timing.h"
 #include "desktop/screens/stream/session/uplink.h"
@@ -23,7 +25,7 @@ public:
         ChannelList& channels;
         Uplink& uplink;
         SetupView& setup;
-        GoLiveForm& go_live_form;
+        QPointer<GoLiveForm> go_live_form;  // Goes with the status view, which the window owns.
     };
 
     Autopilot(LaunchConfig::AutopilotStream settings, const Controls& controls, const Timing& timing);

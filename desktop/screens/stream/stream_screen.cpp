@@ -39,7 +39,7 @@ StreamScreen::StreamScreen(AppContext& context, const Timing& timing, QWidget* p
 
     if (const auto* settings = autopilot_settings(context.config)) {
         const Autopilot::Controls controls{api_,    context.session, channels_,
-                                           uplink_, *setup_,         status_view_->go_live_form()};
+                                           uplink_, *setup_,         &status_view_->go_live_form()};
         autopilot_ = std::make_unique<Autopilot>(*settings, controls, timing);
     }
     connect_parts();
@@ -98,10 +98,11 @@ void StreamScreen::on_session_ended() {
     views_->setCurrentWidget(setup_);
 }
 
+// The status view is the window's child once shown, and may go before the screen does.
 void StreamScreen::open_status_view() {
     if (!uplink_.session()) return;
     status_view_open_ = true;
-    if (!isVisible()) return;
+    if (!isVisible() || !status_view_) return;
     if (!status_view_->findChild<kit::Cover*>({}, Qt::FindDirectChildrenOnly))
         kit::overlay(status_view_, window());
     status_view_->show();
@@ -110,6 +111,7 @@ void StreamScreen::open_status_view() {
 
 void StreamScreen::exit_status_view() {
     status_view_open_ = false;
+    if (!status_view_) return;
     if (status_view_->isVisible()) setFocus();  // Else Qt picks the window's first button.
     status_view_->hide();
 }
@@ -119,7 +121,7 @@ void StreamScreen::refresh_status() {
     if (!uplink_.session()) return;
 
     const SenderReport report = make_report(*uplink_.session());
-    status_view_->show_report(report, context_.session.email());
+    if (status_view_) status_view_->show_report(report, context_.session.email());
     card_->show_report(report);
     context_.status.set_sender(sender_json(report));
     log_state_change(report.status);
@@ -128,11 +130,12 @@ void StreamScreen::refresh_status() {
 SenderReport StreamScreen::make_report(const ActiveSession& session) const {
     const media::SenderStats stats = sender_.stats();
     const PreviewMeter& measured = preview_.meter();
+    const QString next_title = status_view_ ? status_view_->go_live_form().title() : QString();
     return {
         .session = session,
         .status = sender_.status(),
         .stats = stats,
-        .title = session.is_live() ? session.broadcast_title : status_view_->go_live_form().title(),
+        .title = session.is_live() ? session.broadcast_title : next_title,
         .live_for = session.is_live() ? kit::format_duration(session.live_for().count()) : QString(),
         .video_format =
             video_format_text(measured.height(), measured.fps() > 0 ? measured.fps() : stats.capture_fps),

@@ -50,18 +50,17 @@ MemberTable::MemberTable()
 void MemberTable::set_members(const std::vector<Member>& members, const QString& my_email,
                               bool can_change_roles) {
     const bool one_admin = std::ranges::count(members, Role::admin, &Member::role) == 1;
-    std::vector<NewRow> rows;
-    for (const Member& member : members) {
+    replace_rows_in_slices(members.size(), [=, this](std::size_t index) -> NewRow {
+        const Member& member = members[index];
         const bool is_last_admin = one_admin && member.role == Role::admin;
-        rows.push_back(
-            {{make_person_cell(member, member.has_email(my_email)),
-              make_role_cell(member, is_last_admin, can_change_roles),
-              named("added", kit::cell_text(kit::format_date(member.created_at), kit::CellKind::secondary)),
-              is_last_admin ? make_last_admin_cell() : nullptr},
-             "member_" + member.id,
-             row_height});
-    }
-    replace_rows(rows);
+        return {
+            {make_person_cell(member, member.has_email(my_email)),
+             make_role_cell(member, is_last_admin, can_change_roles),
+             named("added", kit::cell_text(kit::format_date(member.created_at), kit::CellKind::secondary)),
+             is_last_admin ? make_last_admin_cell() : nullptr},
+            "member_" + member.id,
+            row_height};
+    });
 }
 
 QWidget* MemberTable::make_role_cell(const Member& member, bool is_last_admin, bool enabled) {

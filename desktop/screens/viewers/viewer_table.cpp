@@ -1,10 +1,9 @@
 #include "desktop/screens/viewers/viewer_table.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <utility>
 
+#include "desktop/core/timing.h"
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/text/format.h"
@@ -17,6 +16,8 @@ using kit::CellKind;
 namespace {
 
 constexpr int row_height = 52;
+// Made in some tens of milliseconds.
+constexpr std::size_t rows_per_slice = 200;
 
 std::vector<kit::DataTable::Column> viewer_columns() {
     // The service does not report connections, last visits or minutes.
@@ -49,20 +50,34 @@ QString status_tip(const Viewer& viewer) {
 ViewerTable::ViewerTable(QWidget* parent) : DataTable(viewer_columns(), parent) {
     setObjectName("viewers_table");
     set_scrolling(true);
+    connect_single_shot(slice_timer_, this, &ViewerTable::build_slice);
 }
 
 void ViewerTable::set_viewers(const Viewers& all, const Viewers& shown) {
-    const auto same_id = [](const Row& row, const Viewer& viewer) { return row.viewer.id == viewer.id; };
-    if (!std::ranges::equal(records_, all, same_id)) rebuild(all);
+    shown_ids_.clear();
+    for (const Viewer& viewer : shown) shown_ids_.insert(viewer.id);
+    if (!lists(all)) rebuild(all);
     for (std::size_t index = 0; index < all.size(); ++index) {
+        if (index >= records_.size()) {
+            waiting_[index - records_.size()] = all[index];
+            continue;
+        }
         Row& row = records_[index];
         if (row.viewer == all[index]) continue;
         row.viewer = all[index];
         fill_row(row);
     }
-    QSet<QString> shown_ids;
-    for (const Viewer& viewer : shown) shown_ids.insert(viewer.id);
-    filter_rows([&](std::size_t index) { return shown_ids.contains(records_[index].viewer.id); });
+    filter_rows([&](std::size_t index) { return shown_ids_.contains(records_[index].viewer.id); });
+}
+
+bool ViewerTable::lists(const Viewers& all) const {
+    if (all.size() != records_.size() + waiting_.size()) return false;
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        const Viewer& listed =
+            index < records_.size() ? records_[index].viewer : waiting_[index - records_.size()];
+        if (listed.id != all[index].id) return false;
+    }
+    return true;
 }
 
 void ViewerTable::set_can_reactivate(bool can_reactivate) {
@@ -91,10 +106,20 @@ void ViewerTable::rebuild(const Viewers& all) {
     clear();
     records_.clear();
     row_of_.clear();
+    waiting_ = all;
+    slice_timer_.stop();
+    build_slice();
+}
+
+void ViewerTable::build_slice() {
+    const auto slice_end = waiting_.begin() + std::ptrdiff_t(std::min(waiting_.size(), rows_per_slice));
     std::vector<NewRow> contents;
-    for (const Viewer& viewer : all) contents.push_back(make_row(viewer));
+    for (auto viewer = waiting_.begin(); viewer != slice_end; ++viewer) contents.push_back(make_row(*viewer));
+    waiting_.erase(waiting_.begin(), slice_end);
     add_rows(contents);
+    filter_rows([&](std::size_t index) { return shown_ids_.contains(records_[index].viewer.id); });
     mark_row(true);
+    if (!waiting_.empty()) slice_timer_.start();
 }
 
 kit::DataTable::NewRow ViewerTable::make_row(const Viewer& viewer) {

@@ -1,8 +1,11 @@
 // The table of Viewers. It has a row for everyone the screen knows, and a search only hides some, so that
-// typing builds no widgets. UI thread only.
+// typing builds no widgets. A long list gets its rows a slice at a time, and the window answers meanwhile.
+// UI thread only.
 #pragma once
 
 #include <QHash>
+#include <QSet>
+#include <QTimer>
 
 #include "desktop/kit/table/data_table.h"
 #include "desktop/screens/viewers/viewer.h"
@@ -43,6 +46,8 @@ private:
     };
 
     void rebuild(const Viewers& all);
+    void build_slice();
+    bool lists(const Viewers& all) const;
     NewRow make_row(const Viewer& viewer);
     void fill_row(const Row& row) const;
     void fill_action(const Row& row) const;
@@ -50,6 +55,9 @@ private:
     void mark_row(bool marked);
 
     std::vector<Row> records_;  // In step with `rows()`.
+    Viewers waiting_;           // For the rows after those, still to be made.
+    QTimer slice_timer_;
+    QSet<QString> shown_ids_;
     QHash<QString, std::size_t> row_of_;
     QString code_highlight_;
     QString marked_;

@@ -28,6 +28,7 @@ void ChannelLoader::reload() {
     if (stopped_ || organisation_id_.isEmpty() || !flight_.begin()) return;
     out_of_date_ = false;
     collected_.clear();
+    pages_ = 0;
     next_page({});
 }
 
@@ -52,8 +53,11 @@ void ChannelLoader::on_page(const api::ApiResult& page) {
     if (stopped_) return;
     const auto channels = api::read_as(page, read_page, "page of Channels");
     if (!channels) return on_failure(channels.error());
-    collected_.insert(collected_.end(), channels->begin(), channels->end());
-    if (const QString cursor = page.value["next_cursor"].toString(); !cursor.isEmpty())
+    const std::size_t room = most_channels - collected_.size();
+    collected_.insert(collected_.end(), channels->begin(),
+                      channels->begin() + std::ptrdiff_t(std::min(room, channels->size())));
+    const QString cursor = page.value["next_cursor"].toString();
+    if (!cursor.isEmpty() && collected_.size() < most_channels && ++pages_ < api::most_pages)
         return next_page(cursor);
 
     const bool again = flight_.end() || out_of_date_;

@@ -1,4 +1,5 @@
-// Keeps the Channel list coming: one load at a time, merged reloads, and retries. UI thread only.
+// Keeps the Channel list coming: one load at a time, merged reloads, and retries. A list that goes on for
+// ever, or names more Channels than the panel can list, is cut. UI thread only.
 #pragma once
 
 #include <QObject>
@@ -15,6 +16,9 @@ class ChannelLoader : public QObject {
     Q_OBJECT
 
 public:
+    // The panel makes a row for each whenever the list changes.
+    static constexpr std::size_t most_channels = 200;
+
     ChannelLoader(api::ApiClient& client, QString organisation_id, std::chrono::milliseconds reload_delay,
                   Backoff retry_delays);
 
@@ -27,6 +31,7 @@ public:
     void stop();
 
 signals:
+    // At most `most_channels`, in the service's order.
     void loaded(const halvorune::desktop::watch::Channels& channels);
     void refused(int status);
 
@@ -41,6 +46,7 @@ private:
     QTimer reload_timer_;
     QTimer retry_timer_;
     Channels collected_;
+    int pages_ = 0;
     api::SingleFlight flight_;
     bool out_of_date_ = false;
     bool stopped_ = false;

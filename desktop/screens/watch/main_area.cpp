@@ -8,6 +8,7 @@
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
+#include "desktop/kit/text/tool_tip.h"
 #include "desktop/screens/watch/channel_rows.h"
 #include "desktop/screens/watch/grid.h"
 #include "desktop/screens/watch/tile_frame.h"
@@ -73,7 +74,8 @@ void MainArea::make_notice() {
     const auto add = [row](auto* widget) { return row->add(widget, 0, Qt::AlignVCenter); };
     add(new kit::Badge("LIVE", kit::Tone::live));
     auto* sentence = add(new kit::Row(0));
-    notice_title_ = sentence->add(new Label({}, {.type = {.px = 16, .weight = 600}}));
+    notice_title_ =
+        sentence->add(kit::named("notice_title", new Label({}, {.type = {.px = 16, .weight = 600}})));
     notice_detail_ = sentence->add(kit::named("notice_detail", new Label({}, {.type = {.px = 16}})));
     add_to_view_ = add(new Button("Add to view", {.variant = kit::ButtonVariant::primary}));
     connect(add_to_view_, &Button::clicked, this, &MainArea::offer_accepted);
@@ -102,7 +104,7 @@ void MainArea::set_empty_state(bool any_tile, bool any_live, bool panel_open, co
 void MainArea::show_notice(const Channel* channel, bool view_is_full) {
     if (channel) {
         offered_title_ = short_title(channel->title);
-        notice_title_->set_text(channel->name + " is live");
+        offered_heading_ = channel->name + " is live";
         add_to_view_->setEnabled(!view_is_full);
         add_to_view_->setToolTip(view_is_full ? "4 Broadcasts are in view. Remove one to add this one." : "");
     }
@@ -130,7 +132,7 @@ void MainArea::resizeEvent(QResizeEvent* event) {
 int MainArea::place_notice() {
     if (notice_->isHidden()) return height();
     const int room = std::max(width() - 2 * margin, 0);
-    fit_notice_detail(room);
+    fit_notice_texts(room);
     const QSize size = notice_->sizeHint().boundedTo({room, QWIDGETSIZE_MAX});
     const int top = height() - size.height() - notice_lift;
     notice_->setGeometry({{(width() - size.width()) / 2, top}, size});
@@ -138,20 +140,36 @@ int MainArea::place_notice() {
     return std::max(top - margin, 0);
 }
 
-void MainArea::fit_notice_detail(int notice_width) {
+void MainArea::fit_notice_texts(int notice_width) {
     const QString lead = offered_title_.isEmpty() ? QString() : " — ";
     const QString question = ". Add to view?";
-    const auto show = [&](const QString& title) {
-        notice_detail_->set_text(lead + title + question);
-        // The layouts in between would learn of the new text only on the next turn of the event loop.
-        for (QWidget* box = notice_detail_; box != notice_; box = box->parentWidget()) box->updateGeometry();
+    const QString whole_detail = lead + offered_title_ + question;
+    const auto show = [&](const QString& heading, const QString& detail) {
+        notice_title_->set_text(heading);
+        notice_detail_->set_text_or_hide(detail);
+        // The layouts in between would learn of the new texts only on the next turn of the event loop.
+        for (QWidget* label : {static_cast<QWidget*>(notice_title_), static_cast<QWidget*>(notice_detail_)}) {
+            for (QWidget* box = label; box != notice_; box = box->parentWidget()) box->updateGeometry();
+        }
     };
-    show(offered_title_);
+    show(offered_heading_, whole_detail);
     const int excess = notice_->sizeHint().width() - notice_width;
-    if (excess <= 0 || offered_title_.isEmpty()) return;
-    const QFontMetrics metrics = notice_detail_->fontMetrics();
-    const int title_room = std::max(metrics.horizontalAdvance(offered_title_) - excess, 0);
-    show(metrics.elidedText(offered_title_, Qt::ElideRight, title_room));
+    const bool cut = excess > 0;
+    kit::set_plain_tool_tip(notice_, cut ? offered_heading_ + whole_detail : QString());
+    if (!cut) return;
+
+    const QFontMetrics detail = notice_detail_->fontMetrics();
+    const int least = 4 * detail.horizontalAdvance(QString(u'…'));
+    const int title_room = detail.horizontalAdvance(offered_title_) - excess;
+    if (!offered_title_.isEmpty() && title_room >= least)
+        return show(offered_heading_,
+                    lead + detail.elidedText(offered_title_, Qt::ElideRight, title_room) + question);
+    const int detail_room = detail.horizontalAdvance(whole_detail) - excess;
+    if (detail_room >= least)
+        return show(offered_heading_, detail.elidedText(whole_detail, Qt::ElideRight, detail_room));
+    const QFontMetrics heading = notice_title_->fontMetrics();
+    const int heading_room = std::max(heading.horizontalAdvance(offered_heading_) + detail_room, 0);
+    show(heading.elidedText(offered_heading_, Qt::ElideRight, heading_room), {});
 }
 
 void MainArea::place_tiles(int height) {

@@ -45,8 +45,9 @@ private:
     void make_notice();
     // Gives the height that is left for the grid.
     int place_notice();
-    // The Broadcast's title gives way in a narrow area, so that the question at the end stays whole.
-    void fit_notice_detail(int notice_width);
+    // In a narrow area the Broadcast's title gives way first, so that the question at the end stays whole;
+    // where even that is too long, the sentence is cut short at its end.
+    void fit_notice_texts(int notice_width);
     void place_tiles(int height);
 
     std::vector<QPointer<TileFrame>> frames_;
@@ -57,7 +58,8 @@ private:
     kit::Panel* notice_ = nullptr;
     kit::Label* notice_title_ = nullptr;
     kit::Label* notice_detail_ = nullptr;
-    QString offered_title_;  // Its first two parts; empty for a Broadcast without a title.
+    QString offered_heading_;  // "… is live".
+    QString offered_title_;    // Its first two parts; empty for a Broadcast without a title.
     kit::Button* add_to_view_ = nullptr;
 };
 

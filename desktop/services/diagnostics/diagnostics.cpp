@@ -125,13 +125,15 @@ void Diagnostics::start() {
     schedule();
 }
 
+// As many files as the queue needs, and no room is made for them at the cost of what earlier runs saved.
+// The folder's bound holds again when the next run starts.
 void Diagnostics::save_unsent(const QString& folder) {
     UploadQueue rest = locked([](Core& core) { return core.queue; });
     stop_sending();
     while (!rest.is_empty()) {
         const Upload upload = make_upload(rest.take_for_exit(), /*signed_in=*/false);
         rest.sent(upload.carries, now());
-        if (!upload.body.isEmpty() && !write_saved_events(folder, upload.body)) {
+        if (!upload.body.isEmpty() && !write_saved_events(folder, upload.body, SavedPruning::by_age)) {
             qCInfo(log_diagnostics, "couldn't save what wasn't sent in %s", qUtf8Printable(folder));
             return;
         }
@@ -191,10 +193,12 @@ Diagnostics::Upload Diagnostics::make_upload(UploadQueue::Batch batch, bool sign
 
     // What did not fit although nothing came before it never will, and must not hold up the queue.
     const std::size_t events = content.events.empty() ? 0 : std::max<std::size_t>(fitted.events, 1);
-    const bool log_settled = content.log && (fitted.log || content.log->lines.empty() || fitted.events == 0);
+    const bool log_went = content.log && (fitted.log || content.log->lines.empty());
+    const bool log_settled = log_went || (content.log && fitted.events == 0);
     return {.body = fitted.body,
             .carries = {.events = events, .log = log_settled, .session = fitted.session},
-            .log_was_asked_for = batch.log && batch.log->reason != api::LogReason::error};
+            .log_was_asked_for = batch.log && batch.log->reason != api::LogReason::error,
+            .log_went = log_went};
 }
 
 api::DiagnosticsUpload::Log Diagnostics::read_log(const LogRequest& request, bool signed_in) const {
@@ -210,7 +214,7 @@ void Diagnostics::on_accepted(const Upload& upload) {
     locked([&](Core& core) { core.queue.sent(upload.carries, now()); });
     saved_.list_again();
     carry_on();
-    if (upload.log_was_asked_for && upload.carries.log) answer_send_log(true);
+    if (upload.log_was_asked_for && upload.carries.log) answer_send_log(upload.log_went);
 }
 
 void Diagnostics::on_failed(const Upload& upload, const api::ApiError& error) {

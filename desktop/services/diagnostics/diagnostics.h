@@ -80,6 +80,7 @@ private:
         QJsonObject body;  // Empty when there turned out to be nothing to send.
         UploadQueue::Sent carries;
         bool log_was_asked_for = false;
+        bool log_went = false;  // Its lines are in the body, or there were none to send.
     };
 
     template <typename Use>

@@ -29,12 +29,12 @@ qint64 written_at_ms(const QString& path) {
 
 }  // namespace
 
-bool write_saved_events(const QString& folder, const QJsonObject& body) {
+bool write_saved_events(const QString& folder, const QJsonObject& body, SavedPruning pruning) {
     if (!QDir().mkpath(folder) ||
         !save_file(QDir(folder).filePath(new_file_name()), api::compact_json(body))) {
         return false;
     }
-    prune_saved_events(folder);
+    prune_saved_events(folder, pruning);
     return true;
 }
 
@@ -56,10 +56,12 @@ QStringList load_saved_events(const QString& folder) {
     return paths;
 }
 
-void prune_saved_events(const QString& folder) {
+void prune_saved_events(const QString& folder, SavedPruning pruning) {
     const qint64 oldest_ms = QDateTime::currentMSecsSinceEpoch() - oldest_age.count();
+    const bool is_bounded = pruning == SavedPruning::to_bound;
     QStringList paths = load_saved_events(folder);
-    while (!paths.isEmpty() && (paths.size() > most_files || written_at_ms(paths.first()) < oldest_ms)) {
+    while (!paths.isEmpty() &&
+           ((is_bounded && paths.size() > most_files) || written_at_ms(paths.first()) < oldest_ms)) {
         QFile::remove(paths.takeFirst());
     }
 }

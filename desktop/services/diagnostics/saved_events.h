@@ -11,7 +11,12 @@
 
 namespace halvorune::desktop::services {
 
-bool write_saved_events(const QString& folder, const QJsonObject& body);
+// What a pruning may delete: the oldest files beyond the newest twenty and those more than a week old, or
+// only the latter.
+enum class SavedPruning { to_bound, by_age };
+
+bool write_saved_events(const QString& folder, const QJsonObject& body,
+                        SavedPruning pruning = SavedPruning::to_bound);
 
 // For what is reported before the diagnostics service exists: the events and the log, as this profile's
 // installation, into its folder of unsent diagnostics.
@@ -21,7 +26,6 @@ bool save_early_events(const QString& profile, std::vector<api::DiagnosticEvent>
 // The files' paths, oldest first.
 QStringList load_saved_events(const QString& folder);
 
-// Keeps the newest twenty, and none that is more than a week old.
-void prune_saved_events(const QString& folder);
+void prune_saved_events(const QString& folder, SavedPruning pruning = SavedPruning::to_bound);
 
 }  // namespace halvorune::desktop::services

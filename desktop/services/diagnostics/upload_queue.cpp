@@ -57,6 +57,7 @@ void UploadQueue::add(DiagnosticEvent event, Time now) {
 
     if (event.level == LogLevel::error) ask_for_error_log(event, now);
     note_waiting(now);
+    urgent_ |= event.startup;
     events_.push_back(std::move(event));
     while (std::cmp_greater(events_.end() - first_waiting(), timings_.max_queued)) {
         events_.erase(first_waiting());
@@ -65,7 +66,10 @@ void UploadQueue::add(DiagnosticEvent event, Time now) {
 }
 
 void UploadQueue::request_log(LogRequest request, Time now) {
-    if (keep_log_request(std::move(request))) note_waiting(now);
+    const bool is_asked_for = request.reason != LogReason::error;
+    if (!keep_log_request(std::move(request))) return;
+    note_waiting(now);
+    urgent_ |= is_asked_for;
 }
 
 void UploadQueue::begin_session(SessionStart start, Time now) {
@@ -75,7 +79,7 @@ void UploadQueue::begin_session(SessionStart start, Time now) {
 
 std::optional<UploadQueue::Time> UploadQueue::due_at(bool signed_in) const {
     if (in_flight_ || !since_) return std::nullopt;
-    Time due = is_urgent() ? *since_ : *since_ + timings_.batch_delay;
+    Time due = urgent_ ? *since_ : *since_ + timings_.batch_delay;
     if (last_success_) {
         due = std::max(
             due, *last_success_ + (signed_in ? timings_.signed_in_interval : timings_.anonymous_interval));
@@ -103,6 +107,7 @@ UploadQueue::Batch UploadQueue::take_for_exit() {
 void UploadQueue::sent(const Sent& sent, Time now) {
     if (!in_flight_) return;
     end_flight(sent);
+    urgent_ = is_urgent();
     if (since_) since_ = now;
     last_success_ = now;
     retry_at_.reset();
@@ -133,6 +138,8 @@ bool UploadQueue::has_waiting() const {
 }
 
 // A failing start may not live through the batch delay, and somebody who asked for the log is waiting.
+// Only a success settles that: after a refusal, or once the start-up event has made room for newer ones,
+// whoever it was for still waits.
 bool UploadQueue::is_urgent() const {
     return (pending_log_ && pending_log_->reason != LogReason::error) ||
            std::ranges::any_of(events_, &DiagnosticEvent::startup);

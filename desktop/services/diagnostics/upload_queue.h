@@ -94,6 +94,7 @@ private:
     std::optional<InFlight> in_flight_;
 
     std::optional<Time> since_;  // The batch delay counts from here.
+    bool urgent_ = false;        // The next upload doesn't wait for the batch delay.
     std::optional<Time> last_error_log_;
     std::optional<Time> last_success_;
     std::optional<Time> retry_at_;

@@ -46,6 +46,14 @@ void UpdateService::restart_to_update() {
     if (deps_.quit) deps_.quit();
 }
 
+void UpdateService::try_again() {
+    if (state_.failed && !download_running_) download_if_due();
+}
+
+void UpdateService::quit() {
+    if (deps_.quit) deps_.quit();
+}
+
 void UpdateService::whats_new_seen() {
     if (whats_new_) write_setting(deps_.settings_path, setting::whats_new_shown, whats_new_->id);
     whats_new_.reset();
@@ -81,12 +89,15 @@ void UpdateService::look_for_whats_new(const api::UpdateFeedDocument& feed) {
 void UpdateService::offer(const api::UpdateFeedDocument& feed) {
     if (!current_.is_below(feed.latest)) return set_state({});
 
-    UpdateState offered{
-        .phase = state_.phase, .forced = current_.is_below(feed.minimum), .version = feed.latest.to_string()};
+    UpdateState offered{.phase = state_.phase,
+                        .forced = current_.is_below(feed.minimum),
+                        .version = feed.latest.to_string(),
+                        .failed = state_.failed};
     if (offered.version != state_.version) {
         qCInfo(log_updater, "%s update to %s", offered.forced ? "a forced" : "an optional",
                qUtf8Printable(offered.version));
         offered.phase = UpdatePhase::downloading;
+        offered.failed = false;
     }
     set_state(offered);
     download_if_due();
@@ -95,6 +106,9 @@ void UpdateService::offer(const api::UpdateFeedDocument& feed) {
 void UpdateService::download_if_due() {
     if (state_.phase != UpdatePhase::downloading || std::exchange(download_running_, true)) return;
     retry_timer_.stop();
+    UpdateState trying = state_;
+    trying.failed = false;
+    set_state(trying);
     deps_.installer.check_and_download(
         state_.version,
         api::while_alive(this, [this, version = state_.version](const UpdateInstaller::Outcome& error) {
@@ -107,6 +121,9 @@ void UpdateService::on_downloaded(const QString& version, const UpdateInstaller:
     if (version != state_.version) return download_if_due();
     if (error) {
         note_failure("downloading", *error, "update_download_failed", "The update can't be downloaded");
+        UpdateState failed = state_;
+        failed.failed = true;
+        set_state(failed);
         return start_timer(retry_timer_, config_.retry);
     }
     qCInfo(log_updater, "%s is ready", qUtf8Printable(version));

@@ -46,6 +46,8 @@ public:
     void check() override;
     void dismiss() override;
     void restart_to_update() override;
+    void try_again() override;
+    void quit() override;
     std::optional<api::ReleaseNotes> whats_new() const override { return whats_new_; }
     void whats_new_seen() override;
 

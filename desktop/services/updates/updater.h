@@ -18,6 +18,7 @@ struct UpdateState {
     bool forced = false;     // The running version is below the feed's minimum.
     QString version;         // The one on offer.
     bool dismissed = false;  // Put aside until the next check.
+    bool failed = false;     // The last download failed; another is tried later, or at once on `try_again`.
 
     bool operator==(const UpdateState&) const = default;
 };
@@ -40,6 +41,10 @@ public:
     virtual void dismiss() = 0;
     // Ends the program, when an update is ready.
     virtual void restart_to_update() = 0;
+    // Downloads again now, after a download failed.
+    virtual void try_again() = 0;
+    // Ends the program without updating, for somebody who can't go on without the update.
+    virtual void quit() = 0;
 
     // The running version's notes, until they have been seen.
     virtual std::optional<api::ReleaseNotes> whats_new() const = 0;

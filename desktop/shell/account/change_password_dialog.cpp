@@ -25,7 +25,7 @@ ChangePasswordDialog::ChangePasswordDialog(api::SignInService& service, QWidget*
 
     body()->addWidget(current_password_);
     body()->addWidget(new_password_);
-    body()->addWidget(with_password_rule(confirm_password_));
+    body()->addWidget(with_password_rule(new_password_, confirm_password_));
     body()->addWidget(
         named("consequence", new Label("Your other devices will be signed out.",
                                        {.type = {15}, .colour = colour::secondary, .wrap = true})));

@@ -20,7 +20,7 @@ QString weak_password_text(const api::ApiError& error);
 kit::FormField* make_field(const QString& label, const QString& name, const kit::TextField::Options& options);
 kit::FormField* password_field(const QString& label, const QString& name);
 
-// The field in which a new password is repeated, with the rule below it.
-QWidget* with_password_rule(kit::FormField* confirmation);
+// The field in which a new password is repeated, with the rule below it while the two agree.
+QWidget* with_password_rule(kit::FormField* password, kit::FormField* confirmation);
 
 }  // namespace halvorune::desktop::shell

@@ -39,8 +39,8 @@ kit::Dialog* make_notes_dialog(QWidget* window, const QString& markdown) {
 }  // namespace
 
 UpdatePrompt::UpdatePrompt(Updater* updater, QWidget* window, kit::InlineMessage* banner,
-                           BeforeRestart before_restart)
-    : updater_(updater), window_(window), banner_(banner), before_restart_(std::move(before_restart)) {
+                           BeforeLeaving before_leaving)
+    : updater_(updater), window_(window), banner_(banner), before_leaving_(std::move(before_leaving)) {
     connect(updater, &Updater::changed, this, &UpdatePrompt::sync);
     connect(updater, &Updater::restart_failed, this, &UpdatePrompt::show_restart_failed);
     connect(updater, &Updater::whats_new_ready, this, &UpdatePrompt::show_whats_new);
@@ -57,7 +57,7 @@ UpdatePrompt::~UpdatePrompt() {
 void UpdatePrompt::restart() {
     if (!updater_ || updater_->state().phase != UpdatePhase::ready) return;
     // A prompt that has gone with its updater's replacement no longer speaks for it.
-    before_restart_([prompt = QPointer(this)] {
+    before_leaving_("Restart Halvorune?", "Restart", [prompt = QPointer(this)] {
         if (prompt && prompt->updater_) prompt->updater_->restart_to_update();
     });
 }
@@ -92,12 +92,31 @@ void UpdatePrompt::show_forced(const services::UpdateState& state) {
             kit::named("forced_update_line",
                        new kit::Label({}, {.type = {15}, .colour = kit::colour::secondary, .wrap = true}));
         forced_dialog_ = make_forced_dialog(window_, forced_line_);
-        connect(forced_dialog_, &kit::Dialog::submitted, this, &UpdatePrompt::restart);
+        connect(forced_dialog_, &kit::Dialog::submitted, this, &UpdatePrompt::answer_forced);
+        connect(forced_dialog_->cancel_button(), &kit::Button::clicked, this, &UpdatePrompt::quit);
     }
+    // Without the update there is nothing to go on with, so a download that keeps failing leaves a way out.
+    const bool failed = state.phase == UpdatePhase::downloading && state.failed;
     forced_line_->set_text(QString("Restart Halvorune to update to %1.").arg(state.version));
-    forced_dialog_->show_error({});
-    forced_dialog_->set_busy(state.phase == UpdatePhase::downloading, "Downloading…");
+    forced_dialog_->show_error(failed ? "Halvorune couldn't download the update." : QString());
+    forced_dialog_->set_busy(false);
+    forced_dialog_->submit_button()->setText(failed ? "Try again" : "Restart");
+    forced_dialog_->cancel_button()->setText("Quit");
+    forced_dialog_->cancel_button()->setVisible(failed);
+    forced_dialog_->set_busy(state.phase == UpdatePhase::downloading && !failed, "Downloading…");
     forced_dialog_->show();
+}
+
+void UpdatePrompt::answer_forced() {
+    if (!updater_) return;
+    updater_->state().failed ? updater_->try_again() : restart();
+}
+
+void UpdatePrompt::quit() {
+    if (!updater_) return;
+    before_leaving_("Quit Halvorune?", "Quit", [prompt = QPointer(this)] {
+        if (prompt && prompt->updater_) prompt->updater_->quit();
+    });
 }
 
 void UpdatePrompt::close_forced() {

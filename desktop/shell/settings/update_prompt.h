@@ -9,12 +9,14 @@ namespace halvorune::desktop::shell {
 
 class UpdatePrompt final : public QObject {
 public:
-    // Is given the action that restarts, and runs it at once, later or never.
-    using BeforeRestart = std::function<void(std::function<void()>)>;
+    // Is given the question and the action that ends the program, and runs the action at once, later or
+    // never.
+    using BeforeLeaving =
+        std::function<void(const QString& question, const QString& action, std::function<void()> leave)>;
 
     // The window and its banner must outlive the prompt.
     UpdatePrompt(services::Updater* updater, QWidget* window, kit::InlineMessage* banner,
-                 BeforeRestart before_restart);
+                 BeforeLeaving before_leaving);
     ~UpdatePrompt() override;
 
     // Does nothing unless an update is ready.
@@ -25,6 +27,8 @@ private:
     void offer_in_banner(const QString& version);
     void clear_banner();
     void show_forced(const services::UpdateState& state);
+    void answer_forced();
+    void quit();
     void close_forced();
     void show_restart_failed();
     void show_whats_new();
@@ -32,7 +36,7 @@ private:
     QPointer<services::Updater> updater_;
     QWidget* window_;
     kit::InlineMessage* banner_;
-    BeforeRestart before_restart_;
+    BeforeLeaving before_leaving_;
     QPointer<kit::Dialog> forced_dialog_;
     kit::Label* forced_line_ = nullptr;  // In that dialog.
     QPointer<kit::Dialog> notes_dialog_;

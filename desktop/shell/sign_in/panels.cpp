@@ -38,7 +38,12 @@ EmailPanel::EmailPanel()
 }
 
 QString EmailPanel::problem() const {
-    return validate::email()(field_->value());
+    // Return reaches an empty field although "Next" is disabled, and gets the same answer as a wrong address.
+    static const Rule rules[] = {validate::required("That isn't an email address."), validate::email()};
+    for (const Rule& rule : rules) {
+        if (QString problem = rule(field_->value()); !problem.isEmpty()) return problem;
+    }
+    return {};
 }
 
 QString EmailPanel::busy_text(Waiting waiting) const {
@@ -93,7 +98,7 @@ NewPasswordPanel::NewPasswordPanel()
       confirmation_(adopt_field(password_field("Confirm password", "confirm_password"))),
       save_(make_submit("Save and continue", "save")) {
     add(password_);
-    add(with_password_rule(confirmation_));
+    add(with_password_rule(password_, confirmation_));
     add(save_);
     submit_on_return(confirmation_);
 }

@@ -173,7 +173,6 @@ void SignInPage::answer_for(QFuture<Result<T>> request, Handler handler) {
 }
 
 void SignInPage::submit_email() {
-    if (!email_->is_complete()) return;
     if (const QString problem = email_->problem(); !problem.isEmpty()) return email_->show_error(problem);
     subject_.email = email_->address();
     answer_for(service_.start(subject_.email), [this](const Result<api::SignInStart>& answer) {

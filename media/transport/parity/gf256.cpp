@@ -1,5 +1,7 @@
 #include "media/transport/parity/gf256.h"
 
+#include <stdexcept>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -126,7 +128,9 @@ std::vector<Gf256Kernel> gf256_kernels() {
 
 void gf256_mul_add(MutableByteView destination, ByteView source, std::uint8_t coefficient) {
     static const Gf256Kernel fastest = gf256_kernels().front();
-    assert(destination.size() == source.size());
+    // The kernels read as much of the source as they write of the destination.
+    if (destination.size() != source.size())
+        throw std::invalid_argument("gf256_mul_add: views of two lengths");
     if (coefficient != 0) fastest(destination, source, coefficient);
 }
 

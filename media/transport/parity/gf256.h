@@ -25,7 +25,8 @@ const Gf256Tables& gf256_tables();
 // `a` is not 0.
 std::uint8_t gf256_inverse(std::uint8_t a);
 
-// destination[i] ^= coefficient * source[i], by the fastest kernel. The views are of one length.
+// destination[i] ^= coefficient * source[i], by the fastest kernel. Throws std::invalid_argument when the
+// views are not of one length.
 void gf256_mul_add(MutableByteView destination, ByteView source, std::uint8_t coefficient);
 
 using Gf256Kernel = void (*)(MutableByteView destination, ByteView source, std::uint8_t coefficient);

@@ -7,13 +7,13 @@
 namespace halvorune::media {
 namespace {
 
-// A buffer, seen as rows of one length.
+// A buffer, seen as rows of one length. Rows of no length make none.
 template <typename Byte>
 class Rows {
 public:
     Rows(std::span<Byte> bytes, std::size_t length) : bytes_(bytes), length_(length) {}
 
-    std::size_t size() const { return bytes_.size() / length_; }
+    std::size_t size() const { return length_ == 0 ? 0 : bytes_.size() / length_; }
     std::span<Byte> operator[](std::size_t row) const { return bytes_.subspan(row * length_, length_); }
 
 private:
@@ -22,10 +22,6 @@ private:
 };
 
 using MutableRows = Rows<std::uint8_t>;
-
-bool can_code(std::size_t k, std::size_t m) {
-    return k > 0 && k + m <= max_coded_fragments;
-}
 
 // Gauss-Jordan elimination: turns the n rows of [A | I] into [I | the inverse of A].
 bool eliminate(const MutableRows& rows) {
@@ -47,6 +43,10 @@ bool eliminate(const MutableRows& rows) {
 
 }  // namespace
 
+bool can_encode_parity(std::size_t k, std::size_t m) {
+    return k > 0 && k + m <= max_coded_fragments;
+}
+
 std::uint8_t cauchy_coefficient(std::size_t k, std::size_t row, std::size_t column) {
     return gf256_inverse(static_cast<std::uint8_t>((k + row) ^ column));
 }
@@ -63,7 +63,7 @@ bool encode_parity(ByteView data, MutableByteView parity, std::size_t length) {
     const Rows rows(parity, length);
     const std::size_t k = columns.size();
     const std::size_t m = rows.size();
-    if (!can_code(k, m)) return false;
+    if (!can_encode_parity(k, m)) return false;
 
     // Column by column, so that the data is read once and the smaller parity stays in the cache.
     std::ranges::fill(parity, std::uint8_t{0});
@@ -80,7 +80,7 @@ bool recover_fragments(MutableByteView data, ByteView parity, const std::vector<
     const Rows columns(data, length);
     const Rows rows(parity, length);
     const std::size_t k = columns.size();
-    if (!can_code(k, rows.size()) || present.size() != k + rows.size()) return false;
+    if (!can_encode_parity(k, rows.size()) || present.size() != k + rows.size()) return false;
 
     std::vector<std::size_t> missing;
     for (std::size_t column = 0; column < k; ++column) {

@@ -17,11 +17,14 @@ std::uint8_t cauchy_coefficient(std::size_t k, std::size_t row, std::size_t colu
 // At least one for any positive share, as long as k + m stays below 256.
 std::size_t parity_count(std::size_t k, double share);
 
-// False, with nothing written, when k is 0 or k + m is above 256.
+// Whether a frame of k data fragments can have m parity fragments.
+bool can_encode_parity(std::size_t k, std::size_t m);
+
+// False, with nothing written, when k is 0, k + m is above 256 or `length` is 0.
 bool encode_parity(ByteView data, MutableByteView parity, std::size_t length);
 
-// Rebuilds the absent data fragments in place; false when too few are present. `present` has a flag for each
-// data fragment, then for each parity fragment.
+// Rebuilds the absent data fragments in place; false when too few are present or `length` is 0. `present` has
+// a flag for each data fragment, then for each parity fragment.
 bool recover_fragments(MutableByteView data, ByteView parity, const std::vector<bool>& present,
                        std::size_t length);
 

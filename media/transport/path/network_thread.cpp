@@ -1,11 +1,18 @@
 #include "media/transport/path/network_thread.h"
 
+#include <string>
+
 #include "base/clock.h"
 
 namespace halvorune::media {
 namespace {
 
 constexpr std::int64_t max_sleep_ns = to_ns(std::chrono::seconds(1));
+
+bool is_power_of_ten(std::uint64_t count) {
+    while (count % 10 == 0) count /= 10;
+    return count == 1;
+}
 
 }  // namespace
 
@@ -21,12 +28,19 @@ void NetworkThread::start(std::function<void()> turn) {
         while (!stop_) {
             try {
                 turn();
-            } catch (const std::exception&) {
-                // Costs the rest of one turn, which to the stream is no worse than lost datagrams.
-                continue;
+            } catch (const std::exception& exception) {
+                on_failed_turn(exception.what());
+            } catch (...) {
+                on_failed_turn("an exception of no known type");
             }
         }
     });
+}
+
+void NetworkThread::on_failed_turn(const char* what) {
+    if (!is_power_of_ten(++failed_turns_)) return;
+    log_(failed_turns_ == 1 ? std::string("a turn failed: ") + what
+                            : std::to_string(failed_turns_) + " turns have failed; the last: " + what);
 }
 
 void NetworkThread::wake() const {

@@ -38,6 +38,18 @@ std::optional<PathRequest> PathRequests::take(std::int64_t now) {
     return request;
 }
 
+void PathRequests::open_due(std::int64_t now, const std::function<void(PathRequest&)>& open) {
+    while (auto request = take(now)) {
+        PathRequest kept = *request;  // `open` may move from its request.
+        try {
+            open(*request);
+        } catch (...) {
+            retry_later(std::move(kept), now);
+            throw;
+        }
+    }
+}
+
 void PathRequests::retry_later(PathRequest request, std::int64_t now) {
     const std::scoped_lock lock(mutex_);
     if (request.generation != generation_ || !queue_.empty()) return;

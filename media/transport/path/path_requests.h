@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -32,6 +33,10 @@ public:
 
     // For a request whose path could not be opened: due again in a second, unless it is stale or superseded.
     void retry_later(PathRequest request, std::int64_t now);
+
+    // Takes each request that is due and gives it to `open`. When `open` throws, the request is tried again
+    // later and the exception goes on: the turn is lost, but not the ticket.
+    void open_due(std::int64_t now, const std::function<void(PathRequest&)>& open);
 
 private:
     mutable std::mutex mutex_;

@@ -40,7 +40,8 @@ std::int64_t local_capture_time(const FragmentHeader& header, const ClockSync& c
 
 class ReceiverTransportImpl final : public ReceiverTransport {
 public:
-    ReceiverTransportImpl() {
+    explicit ReceiverTransportImpl(LogFunction log)
+        : thread_(or_standard_error(std::move(log), "viewer transport")) {
         thread_.start([this] { run_turn(); });
     }
 
@@ -154,26 +155,25 @@ std::int64_t ReceiverTransportImpl::next_deadline() const {
 }
 
 void ReceiverTransportImpl::apply_requests() {
-    for (;;) {
-        auto request = requests_.take(steady_now_ns());
+    requests_.open_due(steady_now_ns(), [this](PathRequest& request) {
         // After the take, so that a join which follows a leave never renews the path that was left.
         if (!is_joined()) retire_path();
-        if (!request) return;
-        if (request->generation != requests_.generation()) continue;
+        if (request.generation != requests_.generation()) return;
 
-        if (path_ && path_->relay->is_renewed_by(*request)) {
-            path_->relay->renew(std::move(request->bundle), steady_now_ns());
-        } else if (auto relay = RelayPath::open(*request)) {
+        if (path_ && path_->relay->is_renewed_by(request)) {
+            path_->relay->renew(std::move(request.bundle), steady_now_ns());
+        } else if (auto relay = RelayPath::open(request)) {
             // A leave while the host was being resolved has made the join stale.
-            if (request->generation != requests_.generation()) continue;
+            if (request.generation != requests_.generation()) return;
             retire_path();
-            path_.emplace(std::move(relay), *request);
+            path_.emplace(std::move(relay), request);
             counters_.last_frame_ns = 0;
             reporter_.restart(steady_now_ns());
         } else {
-            requests_.retry_later(std::move(*request), steady_now_ns());
+            requests_.retry_later(std::move(request), steady_now_ns());
         }
-    }
+    });
+    if (!is_joined()) retire_path();
 }
 
 void ReceiverTransportImpl::retire_path() {
@@ -271,8 +271,8 @@ void ReceiverTransportImpl::deliver(TurnOutput& output) {
 
 }  // namespace
 
-std::unique_ptr<ReceiverTransport> make_receiver_transport() {
-    return std::make_unique<ReceiverTransportImpl>();
+std::unique_ptr<ReceiverTransport> make_receiver_transport(LogFunction log) {
+    return std::make_unique<ReceiverTransportImpl>(std::move(log));
 }
 
 }  // namespace halvorune::media

@@ -32,8 +32,11 @@ Fragmenter::Fragmenter(double parity_share)
     batch_.reserve(batch_size);
 }
 
-Burst Fragmenter::send_frame(FragmentHeader header, ByteView frame, crypto::Aead& cipher, const Send& send) {
+std::optional<Burst> Fragmenter::send_frame(FragmentHeader header, ByteView frame, crypto::Aead& cipher,
+                                            const Send& send) {
     describe_frame(header, frame.size(), parity_share_);
+    // Asked before the data leaves, so that no frame goes out with less parity than its header announces.
+    if (header.m > 0 && !can_encode_parity(header.k, header.m)) return std::nullopt;
     Burst burst;
     // The data leaves before parity is computed, so that parity adds no latency to a frame that arrives
     // whole.
@@ -46,7 +49,8 @@ Burst Fragmenter::send_frame(FragmentHeader header, ByteView frame, crypto::Aead
     const MutableByteView parity = space.subspan(padded.size());
     std::ranges::copy(frame, padded.begin());
     std::ranges::fill(padded.subspan(frame.size()), std::uint8_t{0});
-    encode_parity(padded, parity, fragment_payload_size);
+    // Never sealed from whatever the buffer held before.
+    if (!encode_parity(padded, parity, fragment_payload_size)) return burst;
 
     header.index = header.k;
     send_run(header, parity, cipher, send, burst);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "media/transport/wire/fragment.h"
@@ -23,7 +24,9 @@ public:
     explicit Fragmenter(double parity_share);
 
     // Both fill in the header's index, k, m and frame size. A frame holds 1 to `max_frame_size` bytes.
-    Burst send_frame(FragmentHeader header, ByteView frame, crypto::Aead& cipher, const Send& send);
+    // Nothing, with nothing sent, when the frame's parity could not be computed.
+    std::optional<Burst> send_frame(FragmentHeader header, ByteView frame, crypto::Aead& cipher,
+                                    const Send& send);
     Burst send_padding(FragmentHeader header, std::size_t count, crypto::Aead& cipher, const Send& send);
 
 private:

@@ -65,7 +65,8 @@ StreamStats stream_stats_of(const QualityReport& report) {
 
 class SenderTransportImpl final : public SenderTransport {
 public:
-    explicit SenderTransportImpl(const SenderTransportConfig& config) : uplink_(config, steady_now_ns()) {
+    explicit SenderTransportImpl(const SenderTransportConfig& config)
+        : uplink_(config, steady_now_ns()), thread_(or_standard_error(config.log, "sender transport")) {
         publish(steady_now_ns());
         thread_.start([this] { run_turn(); });
     }
@@ -222,16 +223,16 @@ bool SenderTransportImpl::wait_for_work() {
 }
 
 void SenderTransportImpl::open_requested_paths() {
-    while (auto request = requests_.take(steady_now_ns())) {
-        if (renew_path(*request)) continue;
+    requests_.open_due(steady_now_ns(), [this](PathRequest& request) {
+        if (renew_path(request)) return;
         // Without the lock: frames keep flowing while a name is resolved.
-        if (auto path = RelayPath::open(*request)) {
+        if (auto path = RelayPath::open(request)) {
             const std::scoped_lock lock(send_mutex_);
             pending_ = std::move(path);
         } else {
-            requests_.retry_later(std::move(*request), steady_now_ns());
+            requests_.retry_later(std::move(request), steady_now_ns());
         }
-    }
+    });
 }
 
 bool SenderTransportImpl::renew_path(PathRequest& request) {

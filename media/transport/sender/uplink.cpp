@@ -58,7 +58,10 @@ bool Uplink::send(const EncodedFrame& frame, RelayPath& path, bool path_pending,
     const FragmentHeader header = header_for(frame, *id, path);
 
     const std::int64_t start = steady_now_ns();
-    const Burst burst = fragmenter_.send_frame(header, frame.data, path.cipher(), sender_on(path));
+    const std::optional<Burst> sent =
+        fragmenter_.send_frame(header, frame.data, path.cipher(), sender_on(path));
+    if (!sent) return false;
+    const Burst& burst = *sent;
     const std::int64_t end = steady_now_ns();
 
     rate_.on_frame_sent(id->count, {.send_start = start, .send_duration = end - start, .key = frame.key});

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "platform/linux/updater/error.h"
+#include "platform/updater/error.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -75,6 +75,7 @@ void Installation::store(const Package& package, const std::function<void(QIODev
     QTemporaryFile partial(path);
     if (QFile known(path); !known.open(QIODevice::ReadOnly) || !is_intact(known, package)) {
         require(root_.mkpath("packages") && partial.open(), "can't write " + path);
+        require_room(package, download_path({}));
         fetch(partial);
         require(is_intact(partial, package), package.file + " doesn't match the index's size and SHA-256");
     }

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "platform/linux/updater/package.h"
+#include "platform/updater/package.h"
 
 namespace halvorune::platform::updater {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "platform/linux/companion.h"
-#include "platform/linux/updater/download.h"
-#include "platform/linux/updater/error.h"
+#include "platform/updater/download.h"
+#include "platform/updater/error.h"
 #include "platform/linux/updater/installation.h"
 
 using namespace halvorune::platform;

@@ -107,17 +107,41 @@ TEST(Paging, StopsAskingWhenItsContextIsGone) {
     EXPECT_TRUE(client.is_idle());
 }
 
-TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
-    HeldClient client;
-    QObject context;
-    ListResult cut;
-    list_all(client, &context, "list_viewers", {}, [&](ListResult list) { cut = list; });
-    const auto typed = list_viewers(client, "ORG");
-    while (!client.is_idle()) client.answer_page(viewer, "more");
+QJsonArray copies(qsizetype count, const QJsonValue& item) {
+    QJsonArray items;
+    for (qsizetype i = 0; i < count; ++i) items.append(item);
+    return items;
+}
 
-    EXPECT_EQ(cut.items.size(), 50);
-    EXPECT_FALSE(cut.error);
-    EXPECT_EQ(typed.result().error().code, "too_many_pages");
+TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
+    const QJsonArray crowd = copies(most_items + 1, viewer);
+    const struct {
+        QJsonArray page;
+        QString next_cursor;
+        int pages;
+        qsizetype items;
+    } cases[] = {
+        {{viewer}, "more", most_pages, most_pages},
+        {crowd, "", 1, most_items},
+        {crowd, "more", 1, most_items},
+        {copies(page_size, viewer), "more", most_pages, most_items},
+    };
+    for (const auto& [page, next_cursor, pages, items] : cases) {
+        HeldClient client;
+        QObject context;
+        ListResult cut;
+        list_all(client, &context, "list_viewers", {}, [&](ListResult list) { cut = list; });
+        const auto typed = list_viewers(client, "ORG");
+        int asked = 0;
+        for (; !client.is_idle(); ++asked)
+            client.answer(
+                {.status = 200, .value = QJsonObject{{"items", page}, {"next_cursor", next_cursor}}});
+
+        EXPECT_EQ(asked, 2 * pages) << page.size();
+        EXPECT_EQ(cut.items.size(), items) << page.size();
+        EXPECT_FALSE(cut.error);
+        EXPECT_EQ(typed.result().error().code, "too_many_pages");
+    }
 }
 
 TEST(Records, OneUnreadableViewerFailsTheList) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,6 +31,215 @@ TEST(OperationTable, EveryOperationCanBeCalledWithTheParametersOfItsPath) {
         const auto request = make_request(QString::fromStdString(std::string(spec.name)), params, {});
         ASSERT_TRUE(request) << spec.name;
         EXPECT_EQ(request->path, path.replace(parameter, "x"));
+    }
+}
+
+// Written out by hand, so that a slip in the table shows here instead of being copied into the expectation.
+TEST(OperationTable, HoldsEveryOperationOfTheServicesApi) {
+    using enum BodyRule;
+    const struct {
+        std::string_view name, method, path;
+        BodyRule body;
+        std::vector<std::string_view> query_params;
+    } expected[] = {
+        {"add_team_member", "POST", "/v1/organisations/{organisation_id}/team-members", always, {}},
+        {"add_viewer", "POST", "/v1/organisations/{organisation_id}/viewers", always, {}},
+        {"change_team_member_role",
+         "POST",
+         "/v1/organisations/{organisation_id}/team-members/{membership_id}/role",
+         always,
+         {}},
+        {"clear_channel_note",
+         "DELETE",
+         "/v1/organisations/{organisation_id}/channels/{channel_id}/note",
+         none,
+         {}},
+        {"clear_up_next_title",
+         "DELETE",
+         "/v1/organisations/{organisation_id}/uplink-sessions/{uplink_session_id}/up-next-title",
+         none,
+         {}},
+        {"create_channel", "POST", "/v1/organisations/{organisation_id}/channels", always, {}},
+        {"create_crash_report", "POST", "/v1/diagnostics/crash-reports", always, {}},
+        {"create_organisation", "POST", "/v1/organisations", always, {}},
+        {"deactivate_viewer",
+         "POST",
+         "/v1/organisations/{organisation_id}/viewers/{viewer_id}/deactivate",
+         none,
+         {}},
+        {"end_uplink_session",
+         "POST",
+         "/v1/organisations/{organisation_id}/uplink-sessions/{uplink_session_id}/end",
+         none,
+         {}},
+        {"find_viewer_by_watermark",
+         "GET",
+         "/v1/organisations/{organisation_id}/watermark-codes/{watermark_code}",
+         none,
+         {}},
+        {"get_broadcast", "GET", "/v1/organisations/{organisation_id}/broadcasts/{broadcast_id}", none, {}},
+        {"get_broadcast_media_key",
+         "GET",
+         "/v1/organisations/{organisation_id}/broadcasts/{broadcast_id}/media-key",
+         none,
+         {}},
+        {"get_channel", "GET", "/v1/organisations/{organisation_id}/channels/{channel_id}", none, {}},
+        {"get_crash_report", "GET", "/v1/diagnostics/crash-reports/{crash_report_id}", none, {}},
+        {"get_email", "GET", "/v1/emails/{email_id}", none, {}},
+        {"get_error_event", "GET", "/v1/diagnostics/errors/{error_event_id}", none, {}},
+        {"get_log_upload", "GET", "/v1/diagnostics/logs/{log_upload_id}", none, {}},
+        {"get_me", "GET", "/v1/me", none, {}},
+        {"get_organisation", "GET", "/v1/organisations/{organisation_id}", none, {}},
+        {"get_release_health", "GET", "/v1/support/release-health", none, {"from", "platform", "to"}},
+        {"get_run_sheet",
+         "GET",
+         "/v1/organisations/{organisation_id}/channels/{channel_id}/run-sheet",
+         none,
+         {}},
+        {"get_ticket_keys", "GET", "/v1/ticket-keys", none, {}},
+        {"get_uplink_media_key",
+         "GET",
+         "/v1/organisations/{organisation_id}/uplink-sessions/{uplink_session_id}/media-key",
+         none,
+         {}},
+        {"get_uplink_session",
+         "GET",
+         "/v1/organisations/{organisation_id}/uplink-sessions/{uplink_session_id}",
+         none,
+         {}},
+        {"get_versions", "GET", "/v1/versions", none, {}},
+        {"get_viewer", "GET", "/v1/organisations/{organisation_id}/viewers/{viewer_id}", none, {}},
+        {"get_watermark_opacity", "GET", "/v1/organisations/{organisation_id}/watermark-opacity", none, {}},
+        {"go_live", "POST", "/v1/organisations/{organisation_id}/channels/{channel_id}/go-live", always, {}},
+        {"grant_platform_admin", "POST", "/v1/platform-admins", always, {}},
+        {"issue_preview_ticket",
+         "POST",
+         "/v1/organisations/{organisation_id}/uplink-sessions/{uplink_session_id}/preview-tickets",
+         always,
+         {}},
+        {"issue_sender_ticket",
+         "POST",
+         "/v1/organisations/{organisation_id}/uplink-sessions/{uplink_session_id}/sender-tickets",
+         optional,
+         {}},
+        {"issue_viewer_ticket",
+         "POST",
+         "/v1/organisations/{organisation_id}/broadcasts/{broadcast_id}/viewer-tickets",
+         always,
+         {}},
+        {"list_audit_events",
+         "GET",
+         "/v1/organisations/{organisation_id}/audit-events",
+         none,
+         {"cursor", "limit"}},
+        {"list_broadcasts",
+         "GET",
+         "/v1/organisations/{organisation_id}/broadcasts",
+         none,
+         {"channel_id", "cursor", "from", "limit", "state", "to"}},
+        {"list_channels", "GET", "/v1/organisations/{organisation_id}/channels", none, {"cursor", "limit"}},
+        {"list_crash_reports",
+         "GET",
+         "/v1/diagnostics/crash-reports",
+         none,
+         {"app_version", "cursor", "device_id", "from", "limit", "organisation_id", "platform", "signature",
+          "to", "user_id"}},
+        {"list_crash_signatures",
+         "GET",
+         "/v1/diagnostics/crash-signatures",
+         none,
+         {"app_version", "cursor", "from", "limit", "platform", "to"}},
+        {"list_diagnostics",
+         "GET",
+         "/v1/diagnostics",
+         none,
+         {"cursor", "device_id", "from", "kind", "level", "limit", "organisation_id", "to", "user_id"}},
+        {"list_emails",
+         "GET",
+         "/v1/emails",
+         none,
+         {"cursor", "from", "limit", "organisation_id", "recipient", "status", "template", "to", "user_id"}},
+        {"list_organisations", "GET", "/v1/organisations", none, {"cursor", "limit"}},
+        {"list_platform_admins", "GET", "/v1/platform-admins", none, {"cursor", "limit"}},
+        {"list_platform_audit_events",
+         "GET",
+         "/v1/audit-events",
+         none,
+         {"action", "cursor", "from", "limit", "organisation", "q", "route", "to"}},
+        {"list_relays", "GET", "/v1/relays", none, {"cursor", "limit"}},
+        {"list_support_timeline",
+         "GET",
+         "/v1/support/timeline",
+         none,
+         {"app_version", "broadcast_id", "cursor", "device_id", "email", "from", "kind", "limit",
+          "organisation_id", "os", "relay", "to", "user_id"}},
+        {"list_team", "GET", "/v1/organisations/{organisation_id}/team-members", none, {"cursor", "limit"}},
+        {"list_viewers",
+         "GET",
+         "/v1/organisations/{organisation_id}/viewers",
+         none,
+         {"cursor", "email", "limit", "status"}},
+        {"reactivate_viewer",
+         "POST",
+         "/v1/organisations/{organisation_id}/viewers/{viewer_id}/reactivate",
+         none,
+         {}},
+        {"register_device", "POST", "/v1/devices", always, {}},
+        {"rename_broadcast",
+         "POST",
+         "/v1/organisations/{organisation_id}/broadcasts/{broadcast_id}/rename",
+         always,
+         {}},
+        {"rename_channel",
+         "POST",
+         "/v1/organisations/{organisation_id}/channels/{channel_id}/rename",
+         always,
+         {}},
+        {"resend_email", "POST", "/v1/emails/{email_id}/resend", none, {}},
+        {"revoke_platform_admin", "DELETE", "/v1/platform-admins/{email}", none, {}},
+        {"set_channel_note",
+         "PUT",
+         "/v1/organisations/{organisation_id}/channels/{channel_id}/note",
+         always,
+         {}},
+        {"set_run_sheet",
+         "PUT",
+         "/v1/organisations/{organisation_id}/channels/{channel_id}/run-sheet",
+         always,
+         {}},
+        {"set_up_next_title",
+         "PUT",
+         "/v1/organisations/{organisation_id}/uplink-sessions/{uplink_session_id}/up-next-title",
+         always,
+         {}},
+        {"set_watermark_opacity", "PUT", "/v1/organisations/{organisation_id}/watermark-opacity", always, {}},
+        {"sign_out", "POST", "/v1/me/sign-out", none, {}},
+        {"sign_out_other_sessions", "POST", "/v1/me/sign-out-others", none, {}},
+        {"start_uplink_session",
+         "POST",
+         "/v1/organisations/{organisation_id}/channels/{channel_id}/uplink-sessions",
+         always,
+         {}},
+        {"stop_broadcast",
+         "POST",
+         "/v1/organisations/{organisation_id}/broadcasts/{broadcast_id}/stop",
+         none,
+         {}},
+        {"submit_diagnostics", "POST", "/v1/diagnostics", always, {}},
+    };
+    ASSERT_EQ(std::size(expected), 62U);
+    ASSERT_EQ(operations().size(), std::size(expected));
+    for (const auto& [name, method, path, body, query_params] : expected) {
+        const OperationSpec* spec = find_operation(name);
+        ASSERT_TRUE(spec) << name;
+        EXPECT_EQ(spec->method, method) << name;
+        EXPECT_EQ(spec->path, path) << name;
+        EXPECT_EQ(spec->body, body) << name;
+        std::vector<std::string_view> accepted;
+        for (const std::string_view key : spec->query_params) {
+            if (!key.empty()) accepted.push_back(key);
+        }
+        EXPECT_EQ(accepted, query_params) << name;
     }
 }
 
@@ -124,6 +334,57 @@ TEST_F(Http, ASuccessThatWasCutOffIsANetworkFailureForEveryClient) {
         EXPECT_EQ(error.code, "network");
         EXPECT_EQ(error.status, 0);
     }
+}
+
+TEST_F(Http, NoCredentialOrBodyFollowsARedirectToAnotherOrigin) {
+    test::CannedHttpServer elsewhere;
+    CognitoUserPool pool(server.url("/"), "app");
+    HostedDomain domain(server.url(), "app");
+    client.set_token("T");
+    const std::function<std::optional<ApiError>()> callers[] = {
+        [&] { return call("get_me").error; },
+        [&] {
+            return await(client.send({.path = "/_local/sign-in", .body = json(R"({"password": "p"})")}))
+                .error;
+        },
+        [&] { return await(domain.refresh("R")).error(); },
+        [&] { return await(pool.sign_in("a@b.c", "p")).error(); },
+    };
+    for (const char* target : {"http://localhost:%1/x", "http://127.0.0.1:%1/x"}) {
+        for (const auto& caller : callers) {
+            const QByteArray location = QString(target).arg(elsewhere.url().port()).toUtf8();
+            server.answer(307, "{}", "Location: " + location + "\r\n");
+            const std::optional<ApiError> error = caller();
+            ASSERT_TRUE(error) << location.constData() << " caller " << (&caller - callers);
+            EXPECT_EQ(error->status, 307);
+        }
+    }
+    EXPECT_THAT(elsewhere.requests, testing::IsEmpty());
+
+    server.answer(308, "", "Location: /api/v1/moved\r\n");
+    server.answer(200, "[2]");
+    EXPECT_EQ(call("get_me").value, QJsonArray{2});
+    EXPECT_EQ(server.requests.back().line, "GET /api/v1/moved");
+    EXPECT_EQ(server.requests.back().headers["authorization"], "Bearer T");
+}
+
+TEST_F(Http, AnEndlessOrDrippedBodyEndsAsAFailedCallWithinTheDeadline) {
+    HostedDomain domain(server.url(), "app");
+    const AnswerLimits limits{.most_body_bytes = 1 << 20, .deadline_ms = 300};
+    client.set_limits(limits);
+    domain.set_limits(limits);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    server.answer_without_end(QByteArray(64 * 1024, ' '));
+    EXPECT_EQ(call("get_me").error->code, "bad_response");
+    server.answer(200, QByteArray(limits.most_body_bytes + 1, ' '));
+    EXPECT_EQ(call("get_me").error->code, "bad_response");
+    server.answer_without_end(" ", 20);
+    EXPECT_EQ(call("get_me").error->code, "network");
+    server.answer_without_end(" ", 20);
+    EXPECT_EQ(await(domain.refresh("R")).error().code, "network");
+    EXPECT_LT(elapsed.elapsed(), 5'000);
 }
 
 TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {
@@ -227,6 +488,13 @@ TEST_F(Http, CognitosRefusalsBecomeTheProgramsOwnCodes) {
 
     EXPECT_EQ(cognito_endpoint("eu-west-2"), QUrl("https://cognito-idp.eu-west-2.amazonaws.com/"));
     EXPECT_TRUE(cognito_endpoint("example.test/").isEmpty());
+
+    // The password goes nowhere else, and the member learns that it is this copy that can't sign in.
+    const std::size_t asked = server.requests.size();
+    CognitoUserPool misconfigured(cognito_endpoint("example.test/"), "app");
+    EXPECT_EQ(await(misconfigured.sign_in("a", "b")).error().code, "no_pool");
+    EXPECT_EQ(await(misconfigured.change_password("access", "old", "new")).error().code, "no_pool");
+    EXPECT_EQ(server.requests.size(), asked);
 }
 
 TEST_F(Http, TheHostedDomainEncodesItsFormsAndReadsItsErrors) {

@@ -4,11 +4,15 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <array>
+
 #include "tests/support/qt.h"
 
 namespace halvorune::desktop::api {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HasSubstr;
 
 class Loopback : public testing::Test {
@@ -55,15 +59,49 @@ TEST_F(Loopback, StrayRequestsDoNotEndTheWait) {
     EXPECT_EQ(redirect.redirect_uri(), "");
 }
 
-TEST_F(Loopback, AConnectionOpenedEarlierCannotAnswerASecondTime) {
-    const QByteArray callback = "GET /callback?state=state1&code=c HTTP/1.1\r\n\r\n";
-    QTcpSocket early;
-    connect(early);
-    ASSERT_TRUE(early.waitForConnected());
+TEST_F(Loopback, EveryConnectionClosesWhenTheSignInEnds) {
+    std::array<QTcpSocket, 3> early;
+    for (QTcpSocket& socket : early) {
+        connect(socket);
+        ASSERT_TRUE(socket.waitForConnected());
+    }
+    early[0].write("GET /callback?state=sta");
 
-    EXPECT_THAT(ask(callback), HasSubstr("Back to Halvorune"));
-    EXPECT_THAT(exchange(early, callback), HasSubstr("isn't the sign-in"));
+    EXPECT_THAT(ask("GET /callback?state=state1&code=c HTTP/1.1\r\n\r\n"), HasSubstr("Back to Halvorune"));
+    EXPECT_TRUE(test::run_until([&] {
+        return std::ranges::all_of(early, [](const QTcpSocket& socket) {
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        });
+    }));
     EXPECT_EQ(answers.size(), 1U);
+}
+
+TEST_F(Loopback, IdleConnectionsCloseAndTheirNumberIsBounded) {
+    redirect.close();
+    LoopbackRedirect bounded({0}, {.idle_timeout = 1h, .most_connections = 4});
+    ASSERT_TRUE(bounded.listen("s"));
+    const auto port = static_cast<quint16>(QUrl(bounded.redirect_uri()).port());
+    std::array<QTcpSocket, 10> idle;
+    for (QTcpSocket& socket : idle) socket.connectToHost(QHostAddress::LocalHost, port);
+    const auto open = [&] {
+        return std::ranges::count_if(idle, [](const QTcpSocket& socket) {
+            return socket.state() != QAbstractSocket::UnconnectedState;
+        });
+    };
+    EXPECT_TRUE(test::run_until([&] { return open() <= 4; }));
+
+    QTcpSocket genuine;
+    genuine.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_THAT(exchange(genuine, "GET /callback?state=s&code=c HTTP/1.1\r\n\r\n"), HasSubstr("Back to"));
+    EXPECT_TRUE(test::run_until([&] { return open() == 0; }));
+
+    LoopbackRedirect impatient({0}, {.idle_timeout = 100ms});
+    ASSERT_TRUE(impatient.listen("s"));
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost,
+                         static_cast<quint16>(QUrl(impatient.redirect_uri()).port()));
+    ASSERT_TRUE(silent.waitForConnected());
+    EXPECT_TRUE(test::run_until([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST_F(Loopback, TakesTheFirstFreePort) {

@@ -1,4 +1,9 @@
+#include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include "tests/desktop/connection/connection_fixture.h"
 
@@ -77,6 +82,81 @@ TEST_F(Push, GivesUpOnAServerThatNeverShakesHands) {
     client.set_token("token");
     client.start();
     EXPECT_TRUE(run_until([&] { return attempts.count() >= 2; }));
+}
+
+TEST_F(Push, AMessagePastTheBoundDropsTheConnection) {
+    QWebSocketServer hostile("hostile", QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(hostile.listen(QHostAddress::LocalHost));
+    const auto event = [](qsizetype size) {
+        QByteArray message = R"({"type": "event", "channel": "t", "event": {"size": )" +
+                             QByteArray::number(size) + R"(, "pad": ")";
+        message += QByteArray(size - message.size() - 3, 'x') + "\"}}";
+        return QString::fromUtf8(message);
+    };
+    QObject::connect(&hostile, &QWebSocketServer::newConnection, [&] {
+        QWebSocket* socket = hostile.nextPendingConnection();
+        socket->setParent(&hostile);
+        QObject::connect(socket, &QWebSocket::textMessageReceived, [socket, event](const QString& text) {
+            const QString type = QJsonDocument::fromJson(text.toUtf8())["type"].toString();
+            if (type == "ping") socket->sendTextMessage(R"({"type": "pong"})");
+            if (type != "subscribe") return;
+            for (const qsizetype size : {60'000, 70'000, 100}) socket->sendTextMessage(event(size));
+        });
+    });
+
+    options.most_message_bytes = 64 * 1024;
+    WebSocketPushClient client(QUrl("ws://127.0.0.1:" + QString::number(hostile.serverPort())), options);
+    std::vector<int> sizes;
+    QObject::connect(&client, &PushClient::event_received, [&](const QString&, const QJsonObject& event) {
+        sizes.push_back(event["size"].toInt());
+    });
+    QObject::connect(&client, &PushClient::connected, [this](bool up) { changes.push_back(up); });
+    client.subscribe("t");
+    client.set_token("token");
+    client.start();
+
+    ASSERT_TRUE(run_until([&] { return changes.size() >= 3; }));
+    EXPECT_THAT(changes, testing::ElementsAre(true, false, true));
+    ASSERT_TRUE(run_until([&] { return sizes.size() >= 2; }));
+    EXPECT_THAT(sizes, testing::Each(60'000));
+}
+
+TEST_F(Push, AGigabyteMessageIsRefusedFromItsHeader) {
+    QTcpServer hostile;
+    ASSERT_TRUE(hostile.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    bool dropped = false;
+    QTimer drip;
+    QObject::connect(&hostile, &QTcpServer::newConnection, [&] {
+        peer = hostile.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::disconnected, [&] { dropped = true; });
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            const QByteArray handshake = peer->peek(peer->bytesAvailable());
+            if (!handshake.contains("\r\n\r\n")) return;
+            QObject::disconnect(peer, &QTcpSocket::readyRead, nullptr, nullptr);
+            const qsizetype at = handshake.indexOf("Sec-WebSocket-Key:") + 18;
+            const QByteArray key = handshake.sliced(at, handshake.indexOf('\n', at) - at).trimmed();
+            const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                               QCryptographicHash::Sha1)
+                                          .toBase64();
+            peer->write(
+                "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Accept: " +
+                accept + "\r\n\r\n");
+            // A text frame that says a gigabyte follows, and then its first bytes, slowly.
+            peer->write(QByteArray::fromHex("817f0000000040000000"));
+            drip.start(100);
+        });
+    });
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (peer && !dropped) peer->write(QByteArray(1024, 'x'));
+    });
+
+    options.pong_timeout = 1h;
+    WebSocketPushClient client(QUrl("ws://127.0.0.1:" + QString::number(hostile.serverPort())), options);
+    client.set_token("token");
+    client.start();
+    EXPECT_TRUE(run_until([&] { return dropped; }));
 }
 
 TEST_F(Push, OnlyARealRefusalBlamesTheToken) {

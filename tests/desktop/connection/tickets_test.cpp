@@ -145,6 +145,18 @@ TEST_F(Tickets, AnotherCallersFetchDoesNotSwallowANudge) {
     EXPECT_TRUE(hears(1));
 }
 
+TEST_F(Tickets, AFetchThatIsRefusedEndsTheListenersRenewalToo) {
+    app.options.tickets.min_refresh_delay = 10ms;
+    stage.settings().ticket_refresh_after = 200ms;
+    start_sending();
+    stage.fail_next("issue_sender_ticket", {.status = 403, .code = "forbidden"});
+    EXPECT_EQ(fetch(sender).error, TicketError::forbidden);
+
+    QTest::qWait(500);
+    EXPECT_EQ(stage.count("issue_sender_ticket"), 2);
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(Tickets, FetchesFromManyThreadsShareOneRequest) {
     app.sign_in(seeded::member);
     const StreamRef preview{StreamRef::Kind::preview, sender.id};

@@ -1,6 +1,7 @@
 #include "desktop/core/launch_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -54,6 +55,8 @@ TEST(LaunchConfig, ReportsTheFirstFailureInItsOwnWords) {
         {"{'v':1,'organisation_id':'ORG1'}", "organisation_id must be an Organisation ID (ORG…)"},
         {"{'v':1,'window':{'x':3e9}}", "window.x must be an integer, at least -2147483648"},
         {"{'v':1,'window':{'width':1280.5}}", "window.width must be an integer, at least 1"},
+        {"{'v':1,'window':{'width':2147483647}}", "window.width must be an integer from 1 to 16384"},
+        {"{'v':1,'window':{'height':16385}}", "window.height must be an integer from 1 to 16384"},
         {"{'v':1,'stage':'dev','sign_in':{}}", "sign_in.email is required"},
         {"{'v':1,'autopilot':{'stream':{'channel':''}}}", "autopilot.stream.channel must not be empty"},
         {"{'v':1,'autopilot':{'visit':{'screens':['']}}}",
@@ -77,6 +80,23 @@ TEST(LaunchConfig, AutomationIsForTheLocalStageAndNeverForAReleaseWithAPassword)
 
     EXPECT_EQ(validate("{'v':1,'stage':'local','sign_in':{'email':'a','password':''}}", true).error(),
               "a release build refuses a config that holds a password");
+}
+
+TEST(LaunchConfig, AReleaseSpeaksInTheClearOnlyOnThisMachine) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {"{'v':1,'api_url':'http://api.example'}", "api_url must be a https URL"},
+        {"{'v':1,'push_url':'ws://10.0.0.1/push'}", "push_url must be a wss URL"},
+        {"{'v':1,'auth':{'domain':'http://localhost.example'}}", "auth.domain must be a https URL"},
+        {"{'v':1,'update':{'feed_url':'http://feed/x.json'}}", "update.feed_url must be a https URL"},
+        {"{'v':1,'api_url':'http://127.0.0.1:8080','push_url':'ws://localhost:1',"
+         "'auth':{'domain':'http://[::1]:3'},'update':{'feed_url':'https://feed'}}",
+         "accepted"},
+    };
+    for (const auto& [text, message] : cases) {
+        const auto config = validate(text, true);
+        EXPECT_EQ(config ? "accepted" : config.error(), message) << text.data();
+        EXPECT_TRUE(validate(text, false)) << text.data();
+    }
 }
 
 struct ConfigFiles : testing::Test {
@@ -109,6 +129,24 @@ TEST_F(ConfigFiles, FailuresNameTheirFile) {
     EXPECT_EQ(load("{'v':1}", "[]").error(), env.config_file + " must hold a JSON object");
     EXPECT_EQ(load("{'v':1}", "{'log_file':1}").error(), env.config_file + ": log_file must be a string");
     EXPECT_TRUE(load("{'v':1}", "").error().startsWith(env.config_file + " isn't valid JSON: "));
+}
+
+TEST_F(ConfigFiles, OnlyARegularFileOfAFewPagesIsRead) {
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(qPrintable(fifo), 0600), 0);
+    const QString large = dir.filePath("large.json");
+    save_file(large, "{\"x\": \"" + QByteArray(1024 * 1024, 'x') + "\"}");
+    const std::pair<QString, QString> cases[] = {
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {dir.path(), "not a regular file"},
+        {large, "larger than 1048576 bytes"},
+    };
+    for (const auto& [path, message] : cases) {
+        const auto config = load_launch_config({.config = path}, {}, dir.path(), false);
+        EXPECT_EQ(config ? "accepted" : config.error(),
+                  "can't read the config file " + path + ": " + message);
+    }
 }
 
 TEST_F(ConfigFiles, AFailedStartStillFindsTheService) {

@@ -37,6 +37,12 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
         {"10.0.0.7 127.0.0.1 fe80::1 ::1 face::add", "[ip] 127.0.0.1 [ip] ::1 face::add"},
         {"da39a3ee5e6b4b0d3255bfef95601890afd80709", "[key]"},
         {"123e4567-e89b-12d3-a456-426614174000", "123e4567-e89b-12d3-a456-426614174000"},
+        {R"({"password":"correct horse battery staple","x":1})", R"({"password":"[redacted]","x":1})"},
+        {R"(password: "a;b" next, "secret": "q\" r")",
+         R"(password: "[redacted]" next, "secret": "[redacted]")"},
+        {"passcode=4417 x", "passcode=[redacted] x"},
+        {"Authorization: Basic dXNlcjpwYXNz, Basic settings", "Authorization: Basic [token], Basic settings"},
+        {"jörg@bücher.example and 名前@例え.テスト", "[email] and [email]"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text, {"me@example.test", "USR1"}), expected);
     EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));
@@ -106,6 +112,18 @@ TEST_F(LoggerTest, TheFileIsRedactedAndRotatesIntoOneOlderGeneration) {
 
     EXPECT_EQ(messages_in(path + ".1"), QStringList({"3: token=[redacted]", "4: token=[redacted]"}));
     EXPECT_EQ(messages_in(path), QStringList({"5: token=[redacted]"}));
+}
+
+TEST_F(LoggerTest, OutsideTextCannotForgeARecord) {
+    ASSERT_TRUE(logger->open(path));
+    const QString name = "a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\u0085\tz";
+    logger->write(QtInfoMsg, nullptr, QString("tile %1 added (x)").arg(name));
+    logger.reset();
+
+    EXPECT_EQ(
+        messages_in(path),
+        QStringList({R"(tile a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\x85\tz added (x))"}));
+    EXPECT_EQ(messages(store.lines(0, end_of_time, 9)), messages_in(path));
 }
 
 TEST_F(LoggerTest, EachListenerHearsItsOwnKindAndTheFatalOneFindsTheFileWritten) {

@@ -67,6 +67,15 @@ TEST(FocusRing, StandsApartFromTheFillItSurrounds) {
     }
 }
 
+TEST(FocusRing, LeavesAnEmptyCheckBoxEmpty) {
+    CheckBox check;
+    show_window(&check);
+    check.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(colour_at(&check, {9, 1}), colour::cyan);
+    for (const QPoint inside : {QPoint(9, 3), QPoint(3, 9), QPoint(9, 9)})
+        EXPECT_EQ(colour_at(&check, inside), colour::text) << inside.x() << ", " << inside.y();
+}
+
 // The knob reaches into the ring's inner band.
 TEST(FocusRing, LeavesTheSwitchKnobRound) {
     Switch toggle("Auto");
@@ -222,17 +231,36 @@ TEST(Dialog, StandsInTheMiddleOfItsWindowAndStaysThereAsItGrows) {
     EXPECT_LE(off_middle().manhattanLength(), 1) << off_middle().x() << ", " << off_middle().y();
 }
 
-TEST(Dialog, CutsATitleOnlyWhenItWouldMakeTheDialogTooWide) {
+TEST(Dialog, ALongTitleWrapsAndStaysWholeAboveTheBody) {
     for (const int letters : {3, 25, 200}) {
         SCOPED_TRACE(letters);
         const QString title = QString("Deactivate %1@example.test?").arg(QString(letters, 'a'));
-        Dialog dialog(title, "Deactivate", nullptr);
+        ConfirmDialog dialog(title, "They can no longer sign in.", "Deactivate");
         dialog.show();
+        settle();
         const auto* heading = find<Label>(&dialog, "dialog_title");
         EXPECT_LT(dialog.width(), 720);
-        EXPECT_EQ(heading->text() == title, letters < 200);
-        EXPECT_EQ(heading->toolTip().isEmpty(), letters < 200);
+        EXPECT_EQ(heading->text().remove(QChar(0x200B)), title);
+        EXPECT_EQ(heading->height() > 2 * heading->fontMetrics().height(), letters == 200);
+        EXPECT_GE(heading->height(), heading->heightForWidth(heading->width()));
+        EXPECT_LE(heading->geometry().bottom(), find(&dialog, "consequence")->y());
     }
+}
+
+TEST(Dialog, GrowsToHoldAnErrorShownAfterItOpened) {
+    QWidget window;
+    show_window(&window, {900, 700});
+    ConfirmDialog dialog("Deactivate ada@example.test?", "They can no longer sign in.", "Deactivate",
+                         &window);
+    show_window(&dialog);
+    dialog.show_error(
+        "Couldn't reach the service, so nothing was changed. Check your connection and try "
+        "again; if it keeps happening, tell whoever runs the service for your organisation.");
+    settle();
+    const auto* error = find<Label>(&dialog, "error");
+    EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+    EXPECT_GT(error->y(), find(&dialog, "consequence")->geometry().bottom());
+    EXPECT_LT(error->geometry().bottom(), find(&dialog, "confirm_action")->y());
 }
 
 TEST(Dialog, ASubtitleStandsBesideTheTitle) {

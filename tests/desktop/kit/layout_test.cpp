@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <map>
 
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/layout/columns.h"
@@ -64,6 +65,23 @@ TEST(TileGrid, FillsRowsWithoutHolesAndFollowsItsTiles) {
     settle();
     EXPECT_EQ(tiles[2]->pos(), QPoint(0, 0));
     EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
+}
+
+// Where the window cannot give the grid its widest tile, as on a small screen at a large scale, the grid
+// scrolls sideways rather than cut its tiles.
+TEST(TileGrid, SqueezedBelowItsWidestTileItScrollsSideways) {
+    QWidget window;
+    auto* grid = new TileGrid({.gap = 10, .min_tile_width = 300}, &window);
+    const QWidget* tile = grid->add(block(50));
+    show_window(&window, {600, 300});
+    grid->setGeometry(0, 0, 400, 300);
+    settle();
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    grid->setGeometry(0, 0, 200, 300);
+    settle();
+    EXPECT_EQ(tile->width(), 300);
+    EXPECT_TRUE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_GE(grid->horizontalScrollBar()->maximum(), 300 - grid->viewport()->width());
 }
 
 TEST(Scrolling, TabGoesStraightToTheControlsInside) {
@@ -136,6 +154,30 @@ TEST_F(Table, CellsStandUnderTheirHeadingsAlsoWhileTheRowsScroll) {
         const auto* edit = find<Button>(row(0));
         EXPECT_EQ(edit->mapTo(row(0), edit->rect().topRight()).x(), table.heading(2)->geometry().right());
     }
+}
+
+TEST_F(Table, ALongListArrivesASliceAtATimeUntilANewerListTakesItsPlace) {
+    show_window(&table, {774, 300});
+    std::map<QString, std::size_t> made;
+    const auto rows_of = [&](const QString& list) {
+        return [&made, list](std::size_t index) -> DataTable::NewRow {
+            ++made[list];
+            return {{cell_text(QString::number(index))}, QString("%1_%2").arg(list).arg(index), 48};
+        };
+    };
+    table.replace_rows_in_slices(250, rows_of("first"));
+    EXPECT_GT(table.rows().size(), 0);
+    EXPECT_LT(table.rows().size(), 250);
+    ASSERT_TRUE(run_until([&] { return table.rows().size() == 250; }));
+    EXPECT_EQ(table.rows().back()->objectName(), "first_249");
+
+    table.replace_rows_in_slices(250, rows_of("second"));
+    const std::size_t second = made["second"];
+    table.replace_rows_in_slices(3, rows_of("third"));
+    for (int turn = 0; turn < 5; ++turn) settle();
+    EXPECT_EQ(made["second"], second);
+    ASSERT_EQ(table.rows().size(), 3);
+    EXPECT_EQ(table.rows().back()->objectName(), "third_2");
 }
 
 TEST_F(Table, RowsAndHeadingsAnswerMouseAndKeyboard) {

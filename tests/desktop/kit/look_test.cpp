@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include "desktop/kit/icons/icon_path.h"
@@ -153,6 +156,24 @@ TEST(MarkdownText, GrowsWithItsTextUpToItsLimit) {
     EXPECT_LT(notes.sizeHint().height(), 40);
     notes.set_markdown(QString("- item\n").repeated(50));
     EXPECT_EQ(notes.minimumHeight(), 200);
+}
+
+TEST(MarkdownText, LoadsNothingThatTheTextRefersTo) {
+    const QTemporaryDir dir;
+    const QString picture = dir.filePath("tall.png");
+    QImage(40, 400, QImage::Format_RGB32).save(picture);
+    MarkdownText notes(1000);
+    notes.set_markdown(QString("**Fixed** ![a tall picture](%1) <img src=\"%1\"> ![ref][r]\n\n[r]: %1\n\n"
+                               "<table background=\"%1\"><tr><td>cell</td></tr></table>")
+                           .arg(picture));
+
+    const auto* shown = notes.findChild<QLabel*>("markdown");
+    for (const char* reference : {"<img", "src=\"", "background=\"", "url("}) {
+        EXPECT_THAT(shown->text().toStdString(), testing::Not(testing::HasSubstr(reference)));
+    }
+    EXPECT_THAT(shown->text().toStdString(), testing::HasSubstr("a tall picture"));
+    EXPECT_LT(notes.sizeHint().height(), 200);
+    EXPECT_EQ(notes.markdown().left(9), "**Fixed**");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct MockPresenter : media::Presenter {
     void stop() override {}
     void present(std::shared_ptr<const media::Picture>) override {}
     void set_state(media::PresenterState) override {}
+    MOCK_METHOD(void, set_dimmed, (bool), (override));
     void set_overlays(Overlays) override {}
     void set_watermark(media::Watermark) override {}
     void set_callbacks(media::PresenterCallbacks) override {}
@@ -73,6 +74,40 @@ TEST(VideoTile, ADialogsScrimGetsNoWindowThatCouldHideIt) {
     EXPECT_EQ(find(&window, "scrim")->internalWinId(), 0U);
     EXPECT_NE(chip->internalWinId(), 0U);
     EXPECT_NE(toast->internalWinId(), 0U);
+}
+
+TEST(VideoTile, ItsVideoIsDimmedWhileADialogDimsItsWindow) {
+    testing::NiceMock<MockPresenter> presenter, later_presenter;
+    QWidget window;
+    auto* tile = new VideoTile(presenter, &window);
+    tile->setGeometry(0, 0, 320, 180);
+    show_window(&window, {640, 400});
+
+    EXPECT_CALL(presenter, set_dimmed(true));
+    EXPECT_CALL(later_presenter, set_dimmed(true));
+    QPointer<ConfirmDialog> dialog = confirm(&window, "Stop?", {}, "Stop", {});
+    show_window(dialog);
+    // A tile that comes while the dialog is up starts dimmed.
+    auto* later = new VideoTile(later_presenter, &window);
+    later->setGeometry(320, 0, 320, 180);
+    later->show();
+    settle();
+    testing::Mock::VerifyAndClearExpectations(&presenter);
+    testing::Mock::VerifyAndClearExpectations(&later_presenter);
+
+    EXPECT_CALL(presenter, set_dimmed(false));
+    EXPECT_CALL(later_presenter, set_dimmed(false));
+    press(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isNull());
+    testing::Mock::VerifyAndClearExpectations(&presenter);
+    testing::Mock::VerifyAndClearExpectations(&later_presenter);
+    delete later;
+
+    // Nor is a presenter left dimmed by a tile that goes while a dialog is up.
+    confirm(&window, "Stop?", {}, "Stop", {});
+    settle();
+    EXPECT_CALL(presenter, set_dimmed(false));
+    delete tile;
 }
 
 TEST(VideoFrame, AProblemReplacesTheVideoAndMovesTheChipsIn) {

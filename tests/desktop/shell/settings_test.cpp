@@ -112,6 +112,35 @@ TEST_F(SettingsTest, AForcedUpdateInsistsUntilTheFeedRelents) {
     EXPECT_EQ(text_of("update_banner"), "Update ready");
 }
 
+TEST_F(SettingsTest, AForcedUpdateThatNeverVerifiesOffersToTryAgainOrQuit) {
+    updates.retry = std::chrono::hours(1);
+    updates.restart();
+    window->set_updater(updates.service.get());
+    const UpdateInstallError unverified{UpdateInstallError::Kind::download_failed,
+                                        "doesn't match its SHA-256"};
+    updates.offer("1.3.0", "1.3.0");
+    updates.finish_download(unverified);
+    const auto* dialog = find<kit::Dialog>(window.get(), "forced_update");
+    EXPECT_EQ(forced_restart()->text(), "Try again");
+    EXPECT_TRUE(comes_to_show("Halvorune couldn't download the update."));
+    ASSERT_TRUE(dialog->cancel_button()->isVisible());
+    EXPECT_EQ(dialog->cancel_button()->text(), "Quit");
+
+    test::click(forced_restart());
+    EXPECT_EQ(updates.downloads.size(), 2);
+    EXPECT_EQ(forced_restart()->text(), "Downloading…");
+    EXPECT_FALSE(dialog->cancel_button()->isVisible());
+    updates.finish_download(unverified);
+
+    screen(window->current_screen())->setProperty(screen_property::leave_warning, "You are live.");
+    test::click(dialog->cancel_button());
+    EXPECT_EQ(updates.quits, 0);
+    const auto* confirm = find<kit::ConfirmDialog>(window.get());
+    EXPECT_EQ(confirm->submit_button()->text(), "Quit");
+    test::click(confirm->submit_button());
+    EXPECT_EQ(updates.quits, 1);
+}
+
 TEST(ReleaseNotes, KeepOnlyWhatConcernsTheApplication) {
     EXPECT_EQ(app_release_notes("## 1.3\n\n### App\n\nours\n \n### Service\ntheirs"), "## 1.3\n\nours");
     EXPECT_EQ(app_release_notes("### Apps\nours"), "ours");

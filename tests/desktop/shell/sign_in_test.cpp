@@ -38,6 +38,8 @@ protected:
 
 TEST_F(SignIn, ByPasswordAfterEveryKindOfSlip) {
     EXPECT_FALSE(find(window.get(), "next")->isEnabled());
+    enter("  ");
+    EXPECT_EQ(error_of("email"), "That isn't an email address.");
     enter("member@nowhere");
     EXPECT_EQ(error_of("email"), "That isn't an email address.");
     enter("nobody@example.test");
@@ -242,14 +244,20 @@ TEST_F(ChangePassword, ChecksHereThenAsksTheServiceOnce) {
     choose_from_account_menu("change_password");
     const QPointer dialog = find(window.get(), "change_password");
     const auto editor = [&](const QString& name) { return find(dialog, name + "_editor"); };
+    const auto rule_shown = [&] { return find(dialog, "password_rule")->isVisible(); };
+    EXPECT_FALSE(rule_shown()) << "while the fields are empty";
 
     fill(editor("current_password"), "not the password");
     fill(editor("new_password"), "nine char");
+    fill(editor("confirm_password"), "nine char");
+    EXPECT_FALSE(rule_shown()) << "while the password is short";
     fill(editor("confirm_password"), new_password);
     EXPECT_EQ(error_of("new_password"), "At least 10 characters.");
     EXPECT_EQ(error_of("confirm_password"), "The passwords don't match.");
+    EXPECT_FALSE(rule_shown());
     fill(editor("new_password"), new_password);
     EXPECT_EQ(error_of("confirm_password"), "");
+    EXPECT_TRUE(rule_shown());
     click("change_password_action");
     EXPECT_TRUE(comes_to_show("Wrong password."));
 

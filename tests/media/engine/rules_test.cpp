@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "media/engine/frame_rate.h"
 #include "media/engine/sender_assessor.h"
 #include "media/engine/ticket_lease.h"
 #include "media/engine/viewer_assessor.h"
@@ -23,6 +24,40 @@ SenderFacts healthy_broadcast(std::int64_t at = now) {
             .admitted_on = StreamIdentity{2, true},
             .uplink_bps = 900'000,
             .target_bps = 8'000'000};
+}
+
+TEST(FrameRate, ASteadySourceReadsItsOwnRateWhenEverItIsAskedFor) {
+    struct Case {
+        double fps;
+        std::int64_t jitter_ns;  // Of the frames, alternately early and late.
+        std::chrono::nanoseconds asked_every;
+    };
+    const Case cases[] = {{50, 0, 250ms},    {50, 0, 50ms},         {50, 3'000'000, 250ms},
+                          {29.97, 0, 250ms}, {25, 2'000'000, 50ms}, {60, 0, 250ms}};
+    for (const Case& c : cases) {
+        FrameRate rate;
+        const auto frame_ns = [&](int n) {
+            return 7'000'000 + static_cast<std::int64_t>(n * 1e9 / c.fps) +
+                   (n % 2 ? c.jitter_ns : -c.jitter_ns);
+        };
+        int next = 0;
+        for (int tick = 0; tick < 40; ++tick) {
+            // A timer's tick comes a few milliseconds late now and then.
+            const std::int64_t now = 1'000'000'000 + tick * c.asked_every.count() + tick % 3 * 4'000'000;
+            while (frame_ns(next) <= now) rate.add(frame_ns(next++));
+            EXPECT_EQ(std::lround(rate.per_second(now)), std::lround(c.fps)) << c.fps << " fps at " << now;
+        }
+    }
+}
+
+TEST(FrameRate, KnowsNothingFromTheFirstRushOrAfterTheSourceFallsSilent) {
+    FrameRate rate;
+    for (int i = 0; i < 5; ++i) rate.add(i * 1'000'000);
+    EXPECT_EQ(rate.per_second(10'000'000), 0);
+
+    for (int i = 1; i <= 40; ++i) rate.add(i * 40'000'000);
+    EXPECT_EQ(std::lround(rate.per_second(1'600'000'000)), 25);
+    EXPECT_EQ(rate.per_second(3'700'000'000), 0);
 }
 
 TEST(SenderAssessor, NamesTheCauseThatComesFirstOnTheRoad) {

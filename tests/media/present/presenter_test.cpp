@@ -122,6 +122,21 @@ TEST_F(PresenterTest, OverlaysLieUndimmedOverAFrozenPictureAndRedrawsAreNotCount
     EXPECT_EQ(presented, 1);
 }
 
+TEST_F(PresenterTest, UnderADialogEverythingItDrawsIsDimmedUntilTheDialogGoes) {
+    presenter->set_overlays({square(10, {0, 0, 255, 255}, OverlayBitmap::Anchor::bottom_right, 40)});
+    presenter->present(flat(video_white));
+    EXPECT_TRUE(shows(160, 120, white));
+    presenter->set_dimmed(true);
+    EXPECT_TRUE(shows(160, 120, {71, 71, 71}));
+    EXPECT_TRUE(shows(279, 199, {0, 0, 71}));
+    presenter->set_state(PresenterState::frozen);
+    EXPECT_TRUE(shows(160, 120, {25, 25, 25}));
+    presenter->set_state(PresenterState::live);
+    presenter->set_dimmed(false);
+    EXPECT_TRUE(shows(160, 120, white));
+    EXPECT_TRUE(shows(279, 199, {0, 0, 255}));
+}
+
 TEST_F(PresenterTest, TheWatermarkShowsOnLightAndDarkVideoAndMoves) {
     for (const auto& [video, colour] : {std::pair{video_white, white}, {video_black, black}}) {
         presenter->set_watermark({});

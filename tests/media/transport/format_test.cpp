@@ -143,6 +143,14 @@ TEST(Parity, SurvivesTheLossOfAnyMFragmentsButNoMore) {
     }
 }
 
+TEST(Parity, RefusesFragmentsOfNoLengthAndViewsOfTwoLengths) {
+    Bytes data(8), parity(4);
+    EXPECT_FALSE(encode_parity(data, parity, 0));
+    EXPECT_FALSE(recover_fragments(data, parity, std::vector<bool>(3, true), 0));
+    EXPECT_THROW(gf256_mul_add(data, parity, 7), std::invalid_argument);
+    EXPECT_THROW(gf256_mul_add(parity, data, 0), std::invalid_argument);
+}
+
 TEST(MediaTicket, ReadsWhatWasSignedAndNamesEachFault) {
     MediaTicket ticket = test::viewer_ticket(7);
     const Bytes good = stage::sign_ticket(ticket);

@@ -1,7 +1,10 @@
 // Sockets, admission and the queue of paths to open.
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "media/transport/key_frame_throttle.h"
+#include "media/transport/path/network_thread.h"
 #include "media/transport/path/relay_path.h"
 #include "tests/media/transport/datagrams.h"
 #include "tests/support/wait.h"
@@ -140,6 +143,38 @@ TEST(PathRequests, AFailedRequestWaitsASecondAndYieldsToNewerOnes) {
     requests.cancel_all();
     requests.retry_later(*third, 1000 * ms);
     EXPECT_EQ(requests.next_due(), never);
+}
+
+TEST(PathRequests, ARequestWhoseOpeningThrowsIsKeptForLater) {
+    PathRequests requests;
+    requests.push({.stream_id = 1}, {});
+    const auto fail = [](PathRequest& request) {
+        request.bundle = {};
+        throw std::runtime_error("no");
+    };
+    EXPECT_THROW(requests.open_due(0, fail), std::runtime_error);
+    EXPECT_EQ(requests.next_due(), 1000 * ms);
+
+    std::vector<std::uint32_t> opened;
+    requests.open_due(1000 * ms,
+                      [&](const PathRequest& request) { opened.push_back(request.bundle.stream_id); });
+    EXPECT_THAT(opened, ElementsAre(1));
+}
+
+TEST(NetworkThread, KeepsTurningThroughFailuresAndLogsThemByPowersOfTen) {
+    std::vector<std::string> lines;
+    std::atomic<int> turns = 0;
+    {
+        NetworkThread thread([&](const std::string& line) { lines.push_back(line); });
+        thread.start([&] {
+            if (++turns <= 100) throw std::runtime_error("boom");
+            if (turns == 101) throw 7;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        ASSERT_TRUE(test::wait_until([&] { return turns > 102; }));
+    }
+    EXPECT_THAT(lines, ElementsAre("a turn failed: boom", "10 turns have failed; the last: boom",
+                                   "100 turns have failed; the last: boom"));
 }
 
 TEST(KeyFrameThrottle, MergesDemandsInsideTheQuietTime) {

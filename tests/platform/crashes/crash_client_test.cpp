@@ -3,11 +3,20 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "platform/crash_database.h"
 #include "tests/support/scratch_folder.h"
+
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>  // Before the headers that need its types.
+#include <dbghelp.h>
+// clang-format on
+#endif
 
 namespace crashpad {
 namespace {
@@ -20,6 +29,97 @@ int overflow_stack(int depth) {
     volatile char frame[1024] = {1};
     return depth < 0 ? 0 : overflow_stack(depth + 1) + frame[0];
 }
+
+std::string read_file(const fs::path& path) {
+    return (std::ostringstream() << std::ifstream(path, std::ios::binary).rdbuf()).str();
+}
+
+#ifdef _WIN32
+// A process ends with the code of the exception that it didn't handle, and with 3 after abort().
+const auto ended_by_stack_overflow = testing::ExitedWithCode(static_cast<int>(EXCEPTION_STACK_OVERFLOW));
+const auto ended_by_abort = testing::ExitedWithCode(3);
+
+// What the system's own reader finds in a dump.
+struct DumpFacts {
+    DWORD exception_code = 0;
+    std::size_t crashing_thread_stack_bytes = 0;
+    std::vector<std::wstring> modules;
+    std::string comment;
+};
+
+DumpFacts read_dump(const fs::path& path) {
+    const std::string dump = read_file(path);
+    auto* const base = const_cast<char*>(dump.data());
+    const auto stream = [&](MINIDUMP_STREAM_TYPE type) -> void* {
+        void* found = nullptr;
+        ULONG size = 0;
+        return MiniDumpReadDumpStream(base, type, nullptr, &found, &size) ? found : nullptr;
+    };
+    DumpFacts facts;
+    const auto* exception = static_cast<MINIDUMP_EXCEPTION_STREAM*>(stream(ExceptionStream));
+    if (!exception) return facts;
+    facts.exception_code = exception->ExceptionRecord.ExceptionCode;
+    if (const auto* threads = static_cast<MINIDUMP_THREAD_LIST*>(stream(ThreadListStream))) {
+        for (ULONG i = 0; i < threads->NumberOfThreads; ++i) {
+            const MINIDUMP_THREAD& thread = threads->Threads[i];
+            if (thread.ThreadId == exception->ThreadId)
+                facts.crashing_thread_stack_bytes = thread.Stack.Memory.DataSize;
+        }
+    }
+    if (const auto* modules = static_cast<MINIDUMP_MODULE_LIST*>(stream(ModuleListStream))) {
+        for (ULONG i = 0; i < modules->NumberOfModules; ++i) {
+            const auto* name =
+                reinterpret_cast<const MINIDUMP_STRING*>(base + modules->Modules[i].ModuleNameRva);
+            facts.modules.emplace_back(name->Buffer, name->Length / sizeof(WCHAR));
+        }
+    }
+    if (const auto* comment = static_cast<const char*>(stream(CommentStreamA))) facts.comment = comment;
+    return facts;
+}
+#else
+const auto ended_by_stack_overflow = testing::KilledBySignal(SIGSEGV);
+const auto ended_by_abort = testing::KilledBySignal(SIGABRT);
+#endif
+
+// On Windows a death test's child is a new run of this program, which finds its parent's folder in the
+// environment.
+class SharedFolder {
+public:
+    SharedFolder() {
+        if (const char* parents = std::getenv(variable)) {
+            path_ = parents;
+        } else {
+            own_.emplace();
+            path_ = own_->path();
+            set_variable(path_.c_str());
+        }
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+    ~SharedFolder() {
+        if (own_) set_variable(nullptr);
+    }
+
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string write(const std::string& name, std::string_view content) const {
+        std::ofstream(file(name), std::ios::binary) << content;
+        return file(name);
+    }
+
+private:
+    static constexpr char variable[] = "CRASH_CLIENT_TEST_FOLDER";
+
+    static void set_variable(const char* value) {
+#ifdef _WIN32
+        _putenv_s(variable, value ? value : "");
+#else
+        value ? setenv(variable, value, 1) : unsetenv(variable);
+#endif
+    }
+
+    std::optional<halvorune::test::ScratchFolder> own_;
+    std::string path_;
+};
 
 class CrashClient : public testing::Test {
 protected:
@@ -36,24 +136,34 @@ protected:
         return reports.front();
     }
 
+#ifndef _WIN32
     // As LLVM's reader understands it.
     std::string dump_as_text() const {
         const std::string text = folder.file("dump.yaml");
         EXPECT_EQ(std::system(("obj2yaml-14 " + only_report().file_path.string() + " >" + text).c_str()), 0);
-        return (std::ostringstream() << std::ifstream(text).rdbuf()).str();
+        return read_file(text);
     }
+#endif
 
-    halvorune::test::ScratchFolder folder;
+    SharedFolder folder;
     const fs::path database = folder.file("crashes");
     CrashpadClient client;
 };
 
 TEST_F(CrashClient, AStackOverflowLeavesADumpThatDebuggersRead) {
-    EXPECT_EXIT((start(), overflow_stack(0)), testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT((start(), overflow_stack(0)), ended_by_stack_overflow, "");
+#ifdef _WIN32
+    const DumpFacts dump = read_dump(only_report().file_path);
+    EXPECT_EQ(dump.exception_code, EXCEPTION_STACK_OVERFLOW);
+    EXPECT_GT(dump.crashing_thread_stack_bytes, 0U);
+    EXPECT_THAT(dump.modules, testing::Contains(testing::EndsWith(L"\\crash_client_test.exe")));
+    EXPECT_THAT(dump.comment, HasSubstr("version=1.2.3\n"));
+#else
     const std::string dump = dump_as_text();
     EXPECT_THAT(dump, ContainsRegex("Exception Code: +0xB\n"));
     EXPECT_THAT(dump, ContainsRegex("Stack:\n[^\n]*\n +Content: +'?[0-9A-F]{64}"));
     EXPECT_THAT(dump, ContainsRegex("/crash_client_test'?\n +CodeView Record: +4C457042[0-9A-F]{32}"));
+#endif
 }
 
 TEST_F(CrashClient, AnotherThreadsAbortCarriesThePresentAttachmentsForTheOwnerOnly) {
@@ -63,16 +173,19 @@ TEST_F(CrashClient, AnotherThreadsAbortCarriesThePresentAttachmentsForTheOwnerOn
         client.AddAttachment(folder.write("second.log", "second"));
         std::thread(std::abort).join();
     };
-    EXPECT_EXIT(crash(), testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EXIT(crash(), ended_by_abort, "");
 
     const CrashReportDatabase::Report report = only_report();
     const fs::path copies = database / "attachments" / report.uuid.ToString();
     EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(copies), {}),
                 testing::ElementsAre(copies / "second.log"));
-    EXPECT_THAT(
-        (std::ostringstream() << std::ifstream(report.file_path.parent_path() / "annotations").rdbuf()).str(),
-        HasSubstr("version=1.2.3\n"));
+    EXPECT_THAT(read_file(report.file_path.parent_path() / "annotations"), HasSubstr("version=1.2.3\n"));
+#ifdef _WIN32
+    // There the profile's access list keeps others out of the folder.
+    EXPECT_EQ(read_dump(report.file_path).exception_code, static_cast<DWORD>(STATUS_FATAL_APP_EXIT));
+#else
     EXPECT_EQ(fs::status(database).permissions(), fs::perms::owner_all);
+#endif
 }
 
 }  // namespace

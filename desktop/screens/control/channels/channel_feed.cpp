@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "desktop/api/api_client.h"
+#include "desktop/api/paging.h"
 
 namespace halvorune::desktop::control {
 
@@ -26,6 +27,7 @@ void ChannelFeed::refresh() {
     refresh_timer_.stop();
     retry_timer_.stop();
     read_.clear();
+    pages_ = 0;
     fetch_page({});
 }
 
@@ -51,12 +53,13 @@ void ChannelFeed::on_page(const api::ApiResult& page) {
     if (page.error) return fail(*page.error);
 
     for (const QJsonValue item : page.value["items"].toArray()) {
+        if (read_.size() == most_channels) break;
         // The list can shift between two pages, and then names a Channel twice.
         const auto channel = read_channel_info(item);
         if (channel && !find_channel(read_, channel->id)) read_.push_back(*channel);
     }
     const QString cursor = page.value["next_cursor"].toString();
-    if (cursor.isEmpty()) return finish();
+    if (cursor.isEmpty() || read_.size() == most_channels || ++pages_ == api::most_pages) return finish();
     fetch_page(cursor);
 }
 

@@ -1,5 +1,6 @@
 // Keeps the list of the organisation's Channels current. Events are never applied themselves: they only
-// make the feed read the whole list again. UI thread only.
+// make the feed read the whole list again. A list that goes on for ever, or names more Channels than a
+// control room can show, is cut. UI thread only.
 #pragma once
 
 #include <QObject>
@@ -17,6 +18,9 @@ class ChannelFeed : public QObject {
     Q_OBJECT
 
 public:
+    // Each is a tile, with its video, its run sheet and its share of the presence.
+    static constexpr std::size_t most_channels = 200;
+
     explicit ChannelFeed(const Room& room);
 
     // A load that is running may already be out of date, so it is dropped for one new load.
@@ -25,7 +29,7 @@ public:
     bool has_loaded() const { return loaded_; }
 
 signals:
-    // Each Channel once, in the service's order.
+    // Each Channel once, in the service's order, and at most `most_channels`.
     void loaded(const halvorune::desktop::control::Channels& channels);
     void failed(const halvorune::desktop::api::ApiError& error);
     // Ahead of the load that will show it.
@@ -43,6 +47,7 @@ private:
     api::LiveEvents events_;
     api::SingleFlight load_;
     Channels read_;  // By the load that is running.
+    int pages_ = 0;
     bool loaded_ = false;
     Backoff retry_delay_;
     QTimer refresh_timer_;

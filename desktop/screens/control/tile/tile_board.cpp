@@ -13,11 +13,11 @@ void TileBoard::set_channels(const Channels& channels, const TileMaker& make_til
     }
     if (listed == tiles_) return;
 
-    for (ChannelTile* tile : std::exchange(tiles_, listed)) {
-        remove(tile);
+    const std::vector<ChannelTile*> earlier = std::exchange(tiles_, listed);
+    set_tiles({tiles_.begin(), tiles_.end()});
+    for (ChannelTile* tile : earlier) {
         if (!find(tile->info().id)) delete tile;
     }
-    for (ChannelTile* tile : tiles_) add(tile);
 }
 
 ChannelTile* TileBoard::find(const QString& channel_id) const {

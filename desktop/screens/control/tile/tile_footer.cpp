@@ -39,7 +39,8 @@ TileFooter::TileFooter(QWidget* parent)
       stop(action_button("stop", "Stop", stop_style, "End the Broadcast. The laptop stays connected")),
       metrics(new TileMetrics),
       error(named("tile_error", new InlineMessage)),
-      name_(named("channel_name", new SectionLabel({}, nullptr, true))),
+      // A Channel's name may be long; the card keeps its column's width.
+      name_(named("channel_name", new SectionLabel({}, nullptr, true, true))),
       go_live_off_(action_button("go_live_off", "Go live", go_live_off_style,
                                  "No laptop is streaming to this Channel")) {
     setObjectName("tile_footer");

@@ -2,6 +2,7 @@
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/status/indicators.h"
+#include "desktop/kit/text/tool_tip.h"
 #include "desktop/screens/control/texts.h"
 
 namespace halvorune::desktop::control {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int least_width = 360;
 constexpr int full_width = 720;
+constexpr int widest_pill_text = 272;
 constexpr int pill_height = 28;
 constexpr TextStyle small_print{.type = {12}, .colour = colour::caption};
 constexpr char all_channels[] = "All Channels";
@@ -133,6 +135,13 @@ void ViewersAside::set_filters(const QString& key, std::vector<Filter> filters) 
 
 Pill* ViewersAside::make_pill(const Filter& filter) {
     auto* pill = new Pill(filter.text, filter_row_, pill_height);
+    // A long Channel name is cut in its middle, so that the count at the end stays and the pill fits the
+    // narrowest panel.
+    const QString shown = pill->fontMetrics().elidedText(filter.text, Qt::ElideMiddle, widest_pill_text);
+    if (shown != filter.text) {
+        pill->setText(shown);
+        set_plain_tool_tip(pill, filter.text);
+    }
     pill->setObjectName(filter.channel_id.isEmpty() ? "filter_all" : "filter_" + filter.channel_id);
     pill->setChecked(filter.checked);
     connect(pill, &Pill::clicked, this, [this, pill, filter] {

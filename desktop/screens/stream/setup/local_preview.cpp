@@ -5,12 +5,12 @@ namespace halvorune::desktop::stream {
 using std::chrono::steady_clock;
 
 LocalPreview::LocalPreview(std::unique_ptr<media::CapturePreview> preview)
-    : preview_(std::move(preview)), meter_(steady_clock::now(), 0) {}
+    : preview_(std::move(preview)), meter_(0) {}
 
 void LocalPreview::show(const QString& uri) {
     if (uri == source_) return;
     source_ = uri;
-    meter_ = PreviewMeter(steady_clock::now(), preview_->frames_received());
+    meter_ = PreviewMeter(preview_->frames_received());
     if (uri.isEmpty()) {
         preview_->close();
     } else {
@@ -26,7 +26,7 @@ void LocalPreview::release(std::function<void()> done) {
 
 void LocalPreview::measure() {
     const int height = source_.isEmpty() ? 0 : static_cast<int>(preview_->height());
-    meter_.measure(steady_clock::now(), preview_->frames_received(), height);
+    meter_.measure(steady_clock::now(), preview_->frames_received(), height, preview_->frames_per_second());
 }
 
 bool LocalPreview::has_video() const {

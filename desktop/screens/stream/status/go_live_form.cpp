@@ -50,13 +50,16 @@ void GoLiveForm::set_title(const QString& title) {
 }
 
 void GoLiveForm::go_live_now(Uplink::Done done) {
-    if (!uplink_.session() || uplink_.busy()) return done(api::ApiError{.code = "busy"});
+    if (!uplink_.session() || uplink_.busy()) {
+        if (done) done(api::ApiError{.code = "busy"});
+        return;
+    }
     uplink_.go_live(title(), [this, done = std::move(done)](const api::ApiResult& result) {
         if (result.error) {
-            message_->show_message(QString("Couldn’t go live: %1").arg(kit::error_text(*result.error)),
-                                   kit::MessageTone::danger);
+            failure_ = QString("Couldn’t go live: %1").arg(kit::error_text(*result.error));
+            message_->show_message(failure_, kit::MessageTone::danger);
         }
-        done(result.error);
+        if (done) done(result.error);
     });
 }
 
@@ -69,6 +72,11 @@ QWidget* GoLiveForm::make_title_field(kit::StatusSurface& surface) {
     title_ = named("next_title", new kit::TextField({.placeholder = "Title", .max_length = longest_title}));
     title_->setAccessibleName("Title of the next Broadcast");
     surface.fit_title_field(title_);
+    // A failure to go live speaks of the title that was; a new one answers it.
+    connect(title_, &kit::TextField::edited, this, [this] {
+        if (!failure_.isEmpty() && message_->text() == failure_) message_->clear();
+        failure_.clear();
+    });
 
     auto* field = new kit::FormField("Next Broadcast", title_);
     surface.fit_field_label(field->label());

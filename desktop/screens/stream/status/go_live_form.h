@@ -26,7 +26,7 @@ public:
     kit::Button* end_session_button() const { return end_session_; }
 
     // Goes live with the title as it stands, even an empty one, and leaves judging it to the service.
-    // Without a session, or while another request is out, `done` gets "busy" at once.
+    // Without a session, or while another request is out, `done` gets "busy" at once. `done` may be empty.
     void go_live_now(Uplink::Done done);
 
 protected:
@@ -43,6 +43,7 @@ private:
     kit::TextField* title_ = nullptr;
     kit::Button* go_live_ = nullptr;
     kit::Button* end_session_ = nullptr;
+    QString failure_;  // The last failure of `go_live_now`.
 };
 
 }  // namespace halvorune::desktop::stream

@@ -45,6 +45,20 @@ TEST(ChannelName, TheProposalSkipsTakenNamesHoweverTheyAreWritten) {
     EXPECT_EQ(next_channel_name({{.name = "Drone 5"}, {.name = "Drone 6"}}), "Drone 3");
 }
 
+TEST_F(Channels, ALongListComesASliceAtATimeAndItsLastRowsFollowTheirChannelsToo) {
+    QStringList added;
+    for (int i = 0; i < 250; ++i) added += stage.add_channel(QString("Camera %1").arg(i));
+    const auto listed = [&](const QString& id) { return try_find<QWidget>(screen.get(), "channel_" + id); };
+    reload();
+    ASSERT_TRUE(run_until([&] { return listed(added.front()) != nullptr; }));
+    EXPECT_EQ(listed(added.back()), nullptr);
+
+    ASSERT_TRUE(run_until([&] { return listed(added.back()) != nullptr; }));
+    EXPECT_EQ(text_of(listed(added.back()), "name"), "Camera 249");
+    stage.go_live(added.back(), "Late heat");
+    ASSERT_TRUE(run_until([&] { return text_of(listed(added.back()), "broadcast") == "Late heat"; }));
+}
+
 TEST_F(Channels, ARowFollowsItsChannelThroughABroadcastWithoutAReload) {
     const QWidget* cells = row(drone);
     EXPECT_EQ(text_of(cells, "broadcast"), "No Broadcasts yet");

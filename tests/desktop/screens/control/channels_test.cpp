@@ -1,6 +1,8 @@
 #include <QJsonDocument>
 #include <QScrollArea>
 
+#include "desktop/api/paging.h"
+#include "desktop/screens/control/channels/channel_feed.h"
 #include "media/engine/sender_engine.h"
 #include "tests/desktop/screens/control/control_fixture.h"
 
@@ -45,6 +47,59 @@ TEST_F(ControlRoom, InANarrowWindowATileThatGrowsTakesRoomFromTheAside) {
     ASSERT_BECOMES(viewport->width() >= tile()->minimumSizeHint().width(), true);
 }
 
+TEST_F(ControlRoom, ALongChannelNameIsCutShortAndTheCardKeepsItsColumn) {
+    const QString long_name = QString("Northern stand camera %1").arg(QString(58, 'x'));
+    stage.add_channel(long_name);
+    stage.go_live(stage.channel_id(long_name), "Heat 1");
+    stage.start_uplink(stage.channel_id("Drone 1"));
+    open();
+    for (const QSize size : {QSize{1920, 1000}, {1366, 768}}) {
+        SCOPED_TRACE(size.width());
+        screen->resize(size);
+        settle();
+        ChannelTile* crowded = tile(long_name);
+        ASSERT_BECOMES(find(crowded, "stop")->isVisible(), true);
+        EXPECT_EQ(crowded->width(), tile()->width());
+        const auto* name = find<kit::Label>(crowded, "channel_name");
+        EXPECT_TRUE(name->text().endsWith(u'…')) << name->text().toStdString();
+        EXPECT_EQ(name->toolTip(), long_name);
+        const QWidget* viewport = find<QScrollArea>(screen.get(), "tile_grid")->viewport();
+        const int right = viewport->mapTo(screen.get(), QPoint(viewport->width(), 0)).x();
+        for (const QWidget* button : {find(crowded, "stop"), find(tile("Drone 1"), "go_live")})
+            EXPECT_LE(button->mapTo(screen.get(), QPoint(button->width(), 0)).x(), right);
+    }
+    screen->resize(1920, 1000);
+    settle();
+    EXPECT_NE(tile("Drone 1")->x(), tile()->x()) << "the cards stand in more than one column";
+}
+
+TEST_F(ControlRoom, InANarrowColumnTheCountsWrapRatherThanRunIntoTheClock) {
+    open();
+    // In the window the screen may get less than it asks for, as on a small screen at a large scale.
+    QWidget window;
+    screen->setParent(&window);
+    show_window(&window, {1900, 700});
+    screen->show();
+    for (const int width : {1900, 1000, 700}) {
+        SCOPED_TRACE(width);
+        screen->setGeometry(0, 0, width, 700);
+        settle();
+        const QWidget* clock = find(screen.get(), "clock");
+        const QRect clock_place(clock->mapTo(screen.get(), QPoint()), clock->size());
+        EXPECT_GE(clock->width(), clock->sizeHint().width());
+        EXPECT_LE(clock_place.right(), find(screen.get(), "live_viewers")->x());
+        for (const char* name : {"count_live", "count_ready", "count_offline"}) {
+            const QWidget* badge = find(screen.get(), name);
+            const QRect place(badge->mapTo(screen.get(), QPoint()), badge->size());
+            EXPECT_GE(badge->width(), badge->sizeHint().width()) << name;
+            EXPECT_LT(place.right(),
+                      clock_place.left() - clock->fontMetrics().horizontalAdvance("Local time"))
+                << name;
+        }
+    }
+    screen->setParent(nullptr);  // The fixture owns it.
+}
+
 TEST_F(ControlRoom, AChannelListedTwiceGetsOneTile) {
     const QJsonObject first{{"id", main}, {"name", "First"}, {"state", "offline"}};
     const QJsonObject again{{"id", main}, {"name", "Again"}, {"state", "offline"}};
@@ -54,6 +109,23 @@ TEST_F(ControlRoom, AChannelListedTwiceGetsOneTile) {
     open();
     EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), 1);
     EXPECT_EQ(text("channel_name"), "First");
+}
+
+TEST_F(ControlRoom, AListWithoutEndOrOfTooManyChannelsIsCut) {
+    const QByteArray endless = R"({"items": [], "next_cursor": "again"})";
+    stage.fail_next("list_channels", {.status = 200, .raw_body = endless}, 2 * api::most_pages);
+    open();
+    EXPECT_EQ(stage.count("list_channels"), api::most_pages);
+    EXPECT_TRUE(screen->findChildren<ChannelTile*>().empty());
+
+    stage.cancel_faults();
+    for (int i = 0; i < 20'000; ++i) stage.add_channel(QString("Camera %1").arg(i));
+    stage.settings().page_size = 100'000;
+    stage.clear_requests();
+    stage.start_uplink(main);
+    ASSERT_BECOMES(status()["channels"].toInt(), int(ChannelFeed::most_channels));
+    EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), ChannelFeed::most_channels);
+    EXPECT_EQ(text("count_ready"), "1 READY");
 }
 
 TEST_F(ControlRoom, OutagesAreRetriedButARefusalWaitsForTheUser) {

@@ -160,6 +160,21 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
               pills.back()->mapTo(aside, pills.back()->rect().bottomLeft()).y());
 }
 
+TEST_F(ControlViewers, ALongChannelNameIsCutInItsPillAndLeavesThePanelNarrow) {
+    const QString long_name = QString("Northern stand camera %1 second tier").arg(QString(50, 'x'));
+    const QString id = stage.add_channel(long_name);
+    stage.go_live(id, "Sweep");
+    ASSERT_BECOMES(try_find<kit::Pill>(screen.get(), "filter_" + id) != nullptr, true);
+    settle();
+    const auto* pill = find<kit::Pill>(screen.get(), "filter_" + id);
+    EXPECT_TRUE(pill->toolTip().startsWith(long_name)) << pill->toolTip().toStdString();
+    EXPECT_TRUE(pill->text().contains(u'…'));
+    EXPECT_TRUE(pill->toolTip().endsWith(pill->text().section(u'…', 1))) << "the count stays";
+    QWidget* aside = find(screen.get(), "live_viewers");
+    EXPECT_LE(aside->minimumSizeHint().width(), 360);
+    EXPECT_LE(pill->width(), aside->width() - 40);
+}
+
 TEST_F(ControlViewers, TabGoesFromTheSearchThroughThePillsToTheTable) {
     push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
     stage.go_live(stage.channel_id("Drone 1"), "Sweep");

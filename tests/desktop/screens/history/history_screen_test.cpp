@@ -140,6 +140,21 @@ TEST_F(History, PagesOnByScrollingAndResumesWhereAPageFailed) {
     EXPECT_FALSE(is_shown(screen.get(), "more"));
 }
 
+TEST_F(History, APageLongerThanWasAskedForIsCut) {
+    add_heats(1);
+    QJsonObject heat =
+        stage.call(stage::seeded::admin, "list_broadcasts", {{"state", "ended"}}).body["items"][0].toObject();
+    QJsonArray crowd;
+    for (int i = 0; i < 2'000; ++i) {
+        heat["id"] = QString("BRD%1").arg(i, 15, 10, QChar('0'));
+        crowd.append(heat);
+    }
+    stage.fail_next("list_broadcasts",
+                    {.status = 200, .raw_body = QJsonDocument(QJsonObject{{"items", crowd}}).toJson()});
+    open_screen();
+    EXPECT_EQ(rows().size(), 50u);
+}
+
 TEST_F(History, ANewlyEndedBroadcastJoinsTheHeadAndLeavesPagesAndFocusAlone) {
     stage.settings().page_size = 10;
     add_heats(40);

@@ -71,16 +71,16 @@ TEST(SourceChoice, TheAutopilotsSourceIsOfferedOnce) {
 
 TEST(PreviewMeter, CountsOnlyTheNewSourcesFramesAndNoticesAStall) {
     const PreviewMeter::Time start;
-    PreviewMeter meter(start, 1000);
-    meter.measure(start + 250ms, 1000, 0);
+    PreviewMeter meter(1000);
+    meter.measure(start + 250ms, 1000, 0, 0);
     EXPECT_FALSE(meter.has_video(start + 250ms));
 
-    meter.measure(start + 500ms, 1015, 1080);
+    meter.measure(start + 500ms, 1015, 1080, 0);
     EXPECT_EQ(video_format_text(meter.height(), meter.fps()), "1080p");
-    meter.measure(start + 1001ms, 1030, 1080);
+    meter.measure(start + 1001ms, 1030, 1080, 29.97);
     EXPECT_EQ(video_format_text(meter.height(), meter.fps()), "1080p30");
 
-    meter.measure(start + 3000ms, 1030, 1080);
+    meter.measure(start + 3000ms, 1030, 1080, 29.97);
     EXPECT_TRUE(meter.has_video(start + 3001ms));
     EXPECT_FALSE(meter.has_video(start + 3002ms));
 }

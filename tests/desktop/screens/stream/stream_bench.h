@@ -49,6 +49,7 @@ private:
             real->close(std::move(done));
         }
         std::uint64_t frames_received() const override { return real->frames_received(); }
+        double frames_per_second() const override { return real->frames_per_second(); }
         std::uint32_t height() const override { return real->height(); }
         std::string last_error() const override { return real->last_error(); }
 

@@ -228,6 +228,17 @@ TEST_F(Stream, GoingLiveWhileARequestIsOutIsRefusedAtOnce) {
     EXPECT_EQ(channel_on_stage()["live_broadcast"].toObject()["title"], "First");
 }
 
+TEST_F(Stream, CarriesOnWithoutASessionOrAStatusView) {
+    open_screen();
+    window.findChild<GoLiveForm*>()->go_live_now({});
+    start();
+    delete find(&window, "status_surface");
+    idle();
+    push("open_status_view");
+    push("card_end_session");
+    await([&] { return sender().isNull(); });
+}
+
 TEST_F(Stream, ALateStopOrItsQuestionLeavesTheNextBroadcastAlone) {
     const auto go_live_from_elsewhere = [&] {
         const QString id = stage.go_live(stage.channel_id(), "Next");
@@ -312,6 +323,30 @@ private:
     const QWidget& window_;
 };
 
+TEST_F(Stream, TheStatusViewShowsTheWholeFormInALowOrSmallWindow) {
+    open_screen();
+    start();
+    await([&] { return shown("go_live_block"); });
+    // The least is that of the smallest window; there the status word makes room for the form.
+    for (const QSize size :
+         {QSize{1600, 800}, {1920, 800}, {1366, 600}, {1000, 600}, {2560, 1440}, {856, 448}}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window.resize(size);
+        settle();
+        const QWidget* surface = find(&window, "status_surface");
+        EXPECT_EQ(find(&window, "status_word")->isVisible(), size.height() > 448);
+        for (const char* name : {"status_word", "next_title", "go_live", "end_session"}) {
+            SCOPED_TRACE(name);
+            const QWidget* widget = find(&window, name);
+            if (!widget->isVisible()) continue;
+            const int least =
+                widget->minimumHeight() > 0 ? widget->minimumHeight() : widget->sizeHint().height();
+            EXPECT_GE(widget->height(), least);
+            EXPECT_TRUE(surface->rect().contains({widget->mapTo(surface, QPoint()), widget->size()}));
+        }
+    }
+}
+
 TEST_F(Stream, ThePollRestylesNothingWhileNothingChanges) {
     const auto expect_steady = [&](const char* view) {
         idle();
@@ -390,6 +425,9 @@ TEST_F(Autopiloted, GivesUpOnARefusal) {
     idle();
     EXPECT_TRUE(text("status_message").startsWith("Couldn’t go live: "));
     EXPECT_EQ(stage.count("go_live"), 1);
+
+    type(find(&window, "next_title"), "F");
+    EXPECT_FALSE(shown("status_message"));
 }
 
 TEST_F(Autopiloted, LeavesAChannelInUseAlone) {
@@ -405,6 +443,15 @@ TEST_F(Autopiloted, AnEndlessWaitDoesNotWrapAround) {
     settings.go_live_after_ready_s = 1e300;
     open_screen();
     await_state("ready");
+    idle();
+    EXPECT_EQ(stage.count("go_live"), 0);
+}
+
+TEST_F(Autopiloted, WaitsWhenTheStatusViewHasGone) {
+    settings.go_live_after_ready_s = 0.1;
+    open_screen();
+    await_state("ready");
+    delete find(&window, "status_surface");
     idle();
     EXPECT_EQ(stage.count("go_live"), 0);
 }

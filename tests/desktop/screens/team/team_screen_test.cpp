@@ -37,6 +37,22 @@ protected:
     }
 };
 
+TEST_F(Team, ALongTeamComesASliceAtATime) {
+    QStringList added;
+    for (int i = 0; i < 250; ++i) {
+        added += QString("member%1@example.test").arg(i);
+        stage.add_account({added.back(), stage::Role::member});
+    }
+    const auto listed = [&](const QString& email) {
+        return try_find<QWidget>(screen.get(), "member_" + stage.membership_id(email));
+    };
+    leave_and_return();
+    ASSERT_TRUE(run_until([&] { return listed(added.front()) != nullptr; }));
+    EXPECT_EQ(listed(added.back()), nullptr);
+    ASSERT_TRUE(run_until([&] { return listed(added.back()) != nullptr; }));
+    EXPECT_TRUE(find<QAbstractButton>(listed(added.back()), "role_member")->isChecked());
+}
+
 TEST_F(Team, AMemberIsAddedInOrderWithTheChosenRole) {
     click(widget("add_member_button"));
     QWidget* email = find(dialog(), "email");

@@ -79,6 +79,22 @@ TEST_F(ViewersTest, AnAddressFiltersAtOnceAndThenAsksTheService) {
     EXPECT_EQ(shown(), (QStringList{ada, adam, seeded::viewer}));
 }
 
+TEST_F(ViewersTest, ALongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter) {
+    constexpr int crowd = 450;
+    for (int i = 0; i < crowd; ++i) stage.add_account({QString("crowd%1@example.test").arg(i)});
+    const auto everyone = static_cast<std::size_t>(crowd + 3);
+    open(make_viewers_screen, seeded::admin);
+    const auto* table = find<kit::DataTable>(screen.get());
+    ASSERT_TRUE(run_until([&] { return !table->rows().empty(); }));
+    EXPECT_LT(table->rows().size(), everyone);
+
+    search("crowd449@");
+    ASSERT_TRUE(run_until([&] { return shown() == QStringList{"crowd449@example.test"}; }));
+    search("");
+    ASSERT_TRUE(run_until([&] { return table->rows().size() == everyone && shown().size() == crowd + 3; }));
+    EXPECT_EQ(text("viewers_count"), "453 Viewers");
+}
+
 // The screen is 1208 px wide in a window of 1440, beside the sidebar, and 807 px at the window's least width.
 TEST_F(ViewersTest, ANarrowWindowGivesUpEmptyColumnsBeforeAddresses) {
     open_loaded();
@@ -88,6 +104,28 @@ TEST_F(ViewersTest, ANarrowWindowGivesUpEmptyColumnsBeforeAddresses) {
         settle();
         EXPECT_EQ(find<QLabel>(row(adam))->text(), adam);
         EXPECT_EQ(table->heading(5)->width(), minutes_width);
+    }
+}
+
+TEST_F(ViewersTest, ARowWithALongAddressStillShowsItsEmptyCells) {
+    const QString long_address = QString("%1@a-rather-long-subdomain.example.test").arg(QString(60, 'l'));
+    stage.add_account({long_address});
+    open_loaded();
+    const auto* table = find<kit::DataTable>(screen.get());
+    for (const int width : {1600, 1920}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 800);
+        settle();
+        const QImage plain = row(adam)->grab().toImage(), crowded = row(long_address)->grab().toImage();
+        for (const int column : {3, 4, 5}) {
+            SCOPED_TRACE(column);
+            const QWidget* heading = table->heading(column);
+            const int left = heading->mapToGlobal(QPoint()).x() - row(adam)->mapToGlobal(QPoint()).x();
+            const QRect cell(left, 0, heading->width(), plain.height());
+            ASSERT_GT(cell.width(), 0);
+            EXPECT_NE(plain.copy(cell), QImage(cell.size(), plain.format())) << "nothing drawn";
+            EXPECT_EQ(crowded.copy(cell), plain.copy(cell));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include "desktop/kit/messages/empty_state.h"
@@ -50,6 +51,40 @@ TEST(MainAreaTest, ANarrowNoticeCutsTheTitleAndKeepsTheQuestion) {
 
     area.resize(1600, 600);
     EXPECT_EQ(detail->text(), " — Championship final of the season · heat 3 of 4. Add to view?");
+}
+
+// Narrower still, the sentence is cut at its end, and the notice's tool tip has all of it.
+TEST(MainAreaTest, AVeryNarrowNoticeCutsItsSentenceWithAnEllipsis) {
+    MainArea area;
+    area.show();
+    const Channel channel{.id = "CHN1",
+                          .name = "Drone 4",
+                          .state = Channel::State::live,
+                          .broadcast_id = "BRD1",
+                          .title = "Championship final of the season"};
+    area.show_notice(&channel, false);
+    const auto* heading = area.findChild<QLabel*>("notice_title");
+    const auto* detail = area.findChild<QLabel*>("notice_detail");
+    const QWidget* notice = area.findChild<QWidget*>("notice");
+    for (const int width : {640, 560, 470}) {
+        SCOPED_TRACE(width);
+        area.resize(width, 600);
+        QCoreApplication::processEvents();
+        const QString shown = heading->text() + (detail->isVisible() ? detail->text() : QString());
+        EXPECT_TRUE(shown.startsWith("Drone 4")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
+        for (const QLabel* label : {heading, detail}) {
+            if (label->isVisible()) {
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            }
+        }
+        EXPECT_LE(notice->width(), area.width() - 24);
+        EXPECT_EQ(notice->toolTip(), "Drone 4 is live — Championship final of the season. Add to view?");
+    }
+    area.resize(1600, 600);
+    EXPECT_EQ(heading->text() + detail->text(),
+              "Drone 4 is live — Championship final of the season. Add to view?");
+    EXPECT_EQ(notice->toolTip(), "");
 }
 
 }  // namespace

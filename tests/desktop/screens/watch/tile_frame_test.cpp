@@ -22,6 +22,7 @@ struct OverlayRecorder final : media::Presenter {
     void stop() override {}
     void present(std::shared_ptr<const media::Picture>) override {}
     void set_state(media::PresenterState) override {}
+    void set_dimmed(bool) override {}
     void set_overlays(std::vector<media::OverlayBitmap> list) override { overlays = std::move(list); }
     void set_watermark(media::Watermark) override {}
     void set_callbacks(media::PresenterCallbacks) override {}

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QJsonDocument>
 
+#include "desktop/api/paging.h"
+#include "desktop/screens/watch/channel_loader.h"
 #include "desktop/screens/watch/channel_rows.h"
 #include "desktop/screens/watch/tile_frame.h"
 #include "media/engine/sender_engine.h"
@@ -216,6 +219,38 @@ TEST_F(WatchScreenTest, TheKeyboardStaysOnARebuiltRowAndGoesToNoOtherButtonUnask
     test::press(test::find(member.screen.get(), stage.channel_id()), Qt::Key_Space);
     EXPECT_TRUE(member.tiles().isEmpty());
     EXPECT_EQ(member.screen->focusWidget(), test::find(member.screen.get(), stage.channel_id()));
+}
+
+TEST(ChannelLoading, AListWithoutEndOrOfTooManyChannelsIsCut) {
+    stage::Stage stage;
+    test::ScreenBench bench(stage, seeded::viewer);
+    const QJsonValue main = stage.call(seeded::viewer, "list_channels").body["items"][0];
+    QJsonArray crowd;
+    for (int i = 0; i < 20'000; ++i) crowd.append(main);
+    const auto page = [](const QJsonArray& items, const QString& next_cursor) {
+        return QJsonDocument(QJsonObject{{"items", items}, {"next_cursor", next_cursor}}).toJson();
+    };
+    const struct {
+        QByteArray page;
+        int requests;
+        std::size_t channels;
+    } cases[] = {
+        {page({main}, "again"), api::most_pages, api::most_pages},
+        {page(crowd, ""), 1, ChannelLoader::most_channels},
+        {page(crowd, "again"), 1, ChannelLoader::most_channels},
+    };
+    for (const auto& [answer, requests, channels] : cases) {
+        stage.clear_requests();
+        stage.fail_next("list_channels", {.status = 200, .raw_body = answer}, 2 * api::most_pages);
+        ChannelLoader loader(bench.context.api, stage.organisation_id(), 20ms, {20ms, 20ms});
+        std::optional<Channels> loaded;
+        QObject::connect(&loader, &ChannelLoader::loaded, [&](const Channels& list) { loaded = list; });
+        loader.reload();
+        ASSERT_TRUE(run_until([&] { return loaded.has_value(); }));
+        EXPECT_EQ(stage.count("list_channels"), requests);
+        EXPECT_EQ(loaded->size(), channels);
+        stage.cancel_faults();
+    }
 }
 
 TEST_F(WatchScreenTest, AListRefusedWith404EndsTheScreenWhileABusyServiceIsAskedAgain) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <thread>
 
@@ -70,6 +71,30 @@ TEST_F(DiagnosticsTest, EventsThatAreNotInFlightSurviveAnExit) {
     EXPECT_TRUE(load_saved_events(folder).isEmpty());
 }
 
+TEST_F(DiagnosticsTest, AnExitWithAFullQueueKeepsWhatEarlierRunsSaved) {
+    ASSERT_TRUE(save_early_events(profile.path(), {{.message = "failed start", .startup = true}}));
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(write_saved_events(folder, {{"run", i}}));
+    const QStringList earlier = load_saved_events(folder);
+
+    stage.hold_next(uploads);
+    warn("in flight");
+    ASSERT_TRUE(run_until([&] { return stage.held(uploads) == 1; }));
+    QStringList queued;
+    for (int i = 0; i < 130; ++i) warn(queued.emplace_back(QString::number(i)));
+    diagnostics->save_unsent(folder);
+
+    QStringList saved;
+    for (const QString& path : load_saved_events(folder)) {
+        if (earlier.contains(path)) continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QJsonValue event : QJsonDocument::fromJson(file.readAll())["events"].toArray())
+            saved.append(event["message"].toString());
+    }
+    for (const QString& path : earlier) EXPECT_TRUE(QFile::exists(path)) << qPrintable(path);
+    EXPECT_THAT(saved, testing::UnorderedElementsAreArray(queued));
+}
+
 TEST_F(DiagnosticsTest, SavedFilesArePrunedAndWaitOutAnOutage) {
     ASSERT_TRUE(save_early_events(profile.path(), {{.message = "saved"}}));
     const QString good = load_saved_events(folder).first();
@@ -91,7 +116,7 @@ TEST_F(DiagnosticsTest, SavedFilesArePrunedAndWaitOutAnOutage) {
 
 TEST_F(DiagnosticsTest, SendingTheLogAlwaysGetsAnAnswer) {
     log.append(line(QString(100'000, 'x')));
-    EXPECT_TRUE(send_log()) << "when no line fits";
+    EXPECT_FALSE(send_log()) << "when no line fits";
 
     log.append(line("older"));
     log.append(line(QString(100'000, 'y')));

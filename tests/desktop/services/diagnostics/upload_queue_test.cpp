@@ -64,6 +64,21 @@ TEST(UploadQueue, SpacesUploadsAndCarriesOverWhatDidNotFit) {
     EXPECT_TRUE(rest.log && !rest.session);
 }
 
+TEST(UploadQueue, StaysUrgentWhenAStartUpEventMakesRoomOrARequestedLogIsRefused) {
+    UploadQueue queue({.max_queued = 2});
+    queue.add({.message = "early", .startup = true}, start);
+    queue.add(warning(1), start);
+    queue.add(warning(2), start);
+    EXPECT_EQ(queue.due_at(false), start);
+
+    UploadQueue refused({});
+    refused.request_log({.reason = LogReason::requested}, start);
+    refused.take_batch();
+    refused.failed({.status = 400}, start);
+    refused.add(warning(3), start + 1s);
+    EXPECT_EQ(refused.due_at(false), start + 1s);
+}
+
 TEST(UploadQueue, BacksOffWhileAFailureMayPassAndDropsWhatIsRefused) {
     UploadQueue queue({});
     queue.add(warning(1), start);

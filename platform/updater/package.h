@@ -26,6 +26,13 @@ QJsonObject write_package(const Package& package);
 // Nothing when the index is empty.
 std::optional<Package> newest_package(const QByteArray& index);
 
+// Far beyond any release of the program.
+inline constexpr qint64 most_package_bytes = qint64{2} << 30;
+
+// Throws unless the package is no bigger than `most_bytes`, and `folder` has room for it and its unpacked
+// files, before a byte of it is downloaded.
+void require_room(const Package& package, const QString& folder, qint64 most_bytes = most_package_bytes);
+
 // Whether the archive has the package's size and SHA-256.
 bool is_intact(QIODevice& archive, const Package& package);
 

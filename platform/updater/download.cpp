@@ -1,4 +1,4 @@
-#include "platform/linux/updater/download.h"
+#include "platform/updater/download.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/linux/updater/error.h"
+#include "platform/updater/error.h"
 
 namespace halvorune::platform::updater {
 namespace {

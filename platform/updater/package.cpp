@@ -1,6 +1,4 @@
-#include "platform/linux/updater/package.h"
-
-#include <tar.h>
+#include "platform/updater/package.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,14 +7,30 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
 #include "base/version_order.h"
-#include "platform/linux/updater/error.h"
+#include "platform/updater/error.h"
 
 namespace halvorune::platform::updater {
 namespace {
 
 constexpr qint64 block_bytes = 512;
+
+// The POSIX tar format's own values, which not every system's headers give.
+constexpr char tar_magic[] = "ustar";
+constexpr qsizetype tar_magic_bytes = 6;
+constexpr char regular_file = '0';
+constexpr char directory = '5';
+constexpr int owner_may_run = 0100;
 constexpr qint64 chunk_bytes = 1 << 20;
+
+QString in_mib(qint64 bytes) {
+    return QString("%1 MiB").arg((bytes + (1 << 20) - 1) >> 20);
+}
 
 bool matches(const QString& text, const QString& pattern) {
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
@@ -24,7 +38,7 @@ bool matches(const QString& text, const QString& pattern) {
 
 struct TarEntry {
     QString path;
-    char type = REGTYPE;
+    char type = regular_file;
     bool executable = false;
     qint64 size = 0;
 };
@@ -39,11 +53,11 @@ std::optional<TarEntry> read_entry(QIODevice& archive) {
         return header.mid(offset, size).split('\0').first();
     };
     const QByteArray name = field(0, 100), mode = field(100, 8), size = field(124, 12), type = field(156, 1),
-                     magic = field(257, TMAGLEN), prefix = field(345, 155);
-    require(magic == TMAGIC, "the package isn't a tar archive");
+                     magic = field(257, tar_magic_bytes), prefix = field(345, 155);
+    require(magic == tar_magic, "the package isn't a tar archive");
     return TarEntry{.path = QFile::decodeName(prefix.isEmpty() ? name : prefix + '/' + name),
-                    .type = type.isEmpty() ? REGTYPE : type.front(),
-                    .executable = (mode.toInt(nullptr, 8) & TUEXEC) != 0,
+                    .type = type.isEmpty() ? regular_file : type.front(),
+                    .executable = (mode.toInt(nullptr, 8) & owner_may_run) != 0,
                     .size = size.toLongLong(nullptr, 8)};
 }
 
@@ -110,13 +124,31 @@ void unpack(QIODevice& archive, const QDir& folder) {
         require(QDir::isRelativePath(entry->path) && !entry->path.split('/').contains(".."),
                 "the package reaches outside its folder: " + entry->path);
         const QString path = QDir::cleanPath(folder.path() + '/' + entry->path);
-        if (entry->type == DIRTYPE) {
+        if (entry->type == directory) {
             require(QDir().mkpath(path), "can't make " + path);
         } else {
-            require(entry->type == REGTYPE, "the package holds a link or a device: " + entry->path);
+            require(entry->type == regular_file, "the package holds a link or a device: " + entry->path);
             extract_file(archive, *entry, path);
         }
     }
+}
+
+}  // namespace halvorune::platform::updater
+
+namespace halvorune::platform::updater {
+
+void require_room(const Package& package, const QString& folder, qint64 most_bytes) {
+    require(package.size <= most_bytes,
+            QString("%1 claims %2, more than a package may be").arg(package.file, in_mib(package.size)));
+    std::error_code error;
+    const auto space = std::filesystem::space(QFileInfo(folder).filesystemFilePath(), error);
+    require(!error, QString("can't tell the free space in %1: %2").arg(folder, error.message().c_str()));
+    // The archive, and its files once unpacked.
+    const auto needed = static_cast<std::uintmax_t>(package.size) * 2;
+    require(space.available >= needed,
+            QString("%1 needs %2 free in %3, which has %4")
+                .arg(package.file, in_mib(static_cast<qint64>(needed)), folder,
+                     in_mib(static_cast<qint64>(std::min<std::uintmax_t>(space.available, INT64_MAX)))));
 }
 
 }  // namespace halvorune::platform::updater

@@ -1,0 +1,217 @@
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/crash_client.h"
+#include "platform/windows/crashes/protocol.h"
+
+namespace crashpad {
+namespace {
+
+using halvorune::platform::crashes::CrashNotice;
+using halvorune::platform::crashes::Kind;
+
+constexpr DWORD handler_patience_ms = 10'000;
+// What abort() ends the process with.
+constexpr DWORD abort_exit_code = 3;
+// Leaves the thread that starts the handler room for the report when its stack overflows; other threads have
+// what the system keeps back.
+constexpr ULONG stack_guarantee_bytes = 64 * 1024;
+
+// Set once, before any crash is routed here.
+HANDLE to_handler = nullptr;
+HANDLE handler_process = nullptr;
+
+std::atomic_flag crash_reported;
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (handle_) CloseHandle(handle_);
+    }
+
+    HANDLE get() const { return handle_; }
+    HANDLE* put() { return &handle_; }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
+
+private:
+    HANDLE handle_;
+};
+
+bool write_all(HANDLE pipe, const void* bytes, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(pipe, bytes, size, &written, nullptr) && written == size;
+}
+
+// One write for each message, so that a crash on one thread can't cut into another thread's message.
+void tell_handler(const std::string& body) {
+    const auto size = static_cast<std::uint32_t>(body.size());
+    std::string message(sizeof size, '\0');
+    std::memcpy(message.data(), &size, sizeof size);
+    write_all(to_handler, (message + body).data(), static_cast<DWORD>(sizeof size + body.size()));
+}
+
+void tell_handler(Kind kind, const std::string& text) {
+    tell_handler(static_cast<char>(kind) + text);
+}
+
+// Nothing in this process can be trusted any more: no allocation, no lock.
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
+    // A second thread that crashes only waits, so that it doesn't end the process under the first one's
+    // report.
+    if (!crash_reported.test_and_set()) {
+        const CrashNotice notice{.process = GetCurrentProcessId(),
+                                 .thread = GetCurrentThreadId(),
+                                 .exception_pointers = reinterpret_cast<std::uintptr_t>(exception)};
+        constexpr std::uint32_t size = sizeof notice;
+        char message[sizeof size + size];
+        std::memcpy(message, &size, sizeof size);
+        std::memcpy(message + sizeof size, &notice, size);
+        write_all(to_handler, message, sizeof message);
+    }
+    WaitForSingleObject(handler_process, handler_patience_ms);
+    // The report is written, so the system's own error report and its dialog are left out.
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// A thread whose stack has overflowed may have too little of it left to reach the unhandled-exception filter,
+// so this is called first. Nothing recovers from an overflow, so it ends the process.
+LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+        return EXCEPTION_CONTINUE_SEARCH;
+    on_unhandled_exception(exception);
+    TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// abort() raises no exception, so this makes the one that its report needs.
+void on_abort(int) {
+    CONTEXT context{};
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = STATUS_FATAL_APP_EXIT;
+    record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+    EXCEPTION_POINTERS exception{.ExceptionRecord = &record, .ContextRecord = &context};
+    on_unhandled_exception(&exception);
+    TerminateProcess(GetCurrentProcess(), abort_exit_code);
+}
+
+void route_crashes() {
+    ULONG guarantee = stack_guarantee_bytes;
+    SetThreadStackGuarantee(&guarantee);
+    AddVectoredExceptionHandler(true, on_exception);
+    SetUnhandledExceptionFilter(on_unhandled_exception);
+    std::signal(SIGABRT, on_abort);
+}
+
+std::wstring quoted(const std::wstring& argument) {
+    std::wstring text = L"\"";
+    for (auto c = argument.begin();; ++c) {
+        // Backslashes are literal, unless a quote follows them.
+        std::size_t backslashes = 0;
+        for (; c != argument.end() && *c == L'\\'; ++c) ++backslashes;
+        if (c == argument.end()) {
+            text.append(2 * backslashes, L'\\');
+            break;
+        }
+        text.append(*c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        text += *c;
+    }
+    return text + L'"';
+}
+
+std::wstring widen(const std::string& text) {
+    std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        static_cast<int>(wide.size()));
+    return wide;
+}
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// Starts the handler with the two pipes as its standard input and output, and with no other handle of ours.
+bool start_handler(std::wstring command, HANDLE input, HANDLE output, PROCESS_INFORMATION* started) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string storage(size, '\0');
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    HANDLE inherited[] = {input, output};
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
+    const bool made =
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                  sizeof inherited, nullptr, nullptr) &&
+        [&] {
+            STARTUPINFOEXW startup{};
+            startup.StartupInfo.cb = sizeof startup;
+            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            startup.StartupInfo.hStdInput = input;
+            startup.StartupInfo.hStdOutput = output;
+            // Its own process group, so that a console's Ctrl+C doesn't reach it.
+            return CreateProcessW(nullptr, command.data(), nullptr, nullptr, true,
+                                  EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
+                                  nullptr, nullptr, &startup.StartupInfo, started);
+        }();
+    DeleteProcThreadAttributeList(attributes);
+    return made;
+}
+
+}  // namespace
+
+bool CrashpadClient::StartHandler(const Path& handler, const Path& database, const Path&, const std::string&,
+                                  const std::string&, const std::map<std::string, std::string>& annotations,
+                                  const std::vector<std::string>& arguments, bool, bool,
+                                  const std::vector<Path>& attachments) {
+    if (to_handler) return false;
+    std::wstring command = quoted(handler.wstring()) + L' ' + quoted(database.wstring());
+    for (const std::string& argument : arguments) command += L' ' + quoted(widen(argument));
+
+    SECURITY_ATTRIBUTES inheritable{
+        .nLength = sizeof inheritable, .lpSecurityDescriptor = nullptr, .bInheritHandle = true};
+    Handle their_input, our_output, our_input, their_output;
+    if (!CreatePipe(their_input.put(), our_output.put(), &inheritable, 0) ||
+        !CreatePipe(our_input.put(), their_output.put(), &inheritable, 0)) {
+        return false;
+    }
+    SetHandleInformation(our_output.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(our_input.get(), HANDLE_FLAG_INHERIT, 0);
+    PROCESS_INFORMATION started{};
+    if (!start_handler(command, their_input.get(), their_output.get(), &started)) return false;
+    CloseHandle(started.hThread);
+    Handle process(started.hProcess);
+    // Only the handler holds the other ends now, so a handler that fails closes the pipe.
+    CloseHandle(their_input.release());
+    CloseHandle(their_output.release());
+
+    char ready = 0;
+    DWORD read = 0;
+    if (!ReadFile(our_input.get(), &ready, 1, &read, nullptr) || read != 1) return false;
+
+    to_handler = our_output.release();
+    handler_process = process.release();
+    for (const auto& [key, value] : annotations) tell_handler(Kind::annotate, (key + '=').append(value));
+    for (const Path& attachment : attachments) AddAttachment(attachment);
+    route_crashes();
+    return true;
+}
+
+void CrashpadClient::AddAttachment(const Path& attachment) {
+    if (to_handler) tell_handler(Kind::attach, utf8(attachment));
+}
+
+void CrashpadClient::RemoveAttachment(const Path& attachment) {
+    if (to_handler) tell_handler(Kind::detach, utf8(attachment));
+}
+
+}  // namespace crashpad

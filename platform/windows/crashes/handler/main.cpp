@@ -1,0 +1,121 @@
+// halvorune-crash-handler: waits beside the program, writes a report when that crashes, and ends with it.
+// clang-format off
+#include <windows.h>  // Before the headers that need its types.
+#include <dbghelp.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/crash_database.h"
+#include "platform/windows/crashes/protocol.h"
+#include "platform/windows/crashes/report_files.h"
+
+namespace halvorune::platform::crashes {
+namespace {
+
+constexpr MINIDUMP_TYPE dump_type =
+    static_cast<MINIDUMP_TYPE>(MiniDumpWithThreadInfo | MiniDumpWithUnloadedModules | MiniDumpWithHandleData);
+
+bool read_all(HANDLE pipe, void* bytes, DWORD size) {
+    for (DWORD done = 0; done < size;) {
+        DWORD read = 0;
+        if (!ReadFile(pipe, static_cast<char*>(bytes) + done, size - done, &read, nullptr) || read == 0)
+            return false;
+        done += read;
+    }
+    return true;
+}
+
+// Empty once the client is gone.
+std::string next_message(HANDLE client) {
+    std::uint32_t size = 0;
+    if (!read_all(client, &size, sizeof size) || size == 0 || size > most_message_bytes) return {};
+    std::string message(size, '\0');
+    return read_all(client, message.data(), size) ? message : std::string();
+}
+
+std::filesystem::path from_utf8(const std::string& text) {
+    return std::u8string(text.begin(), text.end());
+}
+
+class Handler {
+public:
+    Handler(std::filesystem::path database, HANDLE client)
+        : database_(std::move(database)), client_(client) {}
+
+    // False when a crash went unreported.
+    bool serve() {
+        for (std::string message = next_message(client_); !message.empty(); message = next_message(client_)) {
+            const std::string text = message.substr(1);
+            switch (static_cast<Kind>(message.front())) {
+                case Kind::annotate: annotations_ += text + '\n'; break;
+                case Kind::attach: attachments_.push_back(from_utf8(text)); break;
+                case Kind::detach: std::erase(attachments_, from_utf8(text)); break;
+                case Kind::crash: return report(message);
+            }
+        }
+        return true;
+    }
+
+private:
+    bool report(const std::string& message) const {
+        CrashNotice crash;
+        if (message.size() != sizeof crash) return false;
+        std::memcpy(&crash, message.data(), sizeof crash);
+        const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE,
+                                           false, crash.process);
+        if (!process) return false;
+
+        MINIDUMP_EXCEPTION_INFORMATION exception{
+            .ThreadId = crash.thread,
+            .ExceptionPointers = reinterpret_cast<EXCEPTION_POINTERS*>(crash.exception_pointers),
+            .ClientPointers = true};
+        std::string comment = annotations_;
+        MINIDUMP_USER_STREAM comment_stream{.Type = CommentStreamA,
+                                            .BufferSize = static_cast<ULONG>(comment.size() + 1),
+                                            .Buffer = comment.data()};
+        MINIDUMP_USER_STREAM_INFORMATION user_streams{.UserStreamCount = 1,
+                                                      .UserStreamArray = &comment_stream};
+        const bool published = publish_report(database_, {.write_minidump =
+                                                              [&](HANDLE file) {
+                                                                  return MiniDumpWriteDump(
+                                                                      process, crash.process, file, dump_type,
+                                                                      &exception, &user_streams, nullptr);
+                                                              },
+                                                          .annotations = annotations_,
+                                                          .attachments = attachments_});
+        CloseHandle(process);
+        return published;
+    }
+
+    std::filesystem::path database_;
+    HANDLE client_;
+    std::string annotations_;
+    std::vector<std::filesystem::path> attachments_;
+};
+
+bool run(const std::filesystem::path& database) {
+    const HANDLE client = GetStdHandle(STD_INPUT_HANDLE);
+    const char ready = 1;
+    DWORD written = 0;
+    return crashpad::CrashReportDatabase::Initialize(database) &&
+           WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), &ready, 1, &written, nullptr) &&
+           Handler(database, client).serve();
+}
+
+}  // namespace
+}  // namespace halvorune::platform::crashes
+
+int main() {
+    // The database's path may hold any character, which the ANSI code page's arguments can't.
+    int count = 0;
+    LPWSTR* const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments || count < 2) {
+        std::cerr << "halvorune-crash-handler is started by halvorune\n";
+        return 2;
+    }
+    return halvorune::platform::crashes::run(arguments[1]) ? 0 : 1;
+}

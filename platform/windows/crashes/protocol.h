@@ -1,0 +1,29 @@
+// What the crash client and its handler say to each other.
+//
+// The handler is started with the database's folder as its argument. Its standard input is a pipe from the
+// client, and its standard output a pipe back, on which it writes one byte once it can write into the
+// database. Each message to it is a 32-bit size, then a Kind and what follows it. It answers a crash, when
+// the report is written, by exiting; the client's closing its end of the pipe ends it too.
+#pragma once
+
+#include <cstdint>
+
+namespace halvorune::platform::crashes {
+
+enum class Kind : char {
+    annotate = 'n',  // Followed by "key=value".
+    attach = 'a',    // Followed by a path in UTF-8.
+    detach = 'd',    // Followed by a path in UTF-8.
+    crash = 'c',     // A CrashNotice.
+};
+
+constexpr std::uint32_t most_message_bytes = 64 * 1024;
+
+struct CrashNotice {
+    Kind kind = Kind::crash;
+    std::uint32_t process = 0;
+    std::uint32_t thread = 0;
+    std::uint64_t exception_pointers = 0;  // An EXCEPTION_POINTERS*, in the crashed process.
+};
+
+}  // namespace halvorune::platform::crashes

@@ -1,4 +1,0 @@
-// Until the Windows program is built, it ends at once.
-int main() {
-    return 1;
-}

@@ -1,0 +1,131 @@
+#include "platform/windows/updater/installation.h"
+
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+
+#include "platform/updater/error.h"
+#include "platform/process.h"
+#include "platform/windows/updater/layout.h"
+
+namespace halvorune::platform::updater {
+namespace {
+
+constexpr char marker_file[] = "halvorune-install.json";
+constexpr char pending_file[] = "pending.json";
+
+QJsonObject read_json(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+void write_json(const QString& path, const QJsonObject& object) {
+    QSaveFile file(path);
+    require(
+        file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0 && file.commit(),
+        "can't write " + path);
+}
+
+QString folder(std::wstring_view name) {
+    return QString::fromWCharArray(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+void lock(const QDir& root, std::optional<ChangeLock>& held) {
+    held.emplace(QFileInfo(root.path()).filesystemFilePath());
+    require(held->locked(), "can't lock " + root.filePath(".lock"));
+}
+
+QString own_executable() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (size == 0) return {};
+        if (size < path.size()) return QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), size));
+        path.resize(2 * path.size());
+    }
+}
+
+}  // namespace
+
+std::optional<Installation> Installation::locate() {
+    const QDir release = QFileInfo(own_executable()).dir();
+    const std::optional<Marker> marker = read_marker(release);
+    if (!marker || release.dirName() != folder(current_folder)) return std::nullopt;
+    return Installation(release, *marker);
+}
+
+Installation::Installation(const QDir& release, Marker marker)
+    : release_(release), root_(QDir::cleanPath(release.filePath(".."))), marker_(std::move(marker)) {}
+
+std::optional<Installation::Marker> Installation::read_marker(const QDir& release) {
+    const QJsonObject json = read_json(release.filePath(marker_file));
+    const Marker marker{json["id"].toString(), json["version"].toString(), json["program"].toString()};
+    return marker.version.isEmpty() || marker.program.isEmpty() ? std::nullopt : std::optional(marker);
+}
+
+QString Installation::current_version() const {
+    return read_marker(release_).value_or(marker_).version;
+}
+
+void Installation::store(const Package& package, const std::function<void(QIODevice&)>& fetch) const {
+    const QString path = download_path(package.file);
+    QTemporaryFile partial(path);
+    if (QFile known(path); !known.open(QIODevice::ReadOnly) || !is_intact(known, package)) {
+        require(root_.mkpath("packages") && partial.open(), "can't write " + path);
+        fetch(partial);
+        require(is_intact(partial, package), package.file + " doesn't match the index's size and SHA-256");
+    }
+    std::optional<ChangeLock> held;
+    lock(root_, held);
+    if (partial.isOpen()) {
+        QFile::remove(path);
+        require(partial.rename(path), "can't write " + path);
+        partial.setAutoRemove(false);
+    }
+    write_json(download_path(pending_file), write_package(package));
+}
+
+std::optional<Package> Installation::pending() const {
+    const QJsonObject entry = read_json(download_path(pending_file));
+    return !entry.isEmpty() && is_newer(entry["version"].toString(), version())
+               ? std::optional(read_package(entry))
+               : std::nullopt;
+}
+
+std::optional<QString> Installation::staged_version() const {
+    const std::optional<Marker> staged = read_marker(root_.filePath(folder(staged_folder)));
+    return staged && is_newer(staged->version, version()) ? std::optional(staged->version) : std::nullopt;
+}
+
+bool Installation::stage_pending() const {
+    std::optional<ChangeLock> held;
+    lock(root_, held);
+    const auto clear_downloads = qScopeGuard([this] { QDir(download_path({})).removeRecursively(); });
+    const std::optional<Package> package = pending();
+    // Another process of this release may have been here first.
+    if (!package || !is_newer(package->version, current_version())) return false;
+
+    QFile archive(download_path(package->file));
+    require(archive.open(QIODevice::ReadOnly) && is_intact(archive, *package),
+            package->file + " has changed since it was downloaded");
+    QDir staged(root_.filePath(folder(staged_folder)));
+    staged.removeRecursively();
+    auto undo = qScopeGuard([&] { staged.removeRecursively(); });
+    unpack(archive, staged);
+    const std::optional<Marker> marker = read_marker(staged);
+    require(marker && marker->id == id() && marker->version == package->version &&
+                QFileInfo(staged.filePath(marker->program)).isExecutable(),
+            QString("%1 doesn't hold %2 %3").arg(package->file, id(), package->version));
+    undo.dismiss();
+    return true;
+}
+
+QString Installation::copy_updater() const {
+    const QString copy = root_.filePath(folder(updater_file));
+    QFile::remove(copy);
+    require(QFile::copy(release_.filePath(folder(updater_file)), copy), "can't copy the updater to " + copy);
+    return copy;
+}
+
+}  // namespace halvorune::platform::updater

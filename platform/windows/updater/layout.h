@@ -1,0 +1,51 @@
+// An installed copy of the program on Windows, where a running program's folder can't be replaced. Whenever
+// an update is interrupted, "current" holds a whole release, or "retired" does and the updater puts it back.
+//
+//     current/                 the programs, and the install marker {"id", "version", "program"}
+//     packages/                a downloaded archive, and "pending.json" once that has been verified
+//     staged/                  the pending release, unpacked and checked, waiting for the program to end
+//     retired/                 the release before, for as long as the swap takes
+//     halvorune-updater.exe    a copy of the updater, which must run from outside "current"
+//
+// The updater is started as `halvorune-updater ROOT PROGRAM HANDLE [--restart ARGUMENT...]`, where HANDLE is
+// an inherited handle of the process that it waits for, and PROGRAM the file name of the program in
+// "current".
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace halvorune::platform::updater {
+
+inline constexpr wchar_t current_folder[] = L"current";
+inline constexpr wchar_t staged_folder[] = L"staged";
+inline constexpr wchar_t retired_folder[] = L"retired";
+inline constexpr wchar_t packages_folder[] = L"packages";
+inline constexpr wchar_t updater_file[] = L"halvorune-updater.exe";
+
+// One process at a time changes an installation. The system releases the lock of one that dies.
+class ChangeLock {
+public:
+    explicit ChangeLock(const std::filesystem::path& root)
+        : file_(CreateFileW((root / L".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {
+        OVERLAPPED whole{};
+        locked_ =
+            file_ != INVALID_HANDLE_VALUE && LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole);
+    }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+    ~ChangeLock() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    }
+
+    bool locked() const { return locked_; }
+
+private:
+    HANDLE file_;
+    bool locked_ = false;
+};
+
+}  // namespace halvorune::platform::updater
