@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "platform/linux/companion.h"
+#include "platform/linux/updater/installation.h"
 #include "platform/updater/download.h"
 #include "platform/updater/error.h"
-#include "platform/linux/updater/installation.h"
 
 using namespace halvorune::platform;
 using namespace halvorune::platform::updater;

@@ -5,8 +5,8 @@
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
-#include "platform/updater/error.h"
 #include "platform/process.h"
+#include "platform/updater/error.h"
 #include "platform/windows/updater/layout.h"
 
 namespace halvorune::platform::updater {

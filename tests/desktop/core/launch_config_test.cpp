@@ -1,7 +1,6 @@
 #include "desktop/core/launch_config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -131,14 +130,11 @@ TEST_F(ConfigFiles, FailuresNameTheirFile) {
     EXPECT_TRUE(load("{'v':1}", "").error().startsWith(env.config_file + " isn't valid JSON: "));
 }
 
+// Unix's pipes and devices are tried in launch_config_unix_test.cpp.
 TEST_F(ConfigFiles, OnlyARegularFileOfAFewPagesIsRead) {
-    const QString fifo = dir.filePath("fifo");
-    ASSERT_EQ(mkfifo(qPrintable(fifo), 0600), 0);
     const QString large = dir.filePath("large.json");
     save_file(large, "{\"x\": \"" + QByteArray(1024 * 1024, 'x') + "\"}");
     const std::pair<QString, QString> cases[] = {
-        {fifo, "not a regular file"},
-        {"/dev/zero", "not a regular file"},
         {dir.path(), "not a regular file"},
         {large, "larger than 1048576 bytes"},
     };
