@@ -3,16 +3,17 @@
 #pragma once
 
 #ifdef _WIN32
+// After windows.h, which they need; initguid.h first of them, so that the property keys and interface
+// classes are defined where they are used. In this order, which clang-format would sort.
+// clang-format off
 #include <windows.h>
-// After windows.h; before the headers, so that the property keys, which no library of MinGW-w64 holds,
-// are defined where they are used.
 #include <initguid.h>
-// After those.
 #include <cfgmgr32.h>
 #include <devpkey.h>
 #include <ks.h>
 #include <ksmedia.h>
 #include <usbiodef.h>
+// clang-format on
 
 // What MinGW-w64's headers lack, as the Windows SDK declares it; its libraries have it.
 extern "C" {

@@ -58,10 +58,13 @@ inline constexpr GUID MF_MT_FRAME_SIZE{102};  // Width in the upper half, height
 inline constexpr GUID MF_MT_FRAME_RATE{103};  // Numerator in the upper half, denominator in the lower.
 inline constexpr GUID MF_MT_DEFAULT_STRIDE{104};
 inline constexpr GUID MF_MT_SAMPLE_SIZE{105};
+inline constexpr GUID MF_MT_VIDEO_NOMINAL_RANGE{107};
 inline constexpr GUID MFMediaType_Video{106};
 inline constexpr GUID MFVideoFormat_NV12{'N' | 'V' << 8 | '1' << 16 | '2' << 24};
 inline constexpr GUID MFVideoFormat_YUY2{'Y' | 'U' << 8 | 'Y' << 16 | '2' << 24};
 inline constexpr GUID MFVideoFormat_MJPG{'M' | 'J' << 8 | 'P' << 16 | 'G' << 24};
+
+enum MFNominalRange { MFNominalRange_Unknown = 0, MFNominalRange_0_255 = 1, MFNominalRange_16_235 = 2 };
 
 struct IMFMediaType : IMFAttributes {};
 

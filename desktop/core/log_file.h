@@ -1,4 +1,5 @@
-// The log on disk: appended to, and rotated into one older generation. Not thread-safe.
+// The log on disk: appended to, and rotated into one older generation, also while other programs read
+// either. Not thread-safe.
 #pragma once
 
 #include <QFile>
@@ -19,6 +20,7 @@ private:
     void rotate();
 
     const qint64 max_bytes_;
+    QString path_;
     QFile file_;
     qint64 size_ = 0;  // Counted here, because asking the file flushes it.
 };

@@ -13,10 +13,12 @@ extern "C" {
 #include "desktop/services/background_release.h"
 #include "desktop/services/ffmpeg_log_route.h"
 #include "media/capture/capture_devices.h"
+#include "media/capture/mf/runtime.h"
 #include "media/engine/capture_preview.h"
 #include "media/engine/viewer_engine.h"
 #include "media/present/d3d11_presenter.h"
 #include "media/present/null_presenter.h"
+#include "platform/timer.h"
 
 namespace halvorune::desktop {
 namespace {
@@ -30,6 +32,10 @@ public:
           options_(std::move(options)),
           devices_(std::make_shared<media::CaptureDevices>(options_.capture, log_for("capture"))) {
         if (options_.log) ffmpeg_log_.emplace(log_for("ffmpeg"));
+        // Before any encoder or camera: the system's encoder needs COM on threads that never opened a camera.
+        if (std::string error; !media::capture::mf::join_com_apartment(error)) log_for("capture")(error);
+        // The null presenter's pacing and every other wait of the media threads.
+        platform::use_fine_timer();
     }
 
     std::unique_ptr<media::SenderEngine> make_sender() override {

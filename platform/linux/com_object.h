@@ -9,6 +9,8 @@ namespace halvorune::platform {
 
 // Objects of the layer that are alive, by which tests find a reference that was never released.
 inline constinit std::atomic<int> live_com_objects = 0;
+// Of the multithreaded apartment, which on Windows lets a thread use COM without joining it itself.
+inline constinit std::atomic<int> apartment_usages = 0;
 
 template <typename... Interfaces>
 class ComObject : public Interfaces... {

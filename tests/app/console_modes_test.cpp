@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include "desktop/core/profile.h"
 #include "tests/support/program.h"
 #include "tests/support/qt.h"
 
@@ -48,6 +50,24 @@ TEST(ConsoleModes, PrintConfigShowsTheEffectiveConfigurationButNoPassword) {
                                  .arg(program.path("x").chopped(1));
     EXPECT_EQ(printed.out, QString(parse(expected).toJson()));
     EXPECT_EQ(QFileInfo(program.profile()).permissions() & 0x77, 0) << "only its owner may enter the profile";
+}
+
+// Windows hands a program its arguments in the ANSI code page too, which holds few of these letters.
+TEST(ConsoleModes, PathsInAnyScriptArriveWhole) {
+    Program program;
+    const QString folder = program.path(QString::fromUtf8("Zoë Журнал 日志"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    desktop::save_file(folder + "/config.json", R"({"v": 1})");
+    const auto printed = program.run({"--print-config", "--profile", folder + "/profile", "--status-file",
+                                      folder + "/status.json", "--config", folder + "/config.json"});
+
+    EXPECT_EQ(printed.exit_code, 0) << printed.err.toStdString();
+    const QJsonObject config = QJsonDocument::fromJson(printed.out.toUtf8()).object();
+    EXPECT_EQ(config["profile"].toString(), folder + "/profile");
+    EXPECT_EQ(config["log_file"].toString(), folder + "/profile/logs/halvorune.log");
+    EXPECT_EQ(config["status_file"].toString(), folder + "/status.json");
+    EXPECT_EQ(config["config_file"].toString(), folder + "/config.json");
+    EXPECT_TRUE(QFileInfo(folder + "/profile").isDir());
 }
 
 TEST(ConsoleModes, ABadCommandLineOrConfigurationExitsWithTwo) {

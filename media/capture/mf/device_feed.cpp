@@ -19,7 +19,8 @@ public:
     bool watch(std::function<void()> on_change) override { return enumerator_->watch(std::move(on_change)); }
     std::chrono::milliseconds settle_delay() const override { return settle_; }
 
-    // Sorted by identifier. A device without modes is left out, and probed again the next time.
+    // Sorted by identifier. A device without modes is left out, and probed again the next time, except one
+    // that the privacy settings refuse: that stays in the list, and opening it says why it won't.
     std::vector<FeedDevice> list(bool /*requested*/) override {
         std::map<std::string, EnumeratedDevice> present;
         for (const EnumeratedDevice& device : enumerator_->list()) {
@@ -28,9 +29,10 @@ public:
         std::vector<FeedDevice> devices;
         std::map<std::string, std::vector<Mode>> cache;
         for (const auto& [id, device] : present) {
-            const std::vector<Mode> modes = modes_of(id);
-            if (modes.empty()) continue;
-            cache.emplace(id, modes);
+            bool refused = false;
+            const std::vector<Mode> modes = modes_of(id, refused);
+            if (modes.empty() && !refused) continue;
+            if (!refused) cache.emplace(id, modes);
             devices.push_back({.id = id, .address = id, .name = device_label(device, modes), .modes = modes});
         }
         mode_cache_ = std::move(cache);
@@ -39,9 +41,9 @@ public:
 
 private:
     // Probing can disturb a device that is in use, so it is done once for each appearance.
-    std::vector<Mode> modes_of(const std::string& id) {
+    std::vector<Mode> modes_of(const std::string& id, bool& refused) {
         if (const auto cached = mode_cache_.find(id); cached != mode_cache_.end()) return cached->second;
-        return enumerator_->modes(id).value_or(std::vector<Mode>());
+        return enumerator_->modes(id, refused).value_or(std::vector<Mode>());
     }
 
     std::unique_ptr<DeviceEnumerator> enumerator_;

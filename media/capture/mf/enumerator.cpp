@@ -45,29 +45,19 @@ WideString link_of(IMFActivate& device) {
     return text_of(device, MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK);
 }
 
-std::optional<std::vector<Mode>> modes_of_source(IMFMediaSource& source) {
-    ComPtr<IMFAttributes> settings;
-    ComPtr<IMFSourceReader> reader;
-    if (FAILED(MFCreateAttributes(settings.put(), 2)) ||
-        FAILED(settings->SetUINT32(MF_READWRITE_DISABLE_CONVERTERS, true)) ||
-        FAILED(settings->SetUINT32(MF_SOURCE_READER_DISCONNECT_MEDIASOURCE_ON_SHUTDOWN, true)) ||
-        FAILED(MFCreateSourceReaderFromMediaSource(&source, settings.get(), reader.put()))) {
-        return std::nullopt;
-    }
-    return modes_of(list_native_modes(*reader));
-}
-
 class MfEnumerator final : public DeviceEnumerator {
 public:
     ~MfEnumerator() override {
         for (const HCMNOTIFICATION notification : notifications_) CM_Unregister_Notification(notification);
     }
 
+    // The runtime is kept from the first listing on: starting and shutting it down each time costs more than
+    // the listing, and a shutdown waits for whatever a reader left running.
     std::vector<EnumeratedDevice> list() override {
         std::string error;
-        const auto runtime = acquire_runtime(error);
+        if (!runtime_) runtime_ = acquire_runtime(error);
         std::vector<ComPtr<IMFActivate>> found;
-        if (!runtime || !succeeded(enumerate(found), "MFEnumDeviceSources failed", error)) {
+        if (!runtime_ || !succeeded(enumerate(found), "MFEnumDeviceSources failed", error)) {
             throw std::runtime_error(error);
         }
         std::vector<EnumeratedDevice> devices;
@@ -81,14 +71,17 @@ public:
         return devices;
     }
 
-    std::optional<std::vector<Mode>> modes(const std::string& id) override {
+    std::optional<std::vector<Mode>> modes(const std::string& id, bool& refused) override {
+        refused = false;
         std::string unused_error;
         const auto runtime = acquire_runtime(unused_error);
         if (!runtime) return std::nullopt;
-        const ComPtr<IMFMediaSource> source = open_media_source(id, unused_error);
+        HRESULT failure = S_OK;
+        const ComPtr<IMFMediaSource> source = open_media_source(id, unused_error, &failure);
+        refused = failure == E_ACCESSDENIED;
         if (!source) return std::nullopt;
 
-        std::optional<std::vector<Mode>> modes = modes_of_source(*source);
+        std::optional<std::vector<Mode>> modes = modes_of_source(*source, unused_error);
         source->Shutdown();
         return modes;
     }
@@ -119,6 +112,7 @@ private:
         return ERROR_SUCCESS;
     }
 
+    std::shared_ptr<Runtime> runtime_;
     std::function<void()> on_change_;
     std::vector<HCMNOTIFICATION> notifications_;
 };
@@ -129,7 +123,7 @@ std::unique_ptr<DeviceEnumerator> make_mf_enumerator() {
     return std::make_unique<MfEnumerator>();
 }
 
-ComPtr<IMFMediaSource> open_media_source(const std::string& link, std::string& error) {
+ComPtr<IMFMediaSource> open_media_source(const std::string& link, std::string& error, HRESULT* failure) {
     std::vector<ComPtr<IMFActivate>> devices;
     if (!succeeded(enumerate(devices), "can't list the capture devices", error)) return {};
 
@@ -137,14 +131,28 @@ ComPtr<IMFMediaSource> open_media_source(const std::string& link, std::string& e
     for (const auto& device : devices) {
         if (ascii_lower(to_utf8(link_of(*device))) != id) continue;
         void* source = nullptr;
-        if (!succeeded(device->ActivateObject(IID_IMFMediaSource, &source), "can't open the capture device",
-                       error)) {
+        const HRESULT activated = device->ActivateObject(IID_IMFMediaSource, &source);
+        if (!succeeded(activated, "can't open the capture device", error)) {
+            if (failure) *failure = activated;
             return {};
         }
         return ComPtr<IMFMediaSource>::adopt(static_cast<IMFMediaSource*>(source));
     }
     error = "the capture device isn't connected: " + id;
     return {};
+}
+
+std::optional<std::vector<Mode>> modes_of_source(IMFMediaSource& source, std::string& error) {
+    ComPtr<IMFAttributes> settings;
+    ComPtr<IMFSourceReader> reader;
+    HRESULT result = MFCreateAttributes(settings.put(), 2);
+    if (SUCCEEDED(result)) result = settings->SetUINT32(MF_READWRITE_DISABLE_CONVERTERS, true);
+    if (SUCCEEDED(result))
+        result = settings->SetUINT32(MF_SOURCE_READER_DISCONNECT_MEDIASOURCE_ON_SHUTDOWN, true);
+    if (SUCCEEDED(result))
+        result = MFCreateSourceReaderFromMediaSource(&source, settings.get(), reader.put());
+    if (!succeeded(result, "can't read the capture device's modes", error)) return std::nullopt;
+    return modes_of(list_native_modes(*reader));
 }
 
 }  // namespace halvorune::media::capture::mf

@@ -1,5 +1,7 @@
 #include "media/capture/mf/locked_sample.h"
 
+#include <algorithm>
+
 namespace halvorune::media::capture::mf {
 namespace {
 
@@ -19,7 +21,11 @@ LockedSample::LockedSample(ComPtr<IMFSample> sample, const ReaderMode& layout) :
     read_attributes();
     const ComPtr<IMFMediaBuffer> buffer = only_buffer_of(*sample_);
     if (!buffer) return;
-    if (layout.output_format != PixelFormat::mjpg && (lock_sized_rows(*buffer) || lock_rows(*buffer))) return;
+    if (layout.output_format != PixelFormat::mjpg &&
+        (lock_sized_rows(*buffer) ||
+         lock_rows(*buffer, static_cast<std::uint64_t>(std::max(layout.sample_rows(), 0))))) {
+        return;
+    }
     lock_bytes(*buffer, layout.stride);
 }
 
@@ -57,16 +63,17 @@ bool LockedSample::lock_sized_rows(IMFMediaBuffer& buffer) {
     return true;
 }
 
-bool LockedSample::lock_rows(IMFMediaBuffer& buffer) {
+// The contiguous length leaves out the rows' padding, so the picture spans its pitch times its rows.
+bool LockedSample::lock_rows(IMFMediaBuffer& buffer, std::uint64_t picture_rows) {
     const auto rows = ComPtr<IMF2DBuffer>::query(buffer, IID_IMF2DBuffer);
     BYTE* first_row = nullptr;
     LONG pitch = 0;
     if (!rows || FAILED(rows->Lock2D(&first_row, &pitch))) return false;
 
     locked_rows_ = rows;
-    if (DWORD length = 0; pitch > 0 && SUCCEEDED(rows->GetContiguousLength(&length))) {
+    if (pitch > 0) {
         view_.data = first_row;
-        view_.size = length;
+        view_.size = static_cast<std::uint64_t>(pitch) * picture_rows;
         view_.stride = pitch;
     }
     return true;

@@ -18,7 +18,7 @@ public:
 private:
     void read_attributes();
     bool lock_sized_rows(IMFMediaBuffer& buffer);
-    bool lock_rows(IMFMediaBuffer& buffer);
+    bool lock_rows(IMFMediaBuffer& buffer, std::uint64_t picture_rows);
     void lock_bytes(IMFMediaBuffer& buffer, std::int32_t stride);
 
     ComPtr<IMFSample> sample_;

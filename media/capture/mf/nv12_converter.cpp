@@ -1,5 +1,7 @@
 #include "media/capture/mf/nv12_converter.h"
 
+#include <algorithm>
+
 namespace halvorune::media::capture::mf {
 namespace {
 
@@ -28,6 +30,8 @@ std::string Nv12Converter::set_up() {
     switch (input_.format) {
         case PixelFormat::yuy2:
             return input_.stride / 2 < input_.width ? "the driver's YUYV rows are too short" : "";
+        case PixelFormat::nv12:
+            return input_.stride < input_.width ? "the driver's NV12 rows are too short" : "";
         case PixelFormat::mjpg: return open_jpeg_decoder();
         default: return "no conversion from this format";
     }
@@ -52,14 +56,25 @@ std::string Nv12Converter::open_jpeg_decoder() {
 }
 
 bool Nv12Converter::convert(ByteView sample, Nv12Buffer& buffer) {
-    return jpeg_ ? convert_jpeg(sample, buffer) : convert_yuy2(sample, buffer);
+    if (jpeg_) return convert_jpeg(sample, buffer);
+    return input_.format == PixelFormat::nv12 ? convert_nv12(sample, buffer) : convert_yuy2(sample, buffer);
 }
 
 bool Nv12Converter::convert_yuy2(ByteView sample, Nv12Buffer& buffer) {
     if (sample.size() < static_cast<std::size_t>(input_.stride) * input_.height) return false;
-    const SourceImage image{.shape = {input_.width, input_.height, AV_PIX_FMT_YUYV422},
+    const SourceImage image{.shape = {input_.width, input_.height, AV_PIX_FMT_YUYV422, input_.full_range},
                             .planes = {sample.data()},
                             .strides = {input_.stride}};
+    return scaler_.to_nv12(image, buffer, SWS_CS_ITU601);
+}
+
+bool Nv12Converter::convert_nv12(ByteView sample, Nv12Buffer& buffer) {
+    const auto stride = static_cast<std::size_t>(input_.stride);
+    const auto rows = static_cast<std::size_t>(std::max(input_.rows, input_.height));
+    if (sample.size() < stride * (rows + static_cast<std::size_t>(input_.height) / 2)) return false;
+    const SourceImage image{.shape = {input_.width, input_.height, AV_PIX_FMT_NV12, input_.full_range},
+                            .planes = {sample.data(), sample.data() + stride * rows},
+                            .strides = {input_.stride, input_.stride}};
     return scaler_.to_nv12(image, buffer, SWS_CS_ITU601);
 }
 

@@ -1,5 +1,5 @@
-// Turns a device's YUY2 or MJPG samples into NV12, straight into the buffers of its own pool. One thread at
-// a time.
+// Turns a device's YUY2 or MJPG samples, or NV12 in full range, into NV12 in limited range, straight into the
+// buffers of its own pool. One thread at a time.
 #pragma once
 
 #include "base/bytes.h"
@@ -13,8 +13,10 @@ struct SampleFormat {
     std::int32_t width = 0;
     std::int32_t height = 0;
     PixelFormat format = PixelFormat::nv12;
-    std::int32_t stride = 0;        // Of YUY2 samples.
+    std::int32_t stride = 0;        // Of YUY2 and NV12 samples.
     std::uint64_t sample_size = 0;  // The largest that the device announced, or 0.
+    std::int32_t rows = 0;          // Of an NV12 sample's luma plane, when more than the height.
+    bool full_range = false;
 };
 
 class Nv12Converter {
@@ -47,6 +49,7 @@ private:
     std::string open_jpeg_decoder();
 
     bool convert_yuy2(ByteView sample, Nv12Buffer& buffer);
+    bool convert_nv12(ByteView sample, Nv12Buffer& buffer);
     bool convert_jpeg(ByteView sample, Nv12Buffer& buffer);
 
     int pool_size_;

@@ -28,6 +28,13 @@ HRESULT make_reader_settings(IMFSourceReaderCallback& callback, ComPtr<IMFAttrib
     return SUCCEEDED(result) ? settings->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, &callback) : result;
 }
 
+// A decoder's pictures are whole macroblocks: its height may be the device's rounded up to 16.
+bool within_rounding(std::int32_t output_height, std::int32_t native_height) {
+    constexpr std::int32_t macroblock = 16;
+    return output_height >= native_height &&
+           output_height <= (native_height + macroblock - 1) / macroblock * macroblock;
+}
+
 class MfReader final : public Reader {
 public:
     MfReader(std::shared_ptr<Runtime> runtime, ComPtr<IMFMediaSource> source, std::shared_ptr<Signal> signal)
@@ -122,13 +129,21 @@ bool MfReader::current_mode(ReaderMode& settled, std::string& error) {
 
     const std::optional<Mode> native = parse_media_type(*native_type, true);
     const std::optional<Mode> output = parse_media_type(*output_type, false);
-    if (!native || !output || native->width != output->width || native->height != output->height) {
+    if (!native || !output || native->width != output->width ||
+        !within_rounding(output->height, native->height)) {
         error = "the capture device settled on a mode we don't take";
         return false;
     }
     UINT32 sample_size = 0;
     if (FAILED(output_type->GetUINT32(MF_MT_SAMPLE_SIZE, &sample_size))) sample_size = 0;
-    settled = layout_ = {*native, output->format, stride_of(*output_type, *output), sample_size};
+    UINT32 range = MFNominalRange_Unknown;
+    if (FAILED(output_type->GetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, &range))) range = MFNominalRange_Unknown;
+    settled = layout_ = {.mode = *native,
+                         .output_format = output->format,
+                         .stride = stride_of(*output_type, *output),
+                         .sample_size = sample_size,
+                         .rows = output->height,
+                         .full_range = range == MFNominalRange_0_255};
     return true;
 }
 
@@ -146,16 +161,23 @@ ReadResult MfReader::read(std::chrono::milliseconds timeout, SampleView& view) {
 
 }  // namespace
 
-std::unique_ptr<Reader> open_mf_reader(const std::string& link, std::shared_ptr<Signal> signal,
-                                       std::string& error) {
+std::unique_ptr<Reader> make_reader(IMFMediaSource* source, std::shared_ptr<Signal> signal,
+                                    std::string& error) {
     std::shared_ptr<Runtime> runtime = acquire_runtime(error);
-    if (!runtime) return nullptr;
-    ComPtr<IMFMediaSource> source = open_media_source(link, error);
-    if (!source) return nullptr;
+    if (!source) error = "no media source";
+    if (!runtime || !source) return nullptr;
 
-    auto reader = std::make_unique<MfReader>(std::move(runtime), std::move(source), std::move(signal));
+    auto reader = std::make_unique<MfReader>(std::move(runtime), ComPtr(source), std::move(signal));
     if (!reader->set_up(error)) return nullptr;
     return reader;
+}
+
+std::unique_ptr<Reader> open_mf_reader(const std::string& link, std::shared_ptr<Signal> signal,
+                                       std::string& error) {
+    const std::shared_ptr<Runtime> runtime = acquire_runtime(error);
+    if (!runtime) return nullptr;
+    const ComPtr<IMFMediaSource> source = open_media_source(link, error);
+    return source ? make_reader(source.get(), std::move(signal), error) : nullptr;
 }
 
 }  // namespace halvorune::media::capture::mf

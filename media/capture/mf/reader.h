@@ -2,6 +2,7 @@
 // Foundation's threads, which only store them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "media/capture/capture_source.h"
+
+struct IMFMediaSource;
 
 namespace halvorune::media::capture::mf {
 
@@ -26,6 +29,15 @@ struct ReaderMode {
     PixelFormat output_format = PixelFormat::nv12;  // Of the samples, which the system may have decoded.
     std::int32_t stride = 0;                        // 0 for MJPG.
     std::uint64_t sample_size = 0;                  // 0 when not stated.
+    // Of a sample's first plane: the height, or more where the system's decoder rounds it up.
+    std::int32_t rows = 0;
+    bool full_range = false;  // As the system's MJPG decoder gives its pictures.
+
+    // Of the whole of a sample's rows, chroma included.
+    std::int32_t sample_rows() const {
+        const std::int32_t luma = std::max(rows, mode.height);
+        return output_format == PixelFormat::nv12 ? luma + (luma + 1) / 2 : luma;
+    }
 };
 
 // Valid until the next `read`. Times are in units of 100 ns.
@@ -67,6 +79,11 @@ public:
 // Null, with the error filled, when the device at that address doesn't open.
 using ReaderFactory = std::function<std::unique_ptr<Reader>(const std::string& address,
                                                             std::shared_ptr<Signal>, std::string& error)>;
+
+// A reader, set up, over an activated source, which it shuts down when it goes; null, with `error` filled,
+// when it can't be made.
+std::unique_ptr<Reader> make_reader(IMFMediaSource* source, std::shared_ptr<Signal> signal,
+                                    std::string& error);
 
 std::unique_ptr<Reader> open_mf_reader(const std::string& link, std::shared_ptr<Signal> signal,
                                        std::string& error);

@@ -17,12 +17,7 @@ public:
     }
 
     bool start(std::string& error) {
-        // Taken once and never given back, so that every thread of ours may use COM until the process ends.
-        static const HRESULT apartment = [] {
-            CO_MTA_USAGE_COOKIE cookie{};
-            return CoIncrementMTAUsage(&cookie);
-        }();
-        started_ = succeeded(apartment, "can't start COM's multithreaded apartment", error) &&
+        started_ = join_com_apartment(error) &&
                    succeeded(MFStartup(MF_VERSION, MFSTARTUP_LITE), "can't start Media Foundation", error);
         return started_;
     }
@@ -30,6 +25,15 @@ public:
 private:
     bool started_ = false;
 };
+
+bool join_com_apartment(std::string& error) {
+    // Never given back, so that every thread of ours may use COM until the process ends.
+    static const HRESULT apartment = [] {
+        CO_MTA_USAGE_COOKIE cookie{};
+        return CoIncrementMTAUsage(&cookie);
+    }();
+    return succeeded(apartment, "can't start COM's multithreaded apartment", error);
+}
 
 std::shared_ptr<Runtime> acquire_runtime(std::string& error) {
     struct Shared {

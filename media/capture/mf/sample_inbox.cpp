@@ -76,6 +76,9 @@ HRESULT SampleInbox::OnReadSample(HRESULT status, DWORD /*stream*/, DWORD flags,
         if (closing_) return S_OK;
         ++in_callback_;
         if (std::optional<Item> event = event_of(status, flags)) {
+            const bool type_changed = event->result == ReadResult::native_type_changed ||
+                                      event->result == ReadResult::output_type_changed;
+            if (type_changed && sample) after_event_ = ComPtr(sample);
             event_ = std::move(event);
         } else {
             if (sample) overtaken = store(*sample);
@@ -114,7 +117,10 @@ Item SampleInbox::take(std::chrono::milliseconds timeout) {
     std::unique_lock lock(signal_->mutex);
     signal_->cv.wait_for(lock, timeout, [this] { return signal_->wake || !samples_.empty() || event_; });
     if (std::exchange(signal_->wake, false)) return {ReadResult::woken};
-    if (samples_.empty()) return std::exchange(event_, std::nullopt).value_or(Item{ReadResult::timed_out});
+    if (samples_.empty()) {
+        if (after_event_) samples_.push_back(std::move(after_event_));
+        return std::exchange(event_, std::nullopt).value_or(Item{ReadResult::timed_out});
+    }
 
     Item oldest{ReadResult::sample, std::move(samples_.front())};
     samples_.pop_front();
@@ -132,6 +138,7 @@ void SampleInbox::drain() {
     signal_->cv.wait_for(lock, longest_callback_wait, [this] { return in_callback_ == 0; });
     reader_ = nullptr;
     unread.swap(samples_);
+    unread.push_back(std::move(after_event_));
 }
 
 }  // namespace halvorune::media::capture::mf

@@ -58,6 +58,7 @@ private:
     int in_callback_ = 0;
     std::deque<ComPtr<IMFSample>> samples_;
     std::optional<Item> event_;
+    ComPtr<IMFSample> after_event_;  // Came with a change of type, and is in the new one.
 };
 #pragma GCC diagnostic pop
 

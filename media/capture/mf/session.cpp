@@ -30,14 +30,25 @@ bool copy_nv12(const SampleView& sample, const ReaderMode& layout, Nv12Buffer& b
     const Nv12Layout& target = buffer.layout();
     const int stride = sample.stride > 0 ? sample.stride : layout.stride > 0 ? layout.stride : target.width;
     const int rows = layout.mode.height;
+    const int plane_rows = std::max(layout.rows, rows);  // The chroma plane follows the decoder's rows.
     const int chroma_rows = target.height / 2;
-    if (stride < target.width || sample.size < static_cast<std::uint64_t>(stride) * (rows + chroma_rows))
+    if (stride < target.width ||
+        sample.size < static_cast<std::uint64_t>(stride) * (plane_rows + chroma_rows)) {
         return false;
+    }
 
     copy_rows(sample.data, stride, buffer.luma_row(0), target, rows);
-    copy_rows(sample.data + std::ptrdiff_t{stride} * rows, stride, buffer.chroma_row(0), target, chroma_rows);
+    copy_rows(sample.data + std::ptrdiff_t{stride} * plane_rows, stride, buffer.chroma_row(0), target,
+              chroma_rows);
     if (target.height > rows) std::copy_n(buffer.luma_row(rows - 1), target.width, buffer.luma_row(rows));
     return true;
+}
+
+// NV12 gets an even height by repeating its last row.
+Mode frame_mode(const ReaderMode& layout) {
+    Mode mode = layout.mode;
+    if (layout.output_format == PixelFormat::nv12) mode.height += mode.height % 2;
+    return mode;
 }
 
 bool rows_fit(const ReaderMode& layout) {
@@ -65,8 +76,7 @@ bool MfSession::configure(const Mode& wanted, Mode& actual, std::string& error) 
     ReaderMode layout;
     if (!reader_->set_mode(wanted, layout, error)) return false;
 
-    Mode mode = layout.mode;
-    if (layout.output_format == PixelFormat::nv12) mode.height += mode.height % 2;
+    const Mode mode = frame_mode(layout);
     if (mode.width <= 0 || mode.height <= 0 || mode.width % 2 != 0 || mode.height % 2 != 0) {
         error = "the capture device's size can't be converted to NV12: " + format_mode(layout.mode);
         return false;
@@ -81,12 +91,13 @@ bool MfSession::configure(const Mode& wanted, Mode& actual, std::string& error) 
     return true;
 }
 
+// NV12 in limited range is copied; anything else goes through the converter.
 bool MfSession::prepare_path(const ReaderMode& layout, const Mode& actual, std::string& error) {
-    if (layout.output_format == PixelFormat::nv12) {
-        if (layout.stride != 0 && !rows_fit(layout)) {
-            error = "an NV12 layout we can't take";
-            return false;
-        }
+    if (layout.output_format == PixelFormat::nv12 && layout.stride != 0 && !rows_fit(layout)) {
+        error = "an NV12 layout we can't take";
+        return false;
+    }
+    if (layout.output_format == PixelFormat::nv12 && !layout.full_range) {
         nv12_pool_ = make_frame_pool(nv12_layout(actual.width, actual.height), pool_size_);
         return true;
     }
@@ -95,8 +106,14 @@ bool MfSession::prepare_path(const ReaderMode& layout, const Mode& actual, std::
         return false;
     }
     nv12_pool_.reset();
-    return converter_.configure(
-        {actual.width, actual.height, layout.output_format, layout.stride, layout.sample_size}, error);
+    return converter_.configure({.width = actual.width,
+                                 .height = actual.height,
+                                 .format = layout.output_format,
+                                 .stride = layout.stride > 0 ? layout.stride : actual.width,
+                                 .sample_size = layout.sample_size,
+                                 .rows = layout.rows,
+                                 .full_range = layout.full_range},
+                                error);
 }
 
 bool MfSession::start(std::int64_t since_ns, std::string& error) {
@@ -142,7 +159,8 @@ bool MfSession::accept(const SampleView& sample, device::FrameStamp& stamp) {
     return true;
 }
 
-// True when no more than the stride has changed.
+// True when the device's mode and the format stay: a new stride, a decoder's rounded-up height or its range
+// are taken as they are, with the sample that announced them.
 bool MfSession::follow_output_type() {
     ReaderMode layout;
     std::string unused_error;
@@ -150,11 +168,13 @@ bool MfSession::follow_output_type() {
         layout.output_format != layout_.output_format || !rows_fit(layout)) {
         return false;
     }
+    const bool same_path = layout.rows == layout_.rows && layout.full_range == layout_.full_range;
+    if (!same_path && !prepare_path(layout, frame_mode(layout), unused_error)) return false;
     layout_ = layout;
     return true;
 }
 
-void MfSession::follow_yuy2_stride() {
+void MfSession::follow_stride() {
     SampleFormat input = converter_.input();
     if (current_.stride <= 0 || current_.stride == input.stride) return;
     input.stride = current_.stride;
@@ -162,7 +182,7 @@ void MfSession::follow_yuy2_stride() {
 }
 
 TakeResult MfSession::take_frame(VideoFrame& frame) {
-    if (layout_.output_format == PixelFormat::yuy2) follow_yuy2_stride();
+    if (!nv12_pool_ && layout_.output_format != PixelFormat::mjpg) follow_stride();
     std::shared_ptr<Nv12Buffer> buffer = (nv12_pool_ ? nv12_pool_ : converter_.pool())->acquire();
     if (!buffer) return TakeResult::no_buffer;
 

@@ -32,7 +32,7 @@ private:
     bool prepare_path(const ReaderMode& layout, const Mode& actual, std::string& error);
     bool accept(const SampleView& sample, device::FrameStamp& stamp);
     bool follow_output_type();
-    void follow_yuy2_stride();
+    void follow_stride();
 
     ReaderFactory factory_;
     int pool_size_;

@@ -47,19 +47,20 @@ bool Pacer::sleep_until(std::int64_t deadline_ns) {
         if (left <= shortest_sleep_ns) {
             std::this_thread::yield();
         } else {
-            std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, steady_time(deadline_ns - wake_early_ns), [this] { return stopped(); });
+            wait_.wait_until(steady_time(deadline_ns - wake_early_ns));
         }
     }
     return false;
 }
 
 void Pacer::request_stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    wake_.notify_all();
+    stopped_ = true;
+    wait_.cut_short();
+}
+
+void Pacer::reset() {
+    wait_.reset();
+    stopped_ = false;
 }
 
 }  // namespace halvorune::media::capture

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+
+#include "platform/timer.h"
 
 namespace halvorune::media::capture {
 
@@ -28,13 +28,12 @@ public:
     bool sleep_until(std::int64_t deadline_ns);
 
     void request_stop();
-    void reset() { stopped_ = false; }
+    void reset();
     bool stopped() const { return stopped_; }
 
 private:
     std::atomic<bool> stopped_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    platform::PreciseWait wait_;  // A plain wait would end up to a period of the system's timer late.
 };
 
 }  // namespace halvorune::media::capture

@@ -1,6 +1,7 @@
 #include "platform/linux/cameras/camera_sample.h"
 
 #include <cassert>
+#include <cstdlib>
 
 #include "platform/linux/cameras/attributes.h"
 
@@ -38,8 +39,10 @@ public:
     HRESULT Unlock() override { return locks_-- > 0 ? S_OK : MF_E_INVALIDREQUEST; }
     HRESULT Unlock2D() override { return locks_2d_-- > 0 ? S_OK : MF_E_INVALIDREQUEST; }
 
+    // As on Windows: the length of the picture with its rows packed, which a padded buffer exceeds.
     HRESULT GetContiguousLength(DWORD* length) override {
-        *length = size();
+        const int pitch = std::abs(picture_.pitch);
+        *length = pitch == 0 ? size() : static_cast<DWORD>(size() / pitch * picture_.row_bytes);
         return S_OK;
     }
 

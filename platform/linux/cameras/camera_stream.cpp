@@ -4,8 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/linux/cameras/camera_sample.h"
+#include "platform/linux/cameras/jpeg_decoder.h"
 
 namespace halvorune::platform {
 namespace {
@@ -20,15 +23,21 @@ LONGLONG in_ticks(Steady::duration time) {
 
 class CameraStream::Worker {
 public:
-    Worker(ComPtr<CameraSource> source, const CameraMode& mode, ComPtr<IMFSourceReaderCallback> callback)
+    Worker(ComPtr<CameraSource> source, const CameraMode& mode, ComPtr<IMFSourceReaderCallback> callback,
+           std::shared_ptr<Decoding> decoding)
         : source_(std::move(source)),
           callback_(std::move(callback)),
           mode_(mode),
           interval_(std::chrono::nanoseconds(std::chrono::seconds(mode.fps_den)) / mode.fps_num),
-          bars_(mode) {}
+          bars_(mode),
+          decoding_(std::move(decoding)) {
+        if (decoding_) decoder_.emplace(decoding_->output, mode.width, mode.height);
+    }
 
     void request() {
         const std::lock_guard lock(mutex_);
+        if (finished_) return;
+        platform_holds().hold();
         ++requests_;
         changed_.notify_one();
     }
@@ -41,27 +50,38 @@ public:
 
     // Like a sensor it does not wait: frames whose time has passed are gone.
     void run() {
+        deliver();
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        platform_holds().release(std::exchange(requests_, 0));
+    }
+
+private:
+    void deliver() {
         const Steady::time_point start = Steady::now();
         for (std::int64_t next = 0; take_request();) {
             const std::int64_t frame = std::max(next, (Steady::now() - start) / interval_);
             const Steady::duration time = frame * interval_;
-            const ComPtr<IMFSample> sample = make_camera_sample(bars_.draw(static_cast<std::uint64_t>(frame)),
-                                                                mode_.subtype, in_ticks(time));
+            CameraPicture picture = bars_.draw(static_cast<std::uint64_t>(frame));
+            if (decoder_) picture = decoder_->decode(picture.bytes);
+            const ComPtr<IMFSample> sample = make_camera_sample(
+                std::move(picture), decoding_ ? decoding_->output : mode_.subtype, in_ticks(time));
             sample->SetUINT64(MFSampleExtension_DeviceTimestamp, in_ticks((start + time).time_since_epoch()));
             if (frame > next) sample->SetUINT32(MFSampleExtension_Discontinuity, true);
 
             if (!sleep_until(start + time)) return;
             answer(*sample, in_ticks(time));
             next = frame + 1;
+            const std::lock_guard lock(mutex_);
+            --requests_;
+            platform_holds().release();
         }
     }
 
-private:
     // Both give false once stopped.
     bool take_request() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopped_ || requests_ > 0; });
-        --requests_;
         return !stopped_;
     }
 
@@ -82,8 +102,17 @@ private:
         } else if (std::ranges::find(camera->modes, mode_) == camera->modes.end()) {
             callback_->OnReadSample(S_OK, 0, MF_SOURCE_READERF_NATIVEMEDIATYPECHANGED, time, nullptr);
         } else {
-            callback_->OnReadSample(S_OK, 0, 0, time, &sample);
+            callback_->OnReadSample(S_OK, 0, type_change(), time, &sample);
         }
+    }
+
+    // The decoder settles on its own height once it has the first picture.
+    DWORD type_change() {
+        if (!decoding_ || decoding_->grown || decoded_rows(decoding_->output, mode_.height) == mode_.height) {
+            return 0;
+        }
+        decoding_->grown = true;
+        return MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
     }
 
     const ComPtr<CameraSource> source_;
@@ -91,16 +120,19 @@ private:
     const CameraMode mode_;
     const Steady::duration interval_;
     ColourBars bars_;
+    const std::shared_ptr<Decoding> decoding_;
+    std::optional<JpegDecoder> decoder_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    int requests_ = 0;
+    int requests_ = 0;  // Not answered yet, each holding the platform.
     bool stopped_ = false;
+    bool finished_ = false;  // Requests are no longer answered.
 };
 
 CameraStream::CameraStream(ComPtr<CameraSource> source, const CameraMode& mode,
-                           ComPtr<IMFSourceReaderCallback> callback)
-    : worker_(std::make_shared<Worker>(std::move(source), mode, std::move(callback))),
+                           ComPtr<IMFSourceReaderCallback> callback, std::shared_ptr<Decoding> decoding)
+    : worker_(std::make_shared<Worker>(std::move(source), mode, std::move(callback), std::move(decoding))),
       thread_(&Worker::run, worker_) {}
 
 CameraStream::~CameraStream() {

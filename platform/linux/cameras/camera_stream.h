@@ -2,6 +2,7 @@
 // Any thread may call it, its own included.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -9,10 +10,18 @@
 
 namespace halvorune::platform {
 
+// What the reader's decoder makes of an MJPG mode. `grown` is raised before the first sample whose type has
+// the decoder's rounded-up height, which comes with the flag that the current type changed.
+struct Decoding {
+    GUID output;
+    std::atomic<bool> grown = false;
+};
+
 class CameraStream {
 public:
+    // Without a decoding the camera's own format is delivered.
     CameraStream(ComPtr<CameraSource> source, const CameraMode& mode,
-                 ComPtr<IMFSourceReaderCallback> callback);
+                 ComPtr<IMFSourceReaderCallback> callback, std::shared_ptr<Decoding> decoding);
     // Waits for a running callback, unless it is called from one.
     ~CameraStream();
 

@@ -16,7 +16,7 @@ namespace {
 using Row = std::vector<std::uint8_t>;
 
 constexpr int pixels_per_frame = 4;
-constexpr int nv12_row_alignment = 128;  // Drivers pad their rows.
+constexpr int row_alignment = 128;  // Drivers pad their rows.
 constexpr int jpeg_quantiser = 3;
 
 enum Component { y, cb, cr };
@@ -50,13 +50,16 @@ struct Line {
     }
 };
 
+int padded(int row_bytes) {
+    return (row_bytes + row_alignment - 1) / row_alignment * row_alignment;
+}
+
 void append_rows(CameraPicture& picture, const Row& row, int count) {
     for (int i = 0; i < count; ++i) picture.bytes.insert(picture.bytes.end(), row.begin(), row.end());
 }
 
 CameraPicture draw_nv12(const Line& line, int height) {
-    CameraPicture picture{.pitch = (line.width + nv12_row_alignment - 1) / nv12_row_alignment *
-                                   nv12_row_alignment};
+    CameraPicture picture{.pitch = padded(line.width), .row_bytes = line.width};
     Row luma(picture.pitch);
     Row chroma(picture.pitch);
     for (int x = 0; x < line.width; ++x) {
@@ -70,9 +73,10 @@ CameraPicture draw_nv12(const Line& line, int height) {
 }
 
 CameraPicture draw_yuy2(const Line& line, int height) {
-    CameraPicture picture{.pitch = 2 * line.width};
+    CameraPicture picture{.pitch = padded(2 * line.width), .row_bytes = 2 * line.width};
     Row row;
     for (int x = 0; x < line.width; ++x) row.insert(row.end(), {line.at(x, y), line.chroma_at(x)});
+    row.resize(picture.pitch);
     picture.bytes.reserve(row.size() * height);
     append_rows(picture, row, height);
     return picture;

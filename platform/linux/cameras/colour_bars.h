@@ -15,6 +15,7 @@ namespace halvorune::platform {
 struct CameraPicture {
     std::vector<std::uint8_t> bytes;  // Empty when the JPEG encoder failed.
     int pitch = 0;                    // 0 for a JPEG.
+    int row_bytes = 0;                // Of a row without its padding; 0 for a JPEG.
 };
 
 class ColourBars {

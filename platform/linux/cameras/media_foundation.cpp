@@ -20,6 +20,8 @@ public:
         if (iid != IID_IMFMediaSource) return E_NOINTERFACE;
         std::optional<VirtualCamera> camera = read_camera(file_);
         if (!camera) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        // Windows lists a camera that its privacy settings refuse, and refuses it here.
+        if (camera->denied) return E_ACCESSDENIED;
         *object = static_cast<IMFMediaSource*>(new CameraSource(std::move(*camera)));
         return S_OK;
     }
@@ -30,13 +32,43 @@ private:
 
 }  // namespace
 
+namespace {
+
+constexpr std::chrono::seconds longest_shutdown_wait{3};
+
+}  // namespace
+
+void PlatformHolds::hold() {
+    const std::lock_guard lock(mutex_);
+    ++held_;
+}
+
+void PlatformHolds::release(int count) {
+    {
+        const std::lock_guard lock(mutex_);
+        held_ -= count;
+    }
+    changed_.notify_all();
+}
+
+bool PlatformHolds::wait_for_none(std::chrono::milliseconds longest) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, longest, [this] { return held_ == 0; });
+}
+
+int PlatformHolds::held() {
+    const std::lock_guard lock(mutex_);
+    return held_;
+}
+
 HRESULT MFStartup(ULONG /*version*/, DWORD /*flags*/) {
     ++media_foundation_startups;
+    ++media_foundation_starts;
     return S_OK;
 }
 
 HRESULT MFShutdown() {
-    --media_foundation_startups;
+    if (--media_foundation_startups == 0) platform_holds().wait_for_none(longest_shutdown_wait);
     return S_OK;
 }
 

@@ -1,10 +1,12 @@
-// The source reader over a virtual camera. It has one stream and converts nothing, so MJPG stays MJPG.
+// The source reader over a virtual camera. It has one stream, and where converters are allowed it decodes an
+// MJPG mode into NV12 or YUY2 when asked for one of those, as Media Foundation does.
 
 #include <mutex>
 #include <system_error>
 
 #include "platform/linux/cameras/attributes.h"
 #include "platform/linux/cameras/camera_stream.h"
+#include "platform/linux/cameras/jpeg_decoder.h"
 
 using namespace halvorune::platform;
 
@@ -26,6 +28,16 @@ IMFMediaType* new_media_type(const CameraMode& mode) {
     return type;
 }
 
+// The decoder's output: full range, as JPEG is.
+IMFMediaType* new_decoded_type(const CameraMode& mode, const Decoding& decoding) {
+    CameraMode output = mode;
+    output.subtype = decoding.output;
+    if (decoding.grown) output.height = decoded_rows(decoding.output, mode.height);
+    IMFMediaType* type = new_media_type(output);
+    type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, MFNominalRange_0_255);
+    return type;
+}
+
 bool describes(IMFMediaType& type, const CameraMode& mode) {
     GUID subtype;
     UINT64 size = 0;
@@ -44,6 +56,7 @@ public:
         settings.GetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, IID_IMFSourceReaderCallback, &callback);
         callback_ = ComPtr<IMFSourceReaderCallback>::adopt(static_cast<IMFSourceReaderCallback*>(callback));
         settings.GetUINT32(MF_SOURCE_READER_DISCONNECT_MEDIASOURCE_ON_SHUTDOWN, &leaves_source_running_);
+        settings.GetUINT32(MF_READWRITE_DISABLE_CONVERTERS, &converters_disabled_);
     }
 
     ~SourceReader() override {
@@ -65,16 +78,39 @@ public:
     }
 
     HRESULT GetCurrentMediaType(DWORD stream, IMFMediaType** type) override {
+        {
+            const std::lock_guard lock(mutex_);
+            if (decoding_ && current_ < modes().size()) {
+                *type = new_decoded_type(modes()[current_], *decoding_);
+                return S_OK;
+            }
+        }
         return GetNativeMediaType(stream, MF_SOURCE_READER_CURRENT_TYPE_INDEX, type);
     }
 
-    // As on Windows, asking for a format that the camera has of its own switches it to that mode.
+    // As on Windows, asking for a format that the camera has of its own switches it to that mode, and
+    // failing that, one that a decoder makes of an MJPG mode of the same size and rate.
     HRESULT SetCurrentMediaType(DWORD /*stream*/, DWORD* /*reserved*/, IMFMediaType* type) override {
         const std::lock_guard lock(mutex_);
         if (stream_) return MF_E_INVALIDREQUEST;
         for (DWORD index = 0; index < modes().size(); ++index) {
             if (!describes(*type, modes()[index])) continue;
             current_ = index;
+            decoding_.reset();
+            return S_OK;
+        }
+        GUID output;
+        if (converters_disabled_ || FAILED(type->GetGUID(MF_MT_SUBTYPE, &output)) ||
+            (output != MFVideoFormat_NV12 && output != MFVideoFormat_YUY2)) {
+            return MF_E_INVALIDMEDIATYPE;
+        }
+        for (DWORD index = 0; index < modes().size(); ++index) {
+            CameraMode decoded = modes()[index];
+            if (decoded.subtype != MFVideoFormat_MJPG) continue;
+            decoded.subtype = output;
+            if (!describes(*type, decoded)) continue;
+            current_ = index;
+            decoding_ = std::make_shared<Decoding>(output);
             return S_OK;
         }
         return MF_E_INVALIDMEDIATYPE;
@@ -86,7 +122,7 @@ public:
         const std::lock_guard lock(mutex_);
         if (!callback_ || !selected_ || modes().empty()) return MF_E_INVALIDREQUEST;
         try {
-            if (!stream_) stream_.emplace(source_, modes()[current_], callback_);
+            if (!stream_) stream_.emplace(source_, modes()[current_], callback_, decoding_);
         } catch (const std::system_error&) {
             return MF_E_HW_MFT_FAILED_START_STREAMING;
         }
@@ -100,10 +136,12 @@ private:
     const ComPtr<CameraSource> source_;
     ComPtr<IMFSourceReaderCallback> callback_;
     UINT32 leaves_source_running_ = 0;
+    UINT32 converters_disabled_ = 0;
 
     std::mutex mutex_;
     bool selected_ = true;
     DWORD current_ = 0;
+    std::shared_ptr<Decoding> decoding_;  // Null while the camera's own format is delivered.
     std::optional<CameraStream> stream_;  // From the first request on.
 };
 

@@ -90,6 +90,7 @@ std::optional<VirtualCamera> read_camera(const fs::path& file) {
         const std::string value = line.substr(line.find('=') + 1);
         if (line.starts_with("name=")) camera.name = to_utf16(value);
         if (line.starts_with("usb=")) camera.port = parse_port(value);
+        if (line.starts_with("access=")) camera.denied = value == "denied";
         if (line.starts_with("mode=")) {
             if (const std::optional<CameraMode> mode = parse_mode(value)) camera.modes.push_back(*mode);
         }

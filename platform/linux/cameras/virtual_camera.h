@@ -5,6 +5,7 @@
 //     usb=2                        optional: 1, 2, 3 or 3.1
 //     mode=1280x720@30 mjpg        one or more: mjpg, nv12 or yuy2
 //     mode=640x480@30000/1001 yuy2
+//     access=denied                optional: the privacy settings keep programs from the camera
 //
 // Other lines are passed over. Nothing here keeps state; any thread may call it.
 #pragma once
@@ -44,6 +45,7 @@ struct VirtualCamera {
     std::u16string name;
     UsbPort port = UsbPort::none;
     std::vector<CameraMode> modes;
+    bool denied = false;
 
     bool operator==(const VirtualCamera&) const = default;
 };

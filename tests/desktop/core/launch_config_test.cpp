@@ -8,6 +8,7 @@
 #include "desktop/core/device_file.h"
 #include "desktop/core/profile.h"
 #include "tests/support/qt.h"
+#include "tests/support/special_files.h"
 
 namespace halvorune::desktop {
 namespace {
@@ -134,10 +135,17 @@ TEST_F(ConfigFiles, FailuresNameTheirFile) {
 TEST_F(ConfigFiles, OnlyARegularFileOfAFewPagesIsRead) {
     const QString large = dir.filePath("large.json");
     save_file(large, "{\"x\": \"" + QByteArray(1024 * 1024, 'x') + "\"}");
+<<<<<<< HEAD
     const std::pair<QString, QString> cases[] = {
         {dir.path(), "not a regular file"},
         {large, "larger than 1048576 bytes"},
     };
+=======
+    std::vector<std::pair<QString, QString>> cases{{large, "larger than 1048576 bytes"}};
+    for (const QString& special : test::special_files(QDir(dir.path()))) {
+        cases.emplace_back(special, "not a regular file");
+    }
+>>>>>>> main
     for (const auto& [path, message] : cases) {
         const auto config = load_launch_config({.config = path}, {}, dir.path(), false);
         EXPECT_EQ(config ? "accepted" : config.error(),

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "media/engine/sender_engine.h"
 #include "media/present/d3d11_presenter.h"
+#include "platform/linux/com_object.h"
 #include "tests/support/ticket_office.h"
 
 namespace halvorune::desktop {
@@ -24,6 +25,13 @@ TEST(MediaFactory, DrawsOnlyOnWindowSystemsThatItKnows) {
         EXPECT_EQ(dynamic_cast<media::D3D11Presenter*>(presenter.get()) != nullptr, draws) << name;
     }
     EXPECT_EQ(parse_window_system("wayland-egl"), WindowSystem::wayland);
+}
+
+// The system's encoder needs COM on the encode thread, also when no camera was ever opened.
+TEST(MediaFactory, TakesTheProcessIntoCOMsApartmentBeforeAnyCamera) {
+    test::TicketOffice office;
+    const auto factory = make_media_factory(office, {.capture = false});
+    EXPECT_EQ(platform::apartment_usages, 1);
 }
 
 TEST(MediaFactory, TheNewestFactoryHearsFfmpegsWarnings) {

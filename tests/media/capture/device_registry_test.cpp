@@ -148,7 +148,7 @@ TEST(MfDeviceFeed, ProbesADeviceOnceForEachAppearance) {
             if (listing == 4) return {};
             return {{"CAM", "First"}, {"cam", "Second"}};
         }
-        std::optional<std::vector<Mode>> modes(const std::string& /*id*/) override {
+        std::optional<std::vector<Mode>> modes(const std::string& /*id*/, bool& /*refused*/) override {
             probed_at.push_back(listings - 1);
             if (probed_at.size() == 1) return std::nullopt;
             return std::vector<Mode>{{640, 480, 30}};

@@ -84,6 +84,21 @@ TEST_F(SampleInboxTest, AnEventEndsTheRequests) {
     }
 }
 
+// The sample that comes with a change of type is already in the new type.
+TEST_F(SampleInboxTest, KeepsTheSampleThatAnnouncesANewTypeForAfterTheChange) {
+    for (const DWORD flag :
+         {MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED, MF_SOURCE_READERF_NATIVEMEDIATYPECHANGED}) {
+        arrive(1);
+        inbox->OnReadSample(S_OK, 0, flag, 2, platform::make_camera_sample({}, MFVideoFormat_NV12, 2).get());
+        EXPECT_EQ(take_sample(), 1);
+        EXPECT_EQ(inbox->take(0ms).result, flag == MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED
+                                               ? ReadResult::output_type_changed
+                                               : ReadResult::native_type_changed);
+        EXPECT_EQ(take_sample(), 2);
+        EXPECT_EQ(inbox->take(0ms).result, ReadResult::timed_out);
+    }
+}
+
 TEST_F(SampleInboxTest, ACallbackThatOutlastsTheWaitKeepsItsReaderAlive) {
     std::promise<void> entered;
     std::promise<void> released;
@@ -105,14 +120,22 @@ TEST_F(SampleInboxTest, ACallbackThatOutlastsTheWaitKeepsItsReaderAlive) {
     EXPECT_EQ(platform::live_com_objects, with_the_reader - 1);
 }
 
+// Padded rows, 8 of YUY2 or 6 of NV12 luma and chroma, which only the pitch tells apart from packed ones.
 TEST(LockedSample, TakesThePitchFromEitherKindOfLockAndRefusesABottomUpPicture) {
-    for (const GUID& subtype : {MFVideoFormat_NV12, MFVideoFormat_YUY2}) {
+    const std::pair<GUID, Mode> formats[] = {
+        {MFVideoFormat_NV12, {40, 4, 30, 1, PixelFormat::nv12}},
+        {MFVideoFormat_YUY2, {40, 8, 30, 1, PixelFormat::yuy2}},
+    };
+    for (const auto& [subtype, mode] : formats) {
         for (const int pitch : {128, -128}) {
-            const platform::CameraPicture picture{std::vector<std::uint8_t>(1024), pitch};
-            const LockedSample locked(platform::make_camera_sample(picture, subtype, 7), {.stride = 80});
+            const int rows = mode.format == PixelFormat::nv12 ? 6 : 8;
+            const platform::CameraPicture picture{std::vector<std::uint8_t>(128 * rows), pitch, 80};
+            const LockedSample locked(platform::make_camera_sample(picture, subtype, 7),
+                                      {.mode = mode, .output_format = mode.format, .stride = 80});
             EXPECT_EQ(locked.view().time, 7);
             EXPECT_EQ(locked.view().data != nullptr, pitch > 0);
             EXPECT_EQ(locked.view().stride, std::max(pitch, 0));
+            EXPECT_EQ(locked.view().size, pitch > 0 ? 128U * rows : 0U);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "media/capture/capture_devices.h"
 #include "media/capture/mf/enumerator.h"
+#include "media/capture/mf/reader.h"
 #include "media/capture/mf/runtime.h"
 #include "platform/linux/cameras/camera_source.h"
 #include "tests/support/frame_recorder.h"
@@ -166,9 +167,86 @@ TEST_F(VirtualCameraTest, ACallbackMayReleaseTheLastReferenceToItsReader) {
     callback->reader.set_value(std::move(reader));
 }
 
+TEST_F(VirtualCameraTest, ListingsKeepMediaFoundationRunning) {
+    const int starts = platform::media_foundation_starts;
+    for (const char* id : {"a", "b", "c"}) {
+        cameras.plug(id, "mode=160x90@30 nv12");
+        wait_until_listed(id[0] - 'a' + 1U);
+    }
+    EXPECT_LE(platform::media_foundation_starts - starts, 1);
+}
+
+// The shutdown that ends Media Foundation waits for a read still being answered, as Windows does.
+TEST_F(VirtualCameraTest, TheLastShutdownWaitsForAnAnswerInProgress) {
+    struct Blocking final : platform::ComObject<IMFSourceReaderCallback> {
+        HRESULT OnReadSample(HRESULT, DWORD, DWORD, LONGLONG, IMFSample*) override {
+            entered.set_value();
+            released.get_future().wait();
+            return S_OK;
+        }
+        HRESULT OnFlush(DWORD) override { return S_OK; }
+        HRESULT OnEvent(DWORD, IMFMediaEvent*) override { return S_OK; }
+        void* find_interface(const IID&) override { return static_cast<IMFSourceReaderCallback*>(this); }
+
+        std::promise<void> entered;
+        std::promise<void> released;
+    };
+    devices.reset();
+    ASSERT_TRUE(wait_until([] { return platform::media_foundation_startups == 0; }));
+    cameras.plug("cam", "mode=160x90@60 nv12");
+    ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_LITE), S_OK);
+    std::string error;
+    auto camera = capture::mf::open_media_source("virtual#cam", error);
+    ASSERT_TRUE(camera) << error;
+
+    const auto callback = platform::make_com<Blocking>();
+    platform::ComPtr<IMFAttributes> settings;
+    platform::ComPtr<IMFSourceReader> reader;
+    MFCreateAttributes(settings.put(), 1);
+    settings->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, callback.get());
+    ASSERT_EQ(MFCreateSourceReaderFromMediaSource(camera.get(), settings.get(), reader.put()), S_OK);
+    ASSERT_EQ(reader->ReadSample(0, 0, nullptr, nullptr, nullptr, nullptr), S_OK);
+    callback->entered.get_future().wait();
+
+    auto shutdown = std::async(std::launch::async, [] { return MFShutdown(); });
+    EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    callback->released.set_value();
+    EXPECT_EQ(shutdown.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    reader.reset();
+    camera.reset();
+}
+
+// The system's decoder gives full-range pictures whose height it rounds up once the first has come.
+TEST_F(VirtualCameraTest, TheReaderDecodesMjpgAndAnnouncesTheDecodersHeightWithItsFirstPicture) {
+    using capture::mf::ReadResult;
+    cameras.plug("cam", "mode=320x180@60 mjpg");
+    std::string error;
+    const auto reader =
+        capture::mf::open_mf_reader("virtual#cam", std::make_shared<capture::mf::Signal>(), error);
+    ASSERT_TRUE(reader) << error;
+    capture::mf::ReaderMode settled;
+    ASSERT_TRUE(reader->set_mode({320, 180, 60, 1, PixelFormat::mjpg}, settled, error)) << error;
+    EXPECT_EQ(settled.output_format, PixelFormat::nv12);
+    EXPECT_TRUE(settled.full_range);
+    EXPECT_EQ(settled.rows, 180);
+
+    ASSERT_TRUE(reader->start(error)) << error;
+    capture::mf::SampleView sample;
+    ASSERT_EQ(reader->read(std::chrono::seconds(10), sample), ReadResult::output_type_changed);
+    ASSERT_TRUE(reader->current_mode(settled, error)) << error;
+    EXPECT_EQ(settled.mode, (Mode{320, 180, 60, 1, PixelFormat::mjpg}));
+    EXPECT_EQ(settled.rows, 192);
+    ASSERT_EQ(reader->read(std::chrono::seconds(10), sample), ReadResult::sample);
+    ASSERT_TRUE(sample.data);
+    EXPECT_EQ(sample.size, static_cast<std::uint64_t>(sample.stride) * (192 + 96));
+    ASSERT_EQ(reader->read(std::chrono::seconds(10), sample), ReadResult::sample);
+}
+
 TEST_F(VirtualCameraTest, SaysWhyACameraDoesNotOpen) {
     const std::string odd = cameras.plug("odd", "mode=640x481@30 yuy2");
-    wait_until_listed(1);
+    const std::string denied = cameras.plug("private", "name=Private\naccess=denied\nmode=640x480@30 nv12");
+    wait_until_listed(2);
+    EXPECT_EQ(devices->monitor()->devices().at(1).name, "Private");
     source = devices->make_source({"mf:"});
     const std::pair<std::string, std::string> cases[] = {
         {"mf:", "not a URI of the form mf:<stable-id>: mf:"},
@@ -176,11 +254,28 @@ TEST_F(VirtualCameraTest, SaysWhyACameraDoesNotOpen) {
         {"mf:Absent", "the capture device isn't connected: absent"},
         {odd, "the capture device's size can't be converted to NV12: 640x481@30"},
         {"mf:VIRTUAL#ODD", "the capture device's size can't be converted to NV12: 640x481@30"},
+        {denied,
+         "can't open the capture device: E_ACCESSDENIED (camera access is off in Windows privacy "
+         "settings?) (0x80070005)"},
     };
     for (const auto& [uri, error] : cases) {
         EXPECT_FALSE(source->open({uri}));
         EXPECT_EQ(source->error(), error);
     }
+}
+
+TEST_F(VirtualCameraTest, SaysWhyASourceGivesNoReaderOrModes) {
+    cameras.plug("cam", "mode=160x90@30 nv12");
+    std::string error;
+    EXPECT_FALSE(capture::mf::make_reader(nullptr, std::make_shared<capture::mf::Signal>(), error));
+    EXPECT_EQ(error, "no media source");
+
+    const auto runtime = capture::mf::acquire_runtime(error);
+    const auto camera = capture::mf::open_media_source("virtual#cam", error);
+    ASSERT_TRUE(camera) << error;
+    camera->Shutdown();
+    EXPECT_FALSE(capture::mf::modes_of_source(*camera, error));
+    EXPECT_EQ(error, "can't read the capture device's modes: MF_E_SHUTDOWN (0xC00D3E85)");
 }
 
 TEST_F(VirtualCameraTest, SwitchedOffThereAreNoDevicesButStillAPattern) {

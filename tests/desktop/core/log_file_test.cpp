@@ -1,0 +1,47 @@
+// The log's rotation while other programs read it, under a name in any script.
+
+#include "desktop/core/log_file.h"
+
+#include <gmock/gmock.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace halvorune::desktop {
+namespace {
+
+QByteArray text_of(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Windows refuses to rename or delete a file that another program holds, unless both allow it; a reader that
+// doesn't must cost neither generation its lines.
+TEST(LogFile, RotatesWhileOtherProgramsReadBothGenerations) {
+    const QTemporaryDir dir;
+    for (const QString& name : {QString("halvorune.log"), QString::fromUtf8("Zoë/Журнал 日志.log")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dir.filePath(name);
+        LogFile log(16);
+        ASSERT_TRUE(log.open(path));
+        log.write("first line\n");
+        log.flush();
+
+        QFile reader(path);
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        log.write("second line\n");
+        log.flush();
+        EXPECT_EQ(text_of(path + ".1"), "first line\n");
+        EXPECT_EQ(text_of(path), "second line\n");
+
+        QFile older_reader(path + ".1");
+        ASSERT_TRUE(older_reader.open(QIODevice::ReadOnly));
+        log.write("third line\n");
+        log.flush();
+        EXPECT_EQ(text_of(path + ".1"), "second line\n");
+        EXPECT_EQ(text_of(path), "third line\n");
+    }
+}
+
+}  // namespace
+}  // namespace halvorune::desktop

@@ -1,0 +1,49 @@
+// Waits that keep a frame rate's cadence, and that another thread cuts short.
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "platform/timer.h"
+
+namespace halvorune::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+// Windows's plain waits end up to 15.6 ms late, which is most of a frame at 60 a second. The median stands
+// firm when a busy machine makes a few waits late.
+TEST(PreciseWait, EndsWhenDueAtTheCadenceOfSixtyFramesASecond) {
+    constexpr auto interval = std::chrono::nanoseconds(1s) / 60;
+    PreciseWait wait;
+    std::vector<Steady::duration> lateness;
+    Steady::time_point due = Steady::now();
+    for (int frame = 0; frame < 30; ++frame) {
+        due += interval;
+        ASSERT_TRUE(wait.wait_until(due));
+        lateness.push_back(Steady::now() - due);
+    }
+    EXPECT_GE(*std::ranges::min_element(lateness), Steady::duration::zero());
+    std::ranges::nth_element(lateness, lateness.begin() + lateness.size() / 2);
+    EXPECT_LT(lateness[lateness.size() / 2], 3ms);
+}
+
+TEST(PreciseWait, IsCutShortFromAnotherThreadUntilReset) {
+    PreciseWait wait;
+    std::thread cutter([&] {
+        std::this_thread::sleep_for(20ms);
+        wait.cut_short();
+    });
+    EXPECT_FALSE(wait.wait_until(Steady::now() + 1h));
+    cutter.join();
+    EXPECT_FALSE(wait.wait_until(Steady::now() + 1h));
+    wait.reset();
+    EXPECT_TRUE(wait.wait_until(Steady::now() + 1ms));
+    EXPECT_TRUE(wait.wait_until(Steady::now() - 1ms));
+}
+
+}  // namespace
+}  // namespace halvorune::platform
