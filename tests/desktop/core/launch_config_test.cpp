@@ -131,21 +131,13 @@ TEST_F(ConfigFiles, FailuresNameTheirFile) {
     EXPECT_TRUE(load("{'v':1}", "").error().startsWith(env.config_file + " isn't valid JSON: "));
 }
 
-// Unix's pipes and devices are tried in launch_config_unix_test.cpp.
 TEST_F(ConfigFiles, OnlyARegularFileOfAFewPagesIsRead) {
     const QString large = dir.filePath("large.json");
     save_file(large, "{\"x\": \"" + QByteArray(1024 * 1024, 'x') + "\"}");
-<<<<<<< HEAD
-    const std::pair<QString, QString> cases[] = {
-        {dir.path(), "not a regular file"},
-        {large, "larger than 1048576 bytes"},
-    };
-=======
     std::vector<std::pair<QString, QString>> cases{{large, "larger than 1048576 bytes"}};
     for (const QString& special : test::special_files(QDir(dir.path()))) {
         cases.emplace_back(special, "not a regular file");
     }
->>>>>>> main
     for (const auto& [path, message] : cases) {
         const auto config = load_launch_config({.config = path}, {}, dir.path(), false);
         EXPECT_EQ(config ? "accepted" : config.error(),
