@@ -17,6 +17,8 @@ Result<QJsonObject, QString> read_json_object_file(const QString& path, qint64 m
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) return unreadable("not a regular file");
     if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
+    // Windows tells a pipe or a device from a file only once it is open.
+    if (file.isSequential()) return unreadable("not a regular file");
     const QByteArray bytes = file.read(most_bytes + 1);
     if (bytes.size() > most_bytes) return unreadable(QString("larger than %1 bytes").arg(most_bytes));
 
