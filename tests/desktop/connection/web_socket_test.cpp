@@ -4,7 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "tests/desktop/connection/connection_fixture.h"
+#include "tests/desktop/connection/waiting.h"
 
 namespace halvorune::desktop::api {
 namespace {
