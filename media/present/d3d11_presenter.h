@@ -33,12 +33,15 @@ public:
     void set_callbacks(PresenterCallbacks callbacks) override;
     PresenterStats stats() const override;
     std::string adapter() const override;
+    ID3D11Device* device() const override;
 
 private:
     using Lock = std::unique_lock<std::mutex>;
 
     void request_frame();
     void wait_for_frame_in_progress(Lock& lock);
+    template <typename Predicate>
+    void wait_serving_window(Lock& lock, Predicate done);
     template <typename Callback, typename... Arguments>
     void notify(Callback PresenterCallbacks::*callback, const Arguments&... arguments);
 
@@ -63,6 +66,9 @@ private:
     bool stopping_ = false;
     PresenterStats stats_;
     std::string adapter_;
+    ID3D11Device* device_ = nullptr;         // The surface's, while it has one.
+    std::uint64_t window_changes_ = 0;       // Detaches asked for,
+    std::uint64_t window_changes_seen_ = 0;  // and those that the render thread has carried out.
 
     std::mutex callbacks_mutex_;
     PresenterCallbacks callbacks_;
