@@ -212,7 +212,9 @@ bool D3D11Presenter::paint(const Scene& scene) {
             const Lock lock(mutex_);
             device_ = nullptr;
         }
-        surface_.reset();
+        // Its device stays: a decoder may have been given it a moment ago and not yet taken its reference.
+        surface_->release_window();
+        lost_surfaces_.push_back(std::move(surface_));
         next_surface_attempt_ = {};  // A new device at once: the old one is gone, not refused.
         notify(&PresenterCallbacks::device_lost);
     }

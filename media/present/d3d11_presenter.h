@@ -75,6 +75,7 @@ private:
 
     // The render thread's own.
     std::unique_ptr<platform::DrawingSurface> surface_;
+    std::vector<std::unique_ptr<platform::DrawingSurface>> lost_surfaces_;  // Few: a loss is rare.
     std::chrono::steady_clock::time_point next_surface_attempt_;
     ScenePainter painter_;
 
