@@ -52,7 +52,12 @@ void D3D11Presenter::stop() {
         scene_.picture.reset();
     }
     wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    {
+        Lock lock(mutex_);
+        wait_serving_window(lock, [this] { return thread_ended_; });
+    }
+    thread_.join();
 }
 
 void D3D11Presenter::present(std::shared_ptr<const Picture> picture) {
@@ -159,6 +164,11 @@ void D3D11Presenter::run() {
         window_changes_seen_ = changes;
         frame_ended_.notify_all();
     }
+    lock.unlock();
+    if (surface_) surface_->release_window();
+    lock.lock();
+    thread_ended_ = true;
+    frame_ended_.notify_all();
 }
 
 bool D3D11Presenter::wait_for_request(Lock& lock) {

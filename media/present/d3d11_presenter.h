@@ -64,6 +64,7 @@ private:
     bool rendering_ = false;
     std::uint64_t frames_ended_ = 0;
     bool stopping_ = false;
+    bool thread_ended_ = false;
     PresenterStats stats_;
     std::string adapter_;
     ID3D11Device* device_ = nullptr;         // The surface's, while it has one.
