@@ -4,7 +4,6 @@
 #include <dxgi.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace halvorune::platform {
 namespace {
@@ -169,7 +168,8 @@ std::string D3D11Canvas::build() {
         D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels, std::size(levels),
                           D3D11_SDK_VERSION, device_.put(), nullptr, context_.put());
     if (FAILED(made)) return "can't make a Direct3D 11 device (error " + std::to_string(made) + ")";
-    multithread_ = ComPtr<ID3D10Multithread>::query(*context_, __uuidof(ID3D10Multithread));
+    // The lock that the decoder takes too: FFmpeg asks the device for it.
+    multithread_ = ComPtr<ID3D10Multithread>::query(*device_, __uuidof(ID3D10Multithread));
     if (!multithread_) return "the Direct3D 11 device has no lock to share";
     multithread_->SetMultithreadProtected(TRUE);
     adapter_ = adapter_name(*device_);
