@@ -8,12 +8,14 @@
 namespace halvorune::platform {
 namespace {
 
-// One quad from four vertex ids, mapped onto the viewport; `source` says which part of the planes it shows.
+// One quad from four vertex ids, mapped onto the viewport; `source` says which part of the planes it shows,
+// and `limit` how far luma and chroma may be sampled, so that filtering takes nothing from below the picture.
 // Video is limited range BT.709: 219 levels of luma from 16, 224 of chroma around 128.
 constexpr char shader_source[] = R"(
 cbuffer Constants : register(b0) {
     float4 source;
     float4 colour;
+    float4 limit;
 };
 Texture2DArray<float4> plane0 : register(t0);
 Texture2DArray<float4> plane1 : register(t1);
@@ -36,9 +38,10 @@ Vertex vertex_main(uint id : SV_VertexID) {
 // Written out in each shader: the compiler of some systems (Wine's) calls no functions of our own and
 // expands no macros with arguments.
 float4 nv12_main(Vertex vertex) : SV_Target {
-    float3 at = float3(vertex.uv, 0);
-    float y = 1.164384 * (plane0.Sample(sampler0, at).r - 16.0 / 255);
-    float2 c = plane1.Sample(sampler0, at).rg - 128.0 / 255;
+    float3 luma_at = float3(min(vertex.uv, limit.xy), 0);
+    float3 chroma_at = float3(min(vertex.uv, limit.zw), 0);
+    float y = 1.164384 * (plane0.Sample(sampler0, luma_at).r - 16.0 / 255);
+    float2 c = plane1.Sample(sampler0, chroma_at).rg - 128.0 / 255;
     float u = c.x;
     float v = c.y;
     float red = y + 1.792741 * v;
@@ -48,9 +51,10 @@ float4 nv12_main(Vertex vertex) : SV_Target {
 }
 
 float4 i420_main(Vertex vertex) : SV_Target {
-    float3 at = float3(vertex.uv, 0);
-    float y = 1.164384 * (plane0.Sample(sampler0, at).r - 16.0 / 255);
-    float2 c = float2(plane1.Sample(sampler0, at).r, plane2.Sample(sampler0, at).r) - 128.0 / 255;
+    float3 luma_at = float3(min(vertex.uv, limit.xy), 0);
+    float3 chroma_at = float3(min(vertex.uv, limit.zw), 0);
+    float y = 1.164384 * (plane0.Sample(sampler0, luma_at).r - 16.0 / 255);
+    float2 c = float2(plane1.Sample(sampler0, chroma_at).r, plane2.Sample(sampler0, chroma_at).r) - 128.0 / 255;
     float u = c.x;
     float v = c.y;
     float red = y + 1.792741 * v;
@@ -68,7 +72,7 @@ float4 image_main(Vertex vertex) : SV_Target {
 }
 )";
 
-constexpr D3D11Canvas::Constants whole_texture{.source = {0, 0, 1, 1}, .colour = {}};
+constexpr D3D11Canvas::Constants whole_texture{.source = {0, 0, 1, 1}, .colour = {}, .limit = {1, 1, 1, 1}};
 
 struct Bytecode {
     std::vector<std::uint8_t> vertex, nv12, i420, fill, image;
@@ -257,9 +261,15 @@ void D3D11Canvas::draw_video(const VideoImage& video, Rect area) {
         if (!views) return clear(area);
         D3D11_TEXTURE2D_DESC description{};
         video.texture->GetDesc(&description);
-        // The array is taller than the picture: 1088 rows for 1080.
-        constants.source[2] = static_cast<float>(video.width) / static_cast<float>(description.Width);
-        constants.source[3] = static_cast<float>(video.height) / static_cast<float>(description.Height);
+        // The array is taller than the picture: 1088 rows for 1080. Samples stay half a texel inside it.
+        const auto width = static_cast<float>(description.Width);
+        const auto height = static_cast<float>(description.Height);
+        constants.source[2] = static_cast<float>(video.width) / width;
+        constants.source[3] = static_cast<float>(video.height) / height;
+        constants.limit[0] = (static_cast<float>(video.width) - 0.5F) / width;
+        constants.limit[1] = (static_cast<float>(video.height) - 0.5F) / height;
+        constants.limit[2] = (static_cast<float>(chroma_width) - 0.5F) / (width / 2);
+        constants.limit[3] = (static_cast<float>(chroma_height) - 0.5F) / (height / 2);
         ID3D11ShaderResourceView* const planes[] = {views->luma.get(), views->chroma.get()};
         return draw(area, constants, nv12_shader_.get(), opaque_.get(), planes, 2, sampler);
     }

@@ -24,6 +24,7 @@ public:
     struct Constants {
         float source[4];  // Left, top, width and height of what is sampled, in texture coordinates.
         float colour[4];
+        float limit[4];  // The furthest that luma, then chroma, is sampled.
     };
 
     // A device of its own on the default adapter, with BGRA and video support, and the shaders compiled.
