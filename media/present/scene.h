@@ -24,7 +24,7 @@ struct Scene {
 bool is_drawable(const Picture& picture);
 
 // A drawable picture in memory of its own, so that the original can go back to its pool. Null for a
-// texture slice: a decoder lends a few of those and expects one to be held for long.
+// texture slice: a decoder lends a few of those and can spare one for long.
 std::shared_ptr<const Picture> copy_picture(const Picture& picture);
 
 class ScenePainter {

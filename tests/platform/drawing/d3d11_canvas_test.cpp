@@ -236,11 +236,26 @@ TEST(D3D11Presenter, DrawsOnItsOwnDeviceAndReplacesALostOne) {
     presenter.present(grey_picture(32));
     ASSERT_TRUE(wait_pumping([&] { return presented == 2; }));
 
+    // A slice that is no NV12 (Wine has none to give) is drawn black, and counted as shown.
+    const D3D11_TEXTURE2D_DESC array{.Width = 64,
+                                     .Height = 64,
+                                     .MipLevels = 1,
+                                     .ArraySize = 2,
+                                     .Format = DXGI_FORMAT_R8_UNORM,
+                                     .SampleDesc = {1, 0},
+                                     .Usage = D3D11_USAGE_DEFAULT,
+                                     .BindFlags = D3D11_BIND_SHADER_RESOURCE};
+    auto pool = std::make_shared<ComPtr<ID3D11Texture2D>>();
+    ASSERT_HRESULT_SUCCEEDED(first->CreateTexture2D(&array, nullptr, pool->put()));
+    presenter.present(std::make_shared<const media::Picture>(media::Picture{
+        .storage = media::TextureSlice{pool->get(), 1}, .width = 64, .height = 48, .owner = pool}));
+    ASSERT_TRUE(wait_pumping([&] { return presented == 3; }));
+
     simulate_device_loss();
     presenter.present(grey_picture(64));
     EXPECT_TRUE(wait_pumping([&] { return lost == 1 && reset == 1; }));
     presenter.present(grey_picture(64));
-    EXPECT_TRUE(wait_pumping([&] { return presented >= 3; }));
+    EXPECT_TRUE(wait_pumping([&] { return presented >= 4; }));
     EXPECT_NE(presenter.device(), nullptr);
 
     // The window's own thread detaches while the render thread may be in the middle of a frame.
