@@ -26,7 +26,8 @@ constexpr int bad_invocation = 2;  // The exit code for a bad command line or la
 
 QStringList decode_arguments(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (const std::string& argument : halvorune::platform::arguments(argc, argv))
+        arguments.append(QString::fromStdString(argument));
     return arguments;
 }
 

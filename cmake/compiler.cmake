@@ -17,6 +17,34 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     add_compile_options(-Wno-restrict -Wno-maybe-uninitialized)
 endif()
 
+if(WIN32)
+    # Windows 10 and later; windows.h without min and max, nor the rarely used half of itself.
+    add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+
+    # Built elsewhere, the programs and tests run under Wine, which finds the libraries' DLLs and MinGW's.
+    if(CMAKE_CROSSCOMPILING)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+                        OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
+                        OUTPUT_VARIABLE threads OUTPUT_STRIP_TRAILING_WHITESPACE)
+        cmake_path(GET runtime PARENT_PATH runtime)
+        cmake_path(GET threads PARENT_PATH threads)
+        set(HALVORUNE_WINDOWS_DLL_FOLDERS ${runtime} ${threads})
+        foreach(prefix IN LISTS HALVORUNE_WINDOWS_PREFIXES)
+            list(APPEND HALVORUNE_WINDOWS_DLL_FOLDERS ${prefix}/bin)
+        endforeach()
+        set(wine_path "")
+        foreach(folder IN LISTS HALVORUNE_WINDOWS_DLL_FOLDERS)
+            string(REPLACE "/" "\\" folder "Z:${folder}")
+            string(APPEND wine_path "${folder};")
+        endforeach()
+        set(wine_prefix ${PROJECT_BINARY_DIR}/wine)
+        configure_file(${CMAKE_CURRENT_LIST_DIR}/wine.in ${PROJECT_BINARY_DIR}/wine-run @ONLY
+                       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+        set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run)
+    endif()
+endif()
+
 if(HALVORUNE_SANITIZERS)
     add_compile_options(-fsanitize=${HALVORUNE_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${HALVORUNE_SANITIZERS})
@@ -34,6 +62,7 @@ if(CCACHE)
 endif()
 
 find_program(MOLD mold)
-if(MOLD)
+# mold writes no Windows programs.
+if(MOLD AND NOT WIN32)
     add_link_options(-fuse-ld=mold)
 endif()

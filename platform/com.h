@@ -32,8 +32,10 @@ constexpr bool FAILED(HRESULT result) {
     return result < 0;
 }
 
+// Success stays success, and the code of an error keeps its lower 16 bits.
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
-    return static_cast<HRESULT>(0x80070000 | error);
+    const auto code = static_cast<HRESULT>(error);
+    return code <= 0 ? code : static_cast<HRESULT>((error & 0x0000FFFF) | 0x80070000);
 }
 
 inline constexpr HRESULT S_OK = 0;

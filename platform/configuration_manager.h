@@ -4,12 +4,28 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// After windows.h, which they need.
+// After windows.h; before the headers, so that the property keys, which no library of MinGW-w64 holds,
+// are defined where they are used.
+#include <initguid.h>
+// After those.
 #include <cfgmgr32.h>
 #include <devpkey.h>
 #include <ks.h>
 #include <ksmedia.h>
 #include <usbiodef.h>
+
+// What MinGW-w64's headers lack, as the Windows SDK declares it; its libraries have it.
+extern "C" {
+CMAPI CONFIGRET WINAPI CM_Register_Notification(PCM_NOTIFY_FILTER pFilter, PVOID pContext,
+                                                PCM_NOTIFY_CALLBACK pCallback,
+                                                PHCMNOTIFICATION pNotifyContext);
+CMAPI CONFIGRET WINAPI CM_Unregister_Notification(HCMNOTIFICATION NotifyContext);
+CMAPI CONFIGRET WINAPI CM_Get_Device_Interface_PropertyW(LPCWSTR pszDeviceInterface,
+                                                         const DEVPROPKEY* PropertyKey,
+                                                         DEVPROPTYPE* PropertyType, PBYTE PropertyBuffer,
+                                                         PULONG PropertyBufferSize, ULONG ulFlags);
+extern const GUID KSCATEGORY_VIDEO_CAMERA;
+}
 #else
 
 #include "platform/com.h"

@@ -4,21 +4,43 @@
 
 #include "platform/types.h"
 
+#ifdef _WIN32
+#include <wincred.h>
+
+// MinGW-w64 has the limit of Windows XP; since Windows 7 a blob may hold five times as much.
+#undef CRED_MAX_CREDENTIAL_BLOB_SIZE
+#define CRED_MAX_CREDENTIAL_BLOB_SIZE (5 * 512)
+#else
+
 inline constexpr DWORD CRED_TYPE_GENERIC = 1;
 inline constexpr DWORD CRED_PERSIST_LOCAL_MACHINE = 2;
-inline constexpr DWORD CRED_MAX_CREDENTIAL_BLOB_SIZE = 2560;
+inline constexpr DWORD CRED_MAX_CREDENTIAL_BLOB_SIZE = 5 * 512;
 
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 inline constexpr DWORD ERROR_NO_SUCH_LOGON_SESSION = 1312;  // There is no store to ask.
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct CREDENTIAL_ATTRIBUTEW;
+
+// The members that are not used here are ignored on writing and empty on reading.
 struct CREDENTIALW {
+    DWORD Flags;
     DWORD Type;
     WCHAR* TargetName;
+    WCHAR* Comment;
+    FILETIME LastWritten;
     DWORD CredentialBlobSize;
     BYTE* CredentialBlob;
     DWORD Persist;
+    DWORD AttributeCount;
+    CREDENTIAL_ATTRIBUTEW* Attributes;
+    WCHAR* TargetAlias;
     WCHAR* UserName;
 };
 
@@ -32,3 +54,5 @@ void CredFree(void* credential);
 BOOL CredDeleteW(const WCHAR* target_name, DWORD type, DWORD flags);
 
 DWORD GetLastError();
+
+#endif

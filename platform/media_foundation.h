@@ -7,6 +7,10 @@
 #include <mferror.h>
 #include <mfidl.h>
 #include <mfreadwrite.h>
+
+// Not in MinGW-w64's headers nor its mfuuid; its value is the Windows SDK's.
+inline constexpr GUID MFSampleExtension_DeviceTimestamp = {
+    0x8f3e35e7, 0x2dcd, 0x4887, {0x86, 0x22, 0x2a, 0x58, 0xba, 0xa6, 0x52, 0xb0}};
 #else
 
 #include "platform/com.h"

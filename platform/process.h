@@ -1,6 +1,9 @@
 // The running process: its console and its executable.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/types.h"
 
 #ifndef _WIN32
@@ -25,7 +28,12 @@ inline constexpr char executable_suffix[] = ".exe";
 inline constexpr char executable_suffix[] = "";
 #endif
 
-// Called first in every program, so that a peer that hangs up is an error and not the end of the process.
+// Called first in every program, so that a peer that hangs up is an error and not the end of the process,
+// and the console shows UTF-8.
 void prepare_process();
+
+// The program's arguments in UTF-8, the program's own name first. Windows reads them from the UTF-16
+// command line, since its `argv` is in the ANSI code page, which can't hold every path.
+std::vector<std::string> arguments(int argc, char** argv);
 
 }  // namespace halvorune::platform

@@ -16,3 +16,23 @@ using WCHAR = char16_t;
 using HANDLE = void*;
 
 #endif
+
+namespace halvorune::platform {
+
+// The system's wide characters are UTF-16 code units on both systems, though their C++ type differs; text
+// in std::u16string or QString::utf16() passes to a W function through these.
+static_assert(sizeof(WCHAR) == sizeof(char16_t));
+
+inline WCHAR* wide(char16_t* text) {
+    return reinterpret_cast<WCHAR*>(text);
+}
+
+inline const WCHAR* wide(const char16_t* text) {
+    return reinterpret_cast<const WCHAR*>(text);
+}
+
+inline const char16_t* utf16(const WCHAR* text) {
+    return reinterpret_cast<const char16_t*>(text);
+}
+
+}  // namespace halvorune::platform

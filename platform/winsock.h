@@ -29,6 +29,7 @@ inline constexpr int WSAEINTR = 10004;
 inline constexpr int WSAEINVAL = 10022;
 inline constexpr int WSAEMSGSIZE = 10040;
 inline constexpr int WSAECONNRESET = 10054;
+inline constexpr int WSAECONNREFUSED = 10061;
 
 struct WSADATA {
     std::uint16_t wVersion;

@@ -25,7 +25,7 @@ class CredentialManagerKeychain final : public api::Keychain {
 public:
     std::optional<QString> read(const QString& key) override {
         CREDENTIALW* credential = nullptr;
-        if (!CredReadW(target_name(key).c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
+        if (!CredReadW(platform::wide(target_name(key).c_str()), CRED_TYPE_GENERIC, 0, &credential)) {
             log_unless_missing("CredRead");
             return std::nullopt;
         }
@@ -37,7 +37,7 @@ public:
 
     bool write(const QString& key, const QString& secret) override {
         QByteArray bytes = secret.toUtf8();
-        if (bytes.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+        if (bytes.size() > qsizetype{CRED_MAX_CREDENTIAL_BLOB_SIZE}) {
             qCWarning(log_keychain, "the secret is too big for Credential Manager (%lld bytes)",
                       qint64{bytes.size()});
             return false;
@@ -45,18 +45,19 @@ public:
         std::u16string target = target_name(key);
         std::u16string user = u"halvorune";
         CREDENTIALW credential{.Type = CRED_TYPE_GENERIC,
-                               .TargetName = target.data(),
+                               .TargetName = platform::wide(target.data()),
                                .CredentialBlobSize = static_cast<DWORD>(bytes.size()),
                                .CredentialBlob = reinterpret_cast<BYTE*>(bytes.data()),
                                .Persist = CRED_PERSIST_LOCAL_MACHINE,
-                               .UserName = user.data()};
+                               .UserName = platform::wide(user.data())};
         const bool stored = CredWriteW(&credential, 0);
         if (!stored) log_failure("CredWrite", GetLastError());
         return stored;
     }
 
     void remove(const QString& key) override {
-        if (!CredDeleteW(target_name(key).c_str(), CRED_TYPE_GENERIC, 0)) log_unless_missing("CredDelete");
+        if (!CredDeleteW(platform::wide(target_name(key).c_str()), CRED_TYPE_GENERIC, 0))
+            log_unless_missing("CredDelete");
     }
 };
 

@@ -28,4 +28,8 @@ void prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+std::vector<std::string> arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
 }  // namespace halvorune::platform

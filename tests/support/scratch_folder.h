@@ -1,9 +1,9 @@
 // A temporary folder that goes, with its contents, when the test ends. For tests without Qt.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,8 +12,15 @@ namespace halvorune::test {
 
 class ScratchFolder {
 public:
-    ScratchFolder() : path_(std::filesystem::temp_directory_path() / "halvorune-XXXXXX") {
-        if (!mkdtemp(path_.data())) throw std::runtime_error("can't make " + path_);
+    ScratchFolder() {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("halvorune-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
+        }
+        if (path_.empty()) throw std::runtime_error("can't make a scratch folder");
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

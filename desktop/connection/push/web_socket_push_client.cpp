@@ -2,9 +2,9 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QWebSocket>
 
 #include "desktop/api/formats.h"
+#include "desktop/connection/push/web_socket.h"
 #include "desktop/core/log_categories.h"
 
 namespace halvorune::desktop::api {
@@ -74,10 +74,10 @@ void WebSocketPushClient::open_connection() {
     if (!enabled_ || !url_.isValid() || token_.isEmpty() || socket_) return;
 
     qCDebug(log_push, "connecting to %s", qUtf8Printable(url_.toString()));
-    socket_ = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
-    connect(socket_, &QWebSocket::connected, this, &WebSocketPushClient::on_socket_open);
-    connect(socket_, &QWebSocket::textMessageReceived, this, &WebSocketPushClient::on_message);
-    connect(socket_, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+    socket_ = new WebSocket(this);
+    connect(socket_, &WebSocket::connected, this, &WebSocketPushClient::on_socket_open);
+    connect(socket_, &WebSocket::textMessageReceived, this, &WebSocketPushClient::on_message);
+    connect(socket_, &WebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::UnconnectedState) on_socket_closed();
     });
     pong_timer_.start(options_.pong_timeout);
@@ -91,7 +91,7 @@ void WebSocketPushClient::on_socket_open() {
 }
 
 void WebSocketPushClient::on_socket_closed() {
-    if (static_cast<int>(socket_->closeCode()) == close_code_token_refused) return on_token_refused();
+    if (socket_->closeCode() == close_code_token_refused) return on_token_refused();
     drop_socket(Farewell::none);
     reconnect_later();
 }
@@ -124,7 +124,7 @@ void WebSocketPushClient::drop_socket(Farewell farewell) {
     pong_timer_.stop();
     pending_answers_.clear();
 
-    QWebSocket* socket = std::exchange(socket_, nullptr);
+    WebSocket* socket = std::exchange(socket_, nullptr);
     if (!socket) return;
     socket->disconnect(this);
     if (farewell == Farewell::close_frame && socket->state() == QAbstractSocket::ConnectedState) {

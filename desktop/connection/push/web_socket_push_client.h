@@ -12,9 +12,9 @@
 #include "desktop/api/push_client.h"
 #include "desktop/core/timing.h"
 
-class QWebSocket;
-
 namespace halvorune::desktop::api {
+
+class WebSocket;
 
 struct PushOptions {
     std::chrono::milliseconds first_reconnect_delay{500};
@@ -76,8 +76,8 @@ private:
     QString token_;
     bool enabled_ = false;
 
-    // A new one for each attempt, since a QWebSocket remembers the close code of its previous connection.
-    QWebSocket* socket_ = nullptr;
+    // A new one for each attempt.
+    WebSocket* socket_ = nullptr;
     bool connected_ = false;  // The first pong has come, which is how the service accepts a token.
 
     QHash<QString, int> topic_counts_;

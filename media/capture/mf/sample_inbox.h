@@ -11,6 +11,9 @@
 
 namespace halvorune::media::capture::mf {
 
+// A COM object is destroyed by its own Release, never through an interface, which has no virtual destructor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class SampleInbox final : public IMFSourceReaderCallback {
 public:
     struct Item {
@@ -56,5 +59,6 @@ private:
     std::deque<ComPtr<IMFSample>> samples_;
     std::optional<Item> event_;
 };
+#pragma GCC diagnostic pop
 
 }  // namespace halvorune::media::capture::mf

@@ -66,13 +66,16 @@ BufferPtr make_qsv_surfaces(const EncoderConfig& config, const std::string& devi
     return pool;
 }
 
-// The operating system's software encoder. Where there is none, libx264 stands in if the build allows it.
+// The operating system's software encoder. Where there is none, libx264 stands in if the build allows it:
+// FFmpeg may have no h264_mf, and a Windows without its media features (the N editions) has no encoder
+// behind it.
 EncoderPtr open_mf(const EncoderConfig& config, const std::string& /*device*/, const ProbeOptions& /*probe*/,
                    std::string& error) {
-    if (x264_allowed && !avcodec_find_encoder_by_name("h264_mf")) {
-        return open_tuned(config, "libx264", x264_tuning(), error);
+    if (!x264_allowed) return open_tuned(config, "h264_mf", mf_tuning(), error);
+    if (avcodec_find_encoder_by_name("h264_mf")) {
+        if (EncoderPtr encoder = open_tuned(config, "h264_mf", mf_tuning(), error)) return encoder;
     }
-    return open_tuned(config, "h264_mf", mf_tuning(), error);
+    return open_tuned(config, "libx264", x264_tuning(), error);
 }
 
 // Constant, because a detached thread may still be choosing an encoder while the program exits.

@@ -7,6 +7,7 @@ namespace {
 
 using namespace test;
 using testing::ElementsAre;
+using testing::EndsWith;
 
 TEST(Decoder, FallsBackToSoftwareAndItsPicturesOutliveIt) {
     WatchedDecoder watched({.hardware = true});
@@ -16,7 +17,8 @@ TEST(Decoder, FallsBackToSoftwareAndItsPicturesOutliveIt) {
 
     EXPECT_THAT(intact_frames(pictures), ElementsAre(0, 1, 2, 3));
     EXPECT_EQ(pictures[3]->capture_ns, 1003U);
-    EXPECT_THAT(watched.log(), ElementsAre("no hardware decoder on this platform; decoding in software"));
+    // Why there is no device depends on the system.
+    EXPECT_THAT(watched.log(), ElementsAre(EndsWith("; decoding in software")));
     EXPECT_EQ(watched.key_frame_requests, 0);
 }
 

@@ -255,7 +255,9 @@ TEST(EncoderChoice, WalksTheTableUntilOnePassesTheProbe) {
         ElementsAre(Field(&Attempt::reason, "no device to run on"),
                     Field(&Attempt::reason, "not in this FFmpeg build"),
                     Field(&Attempt::reason, "libx264 won't take newer=1: Option not found"),
-                    Field(&Attempt::reason, testing::MatchesRegex("gave [0-2] packets for 3 frames")),
+                    Field(&Attempt::reason,
+                          testing::AnyOf("gave 0 packets for 3 frames", "gave 1 packets for 3 frames",
+                                         "gave 2 packets for 3 frames")),
                     Field(&Attempt::reason, "the first packet isn't an IDR"), Field(&Attempt::ok, true)));
 }
 

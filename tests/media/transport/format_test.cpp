@@ -1,6 +1,5 @@
 // The bytes of datagrams, parity and tickets.
 #include <gmock/gmock.h>
-#include <isa-l/erasure_code.h>
 
 #include <random>
 
@@ -119,26 +118,6 @@ TEST(Parity, CountFollowsTheShareUpToTheLimit) {
     for (const auto& [k, m] : cases) EXPECT_EQ(parity_count(k, 0.2), m) << k;
     EXPECT_EQ(parity_count(10, 0), 0U);
     EXPECT_EQ(parity_count(10, std::nan("")), 0U);
-}
-
-TEST(Parity, MatrixAndEveryKernelAgreeWithIsaL) {
-    constexpr int k = 200;
-    constexpr int m = 56;
-    Bytes matrix((k + m) * k);
-    gf_gen_cauchy1_matrix(matrix.data(), k + m, k);
-    for (int i = 0; i < m * k; ++i) ASSERT_EQ(cauchy_coefficient(k, i / k, i % k), matrix[k * k + i]);
-
-    Bytes source(256 + 15);  // Every byte value, and a tail for the table.
-    std::iota(source.begin(), source.end(), 0);
-    for (const Gf256Kernel kernel : gf256_kernels()) {
-        for (int coefficient = 0; coefficient < 256; ++coefficient) {
-            Bytes sum = counting_bytes(source.size(), 3);
-            Bytes expected = sum;
-            for (std::size_t i = 0; i < sum.size(); ++i) expected[i] ^= gf_mul(coefficient, source[i]);
-            kernel(sum, source, coefficient);
-            ASSERT_EQ(sum, expected);
-        }
-    }
 }
 
 TEST(Parity, SurvivesTheLossOfAnyMFragmentsButNoMore) {

@@ -1,0 +1,36 @@
+#include "platform/process.h"
+
+#include <shellapi.h>
+
+#include <memory>
+
+namespace halvorune::platform {
+namespace {
+
+std::string to_utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.pop_back();
+    return utf8;
+}
+
+}  // namespace
+
+void prepare_process() {
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    int count = 0;
+    const std::unique_ptr<wchar_t*, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count),
+                                                               &LocalFree);
+    if (!wide) return {argv, argv + argc};
+    std::vector<std::string> utf8;
+    utf8.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) utf8.push_back(to_utf8(wide.get()[i]));
+    return utf8;
+}
+
+}  // namespace halvorune::platform
