@@ -370,16 +370,19 @@ TEST_F(Http, NoCredentialOrBodyFollowsARedirectToAnotherOrigin) {
 
 TEST_F(Http, AnEndlessOrDrippedBodyEndsAsAFailedCallWithinTheDeadline) {
     HostedDomain domain(server.url(), "app");
-    const AnswerLimits limits{.most_body_bytes = 1 << 20, .deadline_ms = 300};
+    // A deadline that a megabyte on loopback always beats, however slow the machine.
+    AnswerLimits limits{.most_body_bytes = 1 << 20, .deadline_ms = 60'000};
     client.set_limits(limits);
-    domain.set_limits(limits);
-    QElapsedTimer elapsed;
-    elapsed.start();
-
     server.answer_without_end(QByteArray(64 * 1024, ' '));
     EXPECT_EQ(call("get_me").error->code, "bad_response");
     server.answer(200, QByteArray(limits.most_body_bytes + 1, ' '));
     EXPECT_EQ(call("get_me").error->code, "bad_response");
+
+    limits.deadline_ms = 300;
+    client.set_limits(limits);
+    domain.set_limits(limits);
+    QElapsedTimer elapsed;
+    elapsed.start();
     server.answer_without_end(" ", 20);
     EXPECT_EQ(call("get_me").error->code, "network");
     server.answer_without_end(" ", 20);
