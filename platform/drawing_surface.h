@@ -9,6 +9,9 @@
 
 #include "base/result.h"
 
+struct ID3D11Device;
+struct ID3D11Texture2D;
+
 namespace halvorune::platform {
 
 struct Rect {
@@ -20,15 +23,18 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// 4:2:0, limited range, BT.709.
+// 4:2:0, limited range, BT.709: planes in memory, or one slice of an NV12 texture array on the surface's
+// own device, whose top rows hold the picture.
 struct VideoImage {
-    enum class Layout : std::uint8_t { nv12, i420 };
+    enum class Layout : std::uint8_t { nv12, i420, nv12_texture };
 
     Layout layout = Layout::nv12;
     int width = 0;
     int height = 0;
     std::array<const std::uint8_t*, 3> planes{};
     std::array<int, 3> strides{};
+    ID3D11Texture2D* texture = nullptr;
+    std::uint32_t slice = 0;
 };
 
 // R, G, B, A, premultiplied.
@@ -51,6 +57,9 @@ public:
     virtual ~DrawingSurface() = default;
 
     virtual std::string adapter() const = 0;
+    // The device whose textures `draw_video` takes; null where it takes only memory. It lives as long as
+    // the surface; a decoder that shares it takes a reference of its own.
+    virtual ID3D11Device* device() const { return nullptr; }
 
     // After `ok` the back buffer has this size and unknown content, until `present`.
     virtual Outcome begin_frame(std::uint64_t window, int width, int height) = 0;
@@ -62,6 +71,15 @@ public:
     virtual void draw_image(const RgbaImage& image, int x, int y) = 0;
     // Returns once the window system has the frame; the window is not used between frames.
     virtual Outcome present() = 0;
+    // Lets go of everything that belongs to the window, so that it may be destroyed.
+    virtual void release_window() = 0;
 };
+
+// While a thread of the window's owner waits for the render thread: lets through what the graphics system
+// sends to the window meanwhile, which would otherwise wait for the owner and the owner for it.
+void serve_window_messages();
+
+// Makes the next `present` of every surface report the device lost, as a removed adapter does.
+void simulate_device_loss();
 
 }  // namespace halvorune::platform

@@ -40,7 +40,9 @@ void D3D11Presenter::detach() {
     Lock lock(mutex_);
     scene_.window = {};
     scene_.size = {};
-    wait_for_frame_in_progress(lock);
+    const std::uint64_t change = ++window_changes_;
+    request_frame();
+    wait_serving_window(lock, [this, change] { return window_changes_seen_ >= change || stopping_; });
 }
 
 void D3D11Presenter::stop() {
@@ -50,13 +52,19 @@ void D3D11Presenter::stop() {
         scene_.picture.reset();
     }
     wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    {
+        Lock lock(mutex_);
+        wait_serving_window(lock, [this] { return thread_ended_; });
+    }
+    thread_.join();
 }
 
 void D3D11Presenter::present(std::shared_ptr<const Picture> picture) {
     Lock lock(mutex_);
     if (stopping_) return;
-    if (!picture || !is_drawable(*picture)) {
+    const bool needs_device = picture && std::holds_alternative<TextureSlice>(picture->storage);
+    if (!picture || !is_drawable(*picture) || (needs_device && !device_)) {
         ++stats_.rejected;
         lock.unlock();
         return notify(&PresenterCallbacks::rejected);
@@ -111,14 +119,30 @@ std::string D3D11Presenter::adapter() const {
     return adapter_;
 }
 
+ID3D11Device* D3D11Presenter::device() const {
+    const Lock lock(mutex_);
+    return device_;
+}
+
 void D3D11Presenter::request_frame() {
     requested_ = true;
     wake_.notify_one();
 }
 
 void D3D11Presenter::wait_for_frame_in_progress(Lock& lock) {
-    frame_ended_.wait(lock,
-                      [this, before = frames_ended_] { return !rendering_ || frames_ended_ != before; });
+    wait_serving_window(lock,
+                        [this, before = frames_ended_] { return !rendering_ || frames_ended_ != before; });
+}
+
+// The graphics system may wait for the window's thread in the middle of a frame, and this may be that thread.
+template <typename Predicate>
+void D3D11Presenter::wait_serving_window(Lock& lock, Predicate done) {
+    constexpr auto serving_interval = 2ms;
+    while (!frame_ended_.wait_for(lock, serving_interval, done)) {
+        lock.unlock();
+        platform::serve_window_messages();
+        lock.lock();
+    }
 }
 
 template <typename Callback, typename... Arguments>
@@ -133,8 +157,23 @@ void D3D11Presenter::run() {
         const bool idle = !wait_for_request(lock);
         if (idle && picture_is_borrowed_) keep_own_copy(lock);
         requested_ = false;
-        if (!stopping_ && scene_.has_window()) render(lock);
+        const std::uint64_t changes = window_changes_;
+        if (stopping_) break;
+        if (scene_.has_window()) {
+            render(lock);
+        } else if (surface_) {
+            lock.unlock();
+            surface_->release_window();
+            lock.lock();
+        }
+        window_changes_seen_ = changes;
+        frame_ended_.notify_all();
     }
+    lock.unlock();
+    if (surface_) surface_->release_window();
+    lock.lock();
+    thread_ended_ = true;
+    frame_ended_.notify_all();
 }
 
 bool D3D11Presenter::wait_for_request(Lock& lock) {
@@ -152,7 +191,7 @@ void D3D11Presenter::keep_own_copy(Lock& lock) {
     auto copy = copy_picture(*borrowed);
     lock.lock();
     if (scene_.picture != borrowed) return;
-    scene_.picture = std::move(copy);
+    if (copy) scene_.picture = std::move(copy);
     picture_is_borrowed_ = false;
 }
 
@@ -184,7 +223,14 @@ bool D3D11Presenter::paint(const Scene& scene) {
     }
     const Outcome outcome = painter_.paint(*surface_, scene, std::chrono::nanoseconds(options_.clock->now()));
     if (outcome == Outcome::device_lost) {
-        surface_.reset();
+        {
+            const Lock lock(mutex_);
+            device_ = nullptr;
+        }
+        // Its device stays: a decoder may have been given it a moment ago and not yet taken its reference.
+        surface_->release_window();
+        lost_surfaces_.push_back(std::move(surface_));
+        next_surface_attempt_ = {};  // A new device at once: the old one is gone, not refused.
         notify(&PresenterCallbacks::device_lost);
     }
     return outcome == Outcome::ok;
@@ -199,6 +245,7 @@ bool D3D11Presenter::open_surface() {
     surface_ = *std::move(surface);
     const Lock lock(mutex_);
     adapter_ = surface_->adapter();
+    device_ = surface_->device();
     return true;
 }
 

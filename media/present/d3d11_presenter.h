@@ -34,12 +34,15 @@ public:
     void set_callbacks(PresenterCallbacks callbacks) override;
     PresenterStats stats() const override;
     std::string adapter() const override;
+    ID3D11Device* device() const override;
 
 private:
     using Lock = std::unique_lock<std::mutex>;
 
     void request_frame();
     void wait_for_frame_in_progress(Lock& lock);
+    template <typename Predicate>
+    void wait_serving_window(Lock& lock, Predicate done);
     template <typename Callback, typename... Arguments>
     void notify(Callback PresenterCallbacks::*callback, const Arguments&... arguments);
 
@@ -62,14 +65,19 @@ private:
     bool rendering_ = false;
     std::uint64_t frames_ended_ = 0;
     bool stopping_ = false;
+    bool thread_ended_ = false;
     PresenterStats stats_;
     std::string adapter_;
+    ID3D11Device* device_ = nullptr;         // The surface's, while it has one.
+    std::uint64_t window_changes_ = 0;       // Detaches asked for,
+    std::uint64_t window_changes_seen_ = 0;  // and those that the render thread has carried out.
 
     std::mutex callbacks_mutex_;
     PresenterCallbacks callbacks_;
 
     // The render thread's own.
     std::unique_ptr<platform::DrawingSurface> surface_;
+    std::vector<std::unique_ptr<platform::DrawingSurface>> lost_surfaces_;  // Few: a loss is rare.
     std::chrono::steady_clock::time_point next_surface_attempt_;
     ScenePainter painter_;
 

@@ -24,6 +24,13 @@ std::array<PixelSize, 3> plane_sizes(const Picture& picture, PixelFormat format)
 }
 
 VideoImage video_image(const Picture& picture) {
+    if (const auto* slice = std::get_if<TextureSlice>(&picture.storage)) {
+        return {.layout = VideoImage::Layout::nv12_texture,
+                .width = picture.width,
+                .height = picture.height,
+                .texture = slice->texture,
+                .slice = slice->slice};
+    }
     const auto& [format, planes] = std::get<CpuPlanes>(picture.storage);
     return {.layout = format == PixelFormat::nv12 ? VideoImage::Layout::nv12 : VideoImage::Layout::i420,
             .width = picture.width,
@@ -48,8 +55,9 @@ void draw_bitmap(DrawingSurface& surface, const OverlayBitmap& bitmap, Rect plac
 }  // namespace
 
 bool is_drawable(const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return false;
+    if (const auto* slice = std::get_if<TextureSlice>(&picture.storage)) return slice->texture != nullptr;
     const auto* cpu = std::get_if<CpuPlanes>(&picture.storage);
-    if (!cpu || picture.width <= 0 || picture.height <= 0) return false;
     if (cpu->format != PixelFormat::nv12 && cpu->format != PixelFormat::i420) return false;
     return std::ranges::equal(plane_sizes(picture, cpu->format), cpu->planes,
                               [](PixelSize size, Plane plane) {
@@ -58,6 +66,7 @@ bool is_drawable(const Picture& picture) {
 }
 
 std::shared_ptr<const Picture> copy_picture(const Picture& picture) {
+    if (!std::holds_alternative<CpuPlanes>(picture.storage)) return nullptr;
     CpuPlanes cpu = std::get<CpuPlanes>(picture.storage);
     const auto sizes = plane_sizes(picture, cpu.format);
     auto memory = std::make_shared<std::array<std::vector<std::uint8_t>, 3>>();

@@ -21,10 +21,11 @@ struct Scene {
     bool has_window() const { return window.window != 0 && !size.empty(); }
 };
 
-// NV12 or I420 in memory.
+// NV12 or I420 in memory, or a slice of a texture, which only a surface with a device can draw.
 bool is_drawable(const Picture& picture);
 
-// A drawable picture in memory of its own, so that the original can go back to its pool.
+// A drawable picture in memory of its own, so that the original can go back to its pool. Null for a
+// texture slice: a decoder lends a few of those and can spare one for long.
 std::shared_ptr<const Picture> copy_picture(const Picture& picture);
 
 class ScenePainter {

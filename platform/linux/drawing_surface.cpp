@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 
@@ -18,6 +19,8 @@ namespace halvorune::platform {
 namespace {
 
 constexpr int longest_side = 16384;
+
+std::atomic<bool> device_loss_wanted{false};
 
 struct Free {
     void operator()(void* reply) const { std::free(reply); }
@@ -106,13 +109,19 @@ public:
     }
 
     void clear(Rect area) override { canvas_.clear(area); }
-    void draw_video(const VideoImage& video, Rect area) override { canvas_.draw_video(video, area); }
+    void draw_video(const VideoImage& video, Rect area) override {
+        if (video.layout == VideoImage::Layout::nv12_texture) return canvas_.clear(area);
+        canvas_.draw_video(video, area);
+    }
     void dim(Rect area, float brightness) override { canvas_.dim(area, brightness); }
     void draw_image(const RgbaImage& image, int x, int y) override { canvas_.draw_image(image, x, y); }
 
     Outcome present() override {
+        if (device_loss_wanted.exchange(false)) return Outcome::device_lost;
         return (buffer_->segment() ? put_shared() : put_by_socket()) ? Outcome::ok : failure();
     }
+
+    void release_window() override { unbind(); }
 
 private:
     xcb_connection_t* x() const { return connection_.get(); }
@@ -178,6 +187,13 @@ private:
 };
 
 }  // namespace
+
+// Nothing of X11 waits for the window's owner.
+void serve_window_messages() {}
+
+void simulate_device_loss() {
+    device_loss_wanted = true;
+}
 
 Result<std::unique_ptr<DrawingSurface>, std::string> DrawingSurface::create() {
     Connection connection(xcb_connect(nullptr, nullptr));

@@ -26,8 +26,8 @@ void SoftwareCanvas::clear(Rect area) {
 // Scaling comes first, while a pixel is still a byte and a half.
 void SoftwareCanvas::draw_video(const VideoImage& video, Rect area) {
     const bool fits = video.width == area.width && video.height == area.height;
-    const auto [layout, width, height, planes, strides] =
-        fits ? video : scaled(video, area.width, area.height);
+    const VideoImage drawn = fits ? video : scaled(video, area.width, area.height);
+    const auto& [layout, width, height, planes, strides, texture, slice] = drawn;
     if (layout == VideoImage::Layout::nv12) {
         libyuv::NV12ToARGBMatrix(planes[0], strides[0], planes[1], strides[1], at(area.x, area.y), stride(),
                                  &libyuv::kYuvH709Constants, width, height);
@@ -70,18 +70,26 @@ VideoImage SoftwareCanvas::scaled(const VideoImage& video, int width, int height
     std::uint8_t* const y = scratch(width * height + 2 * chroma_bytes);
     std::uint8_t* const u = y + width * height;
     std::uint8_t* const v = u + chroma_bytes;
-    const auto& [layout, from_width, from_height, planes, strides] = video;
+    const auto& [layout, from_width, from_height, planes, strides, texture, slice] = video;
 
     // The box filter keeps fine detail from shimmering in small tiles; above half size it is bilinear.
     if (layout == VideoImage::Layout::nv12) {
         libyuv::NV12Scale(planes[0], strides[0], planes[1], strides[1], from_width, from_height, y, width, u,
                           2 * chroma_width, width, height, libyuv::kFilterBox);
-        return {layout, width, height, {y, u}, {width, 2 * chroma_width}};
+        return {.layout = layout,
+                .width = width,
+                .height = height,
+                .planes = {y, u},
+                .strides = {width, 2 * chroma_width}};
     }
     libyuv::I420Scale(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], from_width,
                       from_height, y, width, u, chroma_width, v, chroma_width, width, height,
                       libyuv::kFilterBox);
-    return {layout, width, height, {y, u, v}, {width, chroma_width, chroma_width}};
+    return {.layout = layout,
+            .width = width,
+            .height = height,
+            .planes = {y, u, v},
+            .strides = {width, chroma_width, chroma_width}};
 }
 
 }  // namespace halvorune::platform

@@ -94,7 +94,10 @@ AVPixelFormat DecoderCodec::choose_format(AVCodecContext* context, const AVPixel
     const std::span<const AVPixelFormat> offered = up_to_none(formats);
     if (self.in_hardware_) {
         const auto hardware = std::ranges::find(offered, self.backend_->pixel_format());
-        if (hardware != offered.end()) return *hardware;
+        if (hardware != offered.end()) {
+            if (!self.needs_cpu_copies_) platform::share_surfaces_with_shaders(context);
+            return *hardware;
+        }
         self.in_hardware_ = false;
         const std::string problem = " can't decode this stream (H.264 " + profile_name(*context) + ")";
         self.note_step_down(Note::unsupported_stream, self.backend_->name() + problem);

@@ -1,19 +1,11 @@
 // A stage, and one install of the program that talks to it.
 #pragma once
 
-#include <gmock/gmock.h>
-
-#include <QSignalSpy>
-#include <QTest>
-
-#include "tests/support/await.h"
+#include "tests/desktop/connection/waiting.h"
 #include "tests/support/stage_client.h"
 
 namespace halvorune::desktop::api {
 
-using namespace std::chrono_literals;
-using test::await;
-using test::run_until;
 namespace seeded = stage::seeded;
 
 class ConnectionFixture : public testing::Test {

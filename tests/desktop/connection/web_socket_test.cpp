@@ -1,18 +1,13 @@
 #include "desktop/connection/push/web_socket.h"
 
-#include <gmock/gmock.h>
-
 #include <QCryptographicHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "tests/support/qt.h"
+#include "tests/desktop/connection/waiting.h"
 
 namespace halvorune::desktop::api {
 namespace {
-
-using namespace std::chrono_literals;
-using test::run_until;
 
 QByteArray frame(std::uint8_t first, const QByteArray& payload) {
     return QByteArray(1, static_cast<char>(first)) + static_cast<char>(payload.size()) + payload;

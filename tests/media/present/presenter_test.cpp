@@ -170,6 +170,20 @@ TEST_F(PresenterTest, ReleasesPicturesWhileDetachedAndSurvivesItsWindow) {
     EXPECT_EQ(presenter->stats().rejected, 1);
 }
 
+TEST_F(PresenterTest, ALostDeviceIsReportedAndReplacedAndThePictureComesBack) {
+    std::atomic<int> lost = 0, reset = 0;
+    presenter->set_callbacks({.device_lost = [&] { ++lost; }, .device_reset = [&] { ++reset; }});
+    presenter->present(flat(video_red));
+    ASSERT_TRUE(shows(160, 120, red));
+
+    platform::simulate_device_loss();
+    presenter->present(flat(video_white));
+    EXPECT_TRUE(wait_until([&] { return lost == 1 && reset == 1; }))
+        << lost << " lost, " << reset << " reset";
+    EXPECT_TRUE(shows(160, 120, white));
+    EXPECT_EQ(presenter->adapter(), "X11 shared memory");
+}
+
 TEST_F(PresenterTest, AnOlderLeaseLeavesTheNewerOneAlone) {
     std::atomic<int> presented = 0;
     auto older = std::make_unique<PresenterLease>(*presenter);

@@ -1,0 +1,121 @@
+// How long the presenter's surface takes to draw one frame: a 1080p picture fitted into a 720p window,
+// with an overlay and the watermark, as a tile shows it. On Linux it also runs the Windows build's copy of
+// this program under Wine, when there is one, and sets the two figures side by side: that one is Wine's
+// software rendering, so it is for information.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/present/window.h"
+#include "bench/report.h"
+#include "media/present/scene.h"
+
+namespace halvorune::bench {
+namespace {
+
+using media::PixelSize;
+
+constexpr PixelSize picture_size{1920, 1080};
+constexpr PixelSize window_size{1280, 720};
+constexpr int pictures_kept = 8;
+constexpr int frames = 240;
+
+// Moving bars in limited-range video.
+std::shared_ptr<const media::Picture> bars(int number) {
+    constexpr std::uint8_t colours[][3] = {{235, 128, 128}, {219, 16, 138}, {188, 154, 16}, {173, 42, 26},
+                                           {78, 214, 230},  {63, 102, 240}, {32, 240, 118}, {16, 128, 128}};
+    const int width = picture_size.width, height = picture_size.height;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(width * height * 3 / 2);
+    std::uint8_t* const luma = bytes->data();
+    std::uint8_t* const chroma = luma + width * height;
+    for (int x = 0; x < width; ++x) {
+        const auto& colour = colours[((x + 24 * number) * 8 / width) % 8];
+        for (int y = 0; y < height; ++y) luma[y * width + x] = colour[0];
+        for (int y = 0; y < height / 2; ++y) chroma[y * width + x] = colour[1 + x % 2];
+    }
+    const std::uint8_t* data = bytes->data();
+    return std::make_shared<const media::Picture>(media::Picture{
+        .storage =
+            media::CpuPlanes{media::PixelFormat::nv12, {{{data, width}, {data + width * height, width}}}},
+        .width = width,
+        .height = height,
+        .owner = bytes});
+}
+
+double median_draw_ms() {
+    std::vector<std::shared_ptr<const media::Picture>> pictures;
+    for (int i = 0; i < pictures_kept; ++i) pictures.push_back(bars(i));
+    auto badge = std::make_shared<std::vector<std::uint8_t>>(160 * 40 * 4, 200);
+    const std::vector<media::OverlayBitmap> overlays{
+        {badge, 160, 40, 160 * 4, media::OverlayBitmap::Anchor::top_right, 12, 12}};
+
+    const auto window = make_bench_window(window_size);
+    auto surface = platform::DrawingSurface::create();
+    if (!surface) {
+        std::fprintf(stderr, "no drawing surface: %s\n", surface.error().c_str());
+        return 0;
+    }
+    media::ScenePainter painter;
+    media::Scene scene{.window = window->native(),
+                       .size = window_size,
+                       .overlays = std::make_shared<const std::vector<media::OverlayBitmap>>(overlays),
+                       .watermark = {12345678, 0.2F}};
+    std::vector<double> samples;
+    for (int number = 0; number < frames; ++number) {
+        window->serve();
+        scene.picture = pictures[number % pictures_kept];
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = painter.paint(**surface, scene, std::chrono::milliseconds(40 * number));
+        if (outcome == platform::DrawingSurface::Outcome::ok) samples.push_back(milliseconds_since(start));
+    }
+    return median(samples);
+}
+
+// The Windows build's copy of this program, beside this one's build folder.
+std::filesystem::path windows_program() {
+    if (const char* given = std::getenv("HALVORUNE_WINDOWS_BIN"))
+        return std::filesystem::path(given) / "present_bench.exe";
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return self.parent_path() / "../../windows/bin/present_bench.exe";
+}
+
+double under_wine(const std::filesystem::path& program) {
+    const std::string command = "WINEDEBUG=-all wine '" + program.string() + "' --milliseconds 2>/dev/null";
+    FILE* output = popen(command.c_str(), "r");
+    if (!output) return 0;
+    double figure = 0;
+    if (std::fscanf(output, "%lf", &figure) != 1) figure = 0;
+    pclose(output);
+    return figure;
+}
+
+}  // namespace
+}  // namespace halvorune::bench
+
+int main(int argc, char** argv) {
+    using namespace halvorune::bench;
+    const double ours = median_draw_ms();
+    if (argc > 1 && std::strcmp(argv[1], "--milliseconds") == 0) {
+        std::printf("%.3f\n", ours);
+        return ours > 0 ? 0 : 1;
+    }
+    bool within = report({.what = "surface draw, 1080p into 720p",
+                          .ours = ours,
+                          .reference_name = "a frame at 60 Hz",
+                          .reference = 1000.0 / 60,
+                          .limit = 1000.0 / 60});
+    const auto windows = windows_program();
+    if (std::filesystem::exists(windows)) {
+        // Wine draws in software here: no limit, only the comparison.
+        report({.what = "Direct3D 11 draw under Wine, 1080p into 720p",
+                .ours = under_wine(windows),
+                .reference_name = "the surface here, same pictures",
+                .reference = ours,
+                .limit = 1000});
+    }
+    return within ? 0 : 1;
+}
