@@ -30,6 +30,30 @@ TEST(MainAreaTest, ANarrowAreaGivesTheWrappedTextsOfTheEmptyStateTheirLines) {
     }
 }
 
+// Beside an open Channel panel in the least window the area is 628 x 291 px: the picture gives way, so that
+// the texts and an up-next card keep their height.
+TEST(MainAreaTest, InTheLeastWindowTheNothingLiveStateKeepsItsUpNextCardWhole) {
+    MainArea area;
+    area.resize(628, 291);
+    area.show();
+    const Channels ready{{.id = "CHN1", .name = "Main", .state = Channel::State::ready}};
+    area.set_empty_state(false, false, true, ready);
+    QCoreApplication::processEvents();
+
+    const kit::EmptyState* state = nullptr;
+    for (const auto* candidate : area.findChildren<kit::EmptyState*>(Qt::FindDirectChildrenOnly))
+        if (candidate->isVisible()) state = candidate;
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->title(), "Nothing is live right now");
+    const QRect inside = area.rect();
+    for (const QWidget* widget : state->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&area) || widget->inherits("halvorune::desktop::kit::IconView")) continue;
+        EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << widget->metaObject()->className();
+        EXPECT_TRUE(inside.contains({widget->mapTo(&area, QPoint()), widget->size()}))
+            << widget->metaObject()->className();
+    }
+}
+
 // Beside an open Channel panel in the least window the area is 739 px wide; the whole sentence does not fit.
 TEST(MainAreaTest, ANarrowNoticeCutsTheTitleAndKeepsTheQuestion) {
     MainArea area;
