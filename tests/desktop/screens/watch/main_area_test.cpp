@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include "desktop/kit/icons/icons.h"
 #include "desktop/kit/messages/empty_state.h"
 
 namespace halvorune::desktop::watch {
@@ -47,11 +48,18 @@ TEST(MainAreaTest, InTheLeastWindowTheNothingLiveStateKeepsItsUpNextCardWhole) {
     ASSERT_EQ(state->title(), "Nothing is live right now");
     const QRect inside = area.rect();
     for (const QWidget* widget : state->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&area) || widget->inherits("halvorune::desktop::kit::IconView")) continue;
+        if (!widget->isVisibleTo(&area)) continue;
         EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << widget->metaObject()->className();
         EXPECT_TRUE(inside.contains({widget->mapTo(&area, QPoint()), widget->size()}))
             << widget->metaObject()->className();
     }
+
+    const auto* picture = state->findChild<kit::IconView*>();
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(picture->isVisibleTo(&area));
+    area.resize(1200, 700);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picture->isVisibleTo(&area)) << "a roomier area shows it again";
 }
 
 // Beside an open Channel panel in the least window the area is 739 px wide; the whole sentence does not fit.
