@@ -12,6 +12,7 @@ namespace {
 
 constexpr char accept_salt[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr qsizetype longest_control_payload = 125;
+constexpr qint64 most_unsent_pong_bytes = 64 * 1024;
 
 QByteArray random_bytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -170,7 +171,11 @@ bool WebSocket::read_frame() {
 bool WebSocket::on_frame(std::uint8_t opcode, bool final, const QByteArray& payload) {
     switch (opcode) {
         case ping:
-            if (state_ == State::open) send_frame(pong, payload);
+            // A server that sends pings but reads nothing would otherwise fill this side's memory with
+            // pongs; one pong may answer many pings.
+            if (state_ == State::open && socket_->bytesToWrite() < most_unsent_pong_bytes) {
+                send_frame(pong, payload);
+            }
             return true;
         case pong: return true;
         case close_frame: on_close_frame(payload); return false;

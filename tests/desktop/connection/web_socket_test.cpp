@@ -19,16 +19,16 @@ QByteArray close_payload(int code) {
 }
 
 // The frames that the client sent, unmasked, as opcode and payload.
-std::vector<std::pair<int, QByteArray>> client_frames(QByteArray bytes) {
+std::vector<std::pair<int, QByteArray>> client_frames(QByteArrayView bytes) {
     std::vector<std::pair<int, QByteArray>> frames;
     while (bytes.size() >= 6) {
         const int length = static_cast<std::uint8_t>(bytes[1]) & 0x7f;  // The tests send short ones.
-        const QByteArray mask = bytes.sliced(2, 4);
-        QByteArray payload = bytes.sliced(6, length);
+        const QByteArrayView mask = bytes.sliced(2, 4);
+        QByteArray payload = bytes.sliced(6, length).toByteArray();
         for (qsizetype i = 0; i < payload.size(); ++i)
             payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
         frames.emplace_back(static_cast<std::uint8_t>(bytes[0]) & 0x0f, payload);
-        bytes.remove(0, 6 + length);
+        bytes = bytes.sliced(6 + length);
     }
     return frames;
 }
@@ -93,6 +93,28 @@ TEST(WebSocket, PutsFragmentsTogetherAndAnswersPingsBetweenThem) {
     EXPECT_THAT(client_frames(c.received), testing::ElementsAre(testing::Pair(0xa, QByteArray("p")),
                                                                 testing::Pair(0x1, QByteArray("hi"))));
     EXPECT_EQ(c.closed, 0);
+}
+
+TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
+    Connection c;
+    c.open({});
+    ASSERT_TRUE(run_until([&] { return c.opened; }));
+    c.peer->setReadBufferSize(1024);  // It leaves the pongs in the client's socket.
+    QObject::disconnect(c.peer, &QTcpSocket::readyRead, nullptr, nullptr);
+    constexpr int pings = 256 * 1024;
+    const QByteArray ping = frame(0x89, QByteArray(125, 'p'));
+    for (int i = 0; i < pings; ++i) c.peer->write(ping);
+    c.peer->write(frame(0x81, "read"));
+    ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
+
+    c.peer->setReadBufferSize(0);
+    QObject::connect(c.peer, &QTcpSocket::readyRead, [&] { c.received += c.peer->readAll(); });
+    c.socket.send_text("end");
+    const auto ends_with_end = [&] {
+        return c.received.size() > 9 && client_frames(c.received.last(9)).front().second == "end";
+    };
+    ASSERT_TRUE(run_until(ends_with_end));
+    EXPECT_LT(client_frames(c.received).size(), pings / 4);
 }
 
 TEST(WebSocket, ReportsTheServersCloseCodeAndAnswersIt) {
