@@ -35,8 +35,8 @@ std::vector<std::pair<int, QByteArray>> client_frames(QByteArrayView bytes) {
 
 // A client and a server that answers its handshake as it is told, then sends what it is told.
 struct Connection {
-    Connection() {
-        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    explicit Connection(const QHostAddress& address = QHostAddress::LocalHost) {
+        EXPECT_TRUE(server.listen(address));
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             peer = server.nextPendingConnection();
             QObject::connect(peer, &QTcpSocket::readyRead, [this] { on_read(); });
@@ -57,6 +57,7 @@ struct Connection {
         const QByteArray accept =
             QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
                 .toBase64();
+        request = received.first(end);
         received.remove(0, end + 4);
         answered = true;
         peer->write(handshake.isNull() ? "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
@@ -68,13 +69,17 @@ struct Connection {
 
     void open(QByteArray to_send) {
         then = std::move(to_send);
-        socket.open(QUrl("ws://127.0.0.1:" + QString::number(server.serverPort()) + "/push"));
+        QUrl url("ws:///push?a=1");
+        url.setHost(server.serverAddress().toString());
+        url.setPort(server.serverPort());
+        socket.open(url);
     }
 
     QTcpServer server;
     QTcpSocket* peer = nullptr;
     QByteArray handshake;  // Null for a proper answer.
     QByteArray then;
+    QByteArray request;  // The handshake, without its blank line.
     QByteArray received;
     bool answered = false;
     WebSocket socket{WebSocket::Limits{.message_bytes = 1024, .close_wait = 200ms}};
@@ -82,6 +87,22 @@ struct Connection {
     int closed = 0;
     std::vector<QString> texts;
 };
+
+TEST(WebSocket, NamesTheServersAddressAsHttpWritesIt) {
+    for (const QHostAddress& address :
+         {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+        Connection c(address);
+        c.open({});
+        ASSERT_TRUE(run_until([&] { return c.opened; })) << address.toString().toStdString();
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? "[" + address.toString() + "]"
+                                 : address.toString();
+        EXPECT_TRUE(c.request.startsWith("GET /push?a=1 HTTP/1.1\r\n")) << c.request.constData();
+        EXPECT_TRUE(c.request.contains("\r\nHost: " + host.toUtf8() + ':' +
+                                       QByteArray::number(c.server.serverPort()) + "\r\n"))
+            << c.request.constData();
+    }
+}
 
 TEST(WebSocket, PutsFragmentsTogetherAndAnswersPingsBetweenThem) {
     Connection c;
