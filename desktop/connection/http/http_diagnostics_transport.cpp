@@ -14,7 +14,7 @@ constexpr int upload_timeout_ms = 300'000;
 constexpr qsizetype most_refusal_bytes = 500;
 
 // The storage has the whole dump once it answers with a success, even if the rest of its answer is lost.
-ApiResult upload_result(QNetworkReply& reply, bool sent_away) {
+ApiResult upload_result(QNetworkReply& reply, bool sent_away, const QByteArray& answer) {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (sent_away) {
         return {.status = status,
@@ -25,10 +25,9 @@ ApiResult upload_result(QNetworkReply& reply, bool sent_away) {
     if (status == http_status::no_answer)
         return {.error = ApiError{.code = "network", .message = reply.errorString()}};
     if (http_status::is_success(status)) return {.status = status};
-    return {.status = status,
-            .error = ApiError{.status = status,
-                              .code = "upload_refused",
-                              .message = QString::fromUtf8(reply.read(most_refusal_bytes))}};
+    return {
+        .status = status,
+        .error = ApiError{.status = status, .code = "upload_refused", .message = QString::fromUtf8(answer)}};
 }
 
 }  // namespace
@@ -61,10 +60,17 @@ QFuture<ApiResult> HttpDiagnosticsTransport::upload(const CrashDumpUpload& targe
                              reply->abort();
                          }
                      });
+    // Only the beginning of the storage's answer is kept; what follows is not waited for.
+    const auto answer = std::make_shared<QByteArray>();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, answer] {
+        *answer += reply->read(most_refusal_bytes - answer->size());
+        if (answer->size() == most_refusal_bytes) reply->abort();
+    });
     const Promise<ApiResult> promise;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, sent_away] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, sent_away, answer] {
         reply->deleteLater();
-        promise.resolve(upload_result(*reply, *sent_away));
+        if (reply->isOpen()) *answer += reply->read(most_refusal_bytes - answer->size());
+        promise.resolve(upload_result(*reply, *sent_away, *answer));
     });
     return promise.future();
 }

@@ -432,6 +432,15 @@ TEST_F(Http, ACrashDumpAndItsHeadersStayWithTheOriginOfItsUploadAddress) {
     EXPECT_EQ(server.requests.back().body, "dump");
 }
 
+TEST_F(Http, AStoragesEndlessAnswerToADumpIsReadOnlyAsFarAsItMatters) {
+    HttpDiagnosticsTransport transport(client);
+    const CrashDumpUpload target{.upload = {.url = server.url("/dumps/1")}};
+    server.answer_without_end(QByteArray(64 * 1024, 'x'));
+    const ApiResult stored = await(transport.upload(target, "dump"));
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_FALSE(stored.error);
+}
+
 TEST_F(Http, ReportsARefusalOnlyOfTheTokenThatItStillHolds) {
     const QSignalSpy unauthorised(&client, &HttpApiClient::unauthorised);
     const auto refused = [&](const ApiRequest& request) {
