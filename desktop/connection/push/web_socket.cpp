@@ -36,6 +36,19 @@ QByteArray close_payload(int code) {
     return {bytes.data(), bytes.size()};
 }
 
+// The codes that a close frame may carry: the protocol's own, less those that only stand for a missing frame,
+// and those that applications define.
+bool may_be_sent(int code) {
+    return (code >= 1000 && code <= 1014 && code != 1004 && code != 1005 && code != 1006) ||
+           (code >= 3000 && code <= 4999);
+}
+
+bool is_utf8(QByteArrayView bytes) {
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(bytes);  // Decoded only once it becomes a string.
+    return !decode.hasError();
+}
+
 bool has_token(const QByteArray& list, QByteArrayView token) {
     for (const QByteArray& item : list.split(',')) {
         if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
@@ -209,9 +222,14 @@ bool WebSocket::on_frame(std::uint8_t opcode, bool final, const QByteArray& payl
 }
 
 void WebSocket::on_close_frame(const QByteArray& payload) {
-    close_code_ = payload.size() >= 2
-                      ? (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1])
-                      : normal;
+    const int code = payload.size() >= 2 ? (static_cast<std::uint8_t>(payload[0]) << 8) |
+                                               static_cast<std::uint8_t>(payload[1])
+                                         : normal;
+    if (payload.size() == 1 || !may_be_sent(code) ||
+        !is_utf8(payload.sliced(std::min<qsizetype>(payload.size(), 2)))) {
+        return fail(protocol_error);
+    }
+    close_code_ = code;
     if (state_ == State::open) send_frame(close_frame, payload.first(std::min<qsizetype>(payload.size(), 2)));
     state_ = State::closing;
     socket_->disconnectFromHost();
