@@ -23,6 +23,7 @@ std::vector<std::pair<int, QByteArray>> client_frames(QByteArrayView bytes) {
     std::vector<std::pair<int, QByteArray>> frames;
     while (bytes.size() >= 6) {
         const int length = static_cast<std::uint8_t>(bytes[1]) & 0x7f;  // The tests send short ones.
+        if (bytes.size() < 6 + length) break;                           // Not all here yet.
         const QByteArrayView mask = bytes.sliced(2, 4);
         QByteArray payload = bytes.sliced(6, length).toByteArray();
         for (qsizetype i = 0; i < payload.size(); ++i)
@@ -131,8 +132,10 @@ TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) 
     c.peer->setReadBufferSize(0);
     QObject::connect(c.peer, &QTcpSocket::readyRead, [&] { c.received += c.peer->readAll(); });
     c.socket.send_text("end");
-    const auto ends_with_end = [&] {
-        return c.received.size() > 9 && client_frames(c.received.last(9)).front().second == "end";
+    const auto ends_with_end = [&] {  // A masked text frame of three bytes: "end".
+        if (c.received.size() < 9) return false;
+        const QByteArrayView tail = QByteArrayView(c.received).last(9);
+        return tail[0] == '\x81' && tail[1] == '\x83' && client_frames(tail).front().second == "end";
     };
     ASSERT_TRUE(run_until(ends_with_end));
     EXPECT_LT(client_frames(c.received).size(), pings / 4);
