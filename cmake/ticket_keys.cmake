@@ -11,16 +11,34 @@ function(halvorune_read_raw_key file variable)
     set(${variable} ${key} PARENT_SCOPE)
 endfunction()
 
-# Made once for each build folder, so that no private key is ever committed.
+# The local stage's key pair, made once for the clone and kept outside every build folder, so that the
+# Linux and the Windows builds trust the same stage; it is never committed (build/ is ignored).
+set(HALVORUNE_STAGE_KEYS_DIR "${PROJECT_SOURCE_DIR}/build/stage-keys" CACHE PATH
+    "The folder of the local stage's ticket key pair, shared by the build folders of this clone")
+
 function(halvorune_make_stage_keys)
-    set(private ${PROJECT_BINARY_DIR}/stage_ticket_key.der)
-    set(public ${PROJECT_BINARY_DIR}/stage_ticket_key.pub.der)
+    set(folder ${HALVORUNE_STAGE_KEYS_DIR})
+    set(private ${folder}/stage_ticket_key.der)
+    set(public ${folder}/stage_ticket_key.pub.der)
+    file(MAKE_DIRECTORY ${folder})
+    # Two build folders configured at once must not make two pairs.
+    file(LOCK ${folder}/.lock GUARD FUNCTION TIMEOUT 60)
     if(NOT EXISTS ${private} OR NOT EXISTS ${public})
-        execute_process(COMMAND openssl genpkey -algorithm ed25519 -outform DER -out ${private}
-                        COMMAND_ERROR_IS_FATAL ANY)
-        execute_process(COMMAND openssl pkey -inform DER -in ${private} -pubout -outform DER -out ${public}
-                        COMMAND_ERROR_IS_FATAL ANY)
+        # A build folder that made its own pair before keeps the stage that it built working.
+        set(old_private ${PROJECT_BINARY_DIR}/stage_ticket_key.der)
+        set(old_public ${PROJECT_BINARY_DIR}/stage_ticket_key.pub.der)
+        if(EXISTS ${old_private} AND EXISTS ${old_public})
+            file(RENAME ${old_private} ${private})
+            file(RENAME ${old_public} ${public})
+        else()
+            execute_process(COMMAND openssl genpkey -algorithm ed25519 -outform DER -out ${private}
+                            COMMAND_ERROR_IS_FATAL ANY)
+            execute_process(COMMAND openssl pkey -inform DER -in ${private} -pubout -outform DER -out ${public}
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endif()
     endif()
+    # A new pair, or one moved in, is a new key compiled into the programs.
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${private} ${public})
     halvorune_read_raw_key(${private} private_key)
     halvorune_read_raw_key(${public} public_key)
     set(stage_private_key ${private_key} PARENT_SCOPE)

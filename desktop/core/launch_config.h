@@ -51,6 +51,9 @@ struct LaunchConfig {
     struct Autopilot {
         std::optional<AutopilotStream> stream;
         std::optional<AutopilotVisit> visit;
+        // Tells the drawing to act as if its device were lost this long after the Workspace opens, as a
+        // removed graphics adapter does, to watch the picture come back.
+        std::optional<double> lose_device_after_s;
     };
 
     QString stage;

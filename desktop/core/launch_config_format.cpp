@@ -75,7 +75,9 @@ LaunchConfig::AutopilotVisit read_visit(ConfigReader& in) {
 }
 
 LaunchConfig::Autopilot read_autopilot(ConfigReader& in) {
-    return {.stream = in.read_object("stream", read_stream), .visit = in.read_object("visit", read_visit)};
+    return {.stream = in.read_object("stream", read_stream),
+            .visit = in.read_object("visit", read_visit),
+            .lose_device_after_s = in.read_number("lose_device_after_s", 0)};
 }
 
 template <typename Number>
@@ -107,6 +109,7 @@ QJsonObject print_autopilot(const LaunchConfig::Autopilot& autopilot) {
                                          {"start_s", visit->start_s},
                                          {"every_s", visit->every_s}});
     }
+    insert_when_set(json, "lose_device_after_s", autopilot.lose_device_after_s);
     return json;
 }
 

@@ -1,8 +1,12 @@
 #include "desktop/shell/workspace/workspace.h"
 
+#include <cmath>
+
 #include "desktop/core/log_categories.h"
+#include "desktop/core/timing.h"
 #include "desktop/services/status_file.h"
 #include "desktop/shell/workspace/organisation_rules.h"
+#include "platform/drawing_surface.h"
 
 namespace halvorune::desktop::shell {
 
@@ -17,6 +21,10 @@ Workspace::Workspace(const AppContext& app, Account& account, ScreenTable table,
     connect(page_->sidebar, &Sidebar::selected, this, [this](const QString& key) { show_screen(key); });
     connect(page_->screens, &ScreenStack::access_refused, this, &Workspace::on_access_refused);
     connect(&refusal_, &AccessRefusal::lapsed, this, &Workspace::follow_account);
+    connect_single_shot(device_loss_, this, [] {
+        qCInfo(log_shell, "autopilot: losing the drawing device");
+        platform::simulate_device_loss();
+    });
     publish_status();
 }
 
@@ -29,10 +37,15 @@ void Workspace::open() {
     const QStringList preferred{launch_config_.organisation_id, remembered_organisation(config_.profile)};
     enter_organisation(choose_organisation(account_.organisations(), preferred), {});
     visit_.start();
+    if (const auto after_s = launch_config_.autopilot.lose_device_after_s) {
+        constexpr double longest_ms = std::numeric_limits<int>::max();
+        device_loss_.start(std::chrono::milliseconds(std::llround(std::min(*after_s * 1000, longest_ms))));
+    }
 }
 
 void Workspace::close() {
     visit_.stop();
+    device_loss_.stop();
     refusal_.reset();
     page_->top_bar->close_menus();
     drop_screens();

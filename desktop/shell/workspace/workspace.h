@@ -2,6 +2,8 @@
 // the account through changes of role, deactivation and reactivation. UI thread only.
 #pragma once
 
+#include <QTimer>
+
 #include "desktop/core/launch_config.h"
 #include "desktop/shell/workspace/access_refusal.h"
 #include "desktop/shell/workspace/autopilot_visit.h"
@@ -75,6 +77,7 @@ private:
     std::optional<Resume> deactivated_;
     AccessRefusal refusal_;
     AutopilotVisit visit_;
+    QTimer device_loss_;
 };
 
 }  // namespace halvorune::desktop::shell

@@ -4,6 +4,10 @@
 
 #include <QTcpSocket>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <array>
 
@@ -14,6 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
+
+bool under_wine() {
+#ifdef _WIN32
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 class Loopback : public testing::Test {
 protected:
@@ -49,7 +61,19 @@ TEST_F(Loopback, StrayRequestsDoNotEndTheWait) {
     EXPECT_THAT(ask("POST /callback?state=state1 HTTP/1.1\r\n\r\n"), HasSubstr("404"));
     EXPECT_THAT(ask("GET /callback?state=old HTTP/1.1\r\nGET /callback?state=state1 HTTP/1.1\r\n"),
                 HasSubstr("isn't the sign-in"));
-    EXPECT_EQ(ask("GET /callback?state=state1&code=" + QByteArray(20'000, 'a')), "");
+    {
+        // A request line longer than the listener reads is cut off with a reset. Windows and Linux tell the
+        // asking socket of it at once. Wine 8 drops the connection from the host but tells the socket
+        // nothing, neither that it closed nor that a later send left, so there only the silence is checked.
+        QTcpSocket socket;
+        connect(socket);
+        socket.write("GET /callback?state=state1&code=" + QByteArray(20'000, 'a'));
+        const bool hung_up =
+            test::run_until([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                            under_wine() ? 2s : test::patience);
+        EXPECT_TRUE(hung_up || under_wine());
+        EXPECT_EQ(socket.readAll(), "");
+    }
     EXPECT_TRUE(answers.empty());
 
     EXPECT_THAT(ask("GET /callback?state=state1&error=x&error_description=a+b%2Bc HTTP/1.1\r\n\r\n"),

@@ -63,6 +63,8 @@ TEST(LaunchConfig, ReportsTheFirstFailureInItsOwnWords) {
          "autopilot.visit.screens must be an array of strings"},
         {"{'v':1,'autopilot':{'visit':{'screens':[],'every_s':0}}}",
          "autopilot.visit.every_s must be a number, at least 0.1"},
+        {"{'v':1,'autopilot':{'lose_device_after_s':-1}}",
+         "autopilot.lose_device_after_s must be a number, at least 0"},
     };
     for (const auto& [text, message] : cases) {
         const auto config = validate(text);
@@ -71,12 +73,15 @@ TEST(LaunchConfig, ReportsTheFirstFailureInItsOwnWords) {
 }
 
 TEST(LaunchConfig, AutomationIsForTheLocalStageAndNeverForAReleaseWithAPassword) {
-    const QByteArray automated = "{'v':1.0,'sign_in':{'email':'a'},'autopilot':{'visit':{'screens':[]}}}";
+    const QByteArray automated =
+        "{'v':1.0,'sign_in':{'email':'a'},'autopilot':{'visit':{'screens':[]},'lose_device_after_s':2}}";
     const auto local = *validate(automated);
     EXPECT_TRUE(local.sign_in && local.autopilot.visit && !local.auth.use_cognito);
+    EXPECT_EQ(local.autopilot.lose_device_after_s, 2);
     const auto release = *validate(automated, true);
     EXPECT_EQ(release.stage, "prod");
     EXPECT_TRUE(!release.sign_in && !release.autopilot.visit && release.auth.use_cognito);
+    EXPECT_FALSE(release.autopilot.lose_device_after_s);
 
     EXPECT_EQ(validate("{'v':1,'stage':'local','sign_in':{'email':'a','password':''}}", true).error(),
               "a release build refuses a config that holds a password");
