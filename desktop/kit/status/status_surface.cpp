@@ -1,5 +1,6 @@
 #include "desktop/kit/status/status_surface.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QPainter>
 
