@@ -2,6 +2,8 @@
 // thread. On Linux the tree holds the virtual cameras.
 #pragma once
 
+#include <string>
+
 #ifdef _WIN32
 // After windows.h, which they need; initguid.h first of them, so that the property keys and interface
 // classes are defined where they are used. In this order, which clang-format would sort.
@@ -96,3 +98,11 @@ CONFIGRET CM_Register_Notification(CM_NOTIFY_FILTER* filter, void* context, PCM_
 CONFIGRET CM_Unregister_Notification(HCMNOTIFICATION notification);
 
 #endif
+
+namespace halvorune::platform {
+
+// Why devices that come and go can't be reported here, so that they are only seen when the list is asked
+// for again; empty where `CM_Register_Notification` works.
+std::string device_notifications_missing();
+
+}  // namespace halvorune::platform

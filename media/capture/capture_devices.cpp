@@ -6,6 +6,7 @@
 #include "media/capture/device/device_registry.h"
 #include "media/capture/mf/device_feed.h"
 #include "media/capture/mf/session.h"
+#include "platform/configuration_manager.h"
 
 namespace halvorune::media {
 namespace {
@@ -28,13 +29,16 @@ public:
     std::vector<FeedDevice> list(bool /*requested*/) override { return {}; }
 };
 
-void report_late_teardown(const LogFunction& log) {
-    const char* line = "capture device scan/monitor did not close within 5 seconds; cleanup continues";
+void report(const LogFunction& log, const std::string& line) {
     if (log) {
         log(line);
     } else {
-        std::fprintf(stderr, "halvorune: %s\n", line);
+        std::fprintf(stderr, "halvorune: %s\n", line.c_str());
     }
+}
+
+void report_late_teardown(const LogFunction& log) {
+    report(log, "capture device scan/monitor did not close within 5 seconds; cleanup continues");
 }
 
 }  // namespace
@@ -48,6 +52,9 @@ std::shared_ptr<DeviceRegistry> CaptureDevices::registry() {
                              : std::make_shared<DeviceRegistry>(std::make_unique<NoDeviceFeed>());
     } catch (const std::system_error&) {
         return nullptr;  // No thread to be had; the next call tries again.
+    }
+    if (const std::string missing = platform::device_notifications_missing(); enabled_ && !missing.empty()) {
+        report(log_, missing);
     }
     return registry_;
 }

@@ -22,6 +22,7 @@ public:
         std::optional<std::uint32_t> stamp;
         std::optional<std::uint32_t> bars;  // As `find_bars` gives.
         Colour corner{};
+        Colour middle_left{};  // Halfway down the left edge.
     };
 
     media::CaptureSource::FrameCallback callback() {
@@ -29,7 +30,8 @@ public:
             const Image image = image_of(frame);
             const std::lock_guard lock(mutex_);
             seen_.push_back({frame.width, frame.height, frame.sequence, frame.capture_ns,
-                             read_frame_stamp(image), find_bars(image), image.at(0, 0)});
+                             read_frame_stamp(image), find_bars(image), image.at(0, 0),
+                             image.at(0, frame.height / 2)});
         };
     }
 

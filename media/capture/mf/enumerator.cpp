@@ -89,6 +89,7 @@ public:
     // Cameras announce themselves in the first class, capture cards often only in the second.
     bool watch(std::function<void()> on_change) override {
         on_change_ = std::move(on_change);
+        if (!platform::device_notifications_missing().empty()) return false;
         for (const GUID& interface_class : {KSCATEGORY_VIDEO_CAMERA, KSCATEGORY_VIDEO}) {
             CM_NOTIFY_FILTER filter{};
             filter.cbSize = sizeof filter;

@@ -66,3 +66,7 @@ CONFIGRET CM_Unregister_Notification(HCMNOTIFICATION notification) {
     delete notification;
     return CR_SUCCESS;
 }
+
+std::string halvorune::platform::device_notifications_missing() {
+    return {};
+}

@@ -43,5 +43,22 @@ TEST(LogFile, RotatesWhileOtherProgramsReadBothGenerations) {
     }
 }
 
+// A program that tidies the logs away may move or delete the one being written; the program goes on writing
+// to the file that it has open.
+TEST(LogFile, OtherProgramsMayMoveAndDeleteTheLogWhileItIsWritten) {
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("halvorune.log");
+    LogFile log(1024);
+    ASSERT_TRUE(log.open(path));
+    log.write("first line\n");
+    log.flush();
+
+    ASSERT_TRUE(QFile::rename(path, path + ".moved"));
+    log.write("second line\n");
+    log.flush();
+    EXPECT_EQ(text_of(path + ".moved"), "first line\nsecond line\n");
+    EXPECT_TRUE(QFile::remove(path + ".moved"));
+}
+
 }  // namespace
 }  // namespace halvorune::desktop

@@ -102,7 +102,11 @@ TEST_F(VirtualCameraTest, EveryFormatArrivesAsMovingBarsInTheRightColours) {
         EXPECT_GE(first.capture_ns, before);
         EXPECT_GT(recorder.seen().back().capture_ns, first.capture_ns);
     }
-    for (const auto& frame : recorder.seen()) EXPECT_TRUE(frame.bars) << frame.width << "x" << frame.height;
+    // The bars run from top to bottom: a top row in other colours is a plane read from the wrong place.
+    for (const auto& frame : recorder.seen()) {
+        EXPECT_TRUE(frame.bars) << frame.width << "x" << frame.height;
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(frame.corner[i], frame.middle_left[i], 8) << i;
+    }
 }
 
 TEST_F(VirtualCameraTest, RidesOutUnpluggingAndAChangeOfFormat) {
