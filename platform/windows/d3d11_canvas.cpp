@@ -8,10 +8,24 @@
 namespace halvorune::platform {
 namespace {
 
+// What both video shaders do, pasted into each: the compiler of some systems (Wine's) calls no functions of
+// our own and expands no macros with arguments.
+constexpr char sample_positions[] = R"(
+    float3 luma_at = float3(min(vertex.uv, limit.xy), 0);
+    float3 chroma_at = float3(min(vertex.uv, limit.zw), 0);)";
+constexpr char to_rgb[] = R"(
+    float u = c.x;
+    float v = c.y;
+    float red = y + 1.792741 * v;
+    float green = y - 0.213249 * u - 0.532909 * v;
+    float blue = y + 2.112402 * u;
+    return float4(saturate(float3(red, green, blue)), 1);
+})";
+
 // One quad from four vertex ids, mapped onto the viewport; `source` says which part of the planes it shows,
 // and `limit` how far luma and chroma may be sampled, so that filtering takes nothing from below the picture.
 // Video is limited range BT.709: 219 levels of luma from 16, 224 of chroma around 128.
-constexpr char shader_source[] = R"(
+const std::string shader_source = std::string(R"(
 cbuffer Constants : register(b0) {
     float4 source;
     float4 colour;
@@ -35,33 +49,17 @@ Vertex vertex_main(uint id : SV_VertexID) {
     return vertex;
 }
 
-// Written out in each shader: the compiler of some systems (Wine's) calls no functions of our own and
-// expands no macros with arguments.
-float4 nv12_main(Vertex vertex) : SV_Target {
-    float3 luma_at = float3(min(vertex.uv, limit.xy), 0);
-    float3 chroma_at = float3(min(vertex.uv, limit.zw), 0);
+float4 nv12_main(Vertex vertex) : SV_Target {)") +
+                                  sample_positions + R"(
     float y = 1.164384 * (plane0.Sample(sampler0, luma_at).r - 16.0 / 255);
-    float2 c = plane1.Sample(sampler0, chroma_at).rg - 128.0 / 255;
-    float u = c.x;
-    float v = c.y;
-    float red = y + 1.792741 * v;
-    float green = y - 0.213249 * u - 0.532909 * v;
-    float blue = y + 2.112402 * u;
-    return float4(saturate(float3(red, green, blue)), 1);
-}
+    float2 c = plane1.Sample(sampler0, chroma_at).rg - 128.0 / 255;)" +
+                                  to_rgb + R"(
 
-float4 i420_main(Vertex vertex) : SV_Target {
-    float3 luma_at = float3(min(vertex.uv, limit.xy), 0);
-    float3 chroma_at = float3(min(vertex.uv, limit.zw), 0);
+float4 i420_main(Vertex vertex) : SV_Target {)" +
+                                  sample_positions + R"(
     float y = 1.164384 * (plane0.Sample(sampler0, luma_at).r - 16.0 / 255);
-    float2 c = float2(plane1.Sample(sampler0, chroma_at).r, plane2.Sample(sampler0, chroma_at).r) - 128.0 / 255;
-    float u = c.x;
-    float v = c.y;
-    float red = y + 1.792741 * v;
-    float green = y - 0.213249 * u - 0.532909 * v;
-    float blue = y + 2.112402 * u;
-    return float4(saturate(float3(red, green, blue)), 1);
-}
+    float2 c = float2(plane1.Sample(sampler0, chroma_at).r, plane2.Sample(sampler0, chroma_at).r) - 128.0 / 255;)" +
+                                  to_rgb + R"(
 
 float4 fill_main(Vertex vertex) : SV_Target {
     return colour;
@@ -83,7 +81,7 @@ std::vector<std::uint8_t> compile(const char* entry, const char* target, std::st
     ComPtr<ID3DBlob> code;
     ComPtr<ID3DBlob> messages;
     const HRESULT result =
-        D3DCompile(shader_source, sizeof shader_source - 1, "video", nullptr, nullptr, entry, target,
+        D3DCompile(shader_source.data(), shader_source.size(), "video", nullptr, nullptr, entry, target,
                    D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(), messages.put());
     if (FAILED(result)) {
         if (error.empty()) {

@@ -10,14 +10,9 @@
 
 #include <cstdint>
 
-namespace halvorune::platform::crashes {
+#include "platform/crashes/report_notes.h"
 
-enum class Kind : char {
-    annotate = 'n',  // Followed by "key=value".
-    attach = 'a',    // Followed by a path.
-    detach = 'd',    // Followed by a path.
-    crash = 'c',     // A CrashNotice.
-};
+namespace halvorune::platform::crashes {
 
 struct CrashNotice {
     Kind kind = Kind::crash;

@@ -3,8 +3,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QJsonDocument>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
@@ -16,21 +14,6 @@ namespace halvorune::platform::updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char marker_file[] = "halvorune-install.json";
-constexpr char pending_file[] = "pending.json";
-
-QJsonObject read_json(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
-
-void write_json(const QString& path, const QJsonObject& object) {
-    QSaveFile file(path);
-    require(
-        file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0 && file.commit(),
-        "can't write " + path);
-}
 
 fs::path to_path(const QString& path) {
     return QFileInfo(path).filesystemFilePath();
@@ -60,35 +43,21 @@ std::optional<Installation> Installation::locate() {
 Installation::Installation(const QDir& release, Marker marker)
     : release_(release), root_(QDir::cleanPath(release.filePath("../.."))), marker_(std::move(marker)) {}
 
-std::optional<Installation::Marker> Installation::read_marker(const QDir& release) {
-    const QJsonObject json = read_json(release.filePath(marker_file));
-    const Marker marker{json["id"].toString(), json["version"].toString(), json["program"].toString()};
-    return marker.version.isEmpty() || marker.program.isEmpty() ? std::nullopt : std::optional(marker);
-}
-
 QString Installation::current_version() const {
     return read_marker(root_.filePath("current")).value_or(marker_).version;
 }
 
 void Installation::store(const Package& package, const std::function<void(QIODevice&)>& fetch) const {
     const QString path = download_path(package.file);
-    QTemporaryFile partial(path);
-    if (QFile known(path); !known.open(QIODevice::ReadOnly) || !is_intact(known, package)) {
-        require(root_.mkpath("packages") && partial.open(), "can't write " + path);
-        require_room(package, download_path({}));
-        fetch(partial);
-        require(is_intact(partial, package), package.file + " doesn't match the index's size and SHA-256");
-    }
+    QTemporaryFile partial;
+    fetch_package(path, package, fetch, partial);
     const ChangeLock lock(root_);
     if (partial.isOpen()) fs::rename(partial.filesystemFileName(), to_path(path));
-    write_json(download_path(pending_file), write_package(package));
+    make_pending(QDir(download_path({})), package);
 }
 
 std::optional<Package> Installation::pending() const {
-    const QJsonObject entry = read_json(download_path(pending_file));
-    return !entry.isEmpty() && is_newer(entry["version"].toString(), version())
-               ? std::optional(read_package(entry))
-               : std::nullopt;
+    return read_pending(QDir(download_path({})), version());
 }
 
 void Installation::apply_pending() const {

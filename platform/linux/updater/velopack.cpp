@@ -1,69 +1,12 @@
-#include "platform/velopack.h"
-
-#include <QBuffer>
-
-#include <cstdio>
-#include <cstring>
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 
 #include "platform/linux/companion.h"
-#include "platform/linux/updater/installation.h"
-#include "platform/updater/download.h"
-#include "platform/updater/error.h"
+#include "platform/updater/installation.h"
 
-using namespace halvorune::platform;
-using namespace halvorune::platform::updater;
-
-struct vpkc_update_manager_t {
-    Installation installation;
-    QUrl base_url;
-
-    QUrl url_of(const QString& file) const {
-        QUrl url = base_url;
-        url.setPath(url.path() + (url.path().endsWith('/') ? "" : "/") + file);
-        return url;
-    }
-};
-
+namespace halvorune::platform::updater {
 namespace {
-
-constexpr qint64 most_index_bytes = 1 << 20;
-
-// What stands behind the records that callers are given.
-struct Asset : vpkc_asset_t {
-    explicit Asset(Package from) : package(std::move(from)), version(package.version.toStdString()) {
-        Version = version.c_str();
-    }
-
-    Package package;
-    std::string version;
-};
-
-struct Update : vpkc_update_info_t {
-    explicit Update(Package package) : asset(std::move(package)) { TargetFullRelease = &asset; }
-
-    Asset asset;
-};
-
-vpkc_log_callback_t log_callback = nullptr;
-void* log_user_data = nullptr;
-thread_local std::string last_error;
-
-template <typename Work>
-bool succeeds(Work work) {
-    try {
-        work();
-        return true;
-    } catch (const std::exception& error) {
-        last_error = error.what();
-        return false;
-    }
-}
-
-std::size_t copy_text(const std::string& text, char* buffer, std::size_t size) {
-    if (buffer) std::snprintf(buffer, size, "%s", text.c_str());
-    return text.size() + 1;
-}
 
 std::string native(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -76,6 +19,8 @@ std::vector<std::string> own_command_line() {
     return command;
 }
 
+}  // namespace
+
 void switch_to_pending_release() {
     const std::optional<Installation> installation = Installation::locate();
     if (!installation || !installation->pending()) return;
@@ -87,95 +32,22 @@ void switch_to_pending_release() {
     throw std::system_error(errno, std::generic_category(), "can't start the new release");
 }
 
-}  // namespace
-
-void vpkc_set_logger(vpkc_log_callback_t callback, void* user_data) {
-    log_callback = callback;
-    log_user_data = user_data;
+// Any other start of the program installs the download, and then only the restart is left to do.
+Package waiting_release(const Installation& installation) {
+    const std::optional<Package> pending = installation.pending();
+    return pending ? *pending : Package{.version = installation.current_version()};
 }
 
-void vpkc_app_run(void*) {
-    if (!succeeds(switch_to_pending_release) && log_callback)
-        log_callback(log_user_data, "error", last_error.c_str());
+void apply_after_exit(const Installation& installation, bool restart,
+                      const std::vector<std::string>& restart_arguments) {
+    std::vector<std::string> command{native(installation.updater_program())};
+    if (restart) {
+        command.emplace_back("--restart");
+        command.insert(command.end(), restart_arguments.begin(), restart_arguments.end());
+    }
+    // The socket stays open on purpose: its closing is how the updater learns of this process's end.
+    if (start_companion(command) < 0)
+        throw std::system_error(errno, std::generic_category(), command.front());
 }
 
-bool vpkc_new_update_manager(const char* url, vpkc_update_options_t*, vpkc_locator_config_t*,
-                             vpkc_update_manager_t** manager) {
-    return succeeds([&] {
-        const std::optional<Installation> installation = Installation::locate();
-        require(installation.has_value(), "this copy is not properly installed");
-        *manager = new vpkc_update_manager_t{*installation, QUrl(QString::fromUtf8(url))};
-    });
-}
-
-std::size_t vpkc_get_last_error(char* buffer, std::size_t size) {
-    return copy_text(last_error, buffer, size);
-}
-
-std::size_t vpkc_get_current_version(vpkc_update_manager_t* manager, char* buffer, std::size_t size) {
-    return copy_text(manager->installation.version().toStdString(), buffer, size);
-}
-
-vpkc_update_check_t vpkc_check_for_updates(vpkc_update_manager_t* manager, vpkc_update_info_t** update) {
-    std::optional<Package> newest;
-    const bool checked = succeeds([&] {
-        const auto held = hold_off_exit();
-        QBuffer index;
-        index.open(QIODevice::WriteOnly);
-        download(manager->url_of("packages.json"), index, most_index_bytes);
-        newest = newest_package(index.data());
-    });
-    if (!checked) return UPDATE_ERROR;
-    if (!newest) return REMOTE_IS_EMPTY;
-    if (!is_newer(newest->version, manager->installation.version())) return NO_UPDATE_AVAILABLE;
-    *update = new Update(*newest);
-    return UPDATE_AVAILABLE;
-}
-
-bool vpkc_download_updates(vpkc_update_manager_t* manager, vpkc_update_info_t* update,
-                           vpkc_progress_callback_t, void*) {
-    return succeeds([&] {
-        const auto held = hold_off_exit();
-        const Package& package = static_cast<Update*>(update)->asset.package;
-        manager->installation.store(
-            package, [&](QIODevice& file) { download(manager->url_of(package.file), file, package.size); });
-    });
-}
-
-bool vpkc_update_pending_restart(vpkc_update_manager_t* manager, vpkc_asset_t** asset) {
-    return succeeds([&] {
-        const Installation& installation = manager->installation;
-        // Any other start of the program installs the download, and then only the restart is left to do.
-        const std::optional<Package> pending = installation.pending();
-        const Package package = pending ? *pending : Package{.version = installation.current_version()};
-        require(is_newer(package.version, installation.version()), "no update is pending");
-        *asset = new Asset(package);
-    });
-}
-
-// Only one package is ever pending, and installing it shows nothing.
-bool vpkc_wait_exit_then_apply_updates(vpkc_update_manager_t* manager, vpkc_asset_t*, bool, bool restart,
-                                       char** restart_arguments, std::size_t count) {
-    return succeeds([&] {
-        std::vector<std::string> command{native(manager->installation.updater_program())};
-        if (restart) {
-            command.emplace_back("--restart");
-            command.insert(command.end(), restart_arguments, restart_arguments + count);
-        }
-        // The socket stays open on purpose: its closing is how the updater learns of this process's end.
-        if (start_companion(command) < 0)
-            throw std::system_error(errno, std::generic_category(), command.front());
-    });
-}
-
-void vpkc_free_update_manager(vpkc_update_manager_t* manager) {
-    delete manager;
-}
-
-void vpkc_free_update_info(vpkc_update_info_t* update) {
-    delete static_cast<Update*>(update);
-}
-
-void vpkc_free_asset(vpkc_asset_t* asset) {
-    delete static_cast<Asset*>(asset);
-}
+}  // namespace halvorune::platform::updater

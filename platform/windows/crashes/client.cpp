@@ -7,11 +7,14 @@
 #include <utility>
 
 #include "platform/crash_client.h"
+#include "platform/windows/child_process.h"
 #include "platform/windows/crashes/protocol.h"
 
 namespace crashpad {
 namespace {
 
+using halvorune::platform::command_line;
+using halvorune::platform::start_child_process;
 using halvorune::platform::crashes::CrashNotice;
 using halvorune::platform::crashes::Kind;
 
@@ -114,22 +117,6 @@ void route_crashes() {
     std::signal(SIGABRT, on_abort);
 }
 
-std::wstring quoted(const std::wstring& argument) {
-    std::wstring text = L"\"";
-    for (auto c = argument.begin();; ++c) {
-        // Backslashes are literal, unless a quote follows them.
-        std::size_t backslashes = 0;
-        for (; c != argument.end() && *c == L'\\'; ++c) ++backslashes;
-        if (c == argument.end()) {
-            text.append(2 * backslashes, L'\\');
-            break;
-        }
-        text.append(*c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        text += *c;
-    }
-    return text + L'"';
-}
-
 std::wstring widen(const std::string& text) {
     std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0),
                       L'\0');
@@ -143,32 +130,6 @@ std::string utf8(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
-// Starts the handler with the two pipes as its standard input and output, and with no other handle of ours.
-bool start_handler(std::wstring command, HANDLE input, HANDLE output, PROCESS_INFORMATION* started) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::string storage(size, '\0');
-    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    HANDLE inherited[] = {input, output};
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
-    const bool made =
-        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                  sizeof inherited, nullptr, nullptr) &&
-        [&] {
-            STARTUPINFOEXW startup{};
-            startup.StartupInfo.cb = sizeof startup;
-            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-            startup.StartupInfo.hStdInput = input;
-            startup.StartupInfo.hStdOutput = output;
-            // Its own process group, so that a console's Ctrl+C doesn't reach it.
-            return CreateProcessW(nullptr, command.data(), nullptr, nullptr, true,
-                                  EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
-                                  nullptr, nullptr, &startup.StartupInfo, started);
-        }();
-    DeleteProcThreadAttributeList(attributes);
-    return made;
-}
-
 }  // namespace
 
 bool CrashpadClient::StartHandler(const Path& handler, const Path& database, const Path&, const std::string&,
@@ -176,8 +137,8 @@ bool CrashpadClient::StartHandler(const Path& handler, const Path& database, con
                                   const std::vector<std::string>& arguments, bool, bool,
                                   const std::vector<Path>& attachments) {
     if (to_handler) return false;
-    std::wstring command = quoted(handler.wstring()) + L' ' + quoted(database.wstring());
-    for (const std::string& argument : arguments) command += L' ' + quoted(widen(argument));
+    std::vector<std::wstring> words{handler.wstring(), database.wstring()};
+    for (const std::string& argument : arguments) words.push_back(widen(argument));
 
     SECURITY_ATTRIBUTES inheritable{
         .nLength = sizeof inheritable, .lpSecurityDescriptor = nullptr, .bInheritHandle = true};
@@ -188,8 +149,11 @@ bool CrashpadClient::StartHandler(const Path& handler, const Path& database, con
     }
     SetHandleInformation(our_output.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(our_input.get(), HANDLE_FLAG_INHERIT, 0);
+    // The handler has the two pipes as its standard input and output, and no other handle of ours.
+    const HANDLE inherited[] = {their_input.get(), their_output.get()};
     PROCESS_INFORMATION started{};
-    if (!start_handler(command, their_input.get(), their_output.get(), &started)) return false;
+    if (!start_child_process(command_line(words), inherited, &started, their_input.get(), their_output.get()))
+        return false;
     CloseHandle(started.hThread);
     Handle process(started.hProcess);
     // Only the handler holds the other ends now, so a handler that fails closes the pipe.

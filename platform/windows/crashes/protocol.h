@@ -8,14 +8,9 @@
 
 #include <cstdint>
 
-namespace halvorune::platform::crashes {
+#include "platform/crashes/report_notes.h"
 
-enum class Kind : char {
-    annotate = 'n',  // Followed by "key=value".
-    attach = 'a',    // Followed by a path in UTF-8.
-    detach = 'd',    // Followed by a path in UTF-8.
-    crash = 'c',     // A CrashNotice.
-};
+namespace halvorune::platform::crashes {
 
 constexpr std::uint32_t most_message_bytes = 64 * 1024;
 

@@ -1,8 +1,4 @@
-// Where the crash database keeps a report, and how a new one gets there.
-//
-//     new/<uuid>/           a report that is being written; one rename makes it pending
-//     pending/<uuid>/       minidump.dmp and annotations, whose time is the report's
-//     attachments/<uuid>/   the copies of the attached files
+// A new report as the handler hands it to the crash database.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +7,8 @@
 #include <functional>
 #include <string_view>
 #include <vector>
+
+#include "platform/crashes/report_files.h"
 
 namespace halvorune::platform::crashes {
 

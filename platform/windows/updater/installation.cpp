@@ -1,7 +1,5 @@
 #include "platform/windows/updater/installation.h"
 
-#include <QJsonDocument>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
@@ -11,21 +9,6 @@
 
 namespace halvorune::platform::updater {
 namespace {
-
-constexpr char marker_file[] = "halvorune-install.json";
-constexpr char pending_file[] = "pending.json";
-
-QJsonObject read_json(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
-
-void write_json(const QString& path, const QJsonObject& object) {
-    QSaveFile file(path);
-    require(
-        file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0 && file.commit(),
-        "can't write " + path);
-}
 
 QString folder(std::wstring_view name) {
     return QString::fromWCharArray(name.data(), static_cast<qsizetype>(name.size()));
@@ -58,24 +41,14 @@ std::optional<Installation> Installation::locate() {
 Installation::Installation(const QDir& release, Marker marker)
     : release_(release), root_(QDir::cleanPath(release.filePath(".."))), marker_(std::move(marker)) {}
 
-std::optional<Installation::Marker> Installation::read_marker(const QDir& release) {
-    const QJsonObject json = read_json(release.filePath(marker_file));
-    const Marker marker{json["id"].toString(), json["version"].toString(), json["program"].toString()};
-    return marker.version.isEmpty() || marker.program.isEmpty() ? std::nullopt : std::optional(marker);
-}
-
 QString Installation::current_version() const {
     return read_marker(release_).value_or(marker_).version;
 }
 
 void Installation::store(const Package& package, const std::function<void(QIODevice&)>& fetch) const {
     const QString path = download_path(package.file);
-    QTemporaryFile partial(path);
-    if (QFile known(path); !known.open(QIODevice::ReadOnly) || !is_intact(known, package)) {
-        require(root_.mkpath("packages") && partial.open(), "can't write " + path);
-        fetch(partial);
-        require(is_intact(partial, package), package.file + " doesn't match the index's size and SHA-256");
-    }
+    QTemporaryFile partial;
+    fetch_package(path, package, fetch, partial);
     std::optional<ChangeLock> held;
     lock(root_, held);
     if (partial.isOpen()) {
@@ -83,14 +56,11 @@ void Installation::store(const Package& package, const std::function<void(QIODev
         require(partial.rename(path), "can't write " + path);
         partial.setAutoRemove(false);
     }
-    write_json(download_path(pending_file), write_package(package));
+    make_pending(QDir(download_path({})), package);
 }
 
 std::optional<Package> Installation::pending() const {
-    const QJsonObject entry = read_json(download_path(pending_file));
-    return !entry.isEmpty() && is_newer(entry["version"].toString(), version())
-               ? std::optional(read_package(entry))
-               : std::nullopt;
+    return read_pending(QDir(download_path({})), version());
 }
 
 std::optional<QString> Installation::staged_version() const {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/updater/package.h"
+#include "platform/updater/installation_files.h"
 
 namespace halvorune::platform::updater {
 
@@ -35,14 +35,10 @@ public:
     QString copy_updater() const;
 
 private:
-    struct Marker {
-        QString id;
-        QString version;
-        QString program;
-    };
+    using Marker = InstallMarker;
 
     Installation(const QDir& release, Marker marker);
-    static std::optional<Marker> read_marker(const QDir& release);
+    static std::optional<Marker> read_marker(const QDir& release) { return read_install_marker(release); }
 
     QString download_path(const QString& name) const { return root_.filePath("packages/" + name); }
 

@@ -31,13 +31,7 @@ public:
     // False when a crash went unreported.
     bool serve() {
         for (std::string message = next_message(); !message.empty(); message = next_message()) {
-            const std::string text = message.substr(1);
-            switch (static_cast<Kind>(message.front())) {
-                case Kind::annotate: annotations_ += text + '\n'; break;
-                case Kind::attach: attachments_.emplace_back(text); break;
-                case Kind::detach: std::erase(attachments_, text); break;
-                case Kind::crash: return report(message);
-            }
+            if (!notes_.take(message)) return report(message);
         }
         return true;
     }
@@ -48,14 +42,13 @@ private:
         if (message.size() != sizeof crash) return false;
         std::memcpy(&crash, message.data(), sizeof crash);
         const ProcessSnapshot process = take_snapshot(crash.process, crash.registers[REG_RSP]);
-        return publish_report(database_, {.minidump = make_minidump(crash, process, annotations_),
-                                          .annotations = annotations_,
-                                          .attachments = attachments_});
+        return publish_report(database_, {.minidump = make_minidump(crash, process, notes_.annotations()),
+                                          .annotations = notes_.annotations(),
+                                          .attachments = notes_.attachments()});
     }
 
     std::filesystem::path database_;
-    std::string annotations_;
-    std::vector<std::filesystem::path> attachments_;
+    ReportNotes notes_;
 };
 
 bool run(const std::filesystem::path& database) {

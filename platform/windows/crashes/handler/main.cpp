@@ -37,10 +37,6 @@ std::string next_message(HANDLE client) {
     return read_all(client, message.data(), size) ? message : std::string();
 }
 
-std::filesystem::path from_utf8(const std::string& text) {
-    return std::u8string(text.begin(), text.end());
-}
-
 class Handler {
 public:
     Handler(std::filesystem::path database, HANDLE client)
@@ -49,13 +45,7 @@ public:
     // False when a crash went unreported.
     bool serve() {
         for (std::string message = next_message(client_); !message.empty(); message = next_message(client_)) {
-            const std::string text = message.substr(1);
-            switch (static_cast<Kind>(message.front())) {
-                case Kind::annotate: annotations_ += text + '\n'; break;
-                case Kind::attach: attachments_.push_back(from_utf8(text)); break;
-                case Kind::detach: std::erase(attachments_, from_utf8(text)); break;
-                case Kind::crash: return report(message);
-            }
+            if (!notes_.take(message)) return report(message);
         }
         return true;
     }
@@ -73,7 +63,7 @@ private:
             .ThreadId = crash.thread,
             .ExceptionPointers = reinterpret_cast<EXCEPTION_POINTERS*>(crash.exception_pointers),
             .ClientPointers = true};
-        std::string comment = annotations_;
+        std::string comment = notes_.annotations();
         MINIDUMP_USER_STREAM comment_stream{.Type = CommentStreamA,
                                             .BufferSize = static_cast<ULONG>(comment.size() + 1),
                                             .Buffer = comment.data()};
@@ -85,16 +75,15 @@ private:
                                                                       process, crash.process, file, dump_type,
                                                                       &exception, &user_streams, nullptr);
                                                               },
-                                                          .annotations = annotations_,
-                                                          .attachments = attachments_});
+                                                          .annotations = notes_.annotations(),
+                                                          .attachments = notes_.attachments()});
         CloseHandle(process);
         return published;
     }
 
     std::filesystem::path database_;
     HANDLE client_;
-    std::string annotations_;
-    std::vector<std::filesystem::path> attachments_;
+    ReportNotes notes_;
 };
 
 bool run(const std::filesystem::path& database) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/windows/child_process.h"
 #include "platform/windows/updater/layout.h"
 
 namespace halvorune::platform::updater {
@@ -114,26 +115,11 @@ std::wstring swap_in_staged(const fs::path& root) {
     return {};
 }
 
-std::wstring quoted(const std::wstring& argument) {
-    std::wstring text = L"\"";
-    for (auto c = argument.begin();; ++c) {
-        // Backslashes are literal, unless a quote follows them.
-        std::size_t backslashes = 0;
-        for (; c != argument.end() && *c == L'\\'; ++c) ++backslashes;
-        if (c == argument.end()) {
-            text.append(2 * backslashes, L'\\');
-            break;
-        }
-        text.append(*c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        text += *c;
-    }
-    return text + L'"';
-}
-
 // Gives why it failed, or nothing.
 std::wstring start(const fs::path& program, const std::vector<std::wstring>& arguments) {
-    std::wstring command = quoted(program.wstring());
-    for (const std::wstring& argument : arguments) command += L' ' + quoted(argument);
+    std::vector<std::wstring> words{program.wstring()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::wstring command = command_line(words);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};

@@ -1,0 +1,60 @@
+#include "platform/windows/child_process.h"
+
+namespace halvorune::platform {
+namespace {
+
+std::wstring quoted(const std::wstring& argument) {
+    std::wstring text = L"\"";
+    for (auto c = argument.begin();; ++c) {
+        // Backslashes are literal, unless a quote follows them.
+        std::size_t backslashes = 0;
+        for (; c != argument.end() && *c == L'\\'; ++c) ++backslashes;
+        if (c == argument.end()) {
+            text.append(2 * backslashes, L'\\');
+            break;
+        }
+        text.append(*c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        text += *c;
+    }
+    return text + L'"';
+}
+
+}  // namespace
+
+std::wstring command_line(const std::vector<std::wstring>& words) {
+    std::wstring command;
+    for (const std::wstring& word : words) command += (command.empty() ? L"" : L" ") + quoted(word);
+    return command;
+}
+
+bool start_child_process(std::wstring command, std::span<const HANDLE> inherited,
+                         PROCESS_INFORMATION* started, HANDLE input, HANDLE output) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string storage(size, '\0');
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
+    std::vector<HANDLE> handles(inherited.begin(), inherited.end());
+    const bool made =
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                  handles.size() * sizeof(HANDLE), nullptr, nullptr) &&
+        [&] {
+            STARTUPINFOEXW startup{};
+            startup.StartupInfo.cb = sizeof startup;
+            startup.lpAttributeList = attributes;
+            if (input || output) {
+                startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+                startup.StartupInfo.hStdInput = input;
+                startup.StartupInfo.hStdOutput = output;
+            }
+            return CreateProcessW(nullptr, command.data(), nullptr, nullptr, true,
+                                  EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
+                                  nullptr, nullptr, &startup.StartupInfo, started);
+        }();
+    const DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    SetLastError(error);
+    return made;
+}
+
+}  // namespace halvorune::platform

@@ -1,0 +1,21 @@
+// Starting another program: its command line, and a start that hands it only the handles that it needs.
+#pragma once
+
+#include <windows.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace halvorune::platform {
+
+// The command line from which the program reads back exactly these words, the program's path first.
+std::wstring command_line(const std::vector<std::wstring>& words);
+
+// Starts the command without a window and in its own process group, so that a console's Ctrl+C doesn't
+// reach it. It inherits `inherited` and no other handle; with `input` and `output` it has those as its
+// standard input and output, which must be among `inherited`. The caller closes what `started` holds.
+bool start_child_process(std::wstring command, std::span<const HANDLE> inherited,
+                         PROCESS_INFORMATION* started, HANDLE input = nullptr, HANDLE output = nullptr);
+
+}  // namespace halvorune::platform
