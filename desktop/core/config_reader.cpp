@@ -87,7 +87,8 @@ QUrl ConfigReader::read_url(const QString& key, const QStringList& schemes,
     QUrl url = read_url(key, schemes);
     if (url.isEmpty() || remote_schemes.isEmpty() || remote_schemes.contains(url.scheme())) return url;
     static const QRegularExpression loopback(
-        QRegularExpression::anchoredPattern(R"(localhost|127(?:\.\d{1,3}){3}|::1)"),
+        QRegularExpression::anchoredPattern(
+            R"(localhost|127(?:\.(?:25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}|::1)"),
         QRegularExpression::CaseInsensitiveOption);
     if (loopback.match(url.host()).hasMatch()) return url;
     fail(key, QString("must be a %1 URL").arg(remote_schemes.join(" or ")));

@@ -46,8 +46,10 @@ QString named_secret(Match match, const Identity&) {
 
 // A quoted value is taken whole, with its quotes, since it may hold spaces and separators.
 QString named_secret_value(Match match, const Identity&) {
-    const bool quoted = match.captured(3).startsWith(u'"');
-    return match.captured(1) + match.captured(2) + (quoted ? "\"[redacted]\"" : "[redacted]");
+    const QString value = match.captured(3);
+    const bool quoted = value.startsWith(u'"') || value.startsWith(u'\'');
+    const QString quote = quoted ? value.first(1) : QString();
+    return match.captured(1) + match.captured(2) + quote + "[redacted]" + quote;
 }
 
 QString authorization(Match match, const Identity&) {
@@ -84,8 +86,10 @@ std::vector<Rule> make_rules() {
         {any_case(R"(\b(Authorization"?\s*[=:]\s*"?(?!Bearer\b)[A-Za-z][\w-]*)\s+[^\s"',;]+)"),
          authorization},
         {any_case(R"((\b[a-z][a-z0-9+.-]*://)[^/\s:@]+:[^/\s@]+@)"), url_credentials},
-        {any_case(R"(\b(access_token|refresh_token|id_token|token|password|passwd|passcode|secret|)"
-                  R"(client_secret|media_key|api_key|key)("?\s*[=:]\s*)("(?:[^"\\]|\\.)*"?|[^\s"',&;]+))"),
+        {any_case(
+             R"(\b(access_token|refresh_token|id_token|token|password|passwd|passcode|secret|)"
+             R"(client_secret|media_key|api_key|key)(["']?\s*[=:]\s*)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|)"
+             R"([^\s"',&;]+))"),
          named_secret_value},
         {any_case(R"(\b(code)("?\s*[=:]\s*"?)(\d{4,8})\b)"), named_secret},
         {exact(R"([\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}-]+(?:\.[\p{L}\p{M}\p{N}-]+)*\.[\p{L}\p{M}]{2,})"),

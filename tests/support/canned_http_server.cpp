@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 namespace halvorune::test {
@@ -77,15 +78,13 @@ void CannedHttpServer::serve(QTcpSocket& socket) {
             socket.write(piece);
         }
     };
-    if (next.interval_ms == 0) {
-        QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
-        more();
-    } else {
-        auto* const timer = new QTimer(&socket);
-        QObject::connect(timer, &QTimer::timeout, &socket, more);
-        QObject::connect(&socket, &QTcpSocket::disconnected, timer, &QTimer::stop);
-        timer->start(next.interval_ms);
-    }
+    // On a timer rather than on each write's end: a server that writes again whenever it may leaves the
+    // client in the same thread no turn to read under Windows's sockets.
+    auto* const timer = new QTimer(&socket);
+    QObject::connect(timer, &QTimer::timeout, &socket, more);
+    QObject::connect(&socket, &QTcpSocket::disconnected, timer, &QTimer::stop);
+    timer->start(std::max(next.interval_ms, 1));
+    more();
 }
 
 }  // namespace halvorune::test

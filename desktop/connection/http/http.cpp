@@ -20,12 +20,6 @@ struct Abandoned {
     bool too_late = false;
 };
 
-bool same_origin(const QUrl& a, const QUrl& b) {
-    const int default_port = a.scheme() == u"https" ? 443 : 80;
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(default_port) == b.port(default_port);
-}
-
 Result<HttpAnswer> read_answer(QNetworkReply& reply, const Abandoned& abandoned, const AnswerLimits& limits) {
     if (abandoned.redirect_status != 0) {
         return HttpAnswer{.status = abandoned.redirect_status,
@@ -51,6 +45,12 @@ Result<HttpAnswer> read_answer(QNetworkReply& reply, const Abandoned& abandoned,
 }
 
 }  // namespace
+
+bool same_origin(const QUrl& a, const QUrl& b) {
+    const int default_port = a.scheme() == u"https" ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(default_port) == b.port(default_port);
+}
 
 QUrl url_below(const QUrl& base, const QString& path) {
     QString prefix = base.path(QUrl::FullyEncoded);

@@ -30,6 +30,9 @@ struct AnswerLimits {
 // port), so that no token, password or body reaches another server.
 void prepare_network(QNetworkAccessManager& network);
 
+// Whether two addresses have the same scheme, host and port.
+bool same_origin(const QUrl& a, const QUrl& b);
+
 // `path` begins with "/", may end in a query, and is already percent-encoded.
 QUrl url_below(const QUrl& base, const QString& path);
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr char accept_salt[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr qsizetype longest_control_payload = 125;
+constexpr qint64 most_unsent_pong_bytes = 64 * 1024;
 
 QByteArray random_bytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -33,6 +34,19 @@ QByteArray header_value(const QList<QByteArray>& lines, QByteArrayView name) {
 QByteArray close_payload(int code) {
     const std::array<char, 2> bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
     return {bytes.data(), bytes.size()};
+}
+
+// The codes that a close frame may carry: the protocol's own, less those that only stand for a missing frame,
+// and those that applications define.
+bool may_be_sent(int code) {
+    return (code >= 1000 && code <= 1014 && code != 1004 && code != 1005 && code != 1006) ||
+           (code >= 3000 && code <= 4999);
+}
+
+bool is_utf8(QByteArrayView bytes) {
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(bytes);  // Decoded only once it becomes a string.
+    return !decode.hasError();
 }
 
 bool has_token(const QByteArray& list, QByteArrayView token) {
@@ -77,7 +91,8 @@ void WebSocket::open(const QUrl& url) {
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
     if (target.isEmpty()) target = "/";
     if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    const QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':')) host = '[' + host + ']';  // An IPv6 address, which HTTP writes in brackets.
     const QByteArray authority = url.port() == -1 ? host : host + ':' + QByteArray::number(port);
     request_ = "GET " + target + " HTTP/1.1\r\nHost: " + authority +
                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ +
@@ -170,7 +185,11 @@ bool WebSocket::read_frame() {
 bool WebSocket::on_frame(std::uint8_t opcode, bool final, const QByteArray& payload) {
     switch (opcode) {
         case ping:
-            if (state_ == State::open) send_frame(pong, payload);
+            // A server that sends pings but reads nothing would otherwise fill this side's memory with
+            // pongs; one pong may answer many pings.
+            if (state_ == State::open && socket_->bytesToWrite() < most_unsent_pong_bytes) {
+                send_frame(pong, payload);
+            }
             return true;
         case pong: return true;
         case close_frame: on_close_frame(payload); return false;
@@ -203,9 +222,14 @@ bool WebSocket::on_frame(std::uint8_t opcode, bool final, const QByteArray& payl
 }
 
 void WebSocket::on_close_frame(const QByteArray& payload) {
-    close_code_ = payload.size() >= 2
-                      ? (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1])
-                      : normal;
+    const int code = payload.size() >= 2 ? (static_cast<std::uint8_t>(payload[0]) << 8) |
+                                               static_cast<std::uint8_t>(payload[1])
+                                         : normal;
+    if (payload.size() == 1 || !may_be_sent(code) ||
+        !is_utf8(payload.sliced(std::min<qsizetype>(payload.size(), 2)))) {
+        return fail(protocol_error);
+    }
+    close_code_ = code;
     if (state_ == State::open) send_frame(close_frame, payload.first(std::min<qsizetype>(payload.size(), 2)));
     state_ = State::closing;
     socket_->disconnectFromHost();

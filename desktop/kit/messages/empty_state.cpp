@@ -47,7 +47,10 @@ EmptyState::EmptyState(const QString& title, const QString& detail, const EmptyS
       action_style_{.variant = style.action_variant, .size = style.action_size} {
     setObjectName("empty_state");
     column_->addStretch(1);
-    if (style.icon != Icon::none) column_->addWidget(make_picture(style), 0, Qt::AlignHCenter);
+    if (style.icon != Icon::none) {
+        picture_ = make_picture(style);
+        column_->addWidget(picture_, 0, Qt::AlignHCenter);
+    }
     column_->addWidget(title_);
     column_->addWidget(detail_);
     column_->addStretch(1);
@@ -60,6 +63,10 @@ EmptyState::EmptyState(const QString& title, const QString& detail, Icon icon, Q
 void EmptyState::set_text(const QString& title, const QString& detail) {
     title_->set_text(title);
     detail_->set_text_or_hide(detail);
+}
+
+void EmptyState::set_picture_shown(bool shown) {
+    if (picture_) picture_->setVisible(shown);
 }
 
 Button* EmptyState::set_action(const QString& label) {

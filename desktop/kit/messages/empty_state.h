@@ -38,6 +38,9 @@ public:
     // Makes the button at the first call.
     Button* set_action(const QString& label);
 
+    // A place too low for the whole state may give up the picture first.
+    void set_picture_shown(bool shown);
+
     // Below the texts and above the action.
     template <typename Widget>
     Widget* add(Widget* widget, Qt::Alignment alignment = {}) {
@@ -47,6 +50,7 @@ public:
 
 private:
     QVBoxLayout* column_;
+    QWidget* picture_ = nullptr;
     Label* title_;
     Label* detail_;
     ButtonStyle action_style_;

@@ -4,11 +4,13 @@
 #include <QFontDatabase>
 #include <QtEndian>
 
+#include <map>
+
 namespace halvorune::desktop::kit {
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
 
-void prepare_tabular_figures(const QString&) {}
+void prepare_tabular_figures(const QString&, int) {}
 
 void use_tabular_figures(QFont& font) {
     font.setFeature("tnum", 1);
@@ -45,9 +47,16 @@ void replace_in_table(QByteArray& file, QByteArrayView tag, QByteArrayView befor
     }
 }
 
+// The family under which the system registered each twin, by weight: Windows names a face of another
+// weight after it ("Gtnum Medium").
+std::map<int, QString>& twin_faces() {
+    static std::map<int, QString> faces;
+    return faces;
+}
+
 }  // namespace
 
-void prepare_tabular_figures(const QString& font_file) {
+void prepare_tabular_figures(const QString& font_file, int weight) {
     QFile source(font_file);
     if (!source.open(QIODevice::ReadOnly)) return;
     QByteArray twin = source.readAll();
@@ -55,11 +64,15 @@ void prepare_tabular_figures(const QString& font_file) {
     replace_in_table(twin, "GSUB", "tnum", "rclt");
     replace_in_table(twin, "name", family, twin_family);
     replace_in_table(twin, "name", utf16_big_endian(family), utf16_big_endian(twin_family));
-    QFontDatabase::addApplicationFontFromData(twin);
+    const QStringList families =
+        QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFontFromData(twin));
+    if (!families.isEmpty()) twin_faces()[weight] = families.first();
 }
 
 void use_tabular_figures(QFont& font) {
-    font.setFamilies(QStringList(twin_family) + font.families());
+    const auto face = twin_faces().find(font.weight());
+    font.setFamilies(QStringList(face == twin_faces().end() ? QString(twin_family) : face->second) +
+                     font.families());
 }
 
 #endif

@@ -7,8 +7,8 @@
 
 namespace halvorune::desktop::kit {
 
-// Call once for each file of the sans family.
-void prepare_tabular_figures(const QString& font_file);
+// Call once for each file of the sans family, with the weight of its face.
+void prepare_tabular_figures(const QString& font_file, int weight);
 
 void use_tabular_figures(QFont& font);
 

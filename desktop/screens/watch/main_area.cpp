@@ -113,12 +113,23 @@ void MainArea::show_notice(const Channel* channel, bool view_is_full) {
 }
 
 void MainArea::relayout() {
-    for (QWidget* state : {pick_, nothing_live_}) {
+    for (kit::EmptyState* state : {pick_, nothing_live_}) {
         if (state->isHidden()) continue;
-        // A narrow area wraps the texts, so the state needs the height of its wrapped lines.
-        QSize size = state->sizeHint().boundedTo(this->size());
-        if (state->hasHeightForWidth())
-            size.setHeight(std::min(std::max(size.height(), state->heightForWidth(size.width())), height()));
+        // A narrow area wraps the texts, so the state needs the height of its wrapped lines. An area too low
+        // for them gives up the picture, so that the texts and the up-next cards stay whole.
+        const auto needed = [&] {
+            QSize size = state->sizeHint().boundedTo(this->size());
+            if (state->hasHeightForWidth())
+                size.setHeight(std::max(size.height(), state->heightForWidth(size.width())));
+            return size;
+        };
+        state->set_picture_shown(true);
+        QSize size = needed();
+        if (size.height() > height()) {
+            state->set_picture_shown(false);
+            size = needed();
+        }
+        size.setHeight(std::min(size.height(), height()));
         state->setGeometry({{(width() - size.width()) / 2, (height() - size.height()) / 2}, size});
     }
     place_tiles(place_notice());

@@ -95,15 +95,17 @@ void UpdatePrompt::show_forced(const services::UpdateState& state) {
         connect(forced_dialog_, &kit::Dialog::submitted, this, &UpdatePrompt::answer_forced);
         connect(forced_dialog_->cancel_button(), &kit::Button::clicked, this, &UpdatePrompt::quit);
     }
-    // Without the update there is nothing to go on with, so a download that keeps failing leaves a way out.
+    // Without the update there is nothing to go on with, so a download that keeps failing, or that a server
+    // drips for ever, leaves a way out.
     const bool failed = state.phase == UpdatePhase::downloading && state.failed;
     forced_line_->set_text(QString("Restart Halvorune to update to %1.").arg(state.version));
     forced_dialog_->show_error(failed ? "Halvorune couldn't download the update." : QString());
     forced_dialog_->set_busy(false);
     forced_dialog_->submit_button()->setText(failed ? "Try again" : "Restart");
     forced_dialog_->cancel_button()->setText("Quit");
-    forced_dialog_->cancel_button()->setVisible(failed);
     forced_dialog_->set_busy(state.phase == UpdatePhase::downloading && !failed, "Downloading…");
+    forced_dialog_->cancel_button()->setVisible(state.phase == UpdatePhase::downloading);
+    forced_dialog_->cancel_button()->setEnabled(true);
     forced_dialog_->show();
 }
 

@@ -15,7 +15,9 @@ namespace {
 using halvorune::platform::crashes::CrashNotice;
 using halvorune::platform::crashes::Kind;
 
-constexpr DWORD handler_patience_ms = 10'000;
+// Writing a dump takes well under a second; the wait is long for a machine that is overloaded, where a
+// crashed program that lingers is better than a report that is lost.
+constexpr DWORD handler_patience_ms = 60'000;
 // What abort() ends the process with.
 constexpr DWORD abort_exit_code = 3;
 // Leaves the thread that starts the handler room for the report when its stack overflows; other threads have

@@ -414,6 +414,36 @@ TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {
         EXPECT_FALSE(request.headers.contains(added)) << added;
 }
 
+TEST_F(Http, ACrashDumpAndItsHeadersStayWithTheOriginOfItsUploadAddress) {
+    test::CannedHttpServer elsewhere;
+    HttpDiagnosticsTransport transport(client);
+    const CrashDumpUpload target{
+        .upload = {.url = server.url("/dumps/1?sig=a"), .headers = {{"x-amz-signature", "s"}}}};
+    for (const int status : {301, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.answer(status, "", "Location: " + elsewhere.url("/stolen").toEncoded() + "\r\n");
+        const ApiResult moved = await(transport.upload(target, "dump"));
+        ASSERT_TRUE(moved.error);
+        EXPECT_EQ(moved.error->status, status);
+    }
+    EXPECT_THAT(elsewhere.requests, testing::IsEmpty());
+
+    server.answer(307, "", "Location: /dumps/2\r\n");
+    server.answer(200, "");
+    EXPECT_FALSE(await(transport.upload(target, "dump")).error);
+    EXPECT_EQ(server.requests.back().line, "PUT /dumps/2");
+    EXPECT_EQ(server.requests.back().body, "dump");
+}
+
+TEST_F(Http, AStoragesEndlessAnswerToADumpIsReadOnlyAsFarAsItMatters) {
+    HttpDiagnosticsTransport transport(client);
+    const CrashDumpUpload target{.upload = {.url = server.url("/dumps/1")}};
+    server.answer_without_end(QByteArray(64 * 1024, 'x'));
+    const ApiResult stored = await(transport.upload(target, "dump"));
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_FALSE(stored.error);
+}
+
 TEST_F(Http, ReportsARefusalOnlyOfTheTokenThatItStillHolds) {
     const QSignalSpy unauthorised(&client, &HttpApiClient::unauthorised);
     const auto refused = [&](const ApiRequest& request) {

@@ -19,24 +19,25 @@ QByteArray close_payload(int code) {
 }
 
 // The frames that the client sent, unmasked, as opcode and payload.
-std::vector<std::pair<int, QByteArray>> client_frames(QByteArray bytes) {
+std::vector<std::pair<int, QByteArray>> client_frames(QByteArrayView bytes) {
     std::vector<std::pair<int, QByteArray>> frames;
     while (bytes.size() >= 6) {
         const int length = static_cast<std::uint8_t>(bytes[1]) & 0x7f;  // The tests send short ones.
-        const QByteArray mask = bytes.sliced(2, 4);
-        QByteArray payload = bytes.sliced(6, length);
+        if (bytes.size() < 6 + length) break;                           // Not all here yet.
+        const QByteArrayView mask = bytes.sliced(2, 4);
+        QByteArray payload = bytes.sliced(6, length).toByteArray();
         for (qsizetype i = 0; i < payload.size(); ++i)
             payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
         frames.emplace_back(static_cast<std::uint8_t>(bytes[0]) & 0x0f, payload);
-        bytes.remove(0, 6 + length);
+        bytes = bytes.sliced(6 + length);
     }
     return frames;
 }
 
 // A client and a server that answers its handshake as it is told, then sends what it is told.
 struct Connection {
-    Connection() {
-        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    explicit Connection(const QHostAddress& address = QHostAddress::LocalHost) {
+        EXPECT_TRUE(server.listen(address));
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             peer = server.nextPendingConnection();
             QObject::connect(peer, &QTcpSocket::readyRead, [this] { on_read(); });
@@ -57,6 +58,7 @@ struct Connection {
         const QByteArray accept =
             QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
                 .toBase64();
+        request = received.first(end);
         received.remove(0, end + 4);
         answered = true;
         peer->write(handshake.isNull() ? "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
@@ -68,13 +70,17 @@ struct Connection {
 
     void open(QByteArray to_send) {
         then = std::move(to_send);
-        socket.open(QUrl("ws://127.0.0.1:" + QString::number(server.serverPort()) + "/push"));
+        QUrl url("ws:///push?a=1");
+        url.setHost(server.serverAddress().toString());
+        url.setPort(server.serverPort());
+        socket.open(url);
     }
 
     QTcpServer server;
     QTcpSocket* peer = nullptr;
     QByteArray handshake;  // Null for a proper answer.
     QByteArray then;
+    QByteArray request;  // The handshake, without its blank line.
     QByteArray received;
     bool answered = false;
     WebSocket socket{WebSocket::Limits{.message_bytes = 1024, .close_wait = 200ms}};
@@ -82,6 +88,22 @@ struct Connection {
     int closed = 0;
     std::vector<QString> texts;
 };
+
+TEST(WebSocket, NamesTheServersAddressAsHttpWritesIt) {
+    for (const QHostAddress& address :
+         {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+        Connection c(address);
+        c.open({});
+        ASSERT_TRUE(run_until([&] { return c.opened; })) << address.toString().toStdString();
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? "[" + address.toString() + "]"
+                                 : address.toString();
+        EXPECT_TRUE(c.request.startsWith("GET /push?a=1 HTTP/1.1\r\n")) << c.request.constData();
+        EXPECT_TRUE(c.request.contains("\r\nHost: " + host.toUtf8() + ':' +
+                                       QByteArray::number(c.server.serverPort()) + "\r\n"))
+            << c.request.constData();
+    }
+}
 
 TEST(WebSocket, PutsFragmentsTogetherAndAnswersPingsBetweenThem) {
     Connection c;
@@ -93,6 +115,30 @@ TEST(WebSocket, PutsFragmentsTogetherAndAnswersPingsBetweenThem) {
     EXPECT_THAT(client_frames(c.received), testing::ElementsAre(testing::Pair(0xa, QByteArray("p")),
                                                                 testing::Pair(0x1, QByteArray("hi"))));
     EXPECT_EQ(c.closed, 0);
+}
+
+TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
+    Connection c;
+    c.open({});
+    ASSERT_TRUE(run_until([&] { return c.opened; }));
+    c.peer->setReadBufferSize(1024);  // It leaves the pongs in the client's socket.
+    QObject::disconnect(c.peer, &QTcpSocket::readyRead, nullptr, nullptr);
+    constexpr int pings = 256 * 1024;
+    const QByteArray ping = frame(0x89, QByteArray(125, 'p'));
+    for (int i = 0; i < pings; ++i) c.peer->write(ping);
+    c.peer->write(frame(0x81, "read"));
+    ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
+
+    c.peer->setReadBufferSize(0);
+    QObject::connect(c.peer, &QTcpSocket::readyRead, [&] { c.received += c.peer->readAll(); });
+    c.socket.send_text("end");
+    const auto ends_with_end = [&] {  // A masked text frame of three bytes: "end".
+        if (c.received.size() < 9) return false;
+        const QByteArrayView tail = QByteArrayView(c.received).last(9);
+        return tail[0] == '\x81' && tail[1] == '\x83' && client_frames(tail).front().second == "end";
+    };
+    ASSERT_TRUE(run_until(ends_with_end));
+    EXPECT_LT(client_frames(c.received).size(), pings / 4);
 }
 
 TEST(WebSocket, ReportsTheServersCloseCodeAndAnswersIt) {
@@ -115,6 +161,10 @@ TEST(WebSocket, AServerThatBreaksTheProtocolIsLeft) {
         {"a fragmented ping", frame(0x09, "p"), WebSocket::protocol_error},
         {"an unknown opcode", frame(0x83, "x"), WebSocket::protocol_error},
         {"a binary message", frame(0x82, "x"), WebSocket::unsupported_data},
+        {"a close frame of one byte", frame(0x88, "x"), WebSocket::protocol_error},
+        {"a close code that may not be sent", frame(0x88, close_payload(1006)), WebSocket::protocol_error},
+        {"a close reason that is not UTF-8", frame(0x88, close_payload(1000) + "\xc3\x28"),
+         WebSocket::protocol_error},
         {"text that is not UTF-8", frame(0x81, "\xc3\x28"), WebSocket::invalid_text},
         {"a message past the bound", frame(0x01, QByteArray(100, 'a')) + QByteArray::fromHex("807e0400"),
          WebSocket::message_too_big},

@@ -88,6 +88,10 @@ TEST(LaunchConfig, AReleaseSpeaksInTheClearOnlyOnThisMachine) {
         {"{'v':1,'push_url':'ws://10.0.0.1/push'}", "push_url must be a wss URL"},
         {"{'v':1,'auth':{'domain':'http://localhost.example'}}", "auth.domain must be a https URL"},
         {"{'v':1,'update':{'feed_url':'http://feed/x.json'}}", "update.feed_url must be a https URL"},
+        // Names that only look like this machine, which a resolver may send anywhere.
+        {"{'v':1,'api_url':'http://localhost.evil.example'}", "api_url must be a https URL"},
+        {"{'v':1,'push_url':'ws://127.0.0.1.nip.io/p'}", "push_url must be a wss URL"},
+        {"{'v':1,'api_url':'http://127.999.999.999'}", "api_url must be a https URL"},
         {"{'v':1,'api_url':'http://127.0.0.1:8080','push_url':'ws://localhost:1',"
          "'auth':{'domain':'http://[::1]:3'},'update':{'feed_url':'https://feed'}}",
          "accepted"},

@@ -43,6 +43,8 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
         {"passcode=4417 x", "passcode=[redacted] x"},
         {"Authorization: Basic dXNlcjpwYXNz, Basic settings", "Authorization: Basic [token], Basic settings"},
         {"jörg@bücher.example and 名前@例え.テスト", "[email] and [email]"},
+        {R"(password='two words' x, {'client_secret': 'a;b'})",
+         R"(password='[redacted]' x, {'client_secret': '[redacted]'})"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text, {"me@example.test", "USR1"}), expected);
     EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));

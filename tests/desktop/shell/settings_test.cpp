@@ -126,11 +126,11 @@ TEST_F(SettingsTest, AForcedUpdateThatNeverVerifiesOffersToTryAgainOrQuit) {
     ASSERT_TRUE(dialog->cancel_button()->isVisible());
     EXPECT_EQ(dialog->cancel_button()->text(), "Quit");
 
+    // A download that never ends can be left too.
     test::click(forced_restart());
     EXPECT_EQ(updates.downloads.size(), 2);
     EXPECT_EQ(forced_restart()->text(), "Downloading…");
-    EXPECT_FALSE(dialog->cancel_button()->isVisible());
-    updates.finish_download(unverified);
+    EXPECT_TRUE(dialog->cancel_button()->isVisible() && dialog->cancel_button()->isEnabled());
 
     screen(window->current_screen())->setProperty(screen_property::leave_warning, "You are live.");
     test::click(dialog->cancel_button());

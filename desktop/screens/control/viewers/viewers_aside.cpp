@@ -52,7 +52,7 @@ QString subtitle_text(const ChannelInfo* channel, const PresenceSnapshot* snapsh
 
 ViewersAside::ViewersAside(QWidget* parent)
     : Panel(PanelKind::rail, parent),
-      title_(named("panel_title", new Label({}, {.type = {17, 600}}))),
+      title_(named("panel_title", new Label({}, {.type = {17, 600}, .elide = true}))),
       subtitle_(named("panel_subtitle", new Label({}, {.colour = colour::caption, .elide = true}))),
       live_indicator_(make_live_indicator()),
       search_field_(make_search_field()),
@@ -96,6 +96,8 @@ QWidget* ViewersAside::make_head() {
     head->set_padding(20, 18);
 
     auto* titles = head->add(new Row(10));
+    // A Channel's long name gives way, so that the head keeps the panel's width and its pills' lines count.
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     subtitle_->share_baseline_with(*title_);
     titles->add(title_, 0, Qt::AlignBottom);
     titles->add(subtitle_, 1, Qt::AlignBottom);

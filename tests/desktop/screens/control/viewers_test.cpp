@@ -175,6 +175,39 @@ TEST_F(ControlViewers, ALongChannelNameIsCutInItsPillAndLeavesThePanelNarrow) {
     EXPECT_LE(pill->width(), aside->width() - 40);
 }
 
+// Four long names live: the pills take three lines, and a chosen one's name in the heading gives way.
+TEST_F(ControlRoom, PillsOnThreeLinesAndALongChosenNameStayAboveTheTable) {
+    QStringList ids;
+    for (const char* side : {"Northern", "Southern", "Eastern", "Western"}) {
+        const QString name =
+            QString("%1 stand camera above the finishing line %2").arg(side, QString(40, 'x'));
+        ids.append(stage.add_channel(name));
+        stage.go_live(ids.back(), "Sweep");
+    }
+    open();
+    screen->resize(1370, 745);
+    QWidget* aside = find(screen.get(), "live_viewers");
+    const QWidget* table = find(screen.get(), "viewer_list");
+    const auto pills_stand_above_the_table = [&] {
+        settle();
+        const QList<kit::Pill*> pills = aside->findChildren<kit::Pill*>();
+        EXPECT_EQ(pills.size(), 5);
+        for (const kit::Pill* pill : pills) {
+            EXPECT_GT(table->mapTo(aside, QPoint()).y(), pill->mapTo(aside, pill->rect().bottomLeft()).y())
+                << pill->text().toStdString();
+        }
+    };
+    ASSERT_BECOMES(aside->findChildren<kit::Pill*>().size(), 5);
+    pills_stand_above_the_table();
+
+    click(screen.get(), "filter_" + ids.first());
+    ASSERT_BECOMES(text("panel_subtitle").startsWith("Sweep"), true);
+    pills_stand_above_the_table();
+    const auto* title = find<kit::Label>(screen.get(), "panel_title");
+    EXPECT_TRUE(title->text().endsWith(u'…')) << title->text().toStdString();
+    EXPECT_LE(title->mapTo(aside, QPoint(title->width(), 0)).x(), aside->width());
+}
+
 TEST_F(ControlViewers, TabGoesFromTheSearchThroughThePillsToTheTable) {
     push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
     stage.go_live(stage.channel_id("Drone 1"), "Sweep");

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include "desktop/kit/icons/icons.h"
 #include "desktop/kit/messages/empty_state.h"
 
 namespace halvorune::desktop::watch {
@@ -28,6 +29,37 @@ TEST(MainAreaTest, ANarrowAreaGivesTheWrappedTextsOfTheEmptyStateTheirLines) {
         if (!label->isVisible() || !label->wordWrap()) continue;
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
     }
+}
+
+// Beside an open Channel panel in the least window the area is 628 x 291 px: the picture gives way, so that
+// the texts and an up-next card keep their height.
+TEST(MainAreaTest, InTheLeastWindowTheNothingLiveStateKeepsItsUpNextCardWhole) {
+    MainArea area;
+    area.resize(628, 291);
+    area.show();
+    const Channels ready{{.id = "CHN1", .name = "Main", .state = Channel::State::ready}};
+    area.set_empty_state(false, false, true, ready);
+    QCoreApplication::processEvents();
+
+    const kit::EmptyState* state = nullptr;
+    for (const auto* candidate : area.findChildren<kit::EmptyState*>(Qt::FindDirectChildrenOnly))
+        if (candidate->isVisible()) state = candidate;
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->title(), "Nothing is live right now");
+    const QRect inside = area.rect();
+    for (const QWidget* widget : state->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&area)) continue;
+        EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << widget->metaObject()->className();
+        EXPECT_TRUE(inside.contains({widget->mapTo(&area, QPoint()), widget->size()}))
+            << widget->metaObject()->className();
+    }
+
+    const auto* picture = state->findChild<kit::IconView*>();
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(picture->isVisibleTo(&area));
+    area.resize(1200, 700);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picture->isVisibleTo(&area)) << "a roomier area shows it again";
 }
 
 // Beside an open Channel panel in the least window the area is 739 px wide; the whole sentence does not fit.
