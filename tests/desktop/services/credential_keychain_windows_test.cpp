@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "desktop/services/credential_keychain.h"
+#include "tests/support/qt.h"
+
+namespace halvorune::desktop::keychain {
+namespace {
+
+// A refresh token is some 1.7 KB. Windows takes five times the 512 bytes that MinGW-w64's headers still name
+// as the limit, and a keychain held to those would forget every sign-in at exit.
+TEST(CredentialKeychain, KeepsSecretsAsLargeAsTheCredentialManagerTakesAcrossKeychains) {
+    const QString key = "test/largest-secret";
+    const QString largest(1280, u'é');
+    const auto keychain = make_credential_keychain();
+
+    EXPECT_TRUE(keychain->write(key, "first"));
+    EXPECT_TRUE(keychain->write(key, largest));
+    EXPECT_FALSE(keychain->write(key, largest + 'x'));
+    EXPECT_EQ(make_credential_keychain()->read(key), largest);
+
+    keychain->remove(key);
+    EXPECT_EQ(make_credential_keychain()->read(key), std::nullopt);
+    keychain->remove(key);
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::keychain
