@@ -83,8 +83,11 @@ std::filesystem::path windows_program() {
     return self.parent_path() / "../../windows/bin/present_bench.exe";
 }
 
+// Through the Windows build's own way into Wine, so that Wine draws as it does for the program's tests.
 double under_wine(const std::filesystem::path& program) {
-    const std::string command = "WINEDEBUG=-all wine '" + program.string() + "' --milliseconds 2>/dev/null";
+    const auto wine_run = program.parent_path() / "../wine-run";
+    const std::string command =
+        "'" + wine_run.string() + "' '" + program.string() + "' --milliseconds 2>/dev/null";
     FILE* output = popen(command.c_str(), "r");
     if (!output) return 0;
     double figure = 0;
