@@ -1,5 +1,10 @@
 #include "desktop/screens/control/viewers/viewers_aside.h"
 
+#include <QEvent>
+#include <QScrollArea>
+
+#include <algorithm>
+
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/status/indicators.h"
 #include "desktop/kit/text/tool_tip.h"
@@ -15,6 +20,8 @@ constexpr int least_width = 360;
 constexpr int full_width = 720;
 constexpr int widest_pill_text = 272;
 constexpr int pill_height = 28;
+constexpr int pill_line_gap = 8;
+constexpr int most_pill_lines = 3;
 constexpr TextStyle small_print{.type = {12}, .colour = colour::caption};
 constexpr char all_channels[] = "All Channels";
 
@@ -56,7 +63,8 @@ ViewersAside::ViewersAside(QWidget* parent)
       subtitle_(named("panel_subtitle", new Label({}, {.colour = colour::caption, .elide = true}))),
       live_indicator_(make_live_indicator()),
       search_field_(make_search_field()),
-      filter_row_(new Flow(8, 8)),
+      filter_row_(new Flow(8, pill_line_gap)),
+      pills_(named("filter_pills", new QScrollArea)),
       message_(named("panel_message", new InlineMessage)),
       table_(new ViewerTable),
       footer_(named("panel_footer", new Label(no_value, small_print))) {
@@ -108,9 +116,24 @@ QWidget* ViewersAside::make_head() {
     search->add(search_field_, 0, Qt::AlignVCenter);
     search->add_stretch();
 
-    head->add(filter_row_);
+    scroll_vertically(pills_, filter_row_);
+    pills_->installEventFilter(this);
+    filter_row_->installEventFilter(this);
+    head->add(pills_);
     head->add(message_);
     return head;
+}
+
+bool ViewersAside::eventFilter(QObject* watched, QEvent* event) {
+    const bool pills_changed = (watched == pills_ && event->type() == QEvent::Resize) ||
+                               (watched == filter_row_ && event->type() == QEvent::LayoutRequest);
+    if (pills_changed) fit_pills();
+    return Panel::eventFilter(watched, event);
+}
+
+void ViewersAside::fit_pills() {
+    constexpr int most_height = most_pill_lines * pill_height + (most_pill_lines - 1) * pill_line_gap;
+    pills_->setFixedHeight(std::min(preferred_height(filter_row_, pills_->viewport()->width()), most_height));
 }
 
 QWidget* ViewersAside::make_footer() {

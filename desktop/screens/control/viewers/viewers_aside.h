@@ -9,6 +9,8 @@
 #include "desktop/kit/messages/inline_message.h"
 #include "desktop/screens/control/viewers/viewer_table.h"
 
+class QScrollArea;
+
 namespace halvorune::desktop::control {
 
 class ViewersAside : public kit::Panel {
@@ -27,6 +29,7 @@ public:
     ViewerTable* table() const { return table_; }
 
     QSize sizeHint() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // Empty for all Channels.
@@ -46,12 +49,15 @@ private:
     // Rebuilt when the selection, or a live Channel's name or count, has changed.
     void set_filters(const QString& key, std::vector<Filter> filters);
     kit::Pill* make_pill(const Filter& filter);
+    // The pills take up to three lines; more scroll, so that the table below keeps its place.
+    void fit_pills();
 
     kit::Label* title_;
     kit::Label* subtitle_;
     QWidget* live_indicator_;
     kit::TextField* search_field_;
     kit::Flow* filter_row_;
+    QScrollArea* pills_;
     kit::InlineMessage* message_;
     ViewerTable* table_;
     kit::Label* footer_;

@@ -208,6 +208,26 @@ TEST_F(ControlRoom, PillsOnThreeLinesAndALongChosenNameStayAboveTheTable) {
     EXPECT_LE(title->mapTo(aside, QPoint(title->width(), 0)).x(), aside->width());
 }
 
+TEST_F(ControlRoom, InTheLeastWindowPillsBeyondThreeLinesScrollAboveTheTable) {
+    for (const char* side : {"Northern", "Southern", "Eastern", "Western"}) {
+        const QString id = stage.add_channel(QString("%1 stand camera %2").arg(side, QString(60, 'x')));
+        stage.go_live(id, "Sweep");
+    }
+    open();
+    screen->resize(775, 392);  // What the least window leaves the control room.
+    QWidget* aside = find(screen.get(), "live_viewers");
+    ASSERT_BECOMES(aside->findChildren<kit::Pill*>().size(), 5);
+    settle();
+
+    const auto* area = find<QScrollArea>(screen.get(), "filter_pills");
+    const QWidget* table = find(screen.get(), "viewer_list");
+    EXPECT_LE(area->mapTo(aside, QPoint(0, area->height())).y(), table->mapTo(aside, QPoint()).y());
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    for (const kit::Pill* pill : aside->findChildren<kit::Pill*>()) {
+        EXPECT_LE(pill->geometry().bottom(), area->widget()->height()) << pill->text().toStdString();
+    }
+}
+
 TEST_F(ControlViewers, TabGoesFromTheSearchThroughThePillsToTheTable) {
     push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
     stage.go_live(stage.channel_id("Drone 1"), "Sweep");
