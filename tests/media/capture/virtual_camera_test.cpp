@@ -42,6 +42,16 @@ protected:
         ASSERT_TRUE(recorder.wait_for_more(1));
     }
 
+    // An asynchronous reader of the camera that answers `callback`, with its first read asked for.
+    static void start_reading(IMFMediaSource& camera, IMFSourceReaderCallback& callback,
+                              platform::ComPtr<IMFSourceReader>& reader) {
+        platform::ComPtr<IMFAttributes> settings;
+        MFCreateAttributes(settings.put(), 1);
+        settings->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, &callback);
+        ASSERT_EQ(MFCreateSourceReaderFromMediaSource(&camera, settings.get(), reader.put()), S_OK);
+        ASSERT_EQ(reader->ReadSample(0, 0, nullptr, nullptr, nullptr, nullptr), S_OK);
+    }
+
     test::VirtualCameras cameras;
     test::FrameRecorder recorder;
     std::optional<CaptureDevices> devices{std::in_place, true, nullptr};
@@ -162,12 +172,8 @@ TEST_F(VirtualCameraTest, ACallbackMayReleaseTheLastReferenceToItsReader) {
     ASSERT_TRUE(camera) << error;
 
     const auto callback = platform::make_com<LastOwner>();
-    platform::ComPtr<IMFAttributes> settings;
     platform::ComPtr<IMFSourceReader> reader;
-    MFCreateAttributes(settings.put(), 1);
-    settings->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, callback.get());
-    ASSERT_EQ(MFCreateSourceReaderFromMediaSource(camera.get(), settings.get(), reader.put()), S_OK);
-    ASSERT_EQ(reader->ReadSample(0, 0, nullptr, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_NO_FATAL_FAILURE(start_reading(*camera.get(), *callback.get(), reader));
     callback->reader.set_value(std::move(reader));
 }
 
@@ -204,12 +210,8 @@ TEST_F(VirtualCameraTest, TheLastShutdownWaitsForAnAnswerInProgress) {
     ASSERT_TRUE(camera) << error;
 
     const auto callback = platform::make_com<Blocking>();
-    platform::ComPtr<IMFAttributes> settings;
     platform::ComPtr<IMFSourceReader> reader;
-    MFCreateAttributes(settings.put(), 1);
-    settings->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, callback.get());
-    ASSERT_EQ(MFCreateSourceReaderFromMediaSource(camera.get(), settings.get(), reader.put()), S_OK);
-    ASSERT_EQ(reader->ReadSample(0, 0, nullptr, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_NO_FATAL_FAILURE(start_reading(*camera.get(), *callback.get(), reader));
     callback->entered.get_future().wait();
 
     auto shutdown = std::async(std::launch::async, [] { return MFShutdown(); });
