@@ -1,17 +1,20 @@
 // How long the presenter's surface takes to draw one frame: a 1080p picture fitted into a 720p window,
-// with an overlay and the watermark, as a tile shows it. On Linux it also runs the Windows build's copy of
-// this program under Wine, when there is one, and sets the two figures side by side: that one is Wine's
-// software rendering, so it is for information.
+// with an overlay and the watermark, as a tile shows it; and how late the wait that paces frames ends, at
+// 60 frames a second, beside a plain sleep's. On Linux it also runs the Windows build's copy of this program
+// under Wine, when there is one, and sets the figures side by side: Wine renders in software and does not
+// round waits as Windows does, so those are for information.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/present/window.h"
 #include "bench/report.h"
 #include "media/present/scene.h"
+#include "platform/timer.h"
 
 namespace halvorune::bench {
 namespace {
@@ -74,6 +77,30 @@ double median_draw_ms() {
     return median(samples);
 }
 
+// The median of how late each of two seconds of waits at 60 frames a second ends.
+template <typename Wait>
+double median_lateness_ms(Wait&& wait_until) {
+    using Steady = std::chrono::steady_clock;
+    constexpr auto interval = std::chrono::nanoseconds(std::chrono::seconds(1)) / 60;
+    std::vector<double> lateness;
+    Steady::time_point due = Steady::now();
+    for (int frame = 0; frame < 120; ++frame) {
+        due += interval;
+        wait_until(due);
+        lateness.push_back(std::chrono::duration<double, std::milli>(Steady::now() - due).count());
+    }
+    return median(lateness);
+}
+
+double precise_lateness_ms() {
+    platform::PreciseWait wait;
+    return median_lateness_ms([&](auto due) { wait.wait_until(due); });
+}
+
+double plain_lateness_ms() {
+    return median_lateness_ms([](auto due) { std::this_thread::sleep_until(due); });
+}
+
 // The Windows build's copy of this program, beside this one's build folder.
 std::filesystem::path windows_program() {
     if (const char* given = std::getenv("HALVORUNE_WINDOWS_BIN"))
@@ -84,16 +111,42 @@ std::filesystem::path windows_program() {
 }
 
 // Through the Windows build's own way into Wine, so that Wine draws as it does for the program's tests.
-double under_wine(const std::filesystem::path& program) {
+struct Figures {
+    double draw_ms = 0;
+    double precise_lateness_ms = 0;
+    double plain_lateness_ms = 0;
+};
+
+Figures measure() {
+    return {.draw_ms = median_draw_ms(),
+            .precise_lateness_ms = precise_lateness_ms(),
+            .plain_lateness_ms = plain_lateness_ms()};
+}
+
+Figures under_wine(const std::filesystem::path& program) {
     const auto wine_run = program.parent_path() / "../wine-run";
     const std::string command =
-        "'" + wine_run.string() + "' '" + program.string() + "' --milliseconds 2>/dev/null";
+        "'" + wine_run.string() + "' '" + program.string() + "' --figures 2>/dev/null";
     FILE* output = popen(command.c_str(), "r");
-    if (!output) return 0;
-    double figure = 0;
-    if (std::fscanf(output, "%lf", &figure) != 1) figure = 0;
+    Figures figures;
+    if (!output) return figures;
+    if (std::fscanf(output, "%lf %lf %lf", &figures.draw_ms, &figures.precise_lateness_ms,
+                    &figures.plain_lateness_ms) != 3) {
+        figures = {};
+    }
     pclose(output);
-    return figure;
+    return figures;
+}
+
+// The pacing wait ends within a tenth of a frame, where Windows's plain one may end most of a frame late.
+constexpr double most_lateness_ms = 1000.0 / 60 / 10;
+
+bool report_lateness(const std::string& where, const Figures& figures, double limit) {
+    return report({.what = "pacing wait, median lateness at 60/s" + where,
+                   .ours = figures.precise_lateness_ms,
+                   .reference_name = "a plain sleep, same waits",
+                   .reference = figures.plain_lateness_ms,
+                   .limit = limit});
 }
 
 }  // namespace
@@ -101,24 +154,27 @@ double under_wine(const std::filesystem::path& program) {
 
 int main(int argc, char** argv) {
     using namespace halvorune::bench;
-    const double ours = median_draw_ms();
-    if (argc > 1 && std::strcmp(argv[1], "--milliseconds") == 0) {
-        std::printf("%.3f\n", ours);
-        return ours > 0 ? 0 : 1;
+    const Figures ours = measure();
+    if (argc > 1 && std::strcmp(argv[1], "--figures") == 0) {
+        std::printf("%.3f %.3f %.3f\n", ours.draw_ms, ours.precise_lateness_ms, ours.plain_lateness_ms);
+        return ours.draw_ms > 0 ? 0 : 1;
     }
     bool within = report({.what = "surface draw, 1080p into 720p",
-                          .ours = ours,
+                          .ours = ours.draw_ms,
                           .reference_name = "a frame at 60 Hz",
                           .reference = 1000.0 / 60,
                           .limit = 1000.0 / 60});
+    within &= report_lateness("", ours, most_lateness_ms);
     const auto windows = windows_program();
     if (std::filesystem::exists(windows)) {
-        // Wine draws in software here: no limit, only the comparison.
+        // Wine draws in software here and does not round waits: no limit, only the comparison.
+        const Figures wine = under_wine(windows);
         report({.what = "Direct3D 11 draw under Wine, 1080p into 720p",
-                .ours = under_wine(windows),
+                .ours = wine.draw_ms,
                 .reference_name = "the surface here, same pictures",
-                .reference = ours,
+                .reference = ours.draw_ms,
                 .limit = 1000});
+        report_lateness(" under Wine", wine, 1000);
     }
     return within ? 0 : 1;
 }
