@@ -45,7 +45,6 @@ inline constexpr auto E_FAIL = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT E_ACCESSDENIED = HRESULT_FROM_WIN32(5);
 inline constexpr HRESULT E_INVALIDARG = HRESULT_FROM_WIN32(87);
 
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 inline constexpr DWORD ERROR_DEVICE_REMOVED = 1617;
 

@@ -1,7 +1,10 @@
 // Files that other programs may go on using. Any thread may call it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+
+#include "platform/types.h"
 
 namespace halvorune::platform {
 
@@ -9,5 +12,19 @@ namespace halvorune::platform {
 // it, and rename and delete it, while it is open: Windows otherwise refuses them both. Gives a C runtime
 // descriptor in binary mode, or -1.
 int open_shared_for_append(const std::filesystem::path& path, bool truncate);
+
+enum class Replace : bool { no, yes };
+
+// How long a move waits for another program to let go of what it moves.
+inline constexpr std::chrono::milliseconds move_patience{10'000};
+
+// Moves a file or a folder on the same volume. Windows refuses for as long as another program holds the
+// file, or a file in the folder, open without sharing its deletion: a virus scanner or an indexer reading
+// what was just written is enough. So this tries again on ERROR_ACCESS_DENIED and ERROR_SHARING_VIOLATION
+// until `patience` has passed. With Replace::no an existing `to` is an error (ERROR_ALREADY_EXISTS), as it
+// is for Windows's MoveFileEx; with Replace::yes a file replaces a file. Gives ERROR_SUCCESS or the Windows
+// error of the last try.
+DWORD move_patiently(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace,
+                     std::chrono::milliseconds patience = move_patience);
 
 }  // namespace halvorune::platform

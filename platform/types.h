@@ -15,6 +15,14 @@ using HRESULT = std::int32_t;
 using WCHAR = char16_t;
 using HANDLE = void*;
 
+// The system's errors that more than one interface gives.
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+
 #endif
 
 namespace halvorune::platform {

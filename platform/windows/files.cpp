@@ -4,6 +4,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <thread>
+
 namespace halvorune::platform {
 
 int open_shared_for_append(const std::filesystem::path& path, bool truncate) {
@@ -15,6 +17,21 @@ int open_shared_for_append(const std::filesystem::path& path, bool truncate) {
         _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_BINARY | _O_WRONLY);
     if (descriptor < 0) CloseHandle(file);
     return descriptor;
+}
+
+DWORD move_patiently(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace,
+                     std::chrono::milliseconds patience) {
+    constexpr auto pause = std::chrono::milliseconds(100);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace == Replace::yes ? MOVEFILE_REPLACE_EXISTING : 0);
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags)) return ERROR_SUCCESS;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            std::chrono::steady_clock::now() >= give_up)
+            return error;
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 }  // namespace halvorune::platform
