@@ -89,7 +89,6 @@ using HCMNOTIFICATION = struct CM_NOTIFICATION*;
 using PCM_NOTIFY_CALLBACK = DWORD (*)(HCMNOTIFICATION notification, void* context, CM_NOTIFY_ACTION action,
                                       CM_NOTIFY_EVENT_DATA* data, DWORD size);
 
-
 // The callback runs on a thread of the layer.
 CONFIGRET CM_Register_Notification(CM_NOTIFY_FILTER* filter, void* context, PCM_NOTIFY_CALLBACK callback,
                                    HCMNOTIFICATION* notification);

@@ -17,13 +17,14 @@ int open_shared_for_append(const std::filesystem::path& path, bool truncate) {
 // Nothing holds a file here against a move; the errors are the ones Windows gives for the same faults.
 DWORD move_patiently(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace,
                      std::chrono::milliseconds) {
-    const unsigned flags = replace == Replace::yes && !std::filesystem::is_directory(from) ? 0 : RENAME_NOREPLACE;
+    const unsigned flags =
+        replace == Replace::yes && !std::filesystem::is_directory(from) ? 0 : RENAME_NOREPLACE;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return ERROR_SUCCESS;
     switch (errno) {
-    case ENOENT: return std::filesystem::exists(from) ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
-    case EEXIST:
-    case ENOTEMPTY: return ERROR_ALREADY_EXISTS;
-    default: return ERROR_ACCESS_DENIED;
+        case ENOENT: return std::filesystem::exists(from) ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+        case EEXIST:
+        case ENOTEMPTY: return ERROR_ALREADY_EXISTS;
+        default: return ERROR_ACCESS_DENIED;
     }
 }
 
