@@ -8,12 +8,18 @@
 
 #ifndef _WIN32
 
+using UINT = unsigned int;
+
 inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+inline constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 inline constexpr DWORD ATTACH_PARENT_PROCESS = static_cast<DWORD>(-1);
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(-1);
+inline constexpr UINT CP_UTF8 = 65001;
 
 HANDLE GetStdHandle(DWORD which);
 BOOL AttachConsole(DWORD process_id);
+UINT GetConsoleOutputCP();
+BOOL SetConsoleOutputCP(UINT code_page);
 
 // Writes the executable's path and gives its length, or 0 when that fails.
 DWORD GetModuleFileNameW(HANDLE module, WCHAR* path, DWORD capacity);
@@ -28,8 +34,8 @@ inline constexpr char executable_suffix[] = ".exe";
 inline constexpr char executable_suffix[] = "";
 #endif
 
-// Called first in every program, so that a peer that hangs up is an error and not the end of the process,
-// and the console shows UTF-8.
+// Called first in every program, before anything of Qt's: a peer that hangs up is an error and not the end of
+// the process, and no thread's end destroys what the system has already freed.
 void prepare_process();
 
 // The program's arguments in UTF-8, the program's own name first. Windows reads them from the UTF-16

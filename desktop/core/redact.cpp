@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace halvorune::desktop {
@@ -117,22 +118,58 @@ QString replace_matches(const QString& text, const Rule& rule, const Identity& i
     return replaced += QStringView(text).sliced(copied);
 }
 
-// A thread can still log after its own set has been destroyed, from the destructors that run as it ends.
-std::shared_ptr<const std::vector<Rule>> rules_of_this_thread() {
-    thread_local bool destroyed = false;
-    struct Owner {
-        std::shared_ptr<const std::vector<Rule>> rules = std::make_shared<std::vector<Rule>>(make_rules());
-        ~Owner() { destroyed = true; }
+// Each rule set is used by one thread at a time, so that no lock is held while the patterns match. Sets are
+// lent for one redaction rather than kept by each thread: a thread_local set would be destroyed as its
+// thread ends, which under MinGW runs after the thread's storage has been freed. Sets are never destroyed,
+// since a detached thread may log during exit, and there are never more than threads redacting at once.
+class RulePool {
+public:
+    using Rules = std::vector<Rule>;
+
+    class Lease {
+    public:
+        Lease(RulePool& pool, std::unique_ptr<const Rules> rules) : pool_(pool), rules_(std::move(rules)) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { pool_.give_back(std::move(rules_)); }
+
+        const Rules& operator*() const { return *rules_; }
+
+    private:
+        RulePool& pool_;
+        std::unique_ptr<const Rules> rules_;
     };
-    if (destroyed) return Owner().rules;
-    thread_local const Owner owner;
-    return owner.rules;
-}
+
+    static RulePool& instance() {
+        static auto* const pool = new RulePool;
+        return *pool;
+    }
+
+    Lease lend() {
+        std::unique_lock lock(mutex_);
+        if (idle_.empty()) {
+            lock.unlock();
+            return {*this, std::make_unique<const Rules>(make_rules())};
+        }
+        auto rules = std::move(idle_.back());
+        idle_.pop_back();
+        return {*this, std::move(rules)};
+    }
+
+private:
+    void give_back(std::unique_ptr<const Rules> rules) {
+        const std::scoped_lock lock(mutex_);
+        idle_.push_back(std::move(rules));
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<const Rules>> idle_;
+};
 
 }  // namespace
 
 QString redact(QStringView text, const Identity& identity) {
-    const auto rules = rules_of_this_thread();
+    const auto rules = RulePool::instance().lend();
     // A pattern matches nothing in text with half a surrogate pair, which would let every secret through.
     QString result = text.isValidUtf16() ? text.toString() : QString::fromUtf8(text.toUtf8());
     for (const Rule& rule : *rules) result = replace_matches(result, rule, identity);

@@ -43,7 +43,9 @@ struct Update : vpkc_update_info_t {
 
 vpkc_log_callback_t log_callback = nullptr;
 void* log_user_data = nullptr;
-thread_local std::string last_error;
+// Plain characters: a thread_local with a destructor would be destroyed as its thread ends, which under MinGW
+// runs after the thread's storage has been freed.
+thread_local char last_error[1024];
 
 template <typename Work>
 bool succeeds(Work work) {
@@ -51,7 +53,7 @@ bool succeeds(Work work) {
         work();
         return true;
     } catch (const std::exception& error) {
-        last_error = error.what();
+        std::snprintf(last_error, sizeof last_error, "%s", error.what());
         return false;
     }
 }
@@ -70,7 +72,7 @@ void vpkc_set_logger(vpkc_log_callback_t callback, void* user_data) {
 
 void vpkc_app_run(void*) {
     if (!succeeds(switch_to_pending_release) && log_callback)
-        log_callback(log_user_data, "error", last_error.c_str());
+        log_callback(log_user_data, "error", last_error);
 }
 
 bool vpkc_new_update_manager(const char* url, vpkc_update_options_t*, vpkc_locator_config_t*,

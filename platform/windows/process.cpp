@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <shellapi.h>
+#include <stdlib.h>
 
 #include <memory>
 
@@ -18,8 +19,12 @@ std::string to_utf8(const wchar_t* text) {
 
 }  // namespace
 
+// Qt keeps the stack of its compiled regular expressions in a thread_local, whose destructor MinGW runs
+// after the ending thread's emulated storage has been freed: every thread that matched a pattern could
+// crash as it ended. Without the compiler Qt keeps no such stack. The interpreter costs a few microseconds
+// more for each log line that is redacted.
 void prepare_process() {
-    SetConsoleOutputCP(CP_UTF8);
+    _putenv("QT_ENABLE_REGEXP_JIT=0");
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
