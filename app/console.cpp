@@ -1,6 +1,7 @@
 #include "app/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "base/build_info.h"
@@ -9,12 +10,32 @@
 
 namespace halvorune::desktop {
 
+namespace {
+
+// A stream that was handed a file, a pipe or a console keeps it.
+bool given(DWORD stream) {
+    const HANDLE handle = GetStdHandle(stream);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+UINT callers_code_page = 0;
+
+}  // namespace
+
+// The console is the caller's, so its code page is given back at exit.
 void attach_console() {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output != nullptr && output != INVALID_HANDLE_VALUE) return;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (std::freopen("CONOUT$", "w", stdout)) std::cout.clear();
-    if (std::freopen("CONOUT$", "w", stderr)) std::cerr.clear();
+    const bool output_given = given(STD_OUTPUT_HANDLE);
+    const bool errors_given = given(STD_ERROR_HANDLE);
+    if ((output_given && errors_given) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!output_given && std::freopen("CONOUT$", "w", stdout)) std::cout.clear();
+    if (!errors_given && std::freopen("CONOUT$", "w", stderr)) std::cerr.clear();
+    callers_code_page = GetConsoleOutputCP();
+    if (callers_code_page == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+    std::atexit([] {
+        std::cout.flush();
+        std::cerr.flush();
+        SetConsoleOutputCP(callers_code_page);
+    });
 }
 
 void print_usage() {

@@ -65,6 +65,7 @@ int run(int& argc, char** argv, const CommandLine& command_line, updates::Update
     const auto application = make_application(argc, argv, command_line);
     const auto config = load_launch_config(command_line, launch_config_env(), profile, is_release_build);
     if (!config) {
+        attach_console();
         print_error(config.error());
         failures.report_bad_config(config.error());
         return bad_invocation;
@@ -101,8 +102,9 @@ int main(int argc, char** argv) {
         print_error(command_line.error());
         return bad_invocation;
     }
+    // The program is a window's; from a console these modes still speak to it.
     if (command_line->help || command_line->version || command_line->self_test ||
-        command_line->print_config) {
+        command_line->print_config || command_line->update || command_line->send_diagnostics) {
         attach_console();
     }
     if (command_line->help) {

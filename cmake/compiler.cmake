@@ -6,18 +6,20 @@ set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 
 include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 
-# The same for libraries and programs, so that they can share precompiled headers.
-add_compile_options(-fPIC)
+# The same for libraries and programs, so that they can share precompiled headers. The options are the C and
+# C++ compilers' alone: Windows programs also compile resource scripts.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fPIC>)
 
 # Designated initialisers leave out the members that keep their defaults, on purpose.
-add_compile_options(-Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Werror
-                    -Wno-missing-field-initializers)
+set(warnings -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # GCC 12 raises these inside correct uses of std::string and std::optional.
-    add_compile_options(-Wno-restrict -Wno-maybe-uninitialized)
+    list(APPEND warnings -Wno-restrict -Wno-maybe-uninitialized)
 endif()
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${warnings}>")
 
 if(WIN32)
+    enable_language(RC)
     # Windows 10 and later; windows.h without min and max, nor the rarely used half of itself.
     add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 
@@ -57,7 +59,7 @@ if(CCACHE)
         env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        add_compile_options(-fpch-preprocess)
+        add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fpch-preprocess>)
     endif()
 endif()
 

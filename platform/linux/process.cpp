@@ -5,11 +5,19 @@
 #include <filesystem>
 
 // A process inherits its standard streams here, so there is never a console to attach.
-HANDLE GetStdHandle(DWORD) {
-    return stdout;
+HANDLE GetStdHandle(DWORD which) {
+    return which == STD_ERROR_HANDLE ? stderr : stdout;
 }
 
 BOOL AttachConsole(DWORD) {
+    return false;
+}
+
+UINT GetConsoleOutputCP() {
+    return 0;
+}
+
+BOOL SetConsoleOutputCP(UINT) {
     return false;
 }
 
