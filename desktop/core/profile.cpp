@@ -2,19 +2,34 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSettings>
+
+#include "platform/files.h"
 
 namespace halvorune::desktop {
 namespace {
 
+// The bytes reach the disk in a file of their own, which then takes the old one's place. That last move is
+// not QSaveFile's: Windows refuses it while another program (a virus scanner, an indexer, a backup) holds the
+// old file open, and a patient move waits for that to pass.
 bool replace_file(const QString& path, const QByteArray& bytes, QString* error, bool owner_only) {
-    QSaveFile file(path);
+    const QString fresh =
+        QString("%1.%2.new").arg(path, QString::number(QRandomGenerator::global()->generate(), 16));
+    QSaveFile file(fresh);
     const bool opened = file.open(QIODevice::WriteOnly);
     // A file system without permissions, such as a memory stick's, still takes the file.
     if (opened && owner_only) file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (opened && file.write(bytes) == bytes.size() && file.commit()) return true;
-    if (error) *error = file.errorString();
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const DWORD moved =
+        platform::move_patiently(fresh.toStdU16String(), path.toStdU16String(), platform::Replace::yes);
+    if (moved == ERROR_SUCCESS) return true;
+    QFile::remove(fresh);
+    if (error) *error = QString("can't replace %1 (Windows error %2)").arg(path, QString::number(moved));
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/crash_database.h"
 #include "platform/crashes/report_files.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ CrashReportDatabase::OperationStatus CrashReportDatabase::DeleteReport(const UUI
 namespace halvorune::platform::crashes {
 
 bool publish_report(const fs::path& database, const MinidumpWriter& write_minidump,
-                    std::string_view annotations, const std::vector<fs::path>& attachments) {
+                    std::string_view annotations, const std::vector<fs::path>& attachments,
+                    std::time_t crashed_at) {
     crashpad::UUID uuid;
     uuid.InitializeWithNew();
     const fs::path draft = database / new_folder / uuid.ToString();
@@ -117,11 +119,16 @@ bool publish_report(const fs::path& database, const MinidumpWriter& write_minidu
     fs::create_directories(draft, error);
     if (!write_minidump(draft / minidump_file) || !write_file(draft / annotations_file, annotations))
         return false;
+    // A big dump takes a while to write, and the report's time is what its log lines are chosen by.
+    fs::last_write_time(draft / annotations_file,
+                        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(crashed_at)),
+                        error);
     fs::create_directories(copies, error);
     for (const fs::path& attachment : attachments)
         fs::copy_file(attachment, copies / attachment.filename(), error);
-    fs::rename(draft, database / pending_folder / uuid.ToString(), error);
-    return !error;
+    // A virus scanner reading the new dump holds the folder for a moment, and Windows refuses the rename
+    // until it lets go; a report left in new/ is taken for an abandoned one an hour later.
+    return move_patiently(draft, database / pending_folder / uuid.ToString(), Replace::no) == ERROR_SUCCESS;
 }
 
 }  // namespace halvorune::platform::crashes

@@ -17,9 +17,10 @@ namespace halvorune::platform::crashes {
 // Writes a new report's minidump into a file that doesn't exist yet.
 using MinidumpWriter = std::function<bool(const std::filesystem::path& file)>;
 
-// The database must have been initialised.
+// The database must have been initialised. The report's time is `crashed_at`, not when its dump was done.
 bool publish_report(const std::filesystem::path& database, const MinidumpWriter& write_minidump,
-                    std::string_view annotations, const std::vector<std::filesystem::path>& attachments);
+                    std::string_view annotations, const std::vector<std::filesystem::path>& attachments,
+                    std::time_t crashed_at);
 
 // What each system gives the database.
 

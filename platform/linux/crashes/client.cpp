@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "platform/crash_client.h"
 #include "platform/linux/companion.h"
@@ -44,8 +45,13 @@ void tell_handler(Kind kind, const std::string& text) {
 }
 
 void report_crash(const siginfo_t& info, const mcontext_t& machine) {
-    CrashNotice notice{
-        .process = client_process, .thread = gettid(), .signal = info.si_signo, .signal_code = info.si_code};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    CrashNotice notice{.process = client_process,
+                       .thread = gettid(),
+                       .signal = info.si_signo,
+                       .signal_code = info.si_code,
+                       .crashed_at = now.tv_sec};
     const bool is_fault = info.si_code > 0;  // Otherwise somebody sent the signal, and there is no address.
     if (is_fault) notice.fault_address = reinterpret_cast<std::uintptr_t>(info.si_addr);
     std::memcpy(notice.registers, machine.gregs, sizeof notice.registers);

@@ -22,7 +22,8 @@ bool publish_report(const fs::path& database, const NewReport& report) {
     const auto write_minidump = [&](const fs::path& file) {
         return static_cast<bool>(std::ofstream(file, std::ios::binary) << report.minidump << std::flush);
     };
-    return publish_report(database, write_minidump, report.annotations, report.attachments);
+    return publish_report(database, write_minidump, report.annotations, report.attachments,
+                          report.crashed_at);
 }
 
 }  // namespace halvorune::platform::crashes

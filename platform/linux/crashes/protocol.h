@@ -21,6 +21,7 @@ struct CrashNotice {
     int signal = 0;
     int signal_code = 0;
     std::uint64_t fault_address = 0;
+    std::int64_t crashed_at = 0;  // Seconds since 1970, taken as it crashed.
     gregset_t registers{};
     _libc_fpstate floating_point{};
 };

@@ -1,6 +1,7 @@
 // A new report as the handler hands it to the crash database.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ struct NewReport {
     std::string_view minidump;
     std::string_view annotations;
     std::vector<std::filesystem::path> attachments;  // One that can't be copied is left out.
+    std::time_t crashed_at = 0;
 };
 
 // The database must have been initialised.

@@ -21,6 +21,9 @@ using halvorune::platform::crashes::Kind;
 // Writing a dump takes well under a second; the wait is long for a machine that is overloaded, where a
 // crashed program that lingers is better than a report that is lost.
 constexpr DWORD handler_patience_ms = 60'000;
+// 100-nanosecond ticks from 1601 to 1970, and in a second.
+constexpr ULONGLONG unix_epoch_ticks = 116'444'736'000'000'000ULL;
+constexpr ULONGLONG ticks_per_second = 10'000'000ULL;
 // What abort() ends the process with.
 constexpr DWORD abort_exit_code = 3;
 // Leaves the thread that starts the handler room for the report when its stack overflows; other threads have
@@ -72,9 +75,14 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
     // A second thread that crashes only waits, so that it doesn't end the process under the first one's
     // report.
     if (!crash_reported.test_and_set()) {
-        const CrashNotice notice{.process = GetCurrentProcessId(),
-                                 .thread = GetCurrentThreadId(),
-                                 .exception_pointers = reinterpret_cast<std::uintptr_t>(exception)};
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        const ULONGLONG ticks = (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+        const CrashNotice notice{
+            .process = GetCurrentProcessId(),
+            .thread = GetCurrentThreadId(),
+            .exception_pointers = reinterpret_cast<std::uintptr_t>(exception),
+            .crashed_at = static_cast<std::int64_t>((ticks - unix_epoch_ticks) / ticks_per_second)};
         constexpr std::uint32_t size = sizeof notice;
         char message[sizeof size + size];
         std::memcpy(message, &size, sizeof size);

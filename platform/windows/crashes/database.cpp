@@ -31,7 +31,8 @@ bool publish_report(const fs::path& database, const NewReport& report) {
         CloseHandle(file);
         return written;
     };
-    return publish_report(database, write_minidump, report.annotations, report.attachments);
+    return publish_report(database, write_minidump, report.annotations, report.attachments,
+                          report.crashed_at);
 }
 
 }  // namespace halvorune::platform::crashes

@@ -19,6 +19,7 @@ struct CrashNotice {
     std::uint32_t process = 0;
     std::uint32_t thread = 0;
     std::uint64_t exception_pointers = 0;  // An EXCEPTION_POINTERS*, in the crashed process.
+    std::int64_t crashed_at = 0;           // Seconds since 1970, taken as it crashed.
 };
 
 }  // namespace halvorune::platform::crashes

@@ -17,6 +17,7 @@ struct NewReport {
     std::function<bool(HANDLE file)> write_minidump;
     std::string_view annotations;
     std::vector<std::filesystem::path> attachments;  // One that can't be copied is left out.
+    std::time_t crashed_at = 0;
 };
 
 // The database must have been initialised.

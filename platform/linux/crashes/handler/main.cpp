@@ -44,7 +44,8 @@ private:
         const ProcessSnapshot process = take_snapshot(crash.process, crash.registers[REG_RSP]);
         return publish_report(database_, {.minidump = make_minidump(crash, process, notes_.annotations()),
                                           .annotations = notes_.annotations(),
-                                          .attachments = notes_.attachments()});
+                                          .attachments = notes_.attachments(),
+                                          .crashed_at = crash.crashed_at});
     }
 
     std::filesystem::path database_;

@@ -76,7 +76,8 @@ private:
                                                                       &exception, &user_streams, nullptr);
                                                               },
                                                           .annotations = notes_.annotations(),
-                                                          .attachments = notes_.attachments()});
+                                                          .attachments = notes_.attachments(),
+                                                          .crashed_at = crash.crashed_at});
         CloseHandle(process);
         return published;
     }
