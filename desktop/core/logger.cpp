@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace halvorune::desktop {
 namespace {
@@ -19,6 +20,9 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
         if (--handlers_running == 0) handlers_running.notify_all();
     });
     if (Logger* logger = current_logger) logger->write(type, context.category, message);
+    // Qt would end the process with a fail-fast exception, which passes by the crash handler; an abort is
+    // reported as a crash, with the fatal line already in the log file.
+    if (type == QtFatalMsg) std::abort();
 }
 
 void uninstall(Logger* logger) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -104,17 +105,32 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// abort() raises no exception, so this makes the one that its report needs.
-void on_abort(int) {
+// abort(), a C runtime function given an invalid parameter and a call of a pure virtual function raise no
+// exception, so this makes the one that the report needs, and ends the process.
+[[noreturn]] void report_and_end(DWORD code, UINT exit_code) {
     CONTEXT context{};
     RtlCaptureContext(&context);
     EXCEPTION_RECORD record{};
-    record.ExceptionCode = STATUS_FATAL_APP_EXIT;
+    record.ExceptionCode = code;
     record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
     record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
     EXCEPTION_POINTERS exception{.ExceptionRecord = &record, .ContextRecord = &context};
     on_unhandled_exception(&exception);
-    TerminateProcess(GetCurrentProcess(), abort_exit_code);
+    TerminateProcess(GetCurrentProcess(), exit_code);
+    std::_Exit(static_cast<int>(exit_code));
+}
+
+void on_abort(int) {
+    report_and_end(STATUS_FATAL_APP_EXIT, abort_exit_code);
+}
+
+// The C runtime would otherwise carry on with an error code, or end the process without a report.
+void on_invalid_parameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, std::uintptr_t) {
+    report_and_end(STATUS_INVALID_CRUNTIME_PARAMETER, STATUS_INVALID_CRUNTIME_PARAMETER);
+}
+
+void on_pure_call() {
+    report_and_end(STATUS_FATAL_APP_EXIT, abort_exit_code);
 }
 
 void route_crashes() {
@@ -123,6 +139,8 @@ void route_crashes() {
     AddVectoredExceptionHandler(true, on_exception);
     SetUnhandledExceptionFilter(on_unhandled_exception);
     std::signal(SIGABRT, on_abort);
+    _set_invalid_parameter_handler(on_invalid_parameter);
+    _set_purecall_handler(on_pure_call);
 }
 
 std::wstring widen(const std::string& text) {
