@@ -21,8 +21,20 @@ bool has_digit(const QString& text) {
     return std::ranges::any_of(text, [](QChar c) { return c.isDigit(); });
 }
 
+// The name of a constant, such as DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2: words of capitals and digits.
+bool is_constant_name(const QString& text) {
+    const auto word = [](const QString& piece) {
+        return !piece.isEmpty() && std::ranges::all_of(piece, [](QChar c) {
+            return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        });
+    };
+    const QStringList words = text.split(u'_');
+    return words.size() > 1 && !words.front().front().isDigit() && std::ranges::all_of(words, word);
+}
+
 // Paths and hyphenated identifiers are long too, but their pieces are short or plain.
 bool looks_like_key(QString text) {
+    if (is_constant_name(text)) return false;
     return std::ranges::any_of(text.replace(u'-', u'/').split(u'/'), [](const QString& piece) {
         return piece.size() >= 20 && has_digit(piece) &&
                std::ranges::any_of(piece, [](QChar c) { return c.isLetter(); });

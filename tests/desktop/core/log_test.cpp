@@ -36,6 +36,8 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
         {"ME@Example.test and you@example.test", "USR1 and [email]"},
         {"10.0.0.7 127.0.0.1 fe80::1 ::1 face::add", "[ip] 127.0.0.1 [ip] ::1 face::add"},
         {"da39a3ee5e6b4b0d3255bfef95601890afd80709", "[key]"},
+        {"DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 Q2VydGFpbmx5X25vdF9hX2NvbnN0YW50X0FCQw",
+         "DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 [key]"},
         {"123e4567-e89b-12d3-a456-426614174000", "123e4567-e89b-12d3-a456-426614174000"},
         {R"({"password":"correct horse battery staple","x":1})", R"({"password":"[redacted]","x":1})"},
         {R"(password: "a;b" next, "secret": "q\" r")",
