@@ -13,6 +13,13 @@ namespace halvorune::platform {
 // descriptor in binary mode, or -1.
 int open_shared_for_append(const std::filesystem::path& path, bool truncate);
 
+// Whether two paths that differ only in letter case name the same file, as Windows's file systems do.
+#ifdef _WIN32
+inline constexpr bool file_names_ignore_case = true;
+#else
+inline constexpr bool file_names_ignore_case = false;
+#endif
+
 enum class Replace : bool { no, yes };
 
 // How long a move waits for another program to let go of what it moves.

@@ -6,6 +6,7 @@
 #include "desktop/api/formats.h"
 #include "desktop/core/json_file.h"
 #include "desktop/core/log_categories.h"
+#include "platform/files.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -18,9 +19,12 @@ QString SavedSignIn::session_file() const {
     return QDir(config_.profile).filePath("session.json");
 }
 
+// A profile named once as C:\Users\Ann and once as c:\users\ann keeps one sign-in where file names ignore
+// case.
 QString SavedSignIn::refresh_token_key() const {
+    const QString profile = QDir(config_.profile).absolutePath();
     return QString("refresh-token|%1|%2")
-        .arg(config_.api_url.toString(), QDir(config_.profile).absolutePath());
+        .arg(config_.api_url.toString(), platform::file_names_ignore_case ? profile.toLower() : profile);
 }
 
 std::optional<SavedSignIn::Saved> SavedSignIn::read_saved() const {
