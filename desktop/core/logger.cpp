@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop/core/platform_messages.h"
+
 namespace halvorune::desktop {
 namespace {
 
@@ -19,7 +21,11 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
     const auto leave = qScopeGuard([] {
         if (--handlers_running == 0) handlers_running.notify_all();
     });
-    if (Logger* logger = current_logger) logger->write(type, context.category, message);
+    Logger* const logger = current_logger;
+    if (logger) {
+        if (auto folded = fold_platform_message({type, context.category, message}))
+            logger->write(folded->type, folded->category, folded->text);
+    }
     // Qt would end the process with a fail-fast exception, which passes by the crash handler; an abort is
     // reported as a crash, with the fatal line already in the log file.
     if (type == QtFatalMsg) std::abort();
