@@ -4,11 +4,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "platform/crash_database.h"
+#include "platform/crashes/report_files.h"
 #include "tests/support/scratch_folder.h"
 
 #ifdef _WIN32
@@ -186,6 +189,23 @@ TEST_F(CrashClient, AnotherThreadsAbortCarriesThePresentAttachmentsForTheOwnerOn
 #else
     EXPECT_EQ(fs::status(database).permissions(), fs::perms::owner_all);
 #endif
+}
+
+// Writing a whole program's dump takes a while, and a report's log lines are chosen by its time.
+TEST(CrashDatabase, AReportBearsTheTimeOfItsCrashNotOfItsDumpsEnd) {
+    const halvorune::test::ScratchFolder folder;
+    const fs::path database = folder.file("crashes");
+    ASSERT_TRUE(CrashReportDatabase::Initialize(database));
+    const std::time_t crashed_at = std::time(nullptr) - 3600;
+    const auto write_dump = [](const fs::path& file) {
+        return static_cast<bool>(std::ofstream(file, std::ios::binary) << "MDMP" << std::flush);
+    };
+    ASSERT_TRUE(halvorune::platform::crashes::publish_report(database, write_dump, "version=1.2.3\n", {},
+                                                             crashed_at));
+    std::vector<CrashReportDatabase::Report> reports;
+    CrashReportDatabase::Initialize(database)->GetPendingReports(&reports);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports.front().creation_time, crashed_at);
 }
 
 }  // namespace
