@@ -29,7 +29,7 @@ bool is_constant_name(const QString& text) {
         });
     };
     const QStringList words = text.split(u'_');
-    return words.size() > 1 && !words.front().front().isDigit() && std::ranges::all_of(words, word);
+    return words.size() > 1 && std::ranges::all_of(words, word) && !words.front().front().isDigit();
 }
 
 // Paths and hyphenated identifiers are long too, but their pieces are short or plain.
