@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "desktop/connection/session/saved_sign_in.h"
 #include "desktop/services/credential_keychain.h"
 #include "tests/support/qt.h"
 
@@ -21,6 +22,17 @@ TEST(CredentialKeychain, KeepsSecretsAsLargeAsTheCredentialManagerTakesAcrossKey
     keychain->remove(key);
     EXPECT_EQ(make_credential_keychain()->read(key), std::nullopt);
     keychain->remove(key);
+}
+
+// A shortcut and a command line may name the same profile in different letter cases.
+TEST(CredentialKeychain, AProfileKeepsItsSignInWhateverTheCaseOfItsName) {
+    const auto keychain = make_credential_keychain();
+    LaunchConfig config{.api_url = QUrl("https://api.example.test"), .profile = "C:/Users/Ann/Halvorune"};
+    const QString key = api::SavedSignIn(config, *keychain).refresh_token_key();
+    config.profile = "c:/users/ann/HALVORUNE";
+    EXPECT_EQ(api::SavedSignIn(config, *keychain).refresh_token_key(), key);
+    config.profile = "C:/Users/Ann/Other";
+    EXPECT_NE(api::SavedSignIn(config, *keychain).refresh_token_key(), key);
 }
 
 }  // namespace
