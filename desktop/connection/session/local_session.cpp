@@ -232,16 +232,17 @@ void LocalSession::schedule_renewal() {
 }
 
 void LocalSession::refresh() {
-    if (!is_signed_in()) return;
+    if (!is_signed_in() || !refresh_flight_.begin()) return;
 
-    while_current(get_me(client_), [this, number = ++refreshes_issued_](const Result<Me>& me) {
+    while_current(get_me(client_), [this](const Result<Me>& me) {
+        const bool asked_again = refresh_flight_.end();
         if (!me) {
-            if (me.error().status == http_status::unauthorised) on_token_refused(me.error());
+            if (me.error().status == http_status::unauthorised) return on_token_refused(me.error());
+        } else if (std::exchange(member_, *me) != *me && !announce_change()) {
             return;
         }
-        if (number <= refresh_applied_) return;  // A later read has overtaken this one.
-        refresh_applied_ = number;
-        if (std::exchange(member_, *me) != *me) emit changed();
+        // Whatever was asked meanwhile may postdate what this read saw, so a burst ends with one more.
+        if (asked_again) refresh();
     });
 }
 
@@ -303,6 +304,7 @@ bool LocalSession::forget() {
     renewal_timer_.stop();
     renewing_ = false;
     reregistering_ = false;
+    refresh_flight_ = {};
     return !was_signed_in || announce_change();
 }
 

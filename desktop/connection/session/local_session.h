@@ -13,6 +13,7 @@
 
 #include "desktop/api/futures.h"
 #include "desktop/api/session.h"
+#include "desktop/api/single_flight.h"
 #include "desktop/connection/session/device_registration.h"
 #include "desktop/connection/session/saved_sign_in.h"
 #include "desktop/connection/sign_in/tokens.h"
@@ -75,7 +76,8 @@ public:
 
     void sign_out();
 
-    // Reads the member's record again; a difference arrives as `changed`.
+    // Reads the member's record again; a difference arrives as `changed`. Asked for while a read runs, it
+    // makes one more read once that one ends, however often it was asked.
     void refresh();
 
     void reregister_device();
@@ -128,8 +130,7 @@ private:
     std::optional<Promise<Outcome>> attempt_;  // The restore or sign-in that is under way.
     bool renewing_ = false;
     bool reregistering_ = false;
-    std::uint64_t refreshes_issued_ = 0;
-    std::uint64_t refresh_applied_ = 0;
+    SingleFlight refresh_flight_;  // However many events ask for the record, reads never overlap.
 
     Backoff retry_delay_;
     QTimer retry_timer_;
