@@ -141,12 +141,24 @@ TEST_F(LoggerTest, EachListenerHearsItsOwnKindAndTheFatalOneFindsTheFileWritten)
 }
 
 TEST_F(LoggerTest, AFloodReturnsWhileTheWriterIsHeldUpAndEveryLineIsAccountedFor) {
-    // A pipe that nobody reads yet is a disk that has stalled.
-    ASSERT_EQ(mkfifo(qPrintable(path), 0600), 0);
-    const int reader = open(qPrintable(path), O_RDONLY | O_NONBLOCK);
-    fcntl(reader, F_SETFL, 0);
-    QFile pipe;
-    ASSERT_TRUE(pipe.open(reader, QIODevice::ReadOnly, QFile::AutoCloseHandle));
+    // A standard error that nobody reads yet is a console, or a disk, that has stalled. (The log file
+    // itself may not be a pipe.)
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::fflush(stderr);
+    const int saved_stderr = dup(STDERR_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    auto restore_stderr = [&, restored = false]() mutable {
+        if (std::exchange(restored, true)) return;
+        std::fflush(stderr);
+        dup2(saved_stderr, STDERR_FILENO);  // Also the pipe's end, for the reader.
+        close(saved_stderr);
+    };
+    const auto on_failure = qScopeGuard([&] { restore_stderr(); });
+    QFile echo;
+    ASSERT_TRUE(echo.open(ends[0], QIODevice::ReadOnly, QFile::AutoCloseHandle));
+    logger.emplace(store, redactor, Logger::Options{.echo_to_stderr = true});
     ASSERT_TRUE(logger->open(path));
     {
         std::vector<std::jthread> flood(4);
@@ -158,17 +170,20 @@ TEST_F(LoggerTest, AFloodReturnsWhileTheWriterIsHeldUpAndEveryLineIsAccountedFor
     }
     EXPECT_EQ(store.lines(0, end_of_time, 1'000'000).size(), 10'000);
 
-    auto file = std::async(std::launch::async, [&] { return pipe.readAll(); });
+    auto echoed = std::async(std::launch::async, [&] { return echo.readAll(); });
     logger.reset();
+    restore_stderr();
+    const QByteArray echoed_lines = echoed.get();
 
     int written = 0, dropped = 0;
-    for (const QString& message : messages(parse_log_lines(file.get(), 0, end_of_time, 1'000'000))) {
+    for (const QString& message : messages_in(path)) {
         if (message == "flood") ++written;
         if (message.endsWith(" lines dropped: the log file couldn't keep up"))
             dropped += message.section(u' ', 0, 0).toInt();
     }
     EXPECT_EQ(written + dropped, 16'000);
     EXPECT_LT(written, 2 * Logger::max_queued_lines + 2000);  // A batch, the queue, and what a pipe holds.
+    EXPECT_EQ(echoed_lines.count("flood\n"), written);
 }
 
 TEST_F(LoggerTest, TheDestructorWaitsForAThreadInsideTheHandler) {
