@@ -45,6 +45,17 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
         {"jörg@bücher.example and 名前@例え.テスト", "[email] and [email]"},
         {R"(password='two words' x, {'client_secret': 'a;b'})",
          R"(password='[redacted]' x, {'client_secret': '[redacted]'})"},
+        {"session_token=s1 new_password=n2 aws_secret_access_key=wJalr/K7+MDENG",
+         "session_token=[redacted] new_password=[redacted] aws_secret_access_key=[redacted]"},
+        {R"({"old_password":"a","proposed_password":"b c"} token_count=3 monkey=4)",
+         R"({"old_password":"[redacted]","proposed_password":"[redacted]"} token_count=3 monkey=4)"},
+        {"got ewogICJhbGci.ewogICJzdWIiOiAi.Qx7fK2pLm9ZsT4vW ok", "got [token] ok"},
+        {"cognito-idp.eu-central-1.amazonaws.com media.halvorune-cdn.example-region.test v1.2.3",
+         "cognito-idp.eu-central-1.amazonaws.com media.halvorune-cdn.example-region.test v1.2.3"},
+        {"to=carol.secret%40example.test&x ME%40Example.test", "to=[email]&x USR1"},
+        {"bob.secret@[10.20.30.40] and ann@[IPv6:fe80::1]", "[email] and [email]"},
+        {R"(the password is hunter2, Password was "two words")",
+         R"(the password is [redacted], Password was "[redacted]")"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text, {"me@example.test", "USR1"}), expected);
     EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));
@@ -118,13 +129,14 @@ TEST_F(LoggerTest, TheFileIsRedactedAndRotatesIntoOneOlderGeneration) {
 
 TEST_F(LoggerTest, OutsideTextCannotForgeARecord) {
     ASSERT_TRUE(logger->open(path));
-    const QString name = "a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\u0085\tz";
+    const QString name = "a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\u0085\tz\u202egnp.exe\u2066";
     logger->write(QtInfoMsg, nullptr, QString("tile %1 added (x)").arg(name));
     logger.reset();
 
     EXPECT_EQ(
         messages_in(path),
-        QStringList({R"(tile a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\x85\tz added (x))"}));
+        QStringList(
+            {R"(tile a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\x85\tz\u202egnp.exe\u2066 added (x))"}));
     EXPECT_EQ(messages(store.lines(0, end_of_time, 9)), messages_in(path));
 }
 
