@@ -49,6 +49,7 @@ LocalSession::LocalSession(HttpApiClient& client, const LaunchConfig& config,
       retry_delay_(options.first_retry_delay, options.max_retry_delay) {
     connect_single_shot(retry_timer_, this, &LocalSession::start);
     connect_single_shot(renewal_timer_, this, &LocalSession::renew_now);
+    connect_single_shot(refresh_timer_, this, &LocalSession::read_record);
 }
 
 std::optional<Role> LocalSession::role_in(const QString& organisation_id) const {
@@ -232,17 +233,35 @@ void LocalSession::schedule_renewal() {
 }
 
 void LocalSession::refresh() {
-    if (!is_signed_in() || !refresh_flight_.begin()) return;
+    if (!is_signed_in()) return;
+    if (refreshing_) {
+        refresh_wanted_ = true;
+        return;
+    }
+    if (refresh_timer_.isActive()) return;
+    using std::chrono::milliseconds;
+    const milliseconds since =
+        last_refresh_.isValid() ? milliseconds(last_refresh_.elapsed()) : milliseconds::max();
+    if (since < options_.min_refresh_interval) {
+        return start_timer(refresh_timer_, options_.min_refresh_interval - since);
+    }
+    read_record();
+}
 
+void LocalSession::read_record() {
+    if (!is_signed_in()) return;
+    refreshing_ = true;
+    refresh_wanted_ = false;
+    last_refresh_.start();
     while_current(get_me(client_), [this](const Result<Me>& me) {
-        const bool asked_again = refresh_flight_.end();
+        refreshing_ = false;
         if (!me) {
             if (me.error().status == http_status::unauthorised) return on_token_refused(me.error());
         } else if (std::exchange(member_, *me) != *me && !announce_change()) {
             return;
         }
-        // Whatever was asked meanwhile may postdate what this read saw, so a burst ends with one more.
-        if (asked_again) refresh();
+        // Whatever was asked meanwhile may postdate what this read saw.
+        if (std::exchange(refresh_wanted_, false)) refresh();
     });
 }
 
@@ -304,7 +323,8 @@ bool LocalSession::forget() {
     renewal_timer_.stop();
     renewing_ = false;
     reregistering_ = false;
-    refresh_flight_ = {};
+    refreshing_ = refresh_wanted_ = false;
+    refresh_timer_.stop();
     return !was_signed_in || announce_change();
 }
 

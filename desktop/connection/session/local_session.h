@@ -5,6 +5,7 @@
 // attempt runs at a time. Whoever hears a signal of this class may sign out or in from inside it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -13,7 +14,6 @@
 
 #include "desktop/api/futures.h"
 #include "desktop/api/session.h"
-#include "desktop/api/single_flight.h"
 #include "desktop/connection/session/device_registration.h"
 #include "desktop/connection/session/saved_sign_in.h"
 #include "desktop/connection/sign_in/tokens.h"
@@ -29,6 +29,7 @@ struct SessionOptions {
     std::chrono::milliseconds max_retry_delay{10'000};
     std::chrono::milliseconds renewal_lead = std::chrono::minutes(5);  // Before the tokens expire.
     std::chrono::milliseconds min_renewal_delay{1000};
+    std::chrono::milliseconds min_refresh_interval{1000};  // Between the starts of two reads of the record.
 };
 
 class LocalSession final : public Session {
@@ -76,8 +77,9 @@ public:
 
     void sign_out();
 
-    // Reads the member's record again; a difference arrives as `changed`. Asked for while a read runs, it
-    // makes one more read once that one ends, however often it was asked.
+    // Reads the member's record again; a difference arrives as `changed`. However often it is asked, reads
+    // never overlap and start at most once in `min_refresh_interval`: a request while one runs, or too soon
+    // after one began, makes one more read, as soon as it may start.
     void refresh();
 
     void reregister_device();
@@ -106,6 +108,8 @@ private:
     void finish_sign_in(const Completion& done, const QString& expected_user_id = {});
     void use_tokens(const Tokens& tokens);
 
+    void read_record();
+
     void renew(const Completion& done);
     void renew_now();
     void schedule_renewal();
@@ -130,7 +134,10 @@ private:
     std::optional<Promise<Outcome>> attempt_;  // The restore or sign-in that is under way.
     bool renewing_ = false;
     bool reregistering_ = false;
-    SingleFlight refresh_flight_;  // However many events ask for the record, reads never overlap.
+    bool refreshing_ = false;
+    bool refresh_wanted_ = false;
+    QElapsedTimer last_refresh_;
+    QTimer refresh_timer_;
 
     Backoff retry_delay_;
     QTimer retry_timer_;
