@@ -233,16 +233,27 @@ void LocalSession::schedule_renewal() {
 }
 
 void LocalSession::refresh() {
+    ask_for_record(false);
+}
+
+void LocalSession::refresh_paced() {
+    ask_for_record(true);
+}
+
+void LocalSession::ask_for_record(bool paced) {
     if (!is_signed_in()) return;
     if (refreshing_) {
         refresh_wanted_ = true;
         return;
     }
-    if (refresh_timer_.isActive()) return;
+    if (refresh_timer_.isActive()) {
+        if (paced) return;
+        refresh_timer_.stop();
+    }
     using std::chrono::milliseconds;
     const milliseconds since =
         last_refresh_.isValid() ? milliseconds(last_refresh_.elapsed()) : milliseconds::max();
-    if (since < options_.min_refresh_interval) {
+    if (paced && since < options_.min_refresh_interval) {
         return start_timer(refresh_timer_, options_.min_refresh_interval - since);
     }
     read_record();
@@ -261,7 +272,7 @@ void LocalSession::read_record() {
             return;
         }
         // Whatever was asked meanwhile may postdate what this read saw.
-        if (std::exchange(refresh_wanted_, false)) refresh();
+        if (std::exchange(refresh_wanted_, false)) refresh_paced();
     });
 }
 

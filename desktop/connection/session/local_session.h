@@ -77,10 +77,12 @@ public:
 
     void sign_out();
 
-    // Reads the member's record again; a difference arrives as `changed`. However often it is asked, reads
-    // never overlap and start at most once in `min_refresh_interval`: a request while one runs, or too soon
-    // after one began, makes one more read, as soon as it may start.
+    // Reads the member's record again; a difference arrives as `changed`. Reads never overlap: asked for
+    // while one runs, however often, it makes one more read once that one ends.
     void refresh();
+    // For what the service pushes, which may come in a flood: the same, but reads also start at most once in
+    // `min_refresh_interval`, so that a request too soon after one began waits for its turn.
+    void refresh_paced();
 
     void reregister_device();
     void on_token_refused(const ApiError& error);
@@ -108,6 +110,7 @@ private:
     void finish_sign_in(const Completion& done, const QString& expected_user_id = {});
     void use_tokens(const Tokens& tokens);
 
+    void ask_for_record(bool paced);
     void read_record();
 
     void renew(const Completion& done);
