@@ -46,12 +46,16 @@ TEST(SelfTest, FailsWhenTheFramesDoNotComeInTime) {
                           "self-test: ok     the presenter thread stopped\nself-test: FAILED\n"));
 }
 
+void start_offscreen(Program& program, const QJsonObject& config) {
+    program.environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.set_config(config);
+    program.start();
+}
+
 TEST(NormalRun, SignsInAsConfiguredAndSaysSoInTheStatusFile) {
     stage::Stage stage;
     Program program;
-    program.environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.set_config(stage.launch_config(stage::seeded::viewer));
-    program.start();
+    start_offscreen(program, stage.launch_config(stage::seeded::viewer));
 
     ASSERT_TRUE(test::run_until([&] { return program.status()["push_connected"] == true; }))
         << program.log().toStdString();
@@ -114,9 +118,7 @@ TEST(NormalRun, TwentyThousandChannelsOnAnEndlessListLeaveTheControlRoomAnswerin
     const QByteArray page = QJsonDocument(QJsonObject{{"items", crowd}, {"next_cursor", "again"}}).toJson();
     stage.fail_next("list_channels", {.status = 200, .raw_body = page}, 1'000);
     Program program;
-    program.environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.set_config(stage.launch_config(stage::seeded::member));
-    program.start();
+    start_offscreen(program, stage.launch_config(stage::seeded::member));
     ASSERT_TRUE(test::run_until([&] { return program.status()["control"].toObject()["loaded"] == true; }))
         << program.log().toStdString();
 
@@ -128,9 +130,7 @@ TEST(NormalRun, TwentyThousandChannelsOnAnEndlessListLeaveTheControlRoomAnswerin
 TEST(NormalRun, ABurstOfAccessEventsMakesAFewReadsAndLeavesTheWindowAnswering) {
     stage::Stage stage;
     Program program;
-    program.environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.set_config(stage.launch_config(stage::seeded::member));
-    program.start();
+    start_offscreen(program, stage.launch_config(stage::seeded::member));
     const QString topic = "/user/" + stage.user_id(stage::seeded::member);
     ASSERT_TRUE(test::run_until([&] {
         return program.status()["push_connected"] == true && stage.subscribers(topic) == 1;
@@ -152,9 +152,7 @@ TEST(NormalRun, AViewerDirectoryThatFailsIsNotReadAgainByPresence) {
     stage.settings().page_size = 1;
     for (int i = 0; i < 60; ++i) stage.add_account({.email = QString("v%1@example.test").arg(i)});
     Program program;
-    program.environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.set_config(stage.launch_config(stage::seeded::member));
-    program.start();
+    start_offscreen(program, stage.launch_config(stage::seeded::member));
     ASSERT_TRUE(test::run_until([&] { return program.status()["control"].toObject()["loaded"] == true; }))
         << program.log().toStdString();
     ASSERT_TRUE(test::run_until([&] { return stage.count("list_viewers") > 0; }));
