@@ -42,7 +42,10 @@ FailureWatch::FailureWatch(Logging& logging, const CommandLine& command_line, co
     }
     logging.logger.set_fatal_listener(
         [report = report_](const LogLine& line) { report.record_diagnostic_event(line, "fatal"); });
-    logging.logger.open(log_path_);
+    // A profile that doesn't exist yet is no news; a log that is a pipe or a device is.
+    if (QString why; !logging.logger.open(log_path_, &why) && QFileInfo::exists(log_path_)) {
+        qWarning("halvorune: can't open the log file %s: %s", qUtf8Printable(log_path_), qUtf8Printable(why));
+    }
     if (report_.enabled) {
         write_initial_crash_context(profile);
         start_crash_handler();
@@ -59,7 +62,9 @@ void FailureWatch::report_bad_config(const QString& message) const {
 }
 
 void FailureWatch::move_log(const QString& path) {
-    if (!logging_.logger.open(path)) qWarning("halvorune: can't open the log file %s", qUtf8Printable(path));
+    if (QString why; !logging_.logger.open(path, &why)) {
+        qWarning("halvorune: can't open the log file %s: %s", qUtf8Printable(path), qUtf8Printable(why));
+    }
     crash_handler_.replace_attachment(std::exchange(log_path_, path), path);
 }
 

@@ -12,8 +12,20 @@ struct PageWalk {
     std::function<bool()> is_wanted;
     std::function<void(const ApiResult& all, bool is_cut)> done;
     QJsonArray items;
+    qsizetype bytes = 0;
     int pages = 0;
 };
+
+// Keeps what fits of a page, and says whether something was left out.
+bool keep(PageWalk& walk, const QJsonArray& items) {
+    for (const QJsonValue item : items) {
+        const qsizetype size = held_bytes(item);
+        if (walk.items.size() == most_items || size > most_bytes - walk.bytes) return true;
+        walk.items.append(item);
+        walk.bytes += size;
+    }
+    return false;
+}
 
 void read_next_page(const std::shared_ptr<PageWalk>& walk) {
     walk->params["limit"] = page_size;
@@ -23,12 +35,10 @@ void read_next_page(const std::shared_ptr<PageWalk>& walk) {
         if (walk->is_strict && !page.value["items"].isArray())
             return walk->done({.status = page.status, .error = bad_response(page, "page of a list")}, false);
 
-        const QJsonArray items = page.value["items"].toArray();
-        const qsizetype room = most_items - walk->items.size();
-        for (qsizetype i = 0; i < std::min(room, items.size()); ++i) walk->items.append(items[i]);
+        const bool is_cut = keep(*walk, page.value["items"].toArray());
         const QString cursor = page.value["next_cursor"].toString();
-        const bool goes_on = !cursor.isEmpty() || items.size() > room;
-        if (!goes_on || items.size() >= room || ++walk->pages == most_pages)
+        const bool goes_on = is_cut || !cursor.isEmpty();
+        if (!goes_on || is_cut || walk->items.size() == most_items || ++walk->pages == most_pages)
             return walk->done({.status = page.status, .value = walk->items}, goes_on);
         walk->params["cursor"] = cursor;
         read_next_page(walk);
@@ -36,6 +46,26 @@ void read_next_page(const std::shared_ptr<PageWalk>& walk) {
 }
 
 }  // namespace
+
+qsizetype held_bytes(const QJsonValue& value) {
+    constexpr qsizetype per_value = 16;
+    switch (value.type()) {
+        case QJsonValue::String: return per_value + 2 * value.toString().size();
+        case QJsonValue::Array: {
+            qsizetype bytes = per_value;
+            for (const QJsonValue element : value.toArray()) bytes += held_bytes(element);
+            return bytes;
+        }
+        case QJsonValue::Object: {
+            const QJsonObject object = value.toObject();
+            qsizetype bytes = per_value;
+            for (auto member = object.begin(); member != object.end(); ++member)
+                bytes += per_value + 2 * member.key().size() + held_bytes(member.value());
+            return bytes;
+        }
+        default: return per_value;
+    }
+}
 
 void list_all(ApiClient& client, QObject* context, const QString& operation, const QJsonObject& params,
               std::function<void(ListResult)> done) {

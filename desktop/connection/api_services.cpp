@@ -73,7 +73,7 @@ void ApiServices::on_event(const QString& channel, const QJsonObject& envelope) 
     const QString type = envelope["type"].toString();
     const bool changes_access =
         type == "access.revoked" || type == "access.restored" || type == "session.replaced";
-    if (channel == user_channel_ && changes_access) session_.refresh();
+    if (channel == user_channel_ && changes_access) session_.refresh_paced();
 }
 
 }  // namespace halvorune::desktop::api

@@ -13,17 +13,11 @@ Result<QJsonObject, QString> read_json_object_file(const QString& path, qint64 m
     const auto unreadable = [&](const QString& why) {
         return Failure{QString("can't read the config file %1: %2").arg(path, why)};
     };
-    QFile file(path);
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) return unreadable("not a regular file");
-    if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
-    // Windows tells a pipe or a device from a file only once it is open.
-    if (file.isSequential()) return unreadable("not a regular file");
-    const QByteArray bytes = file.read(most_bytes + 1);
-    if (bytes.size() > most_bytes) return unreadable(QString("larger than %1 bytes").arg(most_bytes));
+    const auto bytes = read_bounded_file(path, most_bytes);
+    if (!bytes) return unreadable(bytes.error());
 
     QJsonParseError error;
-    const auto document = QJsonDocument::fromJson(bytes, &error);
+    const auto document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         return Failure{QString("%1 isn't valid JSON: %2 at offset %3")
                            .arg(path, error.errorString(), QString::number(error.offset))};

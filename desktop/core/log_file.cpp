@@ -12,6 +12,8 @@ std::filesystem::path native_path(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
 
+constexpr char not_regular[] = "not a regular file";
+
 // Opened so that a reader never stops the rotation, and the rotation never stops a reader.
 bool open_shared(QFile& file, const QString& path, bool truncate) {
     const int descriptor = platform::open_shared_for_append(native_path(path), truncate);
@@ -43,11 +45,24 @@ bool copy_over(const QString& from, const QString& to) {
 
 }  // namespace
 
-bool LogFile::open(const QString& path) {
+bool LogFile::open(const QString& path, QString* why) {
     file_.close();
+    path_.clear();
+    const auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) return refuse(not_regular);
     QDir().mkpath(QFileInfo(path).absolutePath());
     path_ = path;
-    return reopen(QIODevice::Append);
+    if (!reopen(QIODevice::Append)) return refuse("can't be opened for writing");
+    // Windows tells a pipe or a device from a file only once it is open.
+    if (file_.isSequential()) {
+        file_.close();
+        path_.clear();
+        return refuse(not_regular);
+    }
+    return true;
 }
 
 void LogFile::write(const QByteArray& line) {

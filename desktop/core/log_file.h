@@ -10,7 +10,9 @@ class LogFile {
 public:
     explicit LogFile(qint64 max_bytes) : max_bytes_(max_bytes) {}
 
-    bool open(const QString& path);
+    // Only a regular file, or none yet, is taken: writing to a pipe blocks until somebody reads it. On
+    // failure, `why` tells.
+    bool open(const QString& path, QString* why = nullptr);
     // Does nothing while no file is open. Write errors are ignored: there is nowhere to report them.
     void write(const QByteArray& line);
     void flush();

@@ -70,8 +70,11 @@ QString utc_time_text(std::int64_t time_ms) {
 }
 
 QString escape_controls(QStringView text) {
+    // The explicit direction marks, embeddings, overrides and isolates would reorder the rest of a line.
     const auto is_control = [](QChar c) {
-        return c < u' ' || (c >= u'\x7f' && c <= u'\x9f') || c == u'\u2028' || c == u'\u2029';
+        return c < u' ' || (c >= u'\x7f' && c <= u'\x9f') || c == u'\u2028' || c == u'\u2029' ||
+               c == u'\u061c' || c == u'\u200e' || c == u'\u200f' || (c >= u'\u202a' && c <= u'\u202e') ||
+               (c >= u'\u2066' && c <= u'\u2069');
     };
     if (std::ranges::none_of(text, is_control)) return text.toString();
     QString escaped;

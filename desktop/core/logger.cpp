@@ -82,9 +82,9 @@ void Logger::write(QtMsgType type, const char* category, const QString& message)
     }
 }
 
-bool Logger::open(const QString& path) {
+bool Logger::open(const QString& path, QString* why) {
     const std::scoped_lock lock(file_mutex_);
-    return file_.open(path);
+    return file_.open(path, why);
 }
 
 void Logger::flush() {

@@ -33,7 +33,8 @@ public:
     ~Logger();
 
     void write(QtMsgType type, const char* category, const QString& message);
-    bool open(const QString& path);
+    // See LogFile::open.
+    bool open(const QString& path, QString* why = nullptr);
     // Returns once every line queued so far is written.
     void flush();
 

@@ -4,8 +4,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 
+#include <mutex>
+
+#include "desktop/core/log_categories.h"
 #include "platform/files.h"
 
 namespace halvorune::desktop {
@@ -71,6 +75,25 @@ QByteArray read_file(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+std::optional<QString> unfit_file(const QString& path, qint64 most_bytes) {
+    const QFileInfo info(path);
+    if (!info.exists()) return std::nullopt;
+    if (!info.isFile()) return "not a regular file";
+    if (info.size() > most_bytes) return QString("larger than %1 bytes").arg(most_bytes);
+    return std::nullopt;
+}
+
+Result<QByteArray, QString> read_bounded_file(const QString& path, qint64 most_bytes) {
+    if (const auto unfit = unfit_file(path, most_bytes)) return Failure{*unfit};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Failure{file.errorString()};
+    // Windows tells a pipe or a device from a file only once it is open.
+    if (file.isSequential()) return Failure{QString("not a regular file")};
+    QByteArray bytes = file.read(most_bytes + 1);  // It may have grown meanwhile.
+    if (bytes.size() > most_bytes) return Failure{QString("larger than %1 bytes").arg(most_bytes)};
+    return bytes;
+}
+
 bool save_file(const QString& path, const QByteArray& bytes, QString* error) {
     return replace_file(path, bytes, error, false);
 }
@@ -79,9 +102,31 @@ bool save_owner_only_file(const QString& path, const QByteArray& bytes) {
     return replace_file(path, bytes, nullptr, true);
 }
 
+namespace {
+
+// QSettings reads the whole file, and blocks on a pipe.
+bool is_usable_settings_file(const QString& settings_path) {
+    if (settings_path.isEmpty()) return false;
+    const std::optional<QString> unfit = unfit_file(settings_path, most_settings_bytes);
+    if (!unfit) return true;
+
+    static std::mutex mutex;
+    static auto* const warned = new QSet<QString>;  // Never destroyed: any thread may get here.
+    const std::scoped_lock lock(mutex);
+    if (!warned->contains(settings_path)) {
+        warned->insert(settings_path);
+        qCWarning(log_app, "the settings file %s is damaged (%s): settings are neither read nor saved",
+                  qUtf8Printable(settings_path), qUtf8Printable(*unfit));
+    }
+    return false;
+}
+
+}  // namespace
+
 QVariant read_setting(const QString& settings_path, const char* key, const QVariant& otherwise) {
-    return settings_path.isEmpty() ? otherwise
-                                   : QSettings(settings_path, QSettings::IniFormat).value(key, otherwise);
+    return is_usable_settings_file(settings_path)
+               ? QSettings(settings_path, QSettings::IniFormat).value(key, otherwise)
+               : otherwise;
 }
 
 void write_setting(const QString& settings_path, const char* key, const QVariant& value) {
@@ -90,7 +135,7 @@ void write_setting(const QString& settings_path, const char* key, const QVariant
 
 void write_settings(const QString& settings_path,
                     std::initializer_list<std::pair<const char*, QVariant>> values) {
-    if (settings_path.isEmpty()) return;
+    if (!is_usable_settings_file(settings_path)) return;
     QSettings settings(settings_path, QSettings::IniFormat);
     for (const auto& [key, value] : values) settings.setValue(key, value);
 }

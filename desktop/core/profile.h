@@ -5,6 +5,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
+#include "base/result.h"
+
 namespace halvorune::desktop {
 
 // Creates the directory, for its owner only, unless it exists.
@@ -20,12 +24,24 @@ QString unsent_diagnostics_dir(const QString& profile);
 // Empty when the file can't be read.
 QByteArray read_file(const QString& path);
 
+// A file that the program reads from its profile or its configuration is a regular file of a known bound: a
+// pipe or a device could block the reader or never end, and a larger file is damaged. Each gives why not,
+// as "not a regular file" or "larger than N bytes", and otherwise nothing; nothing too where there is no
+// file.
+std::optional<QString> unfit_file(const QString& path, qint64 most_bytes);
+// The whole file, or why it can't be read.
+Result<QByteArray, QString> read_bounded_file(const QString& path, qint64 most_bytes);
+
+// Far above what the program writes there.
+inline constexpr qint64 most_settings_bytes = 1 << 20;
+
 // Replaces the file in one step, so that a reader or a crash never meets half of it.
 bool save_file(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // The same, for a file that only its owner may read, where the file system has permissions.
 bool save_owner_only_file(const QString& path, const QByteArray& bytes);
 
-// With no settings file, every key has its default and nothing is written.
+// With no settings file, every key has its default and nothing is written; so too, after a warning, with a
+// file that `unfit_file` refuses.
 QVariant read_setting(const QString& settings_path, const char* key, const QVariant& otherwise = {});
 void write_setting(const QString& settings_path, const char* key, const QVariant& value);
 // In one write of the file.

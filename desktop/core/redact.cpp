@@ -1,6 +1,7 @@
 #include "desktop/core/redact.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -45,6 +46,15 @@ QString web_token(Match, const Identity&) {
     return "[token]";
 }
 
+// Dotted names are long too, but lower-case; a signature's letters are random.
+QString three_part_token(Match match, const Identity&) {
+    const QString signature = match.captured(1);
+    const bool is_random = has_digit(signature) &&
+                           std::ranges::any_of(signature, [](QChar c) { return c.isUpper(); }) &&
+                           std::ranges::any_of(signature, [](QChar c) { return c.isLower(); });
+    return is_random ? "[token]" : match.captured();
+}
+
 QString bearer(Match match, const Identity&) {
     return match.captured(1) + " [token]";
 }
@@ -75,6 +85,16 @@ QString email(Match match, const Identity& identity) {
     return own ? identity.user_id : "[email]";
 }
 
+QString encoded_email(Match match, const Identity& identity) {
+    const QString address = QUrl::fromPercentEncoding(match.captured().toUtf8());
+    const bool own = !identity.user_id.isEmpty() && address.compare(identity.email, Qt::CaseInsensitive) == 0;
+    return own ? identity.user_id : "[email]";
+}
+
+QString hidden(Match, const Identity&) {
+    return "[email]";
+}
+
 QString ipv4(Match match, const Identity&) {
     return match.captured().startsWith("127.") ? match.captured() : "[ip]";
 }
@@ -95,18 +115,26 @@ std::vector<Rule> make_rules() {
     };
     return {
         {exact(R"(\beyJ[A-Za-z0-9_-]{4,}(?:\.[A-Za-z0-9_-]*){1,4})"), web_token},
+        {exact(R"((?<![\w.-])[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.([A-Za-z0-9_-]{16,})(?![\w-]|\.[\w-]))"),
+         three_part_token},
         {any_case(R"(\b(Bearer)\s+[^\s"',;]+)"), bearer},
         {any_case(R"(\b(Authorization"?\s*[=:]\s*"?(?!Bearer\b)[A-Za-z][\w-]*)\s+[^\s"',;]+)"),
          authorization},
         {any_case(R"((\b[a-z][a-z0-9+.-]*://)[^/\s:@]+:[^/\s@]+@)"), url_credentials},
         {any_case(
-             R"(\b(access_token|refresh_token|id_token|token|password|passwd|passcode|secret|)"
-             R"(client_secret|media_key|api_key|key)(["']?\s*[=:]\s*)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|)"
-             R"([^\s"',&;]+))"),
+             R"(\b((?:[a-z0-9]+[_-])*(?:token|password|passwd|passcode|secret|access_key|api_key|media_key)|key))"
+             R"((["']?\s*[=:]\s*)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|[^\s"',&;]+))"),
+         named_secret_value},
+        {any_case(R"(\b(password|passwd|passcode)(\s+(?:is|was)\s+)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|)"
+                  R"([^\s"',;]+))"),
          named_secret_value},
         {any_case(R"(\b(code)("?\s*[=:]\s*"?)(\d{4,8})\b)"), named_secret},
         {exact(R"([\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}-]+(?:\.[\p{L}\p{M}\p{N}-]+)*\.[\p{L}\p{M}]{2,})"),
          email},
+        {exact(
+             R"([\p{L}\p{M}\p{N}._%+-]+%40[\p{L}\p{M}\p{N}-]+(?:\.[\p{L}\p{M}\p{N}-]+)*\.[\p{L}\p{M}]{2,})"),
+         encoded_email},
+        {any_case(R"([\p{L}\p{M}\p{N}._%+-]+@\[(?:IPv6:)?[0-9A-Fa-f:.]+\])"), hidden},
         {exact(R"((?<![\w.])(?:\d{1,3}\.){3}\d{1,3}(?![\w.]))"), ipv4},
         {exact(R"((?<![\w:])(?:(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}|)"
                R"((?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4})*)?::(?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4})*)?))"

@@ -26,6 +26,30 @@ QJsonObject built_in_members() {
             {"tiles", QJsonArray()}};
 }
 
+// Texts from the service may be of any length; an outside tool needs no more than a line of each.
+QJsonValue bounded(const QJsonValue& value) {
+    switch (value.type()) {
+        case QJsonValue::String: {
+            const QString text = value.toString();
+            if (text.size() <= StatusFile::most_text_chars) return value;
+            qsizetype kept = StatusFile::most_text_chars - 1;
+            if (text[kept - 1].isHighSurrogate()) --kept;
+            return text.first(kept) + u'…';
+        }
+        case QJsonValue::Array: {
+            QJsonArray array = value.toArray();
+            for (QJsonValueRef element : array) element = bounded(element);
+            return array;
+        }
+        case QJsonValue::Object: {
+            QJsonObject object = value.toObject();
+            for (QJsonValueRef member : object) member = bounded(member);
+            return object;
+        }
+        default: return value;
+    }
+}
+
 bool is_built_in(const QString& name) {
     static const QStringList names = built_in_members().keys();
     return names.contains(name);
@@ -65,7 +89,7 @@ StatusSection::Entry* StatusSection::entry() const {
 
 bool StatusSection::set(const QJsonValue& value) {
     if (!entry() || key_.first.isEmpty() || is_built_in(key_.first)) return false;
-    entry()->value = value;
+    entry()->value = bounded(value);
     return true;
 }
 
@@ -108,7 +132,7 @@ QJsonObject StatusFile::document() const {
     for (const auto& [key, entry] : registry_->entries) {
         if (entry.value) document.insert(key.first, *entry.value);
         for (const auto& provider : entry.providers) {
-            for (const QJsonValue tile : provider()) tiles.append(tile);
+            for (const QJsonValue tile : provider()) tiles.append(bounded(tile));
         }
     }
     document.insert("tiles", tiles);
@@ -124,7 +148,7 @@ StatusSection StatusFile::section(const QString& name) {
 }
 
 void StatusFile::set_text(const char* key, const QString& text) {
-    base_.insert(key, text.isEmpty() ? QJsonValue() : QJsonValue(text));
+    base_.insert(key, text.isEmpty() ? QJsonValue() : bounded(text));
 }
 
 void StatusFile::set_signed_in_as(const QString& who) {
@@ -148,11 +172,11 @@ void StatusFile::set_push_connected(bool connected) {
 }
 
 void StatusFile::set_sender(const QJsonValue& sender) {
-    base_.insert("sender", sender);
+    base_.insert("sender", bounded(sender));
 }
 
 void StatusFile::set_tiles(const QJsonArray& tiles) {
-    base_.insert("tiles", tiles);
+    base_.insert("tiles", bounded(tiles));
 }
 
 }  // namespace halvorune::desktop

@@ -49,6 +49,9 @@ private:
 
 class StatusFile {
 public:
+    // Each text that is put into the file is cut to this many characters, its last an ellipsis.
+    static constexpr qsizetype most_text_chars = 1000;
+
     // With an empty path nothing is ever written.
     explicit StatusFile(QString path, std::chrono::milliseconds interval = std::chrono::seconds(1));
 

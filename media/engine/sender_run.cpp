@@ -89,8 +89,8 @@ void SenderRun::on_ticket_error(const std::string& error, bool is_being_retried)
 }
 
 void SenderRun::on_admission(const AdmissionEvent& event) {
-    log_("stream " + std::to_string(event.stream_id) + ": " + std::string(verdict_name(event.code)));
     const std::int64_t now = steady_now_ns();
+    if (auto line = verdict_log_.on_verdict(event.stream_id, event.code, now)) log_(*line);
     facts_.last_answer_ns = now;
     if (event.stream_id != ticket_stream_id_) return;
 
@@ -108,6 +108,7 @@ SenderSnapshot SenderRun::tick() {
     const SenderTransportStats link = transport_->stats();
     const EncodeLoop::Report encoding = encode_loop_.report();
     const std::int64_t now = steady_now_ns();
+    for (const std::string& line : verdict_log_.tick(now)) log_(line);
 
     facts_.source_error = source_.error();
     facts_.last_frame_ns = source_.is_open() ? std::optional(last_frame_ns_.load()) : std::nullopt;

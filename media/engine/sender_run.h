@@ -12,6 +12,7 @@
 #include "media/engine/sender_assessor.h"
 #include "media/engine/source_keeper.h"
 #include "media/engine/ticket_lease.h"
+#include "media/transport/verdict_log.h"
 
 namespace halvorune::media {
 
@@ -42,6 +43,7 @@ private:
 
     SenderFacts facts_;
     SenderAssessor assessor_;
+    VerdictLog verdict_log_;
     std::optional<std::uint32_t> ticket_stream_id_;
     StreamStats audience_;
     RateMeter uplink_rate_;

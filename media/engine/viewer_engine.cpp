@@ -8,6 +8,7 @@
 #include "media/engine/ticket_lease.h"
 #include "media/engine/viewer_assessor.h"
 #include "media/transport/media_ticket.h"
+#include "media/transport/verdict_log.h"
 
 namespace halvorune::media {
 namespace {
@@ -132,7 +133,7 @@ private:
 
     void on_admission(const AdmissionEvent& event) {
         const std::string verdict(verdict_name(event.code));
-        log_("stream " + std::to_string(event.stream_id) + ": " + verdict);
+        if (auto line = verdict_log_.on_verdict(event.stream_id, event.code, steady_now_ns())) log_(*line);
         facts_.replaced = event.code == VerdictCode::replaced;
         facts_.last_echo_ns = steady_now_ns();
         facts_.trouble = event.code == VerdictCode::ok ? "" : verdict;
@@ -140,6 +141,7 @@ private:
     }
 
     void tick() {
+        for (const std::string& line : verdict_log_.tick(steady_now_ns())) log_(line);
         lease_->tick();
         playback_->tick();
         const ReceiverStats link = transport_->stats();
@@ -177,6 +179,7 @@ private:
     ViewerStats stats_;
 
     ViewerFacts facts_;
+    VerdictLog verdict_log_;
     std::optional<Playback> playback_;
     std::optional<TicketLease> lease_;
     std::optional<Joined> joined_;

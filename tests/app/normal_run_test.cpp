@@ -46,12 +46,16 @@ TEST(SelfTest, FailsWhenTheFramesDoNotComeInTime) {
                           "self-test: ok     the presenter thread stopped\nself-test: FAILED\n"));
 }
 
+void start_offscreen(Program& program, const QJsonObject& config) {
+    program.environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.set_config(config);
+    program.start();
+}
+
 TEST(NormalRun, SignsInAsConfiguredAndSaysSoInTheStatusFile) {
     stage::Stage stage;
     Program program;
-    program.environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.set_config(stage.launch_config(stage::seeded::viewer));
-    program.start();
+    start_offscreen(program, stage.launch_config(stage::seeded::viewer));
 
     ASSERT_TRUE(test::run_until([&] { return program.status()["push_connected"] == true; }))
         << program.log().toStdString();
@@ -71,6 +75,38 @@ long resident_mib(qint64 pid) {
     return 0;
 }
 
+struct Answering {
+    int writes = 0;
+    qint64 longest_ms = 0;
+    long most_mib = 0;
+};
+
+// Watches the status file, which the window's thread rewrites every second, for five seconds.
+Answering watch_answering(Program& program) {
+    const QString status_path = program.path("status.json");
+    QDateTime last_write = QFileInfo(status_path).lastModified();
+    Answering answering;
+    QElapsedTimer watched;
+    watched.start();
+    (void)test::run_until(
+        [&] {
+            const QDateTime written = QFileInfo(status_path).lastModified();
+            if (written != last_write) {
+                answering.longest_ms = std::max(answering.longest_ms, last_write.msecsTo(written));
+                last_write = written;
+                ++answering.writes;
+            }
+            answering.most_mib = std::max(answering.most_mib, resident_mib(program.process().processId()));
+            return watched.elapsed() > 5'000;
+        },
+        std::chrono::seconds(30));
+    EXPECT_GE(answering.writes, 3);
+    EXPECT_LE(answering.longest_ms, 2'000);
+    std::printf("%d writes, at most %lld ms apart, at most %ld MiB\n", answering.writes, answering.longest_ms,
+                answering.most_mib);
+    return answering;
+}
+
 TEST(NormalRun, TwentyThousandChannelsOnAnEndlessListLeaveTheControlRoomAnswering) {
     stage::Stage stage;
     QJsonArray crowd;
@@ -82,37 +118,48 @@ TEST(NormalRun, TwentyThousandChannelsOnAnEndlessListLeaveTheControlRoomAnswerin
     const QByteArray page = QJsonDocument(QJsonObject{{"items", crowd}, {"next_cursor", "again"}}).toJson();
     stage.fail_next("list_channels", {.status = 200, .raw_body = page}, 1'000);
     Program program;
-    program.environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.set_config(stage.launch_config(stage::seeded::member));
-    program.start();
+    start_offscreen(program, stage.launch_config(stage::seeded::member));
     ASSERT_TRUE(test::run_until([&] { return program.status()["control"].toObject()["loaded"] == true; }))
         << program.log().toStdString();
 
-    // The file is rewritten every second, by the window's thread.
-    const QString status_path = program.path("status.json");
-    QDateTime last_write = QFileInfo(status_path).lastModified();
-    qint64 longest_ms = 0;
-    int writes = 0;
-    long most_mib = 0;
-    QElapsedTimer watched;
-    watched.start();
-    (void)test::run_until(
-        [&] {
-            const QDateTime written = QFileInfo(status_path).lastModified();
-            if (written != last_write) {
-                longest_ms = std::max(longest_ms, last_write.msecsTo(written));
-                last_write = written;
-                ++writes;
-            }
-            most_mib = std::max(most_mib, resident_mib(program.process().processId()));
-            return watched.elapsed() > 5'000;
-        },
-        std::chrono::seconds(30));
-    EXPECT_GE(writes, 3);
-    EXPECT_LE(longest_ms, 2'000);
-    EXPECT_LT(most_mib, 1'024);
+    const Answering answering = watch_answering(program);
+    EXPECT_LT(answering.most_mib, 1'024);
     EXPECT_EQ(program.status()["control"].toObject()["channels"], 200);
-    std::printf("%d writes, at most %lld ms apart, at most %ld MiB\n", writes, longest_ms, most_mib);
+}
+
+TEST(NormalRun, ABurstOfAccessEventsMakesAFewReadsAndLeavesTheWindowAnswering) {
+    stage::Stage stage;
+    Program program;
+    start_offscreen(program, stage.launch_config(stage::seeded::member));
+    const QString topic = "/user/" + stage.user_id(stage::seeded::member);
+    ASSERT_TRUE(test::run_until([&] {
+        return program.status()["push_connected"] == true && stage.subscribers(topic) == 1;
+    })) << program.log().toStdString();
+
+    const int reads_before = stage.count("get_me");
+    for (int i = 0; i < 20'000; ++i) {
+        stage.publish(topic, "access.revoked", {{"organisation_id", stage.organisation_id()}});
+    }
+    const Answering answering = watch_answering(program);
+    EXPECT_LT(answering.most_mib, 512);
+    EXPECT_LE(stage.count("get_me") - reads_before, 6);
+    EXPECT_EQ(program.status()["screen"], "control");
+}
+
+// More Viewers than a list may hold: the directory fails, and presence comes every two seconds.
+TEST(NormalRun, AViewerDirectoryThatFailsIsNotReadAgainByPresence) {
+    stage::Stage stage;
+    stage.settings().page_size = 1;
+    for (int i = 0; i < 60; ++i) stage.add_account({.email = QString("v%1@example.test").arg(i)});
+    Program program;
+    start_offscreen(program, stage.launch_config(stage::seeded::member));
+    ASSERT_TRUE(test::run_until([&] { return program.status()["control"].toObject()["loaded"] == true; }))
+        << program.log().toStdString();
+    ASSERT_TRUE(test::run_until([&] { return stage.count("list_viewers") > 0; }));
+
+    const Answering answering = watch_answering(program);
+    EXPECT_LT(answering.most_mib, 1'024);
+    EXPECT_LE(stage.count("list_viewers"), 51);  // One read of as many pages as a list may have.
 }
 
 }  // namespace

@@ -13,24 +13,30 @@
 namespace halvorune::desktop::api {
 namespace {
 
-// Why a reply was given up before its end, when it was.
-struct Abandoned {
+// What the network thread may read ahead of the UI thread.
+constexpr qint64 read_ahead_bytes = 1 << 20;
+
+// The body so far, and why the reply was given up before its end, when it was.
+struct Transfer {
+    QByteArray body;
     int redirect_status = 0;
     bool too_big = false;
     bool too_late = false;
 };
 
-Result<HttpAnswer> read_answer(QNetworkReply& reply, const Abandoned& abandoned, const AnswerLimits& limits) {
-    if (abandoned.redirect_status != 0) {
-        return HttpAnswer{.status = abandoned.redirect_status,
+Result<HttpAnswer> read_answer(QNetworkReply& reply, Transfer& transfer, const AnswerLimits& limits) {
+    if (reply.isOpen()) transfer.body += reply.readAll();  // A time-out closes it.
+    transfer.too_big |= transfer.body.size() > limits.most_body_bytes;
+    if (transfer.redirect_status != 0) {
+        return HttpAnswer{.status = transfer.redirect_status,
                           .request_id = QString::fromUtf8(reply.rawHeader("X-Request-Id"))};
     }
-    if (abandoned.too_big) {
+    if (transfer.too_big) {
         return ApiError{
             .code = "bad_response",
             .message = QString("The response is larger than %1 bytes").arg(limits.most_body_bytes)};
     }
-    if (abandoned.too_late) {
+    if (transfer.too_late) {
         return ApiError{.code = "network",
                         .message = QString("No whole answer within %1 ms").arg(limits.deadline_ms)};
     }
@@ -40,8 +46,21 @@ Result<HttpAnswer> read_answer(QNetworkReply& reply, const Abandoned& abandoned,
         return ApiError{.code = "network", .message = reply.errorString()};
     }
     return HttpAnswer{.status = status,
-                      .body = reply.isOpen() ? reply.readAll() : QByteArray(),  // A time-out closes it.
+                      .body = std::move(transfer.body),
                       .request_id = QString::fromUtf8(reply.rawHeader("X-Request-Id"))};
+}
+
+// Without a bound on its buffer, the network thread reads on as fast as the server sends and queues it all
+// for the UI thread, and while more is queued, Qt holds back `readyRead`: a UI thread that is behind would
+// hear of none of it, and count nothing. With a bound, the network thread stops once that much waits to be
+// read, the queue drains, and `readyRead` comes.
+//
+// The network thread takes the bound only once it has started the request, which happens at once or at the
+// next turn of the event loop, depending on the request: so it is given twice, and in order after the start.
+void read_ahead_at_most(QNetworkReply* reply, qint64 bytes) {
+    reply->setReadBufferSize(bytes);
+    QMetaObject::invokeMethod(
+        reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -94,10 +113,10 @@ void prepare_network(QNetworkAccessManager& network) {
 
 QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply, AnswerLimits limits) {
     const Promise<Result<HttpAnswer>> promise;
-    const auto abandoned = std::make_shared<Abandoned>();
-    const auto give_up = [reply, abandoned](auto reason) {
+    const auto transfer = std::make_shared<Transfer>();
+    const auto give_up = [reply, transfer](auto reason) {
         if (!reply->isFinished()) {
-            std::invoke(reason, *abandoned);
+            std::invoke(reason, *transfer);
             reply->abort();
         }
     };
@@ -113,24 +132,29 @@ QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply, AnswerLimits limi
             emit reply->redirectAllowed();
         } else {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            give_up([status](Abandoned& why) { why.redirect_status = status; });
+            give_up([status](Transfer& why) { why.redirect_status = status; });
         }
     };
     if (asks) QObject::connect(reply, &QNetworkReply::redirected, reply, judge_redirect);
-    const auto check_size = [reply, give_up, limits] {
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (declared > limits.most_body_bytes || reply->bytesAvailable() > limits.most_body_bytes) {
-            give_up([](Abandoned& why) { why.too_big = true; });
-        }
+    const auto too_big = [give_up] { give_up([](Transfer& why) { why.too_big = true; }); };
+    const auto check_declared_size = [reply, too_big, limits] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limits.most_body_bytes)
+            too_big();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check_size);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, check_size);
+    // Taken from the reply as it comes, so that what it holds is bounded as well as what it has received.
+    const auto take = [reply, transfer, too_big, limits] {
+        transfer->body += reply->read(limits.most_body_bytes + 1 - transfer->body.size());
+        if (transfer->body.size() > limits.most_body_bytes) too_big();
+    };
+    read_ahead_at_most(reply, std::min(read_ahead_bytes, limits.most_body_bytes + 1));
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check_declared_size);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     QTimer::singleShot(limits.deadline_ms, reply,
-                       [give_up] { give_up([](Abandoned& why) { why.too_late = true; }); });
+                       [give_up] { give_up([](Transfer& why) { why.too_late = true; }); });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, abandoned, limits] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, transfer, limits] {
         reply->deleteLater();
-        promise.resolve(read_answer(*reply, *abandoned, limits));
+        promise.resolve(read_answer(*reply, *transfer, limits));
     });
     return promise.future();
 }

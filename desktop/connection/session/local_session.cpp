@@ -49,6 +49,7 @@ LocalSession::LocalSession(HttpApiClient& client, const LaunchConfig& config,
       retry_delay_(options.first_retry_delay, options.max_retry_delay) {
     connect_single_shot(retry_timer_, this, &LocalSession::start);
     connect_single_shot(renewal_timer_, this, &LocalSession::renew_now);
+    connect_single_shot(refresh_timer_, this, &LocalSession::read_record);
 }
 
 std::optional<Role> LocalSession::role_in(const QString& organisation_id) const {
@@ -232,16 +233,46 @@ void LocalSession::schedule_renewal() {
 }
 
 void LocalSession::refresh() {
-    if (!is_signed_in()) return;
+    ask_for_record(false);
+}
 
-    while_current(get_me(client_), [this, number = ++refreshes_issued_](const Result<Me>& me) {
+void LocalSession::refresh_paced() {
+    ask_for_record(true);
+}
+
+void LocalSession::ask_for_record(bool paced) {
+    if (!is_signed_in()) return;
+    if (refreshing_) {
+        refresh_wanted_ = true;
+        return;
+    }
+    if (refresh_timer_.isActive()) {
+        if (paced) return;
+        refresh_timer_.stop();
+    }
+    using std::chrono::milliseconds;
+    const milliseconds since =
+        last_refresh_.isValid() ? milliseconds(last_refresh_.elapsed()) : milliseconds::max();
+    if (paced && since < options_.min_refresh_interval) {
+        return start_timer(refresh_timer_, options_.min_refresh_interval - since);
+    }
+    read_record();
+}
+
+void LocalSession::read_record() {
+    if (!is_signed_in()) return;
+    refreshing_ = true;
+    refresh_wanted_ = false;
+    last_refresh_.start();
+    while_current(get_me(client_), [this](const Result<Me>& me) {
+        refreshing_ = false;
         if (!me) {
-            if (me.error().status == http_status::unauthorised) on_token_refused(me.error());
+            if (me.error().status == http_status::unauthorised) return on_token_refused(me.error());
+        } else if (std::exchange(member_, *me) != *me && !announce_change()) {
             return;
         }
-        if (number <= refresh_applied_) return;  // A later read has overtaken this one.
-        refresh_applied_ = number;
-        if (std::exchange(member_, *me) != *me) emit changed();
+        // Whatever was asked meanwhile may postdate what this read saw.
+        if (std::exchange(refresh_wanted_, false)) refresh_paced();
     });
 }
 
@@ -303,6 +334,8 @@ bool LocalSession::forget() {
     renewal_timer_.stop();
     renewing_ = false;
     reregistering_ = false;
+    refreshing_ = refresh_wanted_ = false;
+    refresh_timer_.stop();
     return !was_signed_in || announce_change();
 }
 

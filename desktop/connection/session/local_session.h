@@ -5,6 +5,7 @@
 // attempt runs at a time. Whoever hears a signal of this class may sign out or in from inside it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -28,6 +29,7 @@ struct SessionOptions {
     std::chrono::milliseconds max_retry_delay{10'000};
     std::chrono::milliseconds renewal_lead = std::chrono::minutes(5);  // Before the tokens expire.
     std::chrono::milliseconds min_renewal_delay{1000};
+    std::chrono::milliseconds min_refresh_interval{1000};  // Between the starts of two reads of the record.
 };
 
 class LocalSession final : public Session {
@@ -75,8 +77,12 @@ public:
 
     void sign_out();
 
-    // Reads the member's record again; a difference arrives as `changed`.
+    // Reads the member's record again; a difference arrives as `changed`. Reads never overlap: asked for
+    // while one runs, however often, it makes one more read once that one ends.
     void refresh();
+    // For what the service pushes, which may come in a flood: the same, but reads also start at most once in
+    // `min_refresh_interval`, so that a request too soon after one began waits for its turn.
+    void refresh_paced();
 
     void reregister_device();
     void on_token_refused(const ApiError& error);
@@ -104,6 +110,9 @@ private:
     void finish_sign_in(const Completion& done, const QString& expected_user_id = {});
     void use_tokens(const Tokens& tokens);
 
+    void ask_for_record(bool paced);
+    void read_record();
+
     void renew(const Completion& done);
     void renew_now();
     void schedule_renewal();
@@ -128,8 +137,10 @@ private:
     std::optional<Promise<Outcome>> attempt_;  // The restore or sign-in that is under way.
     bool renewing_ = false;
     bool reregistering_ = false;
-    std::uint64_t refreshes_issued_ = 0;
-    std::uint64_t refresh_applied_ = 0;
+    bool refreshing_ = false;
+    bool refresh_wanted_ = false;
+    QElapsedTimer last_refresh_;
+    QTimer refresh_timer_;
 
     Backoff retry_delay_;
     QTimer retry_timer_;

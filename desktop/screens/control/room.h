@@ -25,6 +25,9 @@ struct Options {
     std::chrono::milliseconds tick_ms{250};
     std::chrono::milliseconds retry_first_ms{1000};
     std::chrono::milliseconds retry_max_ms{10'000};
+    // The list of all Viewers may be long: a failed read of it waits longer before it is tried again.
+    std::chrono::milliseconds directory_retry_first_ms{30'000};
+    std::chrono::milliseconds directory_retry_max_ms{std::chrono::minutes(10)};
 };
 
 struct Room {

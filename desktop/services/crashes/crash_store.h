@@ -17,7 +17,11 @@ struct PendingCrash {
     QString sent_as;              // The service's id for the report, once its dump has been uploaded.
 };
 
+// An attachment past its bound is damaged, and left out.
 struct CrashFiles {
+    static constexpr qint64 most_log_bytes = 16 << 20;  // Twice what the log holds before it rotates.
+    static constexpr qint64 most_context_bytes = 1 << 20;
+
     QByteArray dump;
     QByteArray log;
     QByteArray context;

@@ -20,8 +20,11 @@ std::optional<crashpad::UUID> parse_uuid(const QString& id) {
 void read_attachments(const QDir& folder, CrashFiles& files) {
     const QString context_name = QFileInfo(crash_context_path({})).fileName();
     for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        QByteArray& part = file.fileName() == context_name ? files.context : files.log;
-        if (part.isEmpty()) part = read_file(file.filePath());
+        const bool is_context = file.fileName() == context_name;
+        QByteArray& part = is_context ? files.context : files.log;
+        if (!part.isEmpty()) continue;
+        const qint64 most_bytes = is_context ? CrashFiles::most_context_bytes : CrashFiles::most_log_bytes;
+        if (auto bytes = read_bounded_file(file.filePath(), most_bytes)) part = std::move(*bytes);
     }
 }
 

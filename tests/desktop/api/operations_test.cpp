@@ -115,6 +115,8 @@ QJsonArray copies(qsizetype count, const QJsonValue& item) {
 
 TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
     const QJsonArray crowd = copies(most_items + 1, viewer);
+    QJsonObject huge = viewer;  // Two of them fit in what a list keeps.
+    huge["email"] = QString(most_bytes / 5, 'x') + "@example.test";
     const struct {
         QJsonArray page;
         QString next_cursor;
@@ -125,6 +127,8 @@ TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
         {crowd, "", 1, most_items},
         {crowd, "more", 1, most_items},
         {copies(page_size, viewer), "more", most_pages, most_items},
+        {{huge}, "more", 3, 2},
+        {copies(3, huge), "", 1, 2},
     };
     for (const auto& [page, next_cursor, pages, items] : cases) {
         HeldClient client;

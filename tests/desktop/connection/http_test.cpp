@@ -12,6 +12,7 @@
 #include "desktop/connection/sign_in/hosted_domain.h"
 #include "tests/support/await.h"
 #include "tests/support/canned_http_server.h"
+#include "tests/support/flooding_http_server.h"
 #include "tests/support/json.h"
 
 namespace halvorune::desktop::api {
@@ -388,6 +389,20 @@ TEST_F(Http, AnEndlessOrDrippedBodyEndsAsAFailedCallWithinTheDeadline) {
     server.answer_without_end(" ", 20);
     EXPECT_EQ(await(domain.refresh("R")).error().code, "network");
     EXPECT_LT(elapsed.elapsed(), 5'000);
+}
+
+// The reply's own buffer is not all: what the network thread reads ahead waits in the event queue, unseen.
+TEST_F(Http, AFloodFasterThanTheClientReadsIsHeldOnlyUpToItsBound) {
+    test::FloodingHttpServer flood;
+    HttpApiClient flooded{flood.url("/api"), "0.3.0"};
+    constexpr qint64 bound = 4 << 20;
+    flooded.set_limits({.most_body_bytes = bound, .deadline_ms = 60'000});
+    for (int run = 0; run < 7; ++run) {
+        const qint64 before = flood.bytes_sent();
+        EXPECT_EQ(await(flooded.call("get_me", {}, {})).error->code, "bad_response") << run;
+        // Past the bound, only the sockets' buffers on the way.
+        EXPECT_LT(flood.bytes_sent() - before, 8 * bound) << run;
+    }
 }
 
 TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {

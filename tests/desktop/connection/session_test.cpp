@@ -227,21 +227,29 @@ TEST_F(SessionTest, ADeviceIdThatIsAnotherUsersIsReplacedOnce) {
     EXPECT_FALSE(session().is_signed_in());
 }
 
-TEST_F(SessionTest, FollowsTheMembersRecordAndIgnoresAnOvertakenRead) {
+TEST_F(SessionTest, ABurstOfAccessEventsReadsTheRecordOnceMoreAfterTheReadInFlight) {
     app.sign_in(seeded::viewer);
     const QSignalSpy changed(&session(), &Session::changed);
+    const QSignalSpy events(&app->push(), &PushClient::event_received);
     const auto role = [&] { return session().role_in(stage.organisation_id()); };
+    const QString topic = "/user/" + stage.user_id(seeded::viewer);
+    const QJsonObject data{{"organisation_id", stage.organisation_id()}};
+    constexpr int burst = 20'000;
 
+    stage.clear_requests();
     stage.hold_next("get_me");
     refresh_local_session(&session());
     ASSERT_TRUE(is_held("get_me"));
+    // The record changes after the held read has seen it, and then the events pour in.
     stage.call(seeded::admin, "deactivate_viewer", {{"viewer_id", stage.membership_id(seeded::viewer)}});
-    ASSERT_TRUE(run_until([&] { return !role(); }));
-    release("get_me");
-    EXPECT_EQ(role(), std::nullopt);
+    for (int i = 0; i < burst; ++i) stage.publish(topic, "access.revoked", data);
+    ASSERT_TRUE(run_until([&] { return events.count() > burst; }));
+    EXPECT_EQ(stage.count("get_me"), 1);
 
-    session().refresh();
+    release("get_me");
+    ASSERT_TRUE(run_until([&] { return !role(); }));
     ASSERT_TRUE(run_until([&] { return app->client().is_idle(); }));
+    EXPECT_EQ(stage.count("get_me"), 2);
     EXPECT_EQ(changed.count(), 1);
 }
 

@@ -154,6 +154,28 @@ TEST_F(ConfigFiles, OnlyARegularFileOfAFewPagesIsRead) {
     }
 }
 
+// QSettings reads the whole file, and waits on a pipe.
+TEST_F(ConfigFiles, ASettingsFileThatIsDamagedOrNotAFileIsNeitherReadNorWritten) {
+    const QString large = dir.filePath("settings.ini");
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[shell]\norganisation=ORG\n");
+    file.resize(most_settings_bytes + 1);  // Sparse, where the file system can.
+    file.close();
+    QStringList unfit = test::special_files(QDir(dir.path()));
+    unfit.prepend(large);
+    for (const QString& path : unfit) {
+        SCOPED_TRACE(path.toStdString());
+        write_setting(path, setting::organisation, "ORGother");
+        EXPECT_EQ(read_setting(path, setting::organisation, "none"), "none");
+    }
+    EXPECT_EQ(QFileInfo(large).size(), most_settings_bytes + 1);
+
+    const QString fine = dir.filePath("fine/settings.ini");
+    write_setting(fine, setting::organisation, "ORG");
+    EXPECT_EQ(read_setting(fine, setting::organisation), "ORG");
+}
+
 TEST_F(ConfigFiles, AFailedStartStillFindsTheService) {
     const auto found = [&](const QByteArray& environment, const QByteArray& config) {
         EXPECT_FALSE(load(environment, config));

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/special_files.h"
+
 namespace halvorune::desktop {
 namespace {
 
@@ -17,6 +19,24 @@ QByteArray text_of(const QString& path) {
 
 // Windows refuses to rename or delete a file that another program holds, unless both allow it; a reader that
 // doesn't must cost neither generation its lines.
+// Opening a pipe for writing would wait for a reader, for ever, before any window shows.
+TEST(LogFile, RefusesWhatIsNotARegularFile) {
+    const QTemporaryDir dir;
+    for (const QString& special : test::special_files(QDir(dir.path()))) {
+        SCOPED_TRACE(special.toStdString());
+        LogFile log(1024);
+        QString why;
+        EXPECT_FALSE(log.open(special, &why));
+        // Windows may refuse the test's pipe, which only sends, before its type is known.
+        EXPECT_THAT(why,
+                    testing::AnyOf(QString("not a regular file"), QString("can't be opened for writing")));
+        log.write("nowhere\n");
+        log.flush();
+    }
+    LogFile log(1024);
+    EXPECT_TRUE(log.open(dir.filePath("logs/halvorune.log")));
+}
+
 TEST(LogFile, RotatesWhileOtherProgramsReadBothGenerations) {
     const QTemporaryDir dir;
     for (const QString& name : {QString("halvorune.log"), QString::fromUtf8("Zoë/Журнал 日志.log")}) {

@@ -47,6 +47,17 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
         {"jörg@bücher.example and 名前@例え.テスト", "[email] and [email]"},
         {R"(password='two words' x, {'client_secret': 'a;b'})",
          R"(password='[redacted]' x, {'client_secret': '[redacted]'})"},
+        {"session_token=s1 new_password=n2 aws_secret_access_key=wJalr/K7+MDENG",
+         "session_token=[redacted] new_password=[redacted] aws_secret_access_key=[redacted]"},
+        {R"({"old_password":"a","proposed_password":"b c"} token_count=3 monkey=4)",
+         R"({"old_password":"[redacted]","proposed_password":"[redacted]"} token_count=3 monkey=4)"},
+        {"got ewogICJhbGci.ewogICJzdWIiOiAi.Qx7fK2pLm9ZsT4vW ok", "got [token] ok"},
+        {"cognito-idp.eu-central-1.amazonaws.com media.halvorune-cdn.example-region.test v1.2.3",
+         "cognito-idp.eu-central-1.amazonaws.com media.halvorune-cdn.example-region.test v1.2.3"},
+        {"to=carol.secret%40example.test&x ME%40Example.test", "to=[email]&x USR1"},
+        {"bob.secret@[10.20.30.40] and ann@[IPv6:fe80::1]", "[email] and [email]"},
+        {R"(the password is hunter2, Password was "two words")",
+         R"(the password is [redacted], Password was "[redacted]")"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text, {"me@example.test", "USR1"}), expected);
     EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));
@@ -120,13 +131,14 @@ TEST_F(LoggerTest, TheFileIsRedactedAndRotatesIntoOneOlderGeneration) {
 
 TEST_F(LoggerTest, OutsideTextCannotForgeARecord) {
     ASSERT_TRUE(logger->open(path));
-    const QString name = "a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\u0085\tz";
+    const QString name = "a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\u0085\tz\u202egnp.exe\u2066";
     logger->write(QtInfoMsg, nullptr, QString("tile %1 added (x)").arg(name));
     logger.reset();
 
     EXPECT_EQ(
         messages_in(path),
-        QStringList({R"(tile a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\x85\tz added (x))"}));
+        QStringList(
+            {R"(tile a\n2026-01-01T00:00:00.000Z error app forged\r\x1b[2J\x85\tz\u202egnp.exe\u2066 added (x))"}));
     EXPECT_EQ(messages(store.lines(0, end_of_time, 9)), messages_in(path));
 }
 
@@ -143,12 +155,24 @@ TEST_F(LoggerTest, EachListenerHearsItsOwnKindAndTheFatalOneFindsTheFileWritten)
 }
 
 TEST_F(LoggerTest, AFloodReturnsWhileTheWriterIsHeldUpAndEveryLineIsAccountedFor) {
-    // A pipe that nobody reads yet is a disk that has stalled.
-    ASSERT_EQ(mkfifo(qPrintable(path), 0600), 0);
-    const int reader = open(qPrintable(path), O_RDONLY | O_NONBLOCK);
-    fcntl(reader, F_SETFL, 0);
-    QFile pipe;
-    ASSERT_TRUE(pipe.open(reader, QIODevice::ReadOnly, QFile::AutoCloseHandle));
+    // A standard error that nobody reads yet is a console, or a disk, that has stalled. (The log file
+    // itself may not be a pipe.)
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::fflush(stderr);
+    const int saved_stderr = dup(STDERR_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    auto restore_stderr = [&, restored = false]() mutable {
+        if (std::exchange(restored, true)) return;
+        std::fflush(stderr);
+        dup2(saved_stderr, STDERR_FILENO);  // Also the pipe's end, for the reader.
+        close(saved_stderr);
+    };
+    const auto on_failure = qScopeGuard([&] { restore_stderr(); });
+    QFile echo;
+    ASSERT_TRUE(echo.open(ends[0], QIODevice::ReadOnly, QFile::AutoCloseHandle));
+    logger.emplace(store, redactor, Logger::Options{.echo_to_stderr = true});
     ASSERT_TRUE(logger->open(path));
     {
         std::vector<std::jthread> flood(4);
@@ -160,17 +184,20 @@ TEST_F(LoggerTest, AFloodReturnsWhileTheWriterIsHeldUpAndEveryLineIsAccountedFor
     }
     EXPECT_EQ(store.lines(0, end_of_time, 1'000'000).size(), 10'000);
 
-    auto file = std::async(std::launch::async, [&] { return pipe.readAll(); });
+    auto echoed = std::async(std::launch::async, [&] { return echo.readAll(); });
     logger.reset();
+    restore_stderr();
+    const QByteArray echoed_lines = echoed.get();
 
     int written = 0, dropped = 0;
-    for (const QString& message : messages(parse_log_lines(file.get(), 0, end_of_time, 1'000'000))) {
+    for (const QString& message : messages_in(path)) {
         if (message == "flood") ++written;
         if (message.endsWith(" lines dropped: the log file couldn't keep up"))
             dropped += message.section(u' ', 0, 0).toInt();
     }
     EXPECT_EQ(written + dropped, 16'000);
     EXPECT_LT(written, 2 * Logger::max_queued_lines + 2000);  // A batch, the queue, and what a pipe holds.
+    EXPECT_EQ(echoed_lines.count("flood\n"), written);
 }
 
 TEST_F(LoggerTest, TheDestructorWaitsForAThreadInsideTheHandler) {

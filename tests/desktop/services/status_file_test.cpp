@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -45,6 +47,33 @@ TEST(StatusFile, SectionsComeAndGoWithTheirHandlesAndCannotTakeBuiltInNames) {
     EXPECT_FALSE(file->write());
     file.reset();
     EXPECT_FALSE(watch.set(3));
+}
+
+// Twenty Channel names of a megabyte each made a 20 MB file, rewritten every second.
+TEST(StatusFile, EveryTextIsCutToALine) {
+    const QTemporaryDir dir;
+    StatusFile file(dir.filePath("status.json"));
+    const QString huge(1 << 20, u'x');
+    const QString emoji = QString(StatusFile::most_text_chars - 2, u'y') + QString::fromUtf8("😀😀");
+    auto control = file.section("control");
+    QJsonArray channels;
+    for (int i = 0; i < 20; ++i) channels.append(QJsonObject{{"name", huge}, {"note", QJsonArray{emoji}}});
+    control.set(QJsonObject{{"channels", channels}});
+    control.add_provider([&] { return QJsonArray{QJsonObject{{"name", huge}}}; });
+    file.set_screen(huge);
+    file.set_sender(QJsonObject{{"error", huge}});
+    ASSERT_TRUE(file.write());
+
+    EXPECT_LT(QFileInfo(file.path()).size(), 64 * 1024);
+    const QJsonObject written = read_json_object_file(file.path()).value();
+    const QString cut = written["control"]["channels"][19]["name"].toString();
+    EXPECT_EQ(cut.size(), StatusFile::most_text_chars);
+    EXPECT_TRUE(cut.endsWith(u'…'));
+    EXPECT_EQ(written["control"]["channels"][0]["note"][0],
+              QString(StatusFile::most_text_chars - 2, u'y') + u'…');
+    EXPECT_EQ(written["tiles"][0]["name"], cut);
+    EXPECT_EQ(written["screen"], cut);
+    EXPECT_EQ(written["sender"]["error"], cut);
 }
 
 TEST(StatusFile, ATightReaderNeverSeesHalfAFile) {

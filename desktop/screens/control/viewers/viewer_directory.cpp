@@ -4,13 +4,25 @@
 
 namespace halvorune::desktop::control {
 
+ViewerDirectory::ViewerDirectory(const Room& room)
+    : room_(room), retry_delay_(room.options.directory_retry_first_ms, room.options.directory_retry_max_ms) {
+    connect_single_shot(retry_timer_, this, &ViewerDirectory::reload);
+}
+
 void ViewerDirectory::reload() {
     if (std::exchange(loading_, true)) return;
+    retry_timer_.stop();
     api::while_alive(this, api::list_viewers(room_.app.api, room_.organisation_id),
                      [this](const api::Result<std::vector<api::Viewer>>& viewers) {
                          loading_ = false;
-                         if (!viewers) return;
+                         if (!viewers) {
+                             failure_ = viewers.error();
+                             start_timer(retry_timer_, retry_delay_.next());
+                             return emit changed();
+                         }
                          loaded_ = true;
+                         failure_.reset();
+                         retry_delay_.reset();
                          for (const api::Viewer& viewer : *viewers)
                              entries_.insert(viewer.id, {viewer.email, viewer.active});
                          asked_.clear();
@@ -23,8 +35,7 @@ void ViewerDirectory::set_present(const std::vector<ViewerPresence>& viewers) {
     present_.clear();
     for (const ViewerPresence& viewer : viewers) present_.insert(viewer.membership_id);
     forget_deactivated_absentees();
-    if (!loaded_) return reload();
-    learn_unknown();
+    if (loaded_) learn_unknown();
 }
 
 void ViewerDirectory::mark_deactivated(const QString& membership_id, const QString& email) {

@@ -20,7 +20,7 @@ ViewersPanel::ViewersPanel(const Room& room, ViewersAside& aside)
     connect(&push, &api::PushClient::event_received, this, &ViewersPanel::on_push_event);
     connect(&push, &api::PushClient::subscription_refused, this, &ViewersPanel::on_subscription_refused);
     connect(&room_.app.session, &api::Session::changed, this, &ViewersPanel::render);
-    connect(&directory_, &ViewerDirectory::changed, this, &ViewersPanel::render);
+    connect(&directory_, &ViewerDirectory::changed, this, &ViewersPanel::on_directory_changed);
     connect(aside.search_field(), &kit::TextField::edited, this, &ViewersPanel::set_search);
     connect(aside.table(), &ViewerTable::sort_flipped, this, &ViewersPanel::flip_order);
     connect(aside.table(), &ViewerTable::deactivate_requested, this, &ViewersPanel::deactivate);
@@ -113,6 +113,22 @@ void ViewersPanel::read_organisation_name() {
         if (const auto membership = me->membership(room_.organisation_id))
             organisation_name_ = membership->organisation_name;
     });
+}
+
+// Without the directory, Viewers have no addresses and the list may be empty: the aside says why.
+void ViewersPanel::on_directory_changed() {
+    kit::InlineMessage* message = aside_.message();
+    if (const std::optional<api::ApiError>& failure = directory_.failure()) {
+        directory_message_ =
+            QString("Couldn't load the Viewers' addresses. %1").arg(kit::error_text(*failure));
+        message->show_error(directory_message_, [this] {
+            aside_.message()->clear();
+            directory_.reload();
+        });
+    } else if (!directory_message_.isEmpty()) {
+        if (message->text() == std::exchange(directory_message_, {})) message->clear();
+    }
+    render();
 }
 
 void ViewersPanel::render() {

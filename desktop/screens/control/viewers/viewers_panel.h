@@ -43,6 +43,7 @@ private:
     void set_search(const QString& text);
     void flip_order();
     void read_organisation_name();
+    void on_directory_changed();
     void render();
     QString deactivation_consequence() const;
     void send_deactivation(const QString& membership_id, const QString& name);
@@ -55,6 +56,7 @@ private:
     bool announced_fresh_ = false;
     bool refused_ = false;
     ViewerDirectory directory_;
+    QString directory_message_;  // What the aside shows of the directory's failure, if anything.
     ListView view_;
     std::vector<ViewerRow> rows_;
     QTimer render_timer_;

@@ -2,6 +2,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "desktop/api/paging.h"
 #include "desktop/kit/controls/toggles.h"
 #include "desktop/kit/table/data_table.h"
 #include "tests/desktop/screens/control/control_fixture.h"
@@ -9,6 +10,7 @@
 namespace halvorune::desktop::control {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace test;
 using testing::ElementsAre;
 using testing::IsSupersetOf;
@@ -255,6 +257,43 @@ TEST_F(ControlViewers, AStrangerIsAskedAboutAgainAfterAnOutageButNotAfterA404) {
     EXPECT_EQ(stage.count("get_viewer"), 2);
     click(screen.get(), "viewer_deactivate");
     EXPECT_EQ(text("dialog_title"), "Deactivate 12345678?");
+}
+
+TEST_F(ControlViewers, AFailedDirectoryIsNotReadAgainByPresenceAndSaysWhy) {
+    screen.reset();
+    stage.settings().page_size = 1;
+    for (int i = 0; i < api::most_pages; ++i)
+        stage.add_account({.email = QString("v%1@example.test").arg(i)});
+    stage.clear_requests();
+    open();
+    finish_requests();
+    const int one_read = stage.count("list_viewers");
+    ASSERT_GT(one_read, 0);
+
+    for (int i = 0; i < 5; ++i) {
+        push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
+        finish_requests();
+    }
+    EXPECT_EQ(stage.count("list_viewers"), one_read);
+    EXPECT_EQ(listed(), QStringList{"—"});
+    EXPECT_EQ(text("panel_message"), "Couldn't load the Viewers' addresses. The list is too long to read.");
+
+    stage.settings().page_size = 100;
+    click(screen.get(), "message_action");
+    finish_requests();
+    EXPECT_EQ(listed(), QStringList{stage::seeded::viewer});
+    EXPECT_FALSE(is_shown(screen.get(), "panel_message"));
+}
+
+TEST_F(ControlViewers, AFailedDirectoryIsReadAgainAfterAWait) {
+    screen.reset();
+    stage.clear_requests();
+    stage.fail_next("list_viewers");
+    open({.directory_retry_first_ms = 50ms});
+    ASSERT_BECOMES(stage.count("list_viewers"), 2);
+    push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
+    ASSERT_BECOMES(listed(), QStringList{stage::seeded::viewer});
+    EXPECT_FALSE(is_shown(screen.get(), "panel_message"));
 }
 
 TEST_F(ControlViewers, ADeactivatedViewerStaysHiddenUntilTheyHaveLeftAndComeBack) {

@@ -1,6 +1,7 @@
 #include "desktop/services/crashes/crash_reports.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 #include "desktop/services/crashes/crashpad_store.h"
 #include "platform/linux/crashes/report_files.h"
@@ -82,6 +83,28 @@ TEST_F(CrashReportsTest, ALaterRunSendsOnlyTheLogOfADumpThatHasArrived) {
     EXPECT_EQ(upload["app"]["version"], "0.9.0");
     EXPECT_EQ(upload["log"]["related_crash_report_id"], sent_as);
     EXPECT_EQ(upload["log"]["lines"][0]["message"], "last words");
+    EXPECT_TRUE(store.pending().empty());
+}
+
+TEST_F(CrashReportsTest, AttachmentsPastTheirBoundAreLeftOutAndTheDumpIsStillSent) {
+    crash();
+    for (QDirIterator file(database + "/attachments", QDir::Files, QDirIterator::Subdirectories);
+         file.hasNext();) {
+        QFile attachment(file.next());
+        const bool is_log = attachment.fileName().endsWith(".log");
+        ASSERT_TRUE(attachment.open(QIODevice::Append));
+        if (is_log) {
+            attachment.resize(2 * CrashFiles::most_log_bytes);  // Sparse, where the file system can.
+        } else {
+            attachment.write(QByteArray(CrashFiles::most_context_bytes, ' '));  // Still JSON.
+        }
+    }
+    run_once();
+    EXPECT_EQ(received_dumps(), QByteArrayList{"dump"});
+    ASSERT_EQ(stage.count(announcements), 1);
+    EXPECT_NE(stage.requests(announcements)[0].body["app"].toObject()["version"], "0.9.0");
+    for (const QJsonObject& upload : stage.diagnostics())
+        EXPECT_TRUE(upload["log"]["lines"].toArray().isEmpty());
     EXPECT_TRUE(store.pending().empty());
 }
 
