@@ -6,6 +6,8 @@ pkg_check_modules(FFmpeg REQUIRED IMPORTED_TARGET libavcodec libavformat libavut
 
 if(HALVORUNE_DEVELOPMENT_TOOLS)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+    # The tests' own TLS server.
+    find_package(OpenSSL 3 REQUIRED COMPONENTS SSL)
     # The local stage runs on Linux: Qt's HTTP server and WebSockets can't be had for Windows here.
     if(NOT WIN32)
         find_package(Qt6 6.4 REQUIRED COMPONENTS HttpServer WebSockets)

@@ -6,6 +6,9 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <optional>
+
+#include "desktop/core/log_categories.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -20,15 +23,18 @@ QByteArray random_bytes(int count) {
     return bytes;
 }
 
-// The value of one header of an HTTP answer, without its name; names are matched in any case.
+// The value of a header of an HTTP answer, without its name, and the values of all of that name joined as
+// one list, as HTTP reads them; names are matched in any case.
 QByteArray header_value(const QList<QByteArray>& lines, QByteArrayView name) {
+    QByteArray value;
     for (const QByteArray& line : lines) {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-            return line.sliced(colon + 1).trimmed();
+            if (!value.isEmpty()) value += ',';
+            value += line.sliced(colon + 1).trimmed();
         }
     }
-    return {};
+    return value;
 }
 
 QByteArray close_payload(int code) {
@@ -43,10 +49,14 @@ bool may_be_sent(int code) {
            (code >= 3000 && code <= 4999);
 }
 
-bool is_utf8(QByteArrayView bytes) {
-    QStringDecoder decode(QStringDecoder::Utf8);
-    const QString text = decode(bytes);  // Decoded only once it becomes a string.
-    return !decode.hasError();
+// The text as it was sent, a leading byte-order mark included; none when it is not UTF-8 or ends inside a
+// sequence, which a decoder that keeps state would hold back for a next call that never comes.
+std::optional<QString> from_utf8(QByteArrayView bytes) {
+    QStringDecoder decode(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decode(bytes);
+    if (decode.hasError()) return std::nullopt;
+    return text;
 }
 
 bool has_token(const QByteArray& list, QByteArrayView token) {
@@ -68,6 +78,11 @@ WebSocket::WebSocket(const Limits& limits, QObject* parent)
     connect(socket_, &QSslSocket::encrypted, this, &WebSocket::on_connected);
     connect(socket_, &QSslSocket::readyRead, this, &WebSocket::on_ready_read);
     connect(socket_, &QSslSocket::disconnected, this, &WebSocket::finish);
+    connect(socket_, &QSslSocket::sslErrors, this, [](const QList<QSslError>& errors) {
+        QStringList reasons;
+        for (const QSslError& error : errors) reasons.push_back(error.errorString());
+        qCWarning(log_push, "the server's certificate is refused: %s", qUtf8Printable(reasons.join("; ")));
+    });
     connect(socket_, &QSslSocket::errorOccurred, this, [this] {
         if (socket_->state() != QAbstractSocket::ConnectedState) finish();
     });
@@ -112,10 +127,17 @@ void WebSocket::on_connected() {
 }
 
 void WebSocket::on_ready_read() {
+    if (state_ == State::failed) {
+        socket_->skip(socket_->bytesAvailable());
+        return;
+    }
     input_ += socket_->readAll();
     if (state_ == State::handshake && !read_handshake()) return;
     while ((state_ == State::open || state_ == State::closing) && read_frame()) {
     }
+    // Moved once for all the frames that came together: moved after each, a stream of small frames would
+    // cost the square of its length.
+    input_.remove(0, std::exchange(read_at_, 0));
 }
 
 bool WebSocket::read_handshake() {
@@ -130,7 +152,7 @@ bool WebSocket::read_handshake() {
     input_.remove(0, end + 4);  // Frames may follow the answer at once.
     state_ = State::open;
     emit opened();
-    return true;
+    return state_ == State::open;
 }
 
 bool WebSocket::accepts_handshake(const QByteArray& answer) const {
@@ -140,15 +162,20 @@ bool WebSocket::accepts_handshake(const QByteArray& answer) const {
 
     const QByteArray expected =
         QCryptographicHash::hash(key_ + accept_salt, QCryptographicHash::Sha1).toBase64();
+    // The request named no extension and no subprotocol: a server that picks one anyway would speak what
+    // this side can't read.
     return header_value(lines, "Sec-WebSocket-Accept") == expected &&
            has_token(header_value(lines, "Upgrade"), "websocket") &&
-           has_token(header_value(lines, "Connection"), "upgrade");
+           has_token(header_value(lines, "Connection"), "upgrade") &&
+           header_value(lines, "Sec-WebSocket-Extensions").isEmpty() &&
+           header_value(lines, "Sec-WebSocket-Protocol").isEmpty();
 }
 
 bool WebSocket::read_frame() {
-    if (input_.size() < 2) return false;
-    const auto first = static_cast<std::uint8_t>(input_[0]);
-    const auto second = static_cast<std::uint8_t>(input_[1]);
+    const QByteArrayView frame = QByteArrayView(input_).sliced(read_at_);
+    if (frame.size() < 2) return false;
+    const auto first = static_cast<std::uint8_t>(frame[0]);
+    const auto second = static_cast<std::uint8_t>(frame[1]);
     const bool final = (first & 0x80) != 0;
     const std::uint8_t opcode = first & 0x0f;
     if ((first & 0x70) != 0 || (second & 0x80) != 0) {  // No extension was agreed; a server never masks.
@@ -160,29 +187,28 @@ bool WebSocket::read_frame() {
     qsizetype header = 2;
     if (length >= 126) {
         const int extra = length == 126 ? 2 : 8;
-        if (input_.size() < 2 + extra) return false;
+        if (frame.size() < 2 + extra) return false;
         length = 0;
-        for (int i = 0; i < extra; ++i) length = (length << 8) | static_cast<std::uint8_t>(input_[2 + i]);
+        for (int i = 0; i < extra; ++i) length = (length << 8) | static_cast<std::uint8_t>(frame[2 + i]);
         header += extra;
     }
     const bool control = (opcode & 0x08) != 0;
-    if (control && (!final || length > longest_control_payload)) {
+    if ((length >> 63) != 0 || (control && (!final || length > longest_control_payload))) {
         fail(protocol_error);
         return false;
     }
     // Judged before the payload is waited for, so that an announced giant is refused at once.
-    if (!control && length > static_cast<std::uint64_t>(limits_.message_bytes - message_.size())) {
+    if (!control && length > static_cast<std::uint64_t>(limits_.message_bytes - message_bytes_)) {
         fail(message_too_big);
         return false;
     }
-    if (static_cast<std::uint64_t>(input_.size() - header) < length) return false;
+    if (static_cast<std::uint64_t>(frame.size() - header) < length) return false;
 
-    const QByteArray payload = input_.sliced(header, static_cast<qsizetype>(length));
-    input_.remove(0, header + static_cast<qsizetype>(length));
-    return on_frame(opcode, final, payload);
+    read_at_ += header + static_cast<qsizetype>(length);
+    return on_frame(opcode, final, frame.sliced(header, static_cast<qsizetype>(length)));
 }
 
-bool WebSocket::on_frame(std::uint8_t opcode, bool final, const QByteArray& payload) {
+bool WebSocket::on_frame(std::uint8_t opcode, bool final, QByteArrayView payload) {
     switch (opcode) {
         case ping:
             // A server that sends pings but reads nothing would otherwise fill this side's memory with
@@ -193,56 +219,76 @@ bool WebSocket::on_frame(std::uint8_t opcode, bool final, const QByteArray& payl
             return true;
         case pong: return true;
         case close_frame: on_close_frame(payload); return false;
-        case binary:  // The push service speaks text alone.
-            fail(unsupported_data);
-            return false;
         case text:
-        case continuation:
-            // A message begins with a text frame, and only a continuation goes on with it.
-            if (in_message_ != (opcode == continuation)) {
-                fail(protocol_error);
-                return false;
-            }
-            in_message_ = true;
-            message_ += payload;
-            break;
+        case binary:
+        case continuation: return on_data_frame(opcode, final, payload);
         default: fail(protocol_error); return false;
     }
-    if (!final) return true;
+}
 
-    in_message_ = false;
-    QStringDecoder decode(QStringDecoder::Utf8);
-    const QString message = decode(std::exchange(message_, {}));
-    if (decode.hasError()) {
+bool WebSocket::on_data_frame(std::uint8_t opcode, bool final, QByteArrayView payload) {
+    // A message begins with a text or binary frame, and only a continuation goes on with it.
+    if ((message_ != Message::none) != (opcode == continuation)) {
+        fail(protocol_error);
+        return false;
+    }
+    if (opcode != continuation) message_ = opcode == text ? Message::text : Message::binary;
+    if (++message_frames_ > limits_.message_frames) {
+        fail(message_too_big);
+        return false;
+    }
+    message_bytes_ += payload.size();
+    const bool is_text = message_ == Message::text;
+    if (!final) {
+        if (is_text) text_ += payload;
+        return true;
+    }
+
+    message_ = Message::none;
+    message_bytes_ = 0;
+    message_frames_ = 0;
+    if (!is_text) return true;  // The push service speaks text; anything else is passed over.
+
+    // A message in one frame is decoded where it lies.
+    const std::optional<QString> message =
+        from_utf8(text_.isEmpty() ? payload : QByteArrayView(text_ += payload));
+    text_.clear();
+    if (!message) {
         fail(invalid_text);
         return false;
     }
-    if (state_ == State::open) emit text_received(message);
+    if (state_ == State::open) emit text_received(*message);
     return state_ == State::open || state_ == State::closing;
 }
 
-void WebSocket::on_close_frame(const QByteArray& payload) {
-    const int code = payload.size() >= 2 ? (static_cast<std::uint8_t>(payload[0]) << 8) |
-                                               static_cast<std::uint8_t>(payload[1])
-                                         : normal;
-    if (payload.size() == 1 || !may_be_sent(code) ||
-        !is_utf8(payload.sliced(std::min<qsizetype>(payload.size(), 2)))) {
+void WebSocket::on_close_frame(QByteArrayView payload) {
+    const bool has_code = payload.size() >= 2;
+    const int code =
+        has_code ? (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1])
+                 : no_status;
+    if (payload.size() == 1 || (has_code && (!may_be_sent(code) || !from_utf8(payload.sliced(2))))) {
         return fail(protocol_error);
     }
-    close_code_ = code;
-    if (state_ == State::open) send_frame(close_frame, payload.first(std::min<qsizetype>(payload.size(), 2)));
+    if (state_ == State::open) {
+        close_code_ = code;
+        send_frame(close_frame, payload.first(has_code ? 2 : 0));
+    }
     state_ = State::closing;
     socket_->disconnectFromHost();
     if (!close_timer_.isActive()) close_timer_.start(limits_.close_wait);
 }
 
 void WebSocket::send_text(const QString& text) {
-    if (state_ == State::open) send_frame(Opcode::text, text.toUtf8());
+    if (state_ != State::open) return;
+    const QByteArray bytes = text.toUtf8();
+    if (socket_->bytesToWrite() + bytes.size() > limits_.unsent_bytes) return end_now();
+    send_frame(Opcode::text, bytes);
 }
 
 void WebSocket::close(CloseCode code) {
     if (state_ == State::connecting || state_ == State::handshake) return finish();
     if (state_ != State::open) return;
+    close_code_ = code;
     send_frame(close_frame, close_payload(code));
     state_ = State::closing;
     close_timer_.start(limits_.close_wait);
@@ -255,7 +301,7 @@ void WebSocket::abort() {
     state_ = State::closed;
 }
 
-void WebSocket::send_frame(std::uint8_t opcode, const QByteArray& payload) {
+void WebSocket::send_frame(std::uint8_t opcode, QByteArrayView payload) {
     QByteArray frame;
     frame.reserve(payload.size() + 14);
     frame += static_cast<char>(0x80 | opcode);
@@ -275,12 +321,26 @@ void WebSocket::send_frame(std::uint8_t opcode, const QByteArray& payload) {
 }
 
 void WebSocket::fail(CloseCode code) {
-    if (state_ == State::open) send_frame(close_frame, close_payload(code));
-    state_ = State::closing;
+    if (state_ == State::open) {
+        close_code_ = code;
+        send_frame(close_frame, close_payload(code));
+    }
+    state_ = State::failed;
     input_.clear();
-    message_.clear();
+    read_at_ = 0;
+    text_.clear();
     socket_->disconnectFromHost();
     if (!close_timer_.isActive()) close_timer_.start(limits_.close_wait);
+}
+
+// Leaves at once, and says so from the event loop, as the caller may not expect `closed` from inside a send.
+void WebSocket::end_now() {
+    socket_->disconnect(this);
+    socket_->abort();
+    state_ = State::failed;
+    input_.clear();
+    read_at_ = 0;
+    close_timer_.start(0);
 }
 
 void WebSocket::finish() {

@@ -3,9 +3,11 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include "base/clock.h"
 #include "desktop/api/formats.h"
 #include "desktop/connection/push/web_socket.h"
 #include "desktop/core/log_categories.h"
+#include "desktop/core/timing.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -24,7 +26,7 @@ WebSocketPushClient::WebSocketPushClient(QUrl url, const PushOptions& options, Q
     : PushClient(parent),
       url_(std::move(url)),
       options_(options),
-      reconnect_delay_(options.first_reconnect_delay, options.max_reconnect_delay) {
+      reconnect_delay_(options.first_reconnect_delay, options.max_reconnect_delay, options.ping_interval) {
     connect_single_shot(reconnect_timer_, this, &WebSocketPushClient::open_connection);
     connect_single_shot(pong_timer_, this, &WebSocketPushClient::on_pong_timeout);
     connect(&ping_timer_, &QTimer::timeout, this, &WebSocketPushClient::on_ping_tick);
@@ -89,9 +91,10 @@ void WebSocketPushClient::on_socket_open() {
 }
 
 void WebSocketPushClient::on_socket_closed() {
-    if (socket_->close_code() == close_code_token_refused) return on_token_refused();
+    const int close_code = socket_->close_code();
+    if (close_code == close_code_token_refused) return on_token_refused();
     drop_socket(Farewell::none);
-    reconnect_later();
+    reconnect_later(close_code);
 }
 
 void WebSocketPushClient::on_ping_tick() {
@@ -102,18 +105,18 @@ void WebSocketPushClient::on_ping_tick() {
 void WebSocketPushClient::on_pong_timeout() {
     qCInfo(log_push, "no pong within %lld ms: reconnecting", qint64{options_.pong_timeout.count()});
     drop_socket(Farewell::none);
-    reconnect_later();
+    reconnect_later(WebSocket::abnormal);
 }
 
 void WebSocketPushClient::on_token_refused() {
     drop_socket(Farewell::close_frame);
-    reconnect_later();
+    reconnect_later(close_code_token_refused);
     qCInfo(log_push, "the token was refused");
     emit unauthenticated();
 }
 
-void WebSocketPushClient::reconnect_later() {
-    reconnect_timer_.start(with_jitter(reconnect_delay_.next()));
+void WebSocketPushClient::reconnect_later(int close_code) {
+    reconnect_timer_.start(with_jitter(reconnect_delay_.on_ended(steady_now_ns(), close_code)));
     set_connected(false);
 }
 
@@ -161,7 +164,7 @@ void WebSocketPushClient::on_pong() {
     pong_timer_.stop();
     if (connected_) return;
 
-    reconnect_delay_.reset();
+    reconnect_delay_.on_answered(steady_now_ns());
     ping_timer_.start(options_.ping_interval);
     // Subscribing first leaves no gap between what listeners read again on `connected` and the events.
     for (const QString& channel : topic_counts_.keys()) send_subscribe(channel);

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "desktop/api/push_client.h"
-#include "desktop/core/timing.h"
+#include "desktop/connection/push/reconnect_delay.h"
 
 namespace halvorune::desktop::api {
 
@@ -55,7 +55,7 @@ private:
     void on_socket_closed();
     void on_ping_tick();
     void on_pong_timeout();
-    void reconnect_later();
+    void reconnect_later(int close_code);
     void on_token_refused();
     void drop_socket(Farewell farewell);
     void set_connected(bool is_connected);
@@ -84,7 +84,7 @@ private:
     QHash<QString, QString> pending_answers_;  // The topics of unanswered subscriptions, by message id.
     std::int64_t message_counter_ = 1;
 
-    Backoff reconnect_delay_;
+    ReconnectDelay reconnect_delay_;
     QTimer reconnect_timer_;
     QTimer ping_timer_;
     QTimer pong_timer_;

@@ -1,16 +1,19 @@
 #include "desktop/connection/push/web_socket.h"
 
-#include <QCryptographicHash>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include "tests/desktop/connection/waiting.h"
+#include "tests/support/web_socket_server.h"
 
 namespace halvorune::desktop::api {
 namespace {
 
+using test::client_frames;
+using test::server_frame;
+
 QByteArray frame(std::uint8_t first, const QByteArray& payload) {
-    return QByteArray(1, static_cast<char>(first)) + static_cast<char>(payload.size()) + payload;
+    return server_frame(first, payload);
 }
 
 QByteArray close_payload(int code) {
@@ -18,72 +21,33 @@ QByteArray close_payload(int code) {
     return {bytes.data(), bytes.size()};
 }
 
-// The frames that the client sent, unmasked, as opcode and payload.
-std::vector<std::pair<int, QByteArray>> client_frames(QByteArrayView bytes) {
-    std::vector<std::pair<int, QByteArray>> frames;
-    while (bytes.size() >= 6) {
-        const int length = static_cast<std::uint8_t>(bytes[1]) & 0x7f;  // The tests send short ones.
-        if (bytes.size() < 6 + length) break;                           // Not all here yet.
-        const QByteArrayView mask = bytes.sliced(2, 4);
-        QByteArray payload = bytes.sliced(6, length).toByteArray();
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
-        frames.emplace_back(static_cast<std::uint8_t>(bytes[0]) & 0x0f, payload);
-        bytes = bytes.sliced(6 + length);
-    }
-    return frames;
-}
-
-// A client and a server that answers its handshake as it is told, then sends what it is told.
+// A client, and a server that answers its handshake as it is told and then sends what it is told.
 struct Connection {
-    explicit Connection(const QHostAddress& address = QHostAddress::LocalHost) {
-        EXPECT_TRUE(server.listen(address));
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            peer = server.nextPendingConnection();
-            QObject::connect(peer, &QTcpSocket::readyRead, [this] { on_read(); });
-        });
+    explicit Connection(const QHostAddress& address = QHostAddress::LocalHost,
+                        std::optional<test::TlsIdentity> tls = {})
+        : server(address, std::move(tls)) {
         QObject::connect(&socket, &WebSocket::opened, [this] { opened = true; });
         QObject::connect(&socket, &WebSocket::closed, [this] { ++closed; });
         QObject::connect(&socket, &WebSocket::text_received,
                          [this](const QString& text) { texts.push_back(text); });
     }
 
-    void on_read() {
-        received += peer->readAll();
-        if (answered) return;
-        const qsizetype end = received.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const qsizetype at = received.indexOf("Sec-WebSocket-Key:") + 18;
-        const QByteArray key = received.sliced(at, received.indexOf('\r', at) - at).trimmed();
-        const QByteArray accept =
-            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
-                .toBase64();
-        request = received.first(end);
-        received.remove(0, end + 4);
-        answered = true;
-        peer->write(handshake.isNull() ? "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                                         "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
-                                             accept + "\r\n\r\n"
-                                       : handshake);
-        peer->write(then);
-    }
-
     void open(QByteArray to_send) {
-        then = std::move(to_send);
-        QUrl url("ws:///push?a=1");
-        url.setHost(server.serverAddress().toString());
-        url.setPort(server.serverPort());
+        server.then = std::move(to_send);
+        QUrl url = server.url("/push");
+        url.setQuery("a=1");
         socket.open(url);
     }
 
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
-    QByteArray handshake;  // Null for a proper answer.
-    QByteArray then;
-    QByteArray request;  // The handshake, without its blank line.
-    QByteArray received;
-    bool answered = false;
-    WebSocket socket{WebSocket::Limits{.message_bytes = 1024, .close_wait = 200ms}};
+    // Once both ends have closed, what the client sent.
+    std::vector<std::pair<int, QByteArray>> sent_when_closed() {
+        EXPECT_TRUE(run_until([&] { return closed == 1 && server.ended(); }));
+        return client_frames(server.received());
+    }
+
+    test::WebSocketServer server;
+    WebSocket socket{WebSocket::Limits{
+        .message_bytes = 1024, .message_frames = 16, .unsent_bytes = 256 * 1024, .close_wait = 200ms}};
     bool opened = false;
     int closed = 0;
     std::vector<QString> texts;
@@ -98,10 +62,11 @@ TEST(WebSocket, NamesTheServersAddressAsHttpWritesIt) {
         const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                                  ? "[" + address.toString() + "]"
                                  : address.toString();
-        EXPECT_TRUE(c.request.startsWith("GET /push?a=1 HTTP/1.1\r\n")) << c.request.constData();
-        EXPECT_TRUE(c.request.contains("\r\nHost: " + host.toUtf8() + ':' +
-                                       QByteArray::number(c.server.serverPort()) + "\r\n"))
-            << c.request.constData();
+        const QByteArray request = c.server.request();
+        EXPECT_TRUE(request.startsWith("GET /push?a=1 HTTP/1.1\r\n")) << request.constData();
+        EXPECT_TRUE(request.contains("\r\nHost: " + host.toUtf8() + ':' +
+                                     QByteArray::number(c.server.port()) + "\r\n"))
+            << request.constData();
     }
 }
 
@@ -111,87 +76,212 @@ TEST(WebSocket, PutsFragmentsTogetherAndAnswersPingsBetweenThem) {
     ASSERT_TRUE(run_until([&] { return c.texts.size() == 2; }));
     EXPECT_THAT(c.texts, testing::ElementsAre("hello", "again"));
     c.socket.send_text("hi");
-    ASSERT_TRUE(run_until([&] { return client_frames(c.received).size() == 2; }));
-    EXPECT_THAT(client_frames(c.received), testing::ElementsAre(testing::Pair(0xa, QByteArray("p")),
-                                                                testing::Pair(0x1, QByteArray("hi"))));
+    ASSERT_TRUE(run_until([&] { return client_frames(c.server.received()).size() == 2; }));
+    EXPECT_THAT(
+        client_frames(c.server.received()),
+        testing::ElementsAre(testing::Pair(0xa, QByteArray("p")), testing::Pair(0x1, QByteArray("hi"))));
     EXPECT_EQ(c.closed, 0);
+}
+
+TEST(WebSocket, DeliversTextAsItWasSentAndPassesOverBinary) {
+    const struct {
+        const char* what;
+        QByteArray then;
+        std::vector<QString> texts;
+    } cases[] = {
+        {"a text that begins with a byte-order mark",
+         frame(0x81, "\xef\xbb\xbfok"),
+         {QChar(0xfeff) + QString("ok")}},
+        {"a text of a character split over fragments",
+         frame(0x01, "\xce") + frame(0x80, "\xbb"),
+         {QString(QChar(0x03bb))}},
+        {"a binary message", frame(0x82, QByteArray("\x00\xff", 2)) + frame(0x81, "after"), {"after"}},
+        {"a binary message in fragments, a ping between them",
+         frame(0x02, "bi") + frame(0x89, "p") + frame(0x80, "nary") + frame(0x81, "after"),
+         {"after"}},
+        {"a binary message as long as the bound",
+         frame(0x02, QByteArray(1000, 'b')) + frame(0x80, QByteArray(24, 'b')) + frame(0x81, "after"),
+         {"after"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Connection c;
+        c.open(each.then);
+        ASSERT_TRUE(run_until([&] { return c.texts.size() == each.texts.size(); }));
+        EXPECT_EQ(c.texts, each.texts);
+        EXPECT_EQ(c.closed, 0);
+    }
+}
+
+TEST(WebSocket, ReportsTheServersCloseCodeAndAnswersIt) {
+    const struct {
+        const char* what;
+        QByteArray payload;
+        int reported;
+    } cases[] = {
+        {"a code", close_payload(4401), 4401},
+        {"a code and a reason", close_payload(1001) + "bye", 1001},
+        {"no code", {}, WebSocket::no_status},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Connection c;
+        c.open(frame(0x88, each.payload));
+        EXPECT_THAT(c.sent_when_closed(),
+                    testing::ElementsAre(
+                        testing::Pair(0x8, each.payload.first(std::min<qsizetype>(2, each.payload.size())))));
+        EXPECT_EQ(c.socket.close_code(), each.reported);
+    }
+}
+
+TEST(WebSocket, AServerThatBreaksTheProtocolOrABoundIsLeft) {
+    const QByteArray fragments = frame(0x01, {}) + [] {
+        QByteArray empty;
+        for (int i = 0; i < 100; ++i) empty += frame(0x00, {});
+        return empty;
+    }();
+    const struct {
+        const char* what;
+        QByteArray then;
+        int code;  // That the client sends before it goes, and reports.
+    } cases[] = {
+        {"a masked frame", QByteArray::fromHex("8184") + "abcd" + "xxxx", WebSocket::protocol_error},
+        {"a continuation of nothing", frame(0x80, "x"), WebSocket::protocol_error},
+        {"a message inside a message", frame(0x01, "a") + frame(0x81, "b"), WebSocket::protocol_error},
+        {"a binary frame inside a text", frame(0x01, "a") + frame(0x82, "b"), WebSocket::protocol_error},
+        {"a fragmented ping", frame(0x09, "p"), WebSocket::protocol_error},
+        {"an unknown opcode", frame(0x83, "x"), WebSocket::protocol_error},
+        {"a length with its top bit set", QByteArray::fromHex("817f8000000000000002") + "ok",
+         WebSocket::protocol_error},
+        {"a close frame of one byte", frame(0x88, "x"), WebSocket::protocol_error},
+        {"a close code that may not be sent", frame(0x88, close_payload(1006)), WebSocket::protocol_error},
+        {"a close reason that is not UTF-8", frame(0x88, close_payload(1000) + "\xc3\x28"),
+         WebSocket::protocol_error},
+        {"a close reason that ends inside a character", frame(0x88, close_payload(1000) + "ok\xce"),
+         WebSocket::protocol_error},
+        {"text that is not UTF-8", frame(0x81, "\xc3\x28"), WebSocket::invalid_text},
+        {"text of a character's first byte", frame(0x81, "\xce"), WebSocket::invalid_text},
+        {"text that ends after two bytes of three", frame(0x81, "\xe0\x80"), WebSocket::invalid_text},
+        {"text that ends after three bytes of four", frame(0x81, "\xf0\x80\x80"), WebSocket::invalid_text},
+        {"text that ends inside a character", frame(0x81, "ok\xce"), WebSocket::invalid_text},
+        {"text in fragments that ends inside a character",
+         frame(0x01, "ok") + frame(0x00, "\xf0\x9f") + frame(0x80, "\x98"), WebSocket::invalid_text},
+        {"a message past the bound", frame(0x01, QByteArray(100, 'a')) + QByteArray::fromHex("807e0400"),
+         WebSocket::message_too_big},
+        {"a binary message past the bound",
+         frame(0x02, QByteArray(1000, 'b')) + frame(0x80, QByteArray(25, 'b')), WebSocket::message_too_big},
+        {"a message of too many fragments, all empty", fragments, WebSocket::message_too_big},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Connection c;
+        c.open(each.then);
+        EXPECT_THAT(c.sent_when_closed(), testing::ElementsAre(testing::Pair(0x8, close_payload(each.code))));
+        EXPECT_TRUE(c.texts.empty());
+        EXPECT_EQ(c.socket.close_code(), each.code);
+    }
+}
+
+TEST(WebSocket, AWrongOrEndlessHandshakeNeverOpens) {
+    const struct {
+        const char* what;
+        QByteArray answer;
+        QByteArray headers;  // Added to the proper answer.
+    } cases[] = {
+        {"a forged accept",
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Accept: forged\r\n\r\n"},
+        {"no upgrade", "HTTP/1.1 200 OK\r\n\r\n"},
+        {"an endless answer", "HTTP/1.1 101 Switching\r\n" + QByteArray(20'000, 'x')},
+        {"an extension that was not asked for", {}, "Sec-WebSocket-Extensions: permessage-deflate\r\n"},
+        {"a subprotocol that was not asked for", {}, "Sec-WebSocket-Protocol: chat\r\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Connection c;
+        c.server.handshake = each.answer;
+        c.server.answer_headers = each.headers;
+        c.open(frame(0x81, "hello"));
+        ASSERT_TRUE(run_until([&] { return c.closed == 1; }));
+        EXPECT_FALSE(c.opened);
+        EXPECT_TRUE(c.texts.empty());
+        EXPECT_EQ(c.socket.close_code(), WebSocket::abnormal);
+    }
 }
 
 TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
     Connection c;
     c.open({});
     ASSERT_TRUE(run_until([&] { return c.opened; }));
-    c.peer->setReadBufferSize(1024);  // It leaves the pongs in the client's socket.
-    QObject::disconnect(c.peer, &QTcpSocket::readyRead, nullptr, nullptr);
+    c.server.set_reading(false);
     constexpr int pings = 256 * 1024;
     const QByteArray ping = frame(0x89, QByteArray(125, 'p'));
-    for (int i = 0; i < pings; ++i) c.peer->write(ping);
-    c.peer->write(frame(0x81, "read"));
+    for (int i = 0; i < pings; ++i) c.server.write(ping);
+    c.server.write(frame(0x81, "read"));
     ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
 
-    c.peer->setReadBufferSize(0);
-    QObject::connect(c.peer, &QTcpSocket::readyRead, [&] { c.received += c.peer->readAll(); });
+    c.server.set_reading(true);
     c.socket.send_text("end");
-    const auto ends_with_end = [&] {  // A masked text frame of three bytes: "end".
-        if (c.received.size() < 9) return false;
-        const QByteArrayView tail = QByteArrayView(c.received).last(9);
-        return tail[0] == '\x81' && tail[1] == '\x83' && client_frames(tail).front().second == "end";
+    const auto ends_with_end = [&] {
+        const auto frames = client_frames(c.server.received());
+        return !frames.empty() && frames.back() == std::pair<int, QByteArray>(0x1, "end");
     };
     ASSERT_TRUE(run_until(ends_with_end));
-    EXPECT_LT(client_frames(c.received).size(), pings / 4);
+    EXPECT_LT(client_frames(c.server.received()).size(), pings / 4);
 }
 
-TEST(WebSocket, ReportsTheServersCloseCodeAndAnswersIt) {
+TEST(WebSocket, AServerThatReadsNothingHasTheConnectionEndedOnceTooMuchWaitsToBeSent) {
     Connection c;
-    c.open(frame(0x88, close_payload(4401)));
-    ASSERT_TRUE(run_until([&] { return c.closed == 1 && !c.received.isEmpty(); }));
-    EXPECT_EQ(c.socket.close_code(), 4401);
-    EXPECT_THAT(client_frames(c.received), testing::ElementsAre(testing::Pair(0x8, close_payload(4401))));
+    c.open({});
+    ASSERT_TRUE(run_until([&] { return c.opened; }));
+    c.server.set_reading(false);
+    const QString message(64 * 1024, 'm');
+    for (int i = 0; i < 2000 && c.closed == 0; ++i) {  // Far more than the sockets between them hold.
+        c.socket.send_text(message);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(run_until([&] { return c.closed == 1; }));
+    EXPECT_EQ(c.socket.close_code(), WebSocket::abnormal);
 }
 
-TEST(WebSocket, AServerThatBreaksTheProtocolIsLeft) {
+// The authority that the tests made is trusted, as a local one may be on purpose, while a test lasts.
+class WebSocketOverTls : public testing::Test {
+protected:
+    WebSocketOverTls() {
+        QSslConfiguration trusting = original_;
+        trusting.addCaCertificates(QSslCertificate::fromData(test::test_certificates().authority));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~WebSocketOverTls() override { QSslConfiguration::setDefaultConfiguration(original_); }
+
+    const QSslConfiguration original_ = QSslConfiguration::defaultConfiguration();
+};
+
+TEST_F(WebSocketOverTls, OpensOnlyToAServerWhoseCertificateHolds) {
+    const test::TestCertificates& certificates = test::test_certificates();
     const struct {
         const char* what;
-        QByteArray then;
-        int code;  // That the client sends before it goes.
+        const test::TlsIdentity& identity;
+        bool opens;
     } cases[] = {
-        {"a masked frame", QByteArray::fromHex("8184") + "abcd" + "xxxx", WebSocket::protocol_error},
-        {"a continuation of nothing", frame(0x80, "x"), WebSocket::protocol_error},
-        {"a message inside a message", frame(0x01, "a") + frame(0x81, "b"), WebSocket::protocol_error},
-        {"a fragmented ping", frame(0x09, "p"), WebSocket::protocol_error},
-        {"an unknown opcode", frame(0x83, "x"), WebSocket::protocol_error},
-        {"a binary message", frame(0x82, "x"), WebSocket::unsupported_data},
-        {"a close frame of one byte", frame(0x88, "x"), WebSocket::protocol_error},
-        {"a close code that may not be sent", frame(0x88, close_payload(1006)), WebSocket::protocol_error},
-        {"a close reason that is not UTF-8", frame(0x88, close_payload(1000) + "\xc3\x28"),
-         WebSocket::protocol_error},
-        {"text that is not UTF-8", frame(0x81, "\xc3\x28"), WebSocket::invalid_text},
-        {"a message past the bound", frame(0x01, QByteArray(100, 'a')) + QByteArray::fromHex("807e0400"),
-         WebSocket::message_too_big},
+        {"signed by the trusted authority", certificates.trusted, true},
+        {"self-signed", certificates.self_signed, false},
+        {"signed by an authority that nobody trusts", certificates.untrusted, false},
+        {"for another name", certificates.wrong_name, false},
+        {"expired", certificates.expired, false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
-        Connection c;
-        c.open(each.then);
-        ASSERT_TRUE(run_until([&] { return c.closed == 1 && !c.received.isEmpty(); }));
-        EXPECT_TRUE(c.texts.empty());
-        EXPECT_THAT(client_frames(c.received),
-                    testing::ElementsAre(testing::Pair(0x8, close_payload(each.code))));
-    }
-}
-
-TEST(WebSocket, AWrongOrEndlessHandshakeNeverOpens) {
-    for (const QByteArray& answer :
-         {QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                     "Connection: Upgrade\r\nSec-WebSocket-Accept: forged\r\n\r\n"),
-          QByteArray("HTTP/1.1 200 OK\r\n\r\n"),
-          QByteArray("HTTP/1.1 101 Switching\r\n") + QByteArray(20'000, 'x')}) {
-        Connection c;
-        c.handshake = answer;
-        c.open({});
-        ASSERT_TRUE(run_until([&] { return c.closed == 1; }));
-        EXPECT_FALSE(c.opened);
-        EXPECT_EQ(c.socket.close_code(), WebSocket::abnormal);
+        Connection c(QHostAddress::LocalHost, each.identity);
+        c.open(frame(0x81, "secret"));
+        ASSERT_TRUE(run_until([&] { return c.opened || c.closed == 1; }));
+        EXPECT_EQ(c.opened, each.opens);
+        if (each.opens) {
+            ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
+            EXPECT_EQ(c.texts.front(), "secret");
+        } else {
+            EXPECT_TRUE(c.server.request().isEmpty()) << "the handshake went out";
+        }
     }
 }
 
