@@ -13,6 +13,7 @@
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/tool_tip.h"
 
 namespace halvorune::desktop::kit {
@@ -118,7 +119,7 @@ void Dropdown::refill(const std::vector<Option>& options) {
     auto* items = qobject_cast<QStandardItemModel*>(model());
     for (const Option& option : options) {
         const int index = count();
-        addItem(option.text, option.data);
+        addItem(bounded_text(option.text), option.data);
         if (!option.detail.isEmpty()) setItemData(index, plain_tool_tip(option.detail), Qt::ToolTipRole);
         if (!option.enabled && items) items->item(index)->setEnabled(false);
     }

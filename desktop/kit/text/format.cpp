@@ -56,4 +56,38 @@ QString watching_elsewhere_text() {
     return "Watching elsewhere";
 }
 
+QString bounded_text(const QString& text) {
+    if (text.size() <= most_shown_characters) return text;
+    qsizetype cut = most_shown_characters - 1;
+    if (text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString wrappable_text(const QString& text) {
+    // Longer than any word of a language; the pieces are short enough for the narrowest tile.
+    constexpr qsizetype longest_word = 24;
+    constexpr qsizetype piece = 8;
+    constexpr QChar zero_width_space(0x200B);
+    const auto breaks = [&](QChar c) { return c.isSpace() || c == zero_width_space; };
+
+    const QString bounded = bounded_text(text);
+    QString broken;
+    broken.reserve(bounded.size() + bounded.size() / piece);
+    for (qsizetype start = 0; start < bounded.size();) {
+        qsizetype end = start;
+        while (end < bounded.size() && !breaks(bounded[end])) ++end;
+        bool due = false;
+        for (qsizetype i = start; i < end; ++i) {
+            broken.append(bounded[i]);
+            due = due || (end - start > longest_word && (i - start + 1) % piece == 0);
+            if (!due || i + 1 == end || bounded[i].isHighSurrogate()) continue;
+            broken.append(zero_width_space);
+            due = false;
+        }
+        if (end < bounded.size()) broken.append(bounded[end]);
+        start = end + 1;
+    }
+    return broken;
+}
+
 }  // namespace halvorune::desktop::kit

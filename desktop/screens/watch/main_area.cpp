@@ -8,6 +8,7 @@
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/tool_tip.h"
 #include "desktop/screens/watch/channel_rows.h"
 #include "desktop/screens/watch/grid.h"
@@ -103,8 +104,8 @@ void MainArea::set_empty_state(bool any_tile, bool any_live, bool panel_open, co
 
 void MainArea::show_notice(const Channel* channel, bool view_is_full) {
     if (channel) {
-        offered_title_ = short_title(channel->title);
-        offered_heading_ = channel->name + " is live";
+        offered_title_ = kit::bounded_text(short_title(channel->title));
+        offered_name_ = kit::bounded_text(channel->name);
         add_to_view_->setEnabled(!view_is_full);
         add_to_view_->setToolTip(view_is_full ? "4 Broadcasts are in view. Remove one to add this one." : "");
     }
@@ -152,6 +153,7 @@ int MainArea::place_notice() {
 }
 
 void MainArea::fit_notice_texts(int notice_width) {
+    const QString live = " is live";
     const QString lead = offered_title_.isEmpty() ? QString() : " — ";
     const QString question = ". Add to view?";
     const QString whole_detail = lead + offered_title_ + question;
@@ -163,24 +165,30 @@ void MainArea::fit_notice_texts(int notice_width) {
             for (QWidget* box = label; box != notice_; box = box->parentWidget()) box->updateGeometry();
         }
     };
-    show(offered_heading_, whole_detail);
-    const int excess = notice_->sizeHint().width() - notice_width;
-    const bool cut = excess > 0;
-    kit::set_plain_tool_tip(notice_, cut ? offered_heading_ + whole_detail : QString());
-    if (!cut) return;
+    show(offered_name_ + live, whole_detail);
+    int excess = notice_->sizeHint().width() - notice_width;
+    kit::set_plain_tool_tip(notice_, excess > 0 ? offered_name_ + live + whole_detail : QString());
+    if (excess <= 0) return;
 
-    const QFontMetrics detail = notice_detail_->fontMetrics();
-    const int least = 4 * detail.horizontalAdvance(QString(u'…'));
-    const int title_room = detail.horizontalAdvance(offered_title_) - excess;
-    if (!offered_title_.isEmpty() && title_room >= least)
-        return show(offered_heading_,
-                    lead + detail.elidedText(offered_title_, Qt::ElideRight, title_room) + question);
-    const int detail_room = detail.horizontalAdvance(whole_detail) - excess;
-    if (detail_room >= least)
-        return show(offered_heading_, detail.elidedText(whole_detail, Qt::ElideRight, detail_room));
+    // The name gives way first and the title next, each down to a few letters, so that the question stays.
     const QFontMetrics heading = notice_title_->fontMetrics();
-    const int heading_room = std::max(heading.horizontalAdvance(offered_heading_) + detail_room, 0);
-    show(heading.elidedText(offered_heading_, Qt::ElideRight, heading_room), {});
+    const QFontMetrics detail = notice_detail_->fontMetrics();
+    const auto cut = [&](const QFontMetrics& metrics, const QString& text, int least_letters) {
+        const int least = least_letters * metrics.horizontalAdvance(QString(u'…'));
+        const int whole = metrics.horizontalAdvance(text);
+        const int room = std::max(whole - excess, std::min(least, whole));
+        excess -= whole - room;
+        return room < whole ? metrics.elidedText(text, Qt::ElideRight, room) : text;
+    };
+    const QString name = cut(heading, offered_name_, 8);
+    const QString title = offered_title_.isEmpty() ? QString() : cut(detail, offered_title_, 4);
+    if (excess <= 0) return show(name + live, lead + title + question);
+    const QString cut_detail = lead + title + question;
+    const int detail_room = detail.horizontalAdvance(cut_detail) - excess;
+    if (detail_room >= 4 * detail.horizontalAdvance(QString(u'…')))
+        return show(name + live, detail.elidedText(cut_detail, Qt::ElideRight, detail_room));
+    const int heading_room = std::max(heading.horizontalAdvance(name + live) + detail_room, 0);
+    show(heading.elidedText(name + live, Qt::ElideRight, heading_room), {});
 }
 
 void MainArea::place_tiles(int height) {

@@ -58,8 +58,8 @@ private:
     kit::Panel* notice_ = nullptr;
     kit::Label* notice_title_ = nullptr;
     kit::Label* notice_detail_ = nullptr;
-    QString offered_heading_;  // "… is live".
-    QString offered_title_;    // Its first two parts; empty for a Broadcast without a title.
+    QString offered_name_;   // The Channel's, before "is live".
+    QString offered_title_;  // Its first two parts; empty for a Broadcast without a title.
     kit::Button* add_to_view_ = nullptr;
 };
 

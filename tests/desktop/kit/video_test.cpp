@@ -161,6 +161,22 @@ TEST(VideoTileFrame, ItsHeightLeavesTheVideoAt16To9) {
     EXPECT_EQ(tile.height_for(404), 293 + 40);
 }
 
+// A note of one endless word once made the tile as wide as the word, and its corner mask gigabytes large.
+TEST(VideoTileFrame, ANoteOfOneEndlessWordWrapsWithinTheTile) {
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact);
+        VideoTileFrame tile({.compact_note = compact, .note_margin = 8});
+        tile.set_note(QString(30'000, u'W'));
+        show_window(&tile);
+        tile.resize(404, tile.height_for(404));
+        settle();
+        EXPECT_LE(tile.minimumSizeHint().width(), 404);
+        EXPECT_LE(tile.sizeHint().width(), 1'000);
+        EXPECT_LE(tile.height_for(404), 3 * tile.screen()->size().height());
+        EXPECT_EQ(tile.video()->width(), 400);
+    }
+}
+
 TEST(Overlays, RoundOnlyTheCornersThatTheVideoReaches) {
     VideoTileFrame tile;
     show_window(&tile, {404, 293});

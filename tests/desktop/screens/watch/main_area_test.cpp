@@ -85,6 +85,28 @@ TEST(MainAreaTest, ANarrowNoticeCutsTheTitleAndKeepsTheQuestion) {
     EXPECT_EQ(detail->text(), " — Championship final of the season · heat 3 of 4. Add to view?");
 }
 
+// A long name once took the whole notice, and "is live" and the question never showed.
+TEST(MainAreaTest, ALongNameGivesWayBeforeTheQuestion) {
+    MainArea area;
+    area.show();
+    const Channel channel{.id = "CHN1",
+                          .name = QString("Drone ").repeated(24),
+                          .state = Channel::State::live,
+                          .broadcast_id = "BRD1",
+                          .title = "Championship final"};
+    area.show_notice(&channel, false);
+    const auto* heading = area.findChild<QLabel*>("notice_title");
+    const auto* detail = area.findChild<QLabel*>("notice_detail");
+    for (const int width : {900, 1200, 1500}) {
+        SCOPED_TRACE(width);
+        area.resize(width, 600);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(heading->text().endsWith("… is live")) << heading->text().toStdString();
+        EXPECT_EQ(detail->text(), " — Championship final. Add to view?");
+        EXPECT_LE(area.findChild<QWidget*>("notice")->width(), area.width() - 24);
+    }
+}
+
 // Narrower still, the sentence is cut at its end, and the notice's tool tip has all of it.
 TEST(MainAreaTest, AVeryNarrowNoticeCutsItsSentenceWithAnEllipsis) {
     MainArea area;
