@@ -56,11 +56,18 @@ struct CardLine {
 std::array<CardLine, 3> card_lines(const OverlayKey& key) {
     constexpr kit::ARGB pale_amber = 0xFFFFE2A8;
     const int headline_px = key.tiles_shown <= 1 ? 44 : key.tiles_shown == 2 ? 32 : 24;
-    const QString reason = key.side == ViewerSide::broadcast ? "Waiting for the broadcast’s signal."
-                                                             : "Your internet connection dropped.";
-    const QString age = QString("This picture is not live · last live frame %1 s ago")
-                            .arg(static_cast<double>(key.age_ms) / 1000, 0, 'f', 1);
-    return {{{"Reconnecting…", kit::font({.px = headline_px, .weight = 700}), colour::text},
+    const bool broadcast = key.side == ViewerSide::broadcast;
+    QString headline = "Reconnecting…";
+    QString reason = broadcast ? "Waiting for the broadcast’s signal." : "Your internet connection dropped.";
+    QString age = QString("This picture is not live · last live frame %1 s ago")
+                      .arg(static_cast<double>(key.age_ms) / 1000, 0, 'f', 1);
+    if (key.first_picture) {
+        headline = "Connecting…";
+        reason = broadcast ? "Waiting for the broadcast’s first picture." : "Can’t reach the relay.";
+        age = broadcast ? "The relay answers, but no picture has come yet"
+                        : "Check your internet connection · no picture yet";
+    }
+    return {{{headline, kit::font({.px = headline_px, .weight = 700}), colour::text},
              {reason, kit::font({.px = 15, .weight = 500}), colour::text},
              {age, kit::font({.px = 14, .tabular = true}), pale_amber}}};
 }
