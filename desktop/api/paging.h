@@ -17,6 +17,7 @@ inline constexpr int most_items = page_size * most_pages;
 struct ListResult {
     QJsonArray items;  // Empty after an error.
     std::optional<ApiError> error;
+    bool is_cut = false;  // The list goes on after `items`.
 };
 
 // Reads every page, and stops without an error after `most_pages` or `most_items`. When `context` is

@@ -1,6 +1,7 @@
 #include "desktop/kit/text/format.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include "desktop/api/formats.h"
@@ -54,6 +55,15 @@ QString initials(const QString& text) {
 
 QString watching_elsewhere_text() {
     return "Watching elsewhere";
+}
+
+QString format_count(qsizetype count) {
+    return QLocale(QLocale::English).toString(count);
+}
+
+QString cut_list_text(qsizetype shown, const QString& plural) {
+    if (shown == 0) return QString("The list of %1 goes on further than could be read.").arg(plural);
+    return QString("The first %1 %2 are shown; there are more.").arg(format_count(shown), plural);
 }
 
 QString bounded_text(const QString& text) {

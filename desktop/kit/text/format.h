@@ -21,6 +21,12 @@ QString initials(const QString& text);
 
 QString watching_elsewhere_text();
 
+// "5,000", whatever the system's language.
+QString format_count(qsizetype count);
+
+// Under a list that was cut where reading stopped: "The first 5,000 Channels are shown; there are more."
+QString cut_list_text(qsizetype shown, const QString& plural);
+
 // Text from outside (names, titles, notes, messages) goes through here before a widget lays it out, as
 // laying out a megabyte takes minutes. No screen shows more of one text than `most_shown_characters`, so the
 // rest is cut, with "…".

@@ -8,7 +8,7 @@
 namespace halvorune::desktop::kit {
 
 QString plain_tool_tip(const QString& whole) {
-    const QString text = wrappable_text(whole);
+    const QString text = bounded_text(whole);
     if (!Qt::mightBeRichText(text)) return text;
     return QString("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
 }

@@ -119,6 +119,7 @@ QWidget* SetupView::make_channel_step() {
     channel_list_ = named("channel", new kit::SelectableList);
     channel_list_->setAccessibleName("Channel");
     step->add(new kit::FormField("Channel", channel_list_));
+    channels_message_ = step->add(named("channels_message", new kit::InlineMessage));
 
     auto* panel = step->add(new kit::Panel(kit::PanelKind::card));
     panel->set_padding(22, 22);
@@ -159,6 +160,11 @@ void SetupView::refresh_channel_choice() {
     for (const Channel& channel : channels_.channels())
         items.push_back(item_for(channel, channels_.in_use_text(channel)));
     channel_list_->set_items(items);
+    if (channels_.load_error().isEmpty()) {
+        channels_message_->clear();
+    } else {
+        channels_message_->show_error(channels_.load_error(), [this] { channels_.reload(); });
+    }
 
     if (!channel_list_->select(wanted)) {
         const auto first_free = std::ranges::find_if(items, &Item::enabled);
@@ -200,6 +206,7 @@ StartFacts SetupView::start_facts() const {
     return {.has_sender = uplink_.sender().is_available(),
             .sender_stopping = uplink_.sender().is_stopping(),
             .channels_loaded = channels_.loaded(),
+            .channels_error = channels_.load_error(),
             .any_channel_free = std::ranges::any_of(channel_list_->items(), &Item::enabled),
             .channel_selected = selected_channel() != nullptr,
             .source = source_picker_->selected_source(),

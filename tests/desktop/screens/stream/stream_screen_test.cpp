@@ -389,7 +389,8 @@ TEST_F(Stream, DroppingTheScreenEndsItsSession) {
     await([&] { return stage.subscribers(stage.live_topic()) == 0; });
 }
 
-TEST_F(Stream, TheChannelListIsWholeOrAnError) {
+// A list cut short once left the Channel field empty without a word.
+TEST_F(Stream, TheChannelListIsWholeOrAnErrorThatTheScreenShows) {
     const StreamApi api(context.api, config.organisation_id);
     stage.settings().page_size = 1;
     EXPECT_EQ(test::await(api.list_channels())->size(), 4U);
@@ -398,7 +399,13 @@ TEST_F(Stream, TheChannelListIsWholeOrAnError) {
     EXPECT_EQ(test::await(api.list_channels()).error().code, "bad_response");
 
     for (int count = 4; count <= 50; ++count) stage.add_channel(QString::number(count));
-    EXPECT_EQ(test::await(api.list_channels()).error().code, "bad_response");
+    EXPECT_EQ(test::await(api.list_channels()).error().code, "too_many_pages");
+
+    open_screen();
+    await([&] { return !text("channels_message").isEmpty(); });
+    EXPECT_EQ(text("channels_message"),
+              "This organisation has more than 5,000 Channels, too many to list here.");
+    EXPECT_EQ(button("start")->toolTip(), text("channels_message"));
 }
 
 class Autopiloted : public StreamBench {

@@ -234,21 +234,28 @@ TEST(ChannelLoading, AListWithoutEndOrOfTooManyChannelsIsCut) {
         QByteArray page;
         int requests;
         std::size_t channels;
+        bool is_cut;
     } cases[] = {
-        {page({main}, "again"), api::most_pages, api::most_pages},
-        {page(crowd, ""), 1, ChannelLoader::most_channels},
-        {page(crowd, "again"), 1, ChannelLoader::most_channels},
+        {page({main}, ""), 1, 1, false},
+        {page({main}, "again"), api::most_pages, api::most_pages, true},
+        {page(crowd, ""), 1, ChannelLoader::most_channels, true},
+        {page(crowd, "again"), 1, ChannelLoader::most_channels, true},
     };
-    for (const auto& [answer, requests, channels] : cases) {
+    for (const auto& [answer, requests, channels, is_cut] : cases) {
         stage.clear_requests();
         stage.fail_next("list_channels", {.status = 200, .raw_body = answer}, 2 * api::most_pages);
         ChannelLoader loader(bench.context.api, stage.organisation_id(), 20ms, {20ms, 20ms});
         std::optional<Channels> loaded;
-        QObject::connect(&loader, &ChannelLoader::loaded, [&](const Channels& list) { loaded = list; });
+        bool said_cut = false;
+        QObject::connect(&loader, &ChannelLoader::loaded, [&](const Channels& list, bool cut) {
+            loaded = list;
+            said_cut = cut;
+        });
         loader.reload();
         ASSERT_TRUE(run_until([&] { return loaded.has_value(); }));
         EXPECT_EQ(stage.count("list_channels"), requests);
         EXPECT_EQ(loaded->size(), channels);
+        EXPECT_EQ(said_cut, is_cut);
         stage.cancel_faults();
     }
 }
