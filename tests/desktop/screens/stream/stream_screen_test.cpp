@@ -208,6 +208,24 @@ TEST_F(Stream, LateAnswersLeaveTheNextSessionAlone) {
     EXPECT_FALSE(has_badge());
 }
 
+// The answer to going live was lost, but the service went live: the error once stood beside "You're live".
+TEST_F(Stream, AFailureThatALaterStateAnswersIsCleared) {
+    open_screen();
+    start();
+    stage.fail_next("go_live", {.delivery = stage::Fault::Delivery::none}, 10);
+    fill(find(&window, "next_title"), "Final");
+    push("go_live");
+    await([&] { return shown("status_message"); });
+    EXPECT_TRUE(text("status_message").contains("Can't reach Halvorune"))
+        << text("status_message").toStdString();
+
+    stage.cancel_faults();
+    stage.go_live(stage.channel_id(), "Final");
+    await([&] { return sender()["state"] == "live"; });
+    await([&] { return text("status_sub") == "You’re live on Main"; });
+    EXPECT_FALSE(shown("status_message"));
+}
+
 TEST_F(Stream, GoingLiveWhileARequestIsOutIsRefusedAtOnce) {
     open_screen();
     start();
