@@ -6,6 +6,7 @@
 
 #include "desktop/kit/forms/text_field.h"
 #include "desktop/kit/messages/dialog.h"
+#include "desktop/kit/messages/inline_message.h"
 #include "desktop/kit/messages/toast.h"
 #include "desktop/kit/status/indicators.h"
 #include "desktop/kit/status/sparkline.h"
@@ -255,6 +256,34 @@ TEST(StatusSurface, ScalesWithItsWidthAndOutlivesWhatItFits) {
         EXPECT_EQ(find(&surface, "status_word")->font().pixelSize(), word_px);
         EXPECT_EQ(surface.preview()->size(), preview);
         EXPECT_EQ(go_live->height(), button_height);
+    }
+}
+
+// In the least window the state word once went with everything else, and nothing said what the stream did.
+TEST(StatusSurface, ALowSurfaceGivesUpThePreviewAndFiguresBeforeTheStateWord) {
+    StatusSurface surface;
+    auto* title = new TextField;
+    auto* go_live = new Button("Go live");
+    auto* message = new InlineMessage;
+    for (QWidget* widget : std::initializer_list<QWidget*>{title, go_live, message})
+        surface.add_to_body(widget);
+    surface.fit_title_field(title);
+    surface.fit_go_live(go_live);
+    message->show_error("Couldn’t go live: Give the Broadcast a title.");
+    surface.add_action("Exit status view", false);
+    surface.big_status()->set_status("READY", Icon::ring);
+    surface.set_sub("Waiting to go live");
+    surface.set_metrics({"Viewers", "Uplink"});
+
+    for (const QSize size : {QSize(1280, 800), QSize(856, 448)}) {
+        SCOPED_TRACE(size.height());
+        show_window(&surface, size);
+        settle();
+        EXPECT_TRUE(find(&surface, "status_word")->isVisible());
+        EXPECT_EQ(surface.preview()->isVisible(), size.height() > 448);
+        for (const QWidget* widget : std::initializer_list<const QWidget*>{go_live, title, message}) {
+            EXPECT_TRUE(surface.rect().contains(QRect(widget->mapTo(&surface, QPoint()), widget->size())));
+        }
     }
 }
 
