@@ -25,6 +25,8 @@
 namespace halvorune::desktop::stream {
 namespace {
 
+constexpr int least_start_width = 200;
+
 using kit::named;
 using Item = kit::SelectableList::Item;
 
@@ -128,6 +130,8 @@ QWidget* SetupView::make_channel_step() {
         panel->add(named("start", new kit::Button("Start", {.variant = kit::ButtonVariant::primary,
                                                             .size = kit::ButtonSize::hero,
                                                             .expanding = true})));
+    // Its text names the Channel, and elides rather than widen the view for a long name.
+    start_button_->setMinimumWidth(least_start_width);
     message_ = step->add(named("setup_message", new kit::InlineMessage));
     return step;
 }

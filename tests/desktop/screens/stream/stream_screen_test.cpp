@@ -226,6 +226,23 @@ TEST_F(Stream, AFailureThatALaterStateAnswersIsCleared) {
     EXPECT_FALSE(shown("status_message"));
 }
 
+// Once a session on it had ended, a long name widened the setup view past the least window.
+TEST_F(Stream, ALongChannelNameNeverWidensTheSetupView) {
+    stage.call(
+        stage::seeded::admin, "rename_channel", {{"channel_id", stage.channel_id()}},
+        {{"name", QString("Northern grandstand camera above the finish line, lane three, second tier")}});
+    open_screen();
+    start();
+    push("end_session");
+    await([&] { return button("start")->isEnabled(); });
+    window.resize(624, 392);  // Beside the navigation in the least window.
+    settle();
+    for (const char* name : {"start", "refresh_devices"}) {
+        const kit::Button* shown = button(name);
+        EXPECT_LE(shown->mapTo(&window, QPoint(shown->width(), 0)).x(), window.width()) << name;
+    }
+}
+
 TEST_F(Stream, GoingLiveWhileARequestIsOutIsRefusedAtOnce) {
     open_screen();
     start();
