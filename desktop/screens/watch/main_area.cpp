@@ -23,6 +23,7 @@ using kit::Label;
 
 constexpr int margin = 12;
 constexpr int notice_lift = 32;
+constexpr int up_next_width = 480;
 
 kit::EmptyStyle empty_style(int icon_px, kit::TypeStyle title_type, int spacing) {
     return {.icon = kit::Icon::mark,
@@ -60,7 +61,8 @@ void MainArea::make_nothing_live_state() {
                             "When a Broadcast starts you'll get a notice and can add it to your view.",
                             empty_style(72, {.px = 32, .weight = 600}, 16), this);
     up_next_ = nothing_live_->add(new kit::Stack(8), Qt::AlignHCenter);
-    up_next_->setFixedWidth(480);
+    // As wide as this in a roomy area; the names elide in a narrower one.
+    up_next_->setMaximumWidth(up_next_width);
     up_next_->box()->setContentsMargins(0, 12, 0, 0);
 }
 
@@ -94,9 +96,14 @@ void MainArea::set_empty_state(bool any_tile, bool any_live, bool panel_open, co
     nothing_live_->setVisible(!any_tile && !any_live);
 
     up_next_->clear();
+    up_next_cards_.clear();
     if (!ready.empty()) up_next_->add(make_caption("Up next", {4, 0, 0, 0}))->show();
     // Shown at once, so that they count in the size hint that is read next.
-    for (const Channel& channel : ready) up_next_->add(make_up_next_card(channel))->show();
+    for (const Channel& channel : ready) up_next_cards_.push_back(up_next_->add(make_up_next_card(channel)));
+    up_next_more_ = kit::named(
+        "up_next_more", up_next_->add(new Label({}, {.type = {.px = 13}, .colour = colour::secondary})));
+    up_next_more_->setContentsMargins(4, 0, 0, 0);
+    show_up_next_cards(up_next_cards_.size());
     up_next_->setVisible(!ready.empty());
     up_next_->updateGeometry();
     relayout();
@@ -113,6 +120,20 @@ void MainArea::show_notice(const Channel* channel, bool view_is_full) {
     relayout();
 }
 
+void MainArea::show_up_next_cards(std::size_t count) {
+    if (!up_next_more_) return;
+    for (std::size_t i = 0; i < up_next_cards_.size(); ++i) up_next_cards_[i]->setVisible(i < count);
+    // The layouts between would learn of it only on the next turn of the event loop, and the fit asks now.
+    up_next_->box()->invalidate();
+    up_next_->updateGeometry();
+    nothing_live_->layout()->invalidate();
+    const std::size_t hidden = up_next_cards_.size() - std::min(count, up_next_cards_.size());
+    const bool all = hidden == up_next_cards_.size();
+    up_next_more_->set_text_or_hide(
+        hidden == 0 ? QString()
+                    : QString(all ? "%1 in the Channel list." : "%1 more in the Channel list.").arg(hidden));
+}
+
 void MainArea::relayout() {
     for (kit::EmptyState* state : {pick_, nothing_live_}) {
         if (state->isHidden()) continue;
@@ -125,9 +146,24 @@ void MainArea::relayout() {
             return size;
         };
         state->set_picture_shown(true);
+        if (state == nothing_live_) {
+            up_next_->setVisible(!up_next_cards_.empty());
+            show_up_next_cards(up_next_cards_.size());
+        }
         QSize size = needed();
         if (size.height() > height()) {
             state->set_picture_shown(false);
+            size = needed();
+        }
+        // Lower still, the last cards give way to a line that counts them, so that none is crushed.
+        for (std::size_t shown = up_next_cards_.size();
+             state == nothing_live_ && size.height() > height() && shown > 0;) {
+            show_up_next_cards(--shown);
+            size = needed();
+        }
+        if (state == nothing_live_ && size.height() > height()) {
+            up_next_->hide();
+            nothing_live_->layout()->invalidate();
             size = needed();
         }
         size.setHeight(std::min(size.height(), height()));

@@ -7,6 +7,8 @@
 
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/messages/empty_state.h"
+#include "desktop/kit/text/label.h"
+#include "tests/support/widgets.h"
 
 namespace halvorune::desktop::watch {
 namespace {
@@ -60,6 +62,44 @@ TEST(MainAreaTest, InTheLeastWindowTheNothingLiveStateKeepsItsUpNextCardWhole) {
     area.resize(1200, 700);
     QCoreApplication::processEvents();
     EXPECT_TRUE(picture->isVisibleTo(&area)) << "a roomier area shows it again";
+}
+
+// Six cards once became empty slivers in a low area, and long names were cut at the card's edge.
+TEST(MainAreaTest, UpNextCardsThatDoNotFitAreCountedAndLongNamesElide) {
+    Channels ready;
+    for (int i = 0; i < 6; ++i)
+        ready.push_back(
+            {.id = QString("CHN%1").arg(i),
+             .name =
+                 QString("Northern grandstand camera %1 above the finish line, lane three, second tier west")
+                     .arg(i),
+             .state = Channel::State::ready});
+    for (const QSize size : {QSize(1066, 544), QSize(628, 291), QSize(420, 291)}) {
+        SCOPED_TRACE(size.width());
+        MainArea area;
+        area.resize(size);
+        area.show();
+        area.set_empty_state(false, false, true, ready);
+        QCoreApplication::processEvents();
+        int cards = 0;
+        for (const QWidget* widget : area.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&area)) continue;
+            EXPECT_GE(widget->height(), widget->minimumSizeHint().height())
+                << widget->metaObject()->className();
+            EXPECT_TRUE(area.rect().contains({widget->mapTo(&area, QPoint()), widget->size()}))
+                << widget->metaObject()->className() << " " << test::text_of(widget).toStdString();
+            const auto* label = qobject_cast<const kit::Label*>(widget);
+            if (label && label->full_text().startsWith("Northern")) {
+                ++cards;
+                EXPECT_TRUE(label->text().endsWith(u'…')) << label->text().toStdString();
+            }
+        }
+        EXPECT_GE(cards, size.height() > 300 ? 3 : 0);
+        const QString more = test::text_of(&area, "up_next_more");
+        EXPECT_EQ(more, cards == 6   ? QString()
+                        : cards == 0 ? QString("6 in the Channel list.")
+                                     : QString("%1 more in the Channel list.").arg(6 - cards));
+    }
 }
 
 // Beside an open Channel panel in the least window the area is 739 px wide; the whole sentence does not fit.
