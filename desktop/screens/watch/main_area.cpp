@@ -61,8 +61,7 @@ void MainArea::make_nothing_live_state() {
                             "When a Broadcast starts you'll get a notice and can add it to your view.",
                             empty_style(72, {.px = 32, .weight = 600}, 16), this);
     up_next_ = nothing_live_->add(new kit::Stack(8), Qt::AlignHCenter);
-    // As wide as this in a roomy area; the names elide in a narrower one.
-    up_next_->setMaximumWidth(up_next_width);
+    up_next_->setFixedWidth(up_next_width);
     up_next_->box()->setContentsMargins(0, 12, 0, 0);
 }
 
@@ -135,6 +134,9 @@ void MainArea::show_up_next_cards(std::size_t count) {
 }
 
 void MainArea::relayout() {
+    // As wide as the state in an area too narrow for the cards' own width; the names elide.
+    const QMargins inside = nothing_live_->contentsMargins() + nothing_live_->layout()->contentsMargins();
+    up_next_->setFixedWidth(std::clamp(width() - 2 * margin - inside.left() - inside.right(), 0, up_next_width));
     for (kit::EmptyState* state : {pick_, nothing_live_}) {
         if (state->isHidden()) continue;
         // A narrow area wraps the texts, so the state needs the height of its wrapped lines. An area too low
