@@ -136,7 +136,8 @@ void MainArea::show_up_next_cards(std::size_t count) {
 void MainArea::relayout() {
     // As wide as the state in an area too narrow for the cards' own width; the names elide.
     const QMargins inside = nothing_live_->contentsMargins() + nothing_live_->layout()->contentsMargins();
-    up_next_->setFixedWidth(std::clamp(width() - 2 * margin - inside.left() - inside.right(), 0, up_next_width));
+    up_next_->setFixedWidth(
+        std::clamp(width() - 2 * margin - inside.left() - inside.right(), 0, up_next_width));
     for (kit::EmptyState* state : {pick_, nothing_live_}) {
         if (state->isHidden()) continue;
         // A narrow area wraps the texts, so the state needs the height of its wrapped lines. An area too low

@@ -155,6 +155,9 @@ void TileFrame::refresh_title() {
 
 void TileFrame::refresh_badges() {
     const bool is_reconnecting = state() == ViewerState::reconnecting;
+    // Smaller in a small tile, so that the title keeps some room beside them.
+    for (kit::Badge* badge : {live_, reconnecting_, ended_})
+        badge->set_size(view_.compact ? kit::BadgeSize::regular : kit::BadgeSize::large);
     live_->setVisible(!is_ended() && !is_waiting());
     live_->set_suffix(view_.show_latency ? latency_text(view_.latency_ms) : QString(),
                       view_.latency_ms > worrying_latency_ms);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/style/fonts.h"
@@ -74,12 +75,17 @@ std::array<CardLine, 3> card_lines(const OverlayKey& key) {
 
 QImage reconnect_card(const OverlayKey& key, double ratio) {
     constexpr kit::ARGB shadow = 0x99000000;
+    constexpr int text_flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     const auto lines = card_lines(key);
+    // In a small tile the lines wrap, rather than run past the picture's edges.
+    const int widest_text = std::max(key.video_size.width() - 24, 1);
+    std::vector<QRect> bands;
     QSize text(0, 0);
     for (const CardLine& line : lines) {
-        const QFontMetrics metrics(line.font);
-        text = {std::max(text.width(), metrics.horizontalAdvance(line.text)),
-                text.height() + metrics.height()};
+        const QRect band =
+            QFontMetrics(line.font).boundingRect(QRect(0, 0, widest_text, 10'000), text_flags, line.text);
+        bands.push_back(band);
+        text = {std::max(text.width(), band.width()), text.height() + band.height()};
     }
     const int width = std::min(text.width() + 48, key.video_size.width());
     QImage card = blank_image({width, text.height() + 84}, ratio);
@@ -89,12 +95,13 @@ QImage reconnect_card(const OverlayKey& key, double ratio) {
     kit::paint_icon(&painter, kit::Icon::progress, QRectF((width - ring_side) / 2.0, 0, ring_side, ring_side),
                     kit::to_qcolor(colour::amber), key.spinner_degrees / 360);
     int top = ring_side + card_gap;
-    for (const CardLine& line : lines) {
-        const QRect band(0, top, width, QFontMetrics(line.font).height());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const CardLine& line = lines[i];
+        const QRect band(0, top, width, bands[i].height());
         painter.setFont(line.font);
         for (const auto& [ink, drop] : {std::pair{shadow, 1}, {line.colour, 0}}) {
             painter.setPen(kit::to_qcolor(ink));
-            painter.drawText(band.translated(0, drop), Qt::AlignHCenter | Qt::AlignTop, line.text);
+            painter.drawText(band.translated(0, drop), text_flags, line.text);
         }
         top += band.height() + card_gap;
     }

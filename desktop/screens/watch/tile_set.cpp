@@ -129,7 +129,8 @@ TileSet::News TileSet::tick(const Selection& selection, bool show_latency, std::
         }
         tile->frame->set_view(view);
 
-        if (view.side == ViewerSide::broadcast) news.waiting_channels.insert(tile->channel_id);
+        if (status.state == ViewerState::reconnecting && view.side == ViewerSide::broadcast)
+            news.waiting_channels.insert(tile->channel_id);
         if (status.state == ViewerState::ended && !tile->ended)
             news.ended.push_back({tile->broadcast_id, status.detail});
     }
