@@ -4,6 +4,8 @@
 #include <QCalendarWidget>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTextCharFormat>
 
@@ -108,8 +110,18 @@ void Dropdown::set_invalid(bool invalid) {
     if (std::exchange(invalid_, invalid) != invalid) restyle();
 }
 
-void Dropdown::paintEvent(QPaintEvent* event) {
-    QComboBox::paintEvent(event);
+void Dropdown::paintEvent(QPaintEvent*) {
+    {
+        // As QComboBox paints itself, but a text too long for the field ends in an ellipsis, not at its edge.
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
     paint_picker_chevron(this, size_);
 }
 
