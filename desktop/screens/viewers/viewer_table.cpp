@@ -33,7 +33,7 @@ std::vector<kit::DataTable::Column> viewer_columns() {
          .placeholder = unknown},
         {.title = "Last seen", .width = 160, .dispensable = true, .least_width = 100, .placeholder = unknown},
         {.title = minutes_caption(),
-         .width = 140,
+         .width = 172,  // Its heading on one line.
          .alignment = Qt::AlignRight,
          .dispensable = true,
          .least_width = 120,
