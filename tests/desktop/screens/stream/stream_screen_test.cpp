@@ -362,14 +362,17 @@ TEST_F(Stream, TheStatusViewShowsTheWholeFormInALowOrSmallWindow) {
     open_screen();
     start();
     await([&] { return shown("go_live_block"); });
-    // The least is that of the smallest window; there the status word makes room for the form.
+    // The least is that of the smallest window; there the figures and the preview make room for the form, and
+    // the status word stays.
     for (const QSize size :
          {QSize{1600, 800}, {1920, 800}, {1366, 600}, {1000, 600}, {2560, 1440}, {856, 448}}) {
         SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         window.resize(size);
         settle();
         const QWidget* surface = find(&window, "status_surface");
-        EXPECT_EQ(find(&window, "status_word")->isVisible(), size.height() > 448);
+        EXPECT_TRUE(find(&window, "status_word")->isVisible());
+        EXPECT_EQ(find(&window, "status_surface")->findChild<kit::VideoFrame*>()->isVisible(),
+                  size.height() > 448);
         for (const char* name : {"status_word", "next_title", "go_live", "end_session"}) {
             SCOPED_TRACE(name);
             const QWidget* widget = find(&window, name);
