@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <utility>
+
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/text/label.h"
@@ -12,6 +14,15 @@
 
 namespace halvorune::desktop::watch {
 namespace {
+
+// Shows the area with a notice that offers a Broadcast; gives its heading and detail.
+std::pair<const QLabel*, const QLabel*> offer(MainArea& area, const QString& name, const QString& title) {
+    area.show();
+    const Channel channel{
+        .id = "CHN1", .name = name, .state = Channel::State::live, .broadcast_id = "BRD1", .title = title};
+    area.show_notice(&channel, false);
+    return {area.findChild<QLabel*>("notice_title"), area.findChild<QLabel*>("notice_detail")};
+}
 
 // In a narrow area the title wraps onto two lines; each text must get the height of its lines.
 TEST(MainAreaTest, ANarrowAreaGivesTheWrappedTextsOfTheEmptyStateTheirLines) {
@@ -128,15 +139,7 @@ TEST(MainAreaTest, ANarrowNoticeCutsTheTitleAndKeepsTheQuestion) {
 // A long name once took the whole notice, and "is live" and the question never showed.
 TEST(MainAreaTest, ALongNameGivesWayBeforeTheQuestion) {
     MainArea area;
-    area.show();
-    const Channel channel{.id = "CHN1",
-                          .name = QString("Drone ").repeated(24),
-                          .state = Channel::State::live,
-                          .broadcast_id = "BRD1",
-                          .title = "Championship final"};
-    area.show_notice(&channel, false);
-    const auto* heading = area.findChild<QLabel*>("notice_title");
-    const auto* detail = area.findChild<QLabel*>("notice_detail");
+    const auto [heading, detail] = offer(area, QString("Drone ").repeated(24), "Championship final");
     for (const int width : {900, 1200, 1500}) {
         SCOPED_TRACE(width);
         area.resize(width, 600);
@@ -150,15 +153,7 @@ TEST(MainAreaTest, ALongNameGivesWayBeforeTheQuestion) {
 // Narrower still, the sentence is cut at its end, and the notice's tool tip has all of it.
 TEST(MainAreaTest, AVeryNarrowNoticeCutsItsSentenceWithAnEllipsis) {
     MainArea area;
-    area.show();
-    const Channel channel{.id = "CHN1",
-                          .name = "Drone 4",
-                          .state = Channel::State::live,
-                          .broadcast_id = "BRD1",
-                          .title = "Championship final of the season"};
-    area.show_notice(&channel, false);
-    const auto* heading = area.findChild<QLabel*>("notice_title");
-    const auto* detail = area.findChild<QLabel*>("notice_detail");
+    const auto [heading, detail] = offer(area, "Drone 4", "Championship final of the season");
     const QWidget* notice = area.findChild<QWidget*>("notice");
     for (const int width : {640, 560, 470}) {
         SCOPED_TRACE(width);
