@@ -12,6 +12,7 @@
 #include "desktop/kit/layout/panel.h"
 #include "desktop/kit/messages/inline_message.h"
 #include "desktop/kit/status/indicators.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/headings.h"
 #include "desktop/kit/text/tool_tip.h"
 #include "desktop/kit/video/video_frame.h"
@@ -183,7 +184,7 @@ void SetupView::update_start_button() {
 
     const Channel* channel = selected_channel();
     const QString obstacle = start_obstacle(start_facts());
-    start_button_->setText(channel ? QString("Start · %1").arg(channel->name) : "Start");
+    start_button_->setText(channel ? QString("Start · %1").arg(kit::bounded_text(channel->name)) : "Start");
     start_button_->setShortcut({});  // An "&" in the Channel's name is just a character.
     start_button_->setEnabled(can_start());
     kit::set_plain_tool_tip(
