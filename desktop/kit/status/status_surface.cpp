@@ -217,22 +217,23 @@ void StatusSurface::apply_colours() {
     }
 }
 
-// The sizes follow the width. Where the window is too low for them, the status text shrinks first, then
-// everything else; in a window lower still the metrics and preview go, then the sub line, and then the status
-// word shrinks further. The controls show whole, and the word stays: it alone says what the stream is doing.
+// The sizes follow the width. Where the window is too low for them, everything else shrinks first, then the
+// status text, so that a wider window never shows a smaller word; in a window lower still the metrics and
+// preview go, then the sub line, and then the status word shrinks further. The controls show whole, and the
+// word stays: it alone says what the stream is doing.
 void StatusSurface::refit() {
     const int w = width();
     fit_status(w);
     fit_rest(w);
     sub_->setVisible(!sub_->full_text().isEmpty());
     set_bottom_shown(true);
-    for (int status_w = w; too_high() && status_w > smallest_fit;) {
-        status_w = std::max(status_w * 9 / 10, smallest_fit);
-        fit_status(status_w);
-    }
     for (int rest_w = w; too_high() && rest_w > smallest_fit;) {
         rest_w = std::max(rest_w * 9 / 10, smallest_fit);
         fit_rest(rest_w);
+    }
+    for (int status_w = w; too_high() && status_w > smallest_fit;) {
+        status_w = std::max(status_w * 9 / 10, smallest_fit);
+        fit_status(status_w);
     }
     if (too_high()) set_bottom_shown(false);
     if (too_high()) sub_->hide();

@@ -259,21 +259,30 @@ TEST(StatusSurface, ScalesWithItsWidthAndOutlivesWhatItFits) {
     }
 }
 
+// The stream screen's status view while the stream waits to go live.
+struct ReadySurface {
+    ReadySurface() {
+        for (QWidget* widget : std::initializer_list<QWidget*>{title, go_live, message})
+            surface.add_to_body(widget);
+        surface.fit_title_field(title);
+        surface.fit_go_live(go_live);
+        message->show_error("Couldn’t go live: Give the Broadcast a title.");
+        surface.add_action("Exit status view", false);
+        surface.big_status()->set_status("READY", Icon::ring);
+        surface.set_sub("Waiting to go live");
+        surface.set_metrics({"Viewers", "Uplink"});
+    }
+
+    StatusSurface surface;
+    TextField* title = new TextField;
+    Button* go_live = new Button("Go live");
+    InlineMessage* message = new InlineMessage;
+};
+
 // In the least window the state word once went with everything else, and nothing said what the stream did.
 TEST(StatusSurface, ALowSurfaceGivesUpThePreviewAndFiguresBeforeTheStateWord) {
-    StatusSurface surface;
-    auto* title = new TextField;
-    auto* go_live = new Button("Go live");
-    auto* message = new InlineMessage;
-    for (QWidget* widget : std::initializer_list<QWidget*>{title, go_live, message})
-        surface.add_to_body(widget);
-    surface.fit_title_field(title);
-    surface.fit_go_live(go_live);
-    message->show_error("Couldn’t go live: Give the Broadcast a title.");
-    surface.add_action("Exit status view", false);
-    surface.big_status()->set_status("READY", Icon::ring);
-    surface.set_sub("Waiting to go live");
-    surface.set_metrics({"Viewers", "Uplink"});
+    ReadySurface ready;
+    auto& [surface, title, go_live, message] = ready;
 
     for (const QSize size : {QSize(1280, 800), QSize(856, 448)}) {
         SCOPED_TRACE(size.height());
@@ -284,6 +293,19 @@ TEST(StatusSurface, ALowSurfaceGivesUpThePreviewAndFiguresBeforeTheStateWord) {
         for (const QWidget* widget : std::initializer_list<const QWidget*>{go_live, title, message}) {
             EXPECT_TRUE(surface.rect().contains(QRect(widget->mapTo(&surface, QPoint()), widget->size())));
         }
+    }
+}
+
+// The word once shrank first in a low window, and so came out smaller in a wider one.
+TEST(StatusSurface, AWiderWindowNeverShowsASmallerWord) {
+    ReadySurface ready;
+    int before = 0;
+    for (const int width : {1280, 1600, 1920}) {
+        show_window(&ready.surface, {width, 800});
+        settle();
+        const int px = find(&ready.surface, "status_word")->font().pixelSize();
+        EXPECT_GE(px, before) << width;
+        before = px;
     }
 }
 
