@@ -75,8 +75,9 @@ void list_all(ApiClient& client, QObject* context, const QString& operation, con
         .params = params,
         .is_wanted = [context = QPointer<QObject>(context)] { return !context.isNull(); },
         .done =
-            [done = std::move(done)](const ApiResult& all, bool) {
-                done(all.error ? ListResult{.error = all.error} : ListResult{.items = all.value.toArray()});
+            [done = std::move(done)](const ApiResult& all, bool is_cut) {
+                done(all.error ? ListResult{.error = all.error}
+                               : ListResult{.items = all.value.toArray(), .is_cut = is_cut});
             },
     }));
 }

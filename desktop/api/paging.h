@@ -23,6 +23,7 @@ qsizetype held_bytes(const QJsonValue& value);
 struct ListResult {
     QJsonArray items;  // Empty after an error.
     std::optional<ApiError> error;
+    bool is_cut = false;  // The list goes on after `items`.
 };
 
 // Reads every page, and stops without an error after `most_pages`, `most_items` or `most_bytes`. When

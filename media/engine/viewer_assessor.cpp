@@ -17,7 +17,13 @@ constexpr auto relay_silent_after = 800ms;
 ViewerStatus assess_viewer(const ViewerFacts& facts, std::int64_t now_ns) {
     if (!facts.last_frame_ns) {
         if (facts.replaced) return {.state = ViewerState::elsewhere, .detail = "replaced"};
-        return {.state = ViewerState::connecting, .detail = facts.trouble};
+        // Which side keeps the first picture away, for when it is long in coming.
+        const bool relay_answers = facts.last_echo_ns != 0 &&
+                                   std::chrono::nanoseconds(now_ns - facts.last_echo_ns) < relay_silent_after;
+        return {ViewerState::connecting,
+                relay_answers ? ViewerSide::broadcast : ViewerSide::viewer,
+                {},
+                facts.trouble};
     }
     const std::chrono::nanoseconds age(now_ns - *facts.last_frame_ns);
     const std::int64_t age_ms = age / 1ms;

@@ -10,6 +10,7 @@
 
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/tool_tip.h"
 
 namespace halvorune::desktop::kit {
@@ -25,7 +26,7 @@ constexpr int detail_gap = 12;
 void draw_elided(QPainter& painter, const QRect& box, Qt::Alignment side, const QString& text, ARGB colour) {
     painter.setPen(to_qcolor(colour));
     painter.drawText(box, side | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
+                     painter.fontMetrics().elidedText(bounded_text(text), Qt::ElideRight, box.width()));
 }
 
 }  // namespace

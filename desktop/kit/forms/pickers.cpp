@@ -4,6 +4,8 @@
 #include <QCalendarWidget>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTextCharFormat>
 
@@ -13,6 +15,7 @@
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/tool_tip.h"
 
 namespace halvorune::desktop::kit {
@@ -107,8 +110,18 @@ void Dropdown::set_invalid(bool invalid) {
     if (std::exchange(invalid_, invalid) != invalid) restyle();
 }
 
-void Dropdown::paintEvent(QPaintEvent* event) {
-    QComboBox::paintEvent(event);
+void Dropdown::paintEvent(QPaintEvent*) {
+    {
+        // As QComboBox paints itself, but a text too long for the field ends in an ellipsis, not at its edge.
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
     paint_picker_chevron(this, size_);
 }
 
@@ -118,7 +131,7 @@ void Dropdown::refill(const std::vector<Option>& options) {
     auto* items = qobject_cast<QStandardItemModel*>(model());
     for (const Option& option : options) {
         const int index = count();
-        addItem(option.text, option.data);
+        addItem(bounded_text(option.text), option.data);
         if (!option.detail.isEmpty()) setItemData(index, plain_tool_tip(option.detail), Qt::ToolTipRole);
         if (!option.enabled && items) items->item(index)->setEnabled(false);
     }

@@ -13,7 +13,7 @@ namespace halvorune::desktop::kit {
 
 namespace {
 
-constexpr FluidSize word_px{96, 10.5, 210};
+constexpr FluidSize word_fluid_px{96, 10.5, 210};
 constexpr FluidSize timer_gap{16, 2.0, 40};
 constexpr double timer_share = 0.62;
 
@@ -115,9 +115,13 @@ void BigStatus::set_colours(ARGB word, ARGB timer) {
 }
 
 void BigStatus::fit(int width) {
-    word_->set_pixel_size(word_px.at(width));
-    timer_->set_pixel_size(static_cast<int>(std::lround(timer_share * word_px.at(width))));
+    set_word_px(word_fluid_px.at(width));
     layout()->setSpacing(timer_gap.at(width));
+}
+
+void BigStatus::set_word_px(int px) {
+    word_->set_pixel_size(px);
+    timer_->set_pixel_size(static_cast<int>(std::lround(timer_share * px)));
     fit_glyph();
 }
 

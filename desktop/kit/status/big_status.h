@@ -55,6 +55,9 @@ public:
     void set_timer(const QString& text) { timer_->set_text_or_hide(text); }
     void set_colours(ARGB word, ARGB timer);
     void fit(int width);
+    // Below the smallest size that `fit` gives, for a surface too low for it.
+    void set_word_px(int px);
+    int word_px() const { return word_->font().pixelSize(); }
 
     QString word() const { return word_->full_text(); }
     Icon glyph() const { return glyph_->kind(); }

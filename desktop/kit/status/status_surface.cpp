@@ -31,6 +31,8 @@ constexpr FluidSize title_field_px{24, 2.0, 38};
 constexpr double preview_border = 2.0;
 // The width whose sizes are the smallest that the type and controls take.
 constexpr int smallest_fit = 640;
+// The status word's last resort, in a window too low for its smallest fitted size.
+constexpr int least_word_px = 36;
 
 void invalidate_deeply(QLayout* layout) {
     layout->invalidate();
@@ -215,28 +217,30 @@ void StatusSurface::apply_colours() {
     }
 }
 
-// The sizes follow the width. Where the window is too low for them, the status text shrinks first, then
-// everything else; in a window lower still the sub line, the big status and then the metrics and preview
-// go, so that the controls always show whole.
+// The sizes follow the width. Where the window is too low for them, everything else shrinks first, then the
+// status text, so that a wider window never shows a smaller word; in a window lower still the metrics and
+// preview go, then the sub line, and then the status word shrinks further. The controls show whole, and the
+// word stays: it alone says what the stream is doing.
 void StatusSurface::refit() {
     const int w = width();
     fit_status(w);
     fit_rest(w);
     sub_->setVisible(!sub_->full_text().isEmpty());
-    big_status_->show();
     set_bottom_shown(true);
-    for (int status_w = w; too_high() && status_w > smallest_fit;) {
-        status_w = std::max(status_w * 9 / 10, smallest_fit);
-        fit_status(status_w);
-    }
     for (int rest_w = w; too_high() && rest_w > smallest_fit;) {
         rest_w = std::max(rest_w * 9 / 10, smallest_fit);
         fit_rest(rest_w);
     }
-    // A window too low for even the smallest sizes keeps the controls and what they act on.
-    if (too_high()) sub_->hide();
-    if (too_high()) big_status_->hide();
+    for (int status_w = w; too_high() && status_w > smallest_fit;) {
+        status_w = std::max(status_w * 9 / 10, smallest_fit);
+        fit_status(status_w);
+    }
     if (too_high()) set_bottom_shown(false);
+    if (too_high()) sub_->hide();
+    for (int px = big_status_->word_px(); too_high() && px > least_word_px;) {
+        px = std::max(px * 9 / 10, least_word_px);
+        big_status_->set_word_px(px);
+    }
 }
 
 void StatusSurface::set_bottom_shown(bool shown) {

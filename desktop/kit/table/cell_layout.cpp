@@ -34,10 +34,18 @@ std::vector<Span> column_spans(const std::vector<Column>& columns, int width) {
         widths[i] = room_for(columns[i]) - column_gap;
         spare -= widths[i] + column_gap;
     }
+    const auto narrows = [&](std::size_t i) { return columns[i].width > 0 && columns[i].least_width > 0; };
+    int narrowing = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (narrows(i)) narrowing += std::max(widths[i] - columns[i].least_width, 0);
+    }
+    // A column goes only when narrowing the others can't make the room.
     std::vector<bool> dropped(columns.size());
-    for (std::size_t i = columns.size(); i-- > 0 && spare < 0;) {
+    for (std::size_t i = columns.size(); i-- > 0 && spare + narrowing < 0;) {
         dropped[i] = columns[i].dispensable;
-        if (dropped[i]) spare += widths[i] + column_gap;
+        if (!dropped[i]) continue;
+        spare += widths[i] + column_gap;
+        if (narrows(i)) narrowing -= std::max(widths[i] - columns[i].least_width, 0);
     }
     for (std::size_t i = columns.size(); i-- > 0 && spare < 0;) {
         if (dropped[i] || columns[i].width <= 0 || columns[i].least_width <= 0) continue;

@@ -42,9 +42,10 @@ public:
         Qt::Alignment alignment = Qt::AlignLeft;
         bool highlighted = false;
         bool clickable = false;
-        // A table that is too narrow to give its flexible columns their `wanted_width` drops dispensable
-        // columns, from the right. Those are fixed, and hold at most labels. Then fixed columns with a
-        // `least_width` narrow towards it, from the right, before the flexible ones give way.
+        // A table that is too narrow to give its flexible columns their `wanted_width` narrows fixed columns
+        // that have a `least_width` towards it, from the right; only where that can't make the room does it
+        // drop dispensable columns, from the right. Those are fixed, and hold at most labels. Then the
+        // flexible ones give way.
         int wanted_width = 0;
         bool dispensable = false;
         int least_width = 0;

@@ -1,6 +1,7 @@
 #include "desktop/kit/text/format.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include "desktop/api/formats.h"
@@ -54,6 +55,49 @@ QString initials(const QString& text) {
 
 QString watching_elsewhere_text() {
     return "Watching elsewhere";
+}
+
+QString format_count(qsizetype count) {
+    return QLocale(QLocale::English).toString(count);
+}
+
+QString cut_list_text(qsizetype shown, const QString& plural) {
+    if (shown == 0) return QString("The list of %1 goes on further than could be read.").arg(plural);
+    return QString("The first %1 %2 are shown; there are more.").arg(format_count(shown), plural);
+}
+
+QString bounded_text(const QString& text) {
+    if (text.size() <= most_shown_characters) return text;
+    qsizetype cut = most_shown_characters - 1;
+    if (text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString wrappable_text(const QString& text) {
+    // Longer than any word of a language; the pieces are short enough for the narrowest tile.
+    constexpr qsizetype longest_word = 24;
+    constexpr qsizetype piece = 8;
+    constexpr QChar zero_width_space(0x200B);
+    const auto breaks = [&](QChar c) { return c.isSpace() || c == zero_width_space; };
+
+    const QString bounded = bounded_text(text);
+    QString broken;
+    broken.reserve(bounded.size() + bounded.size() / piece);
+    for (qsizetype start = 0; start < bounded.size();) {
+        qsizetype end = start;
+        while (end < bounded.size() && !breaks(bounded[end])) ++end;
+        bool due = false;
+        for (qsizetype i = start; i < end; ++i) {
+            broken.append(bounded[i]);
+            due = due || (end - start > longest_word && (i - start + 1) % piece == 0);
+            if (!due || i + 1 == end || bounded[i].isHighSurrogate()) continue;
+            broken.append(zero_width_space);
+            due = false;
+        }
+        if (end < bounded.size()) broken.append(bounded[end]);
+        start = end + 1;
+    }
+    return broken;
 }
 
 }  // namespace halvorune::desktop::kit

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/tool_tip.h"
 
 namespace halvorune::desktop::kit {
@@ -34,7 +36,7 @@ Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
       elide_(style.elide),
       break_words_(style.wrap && style.break_words),
       strike_out_(style.strike_out),
-      full_text_(text) {
+      full_text_(bounded_text(text)) {
     setTextFormat(Qt::PlainText);
     setWordWrap(style.wrap);
     setAlignment(style.alignment);
@@ -46,8 +48,10 @@ Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
 Label::Label(const QString& text, QWidget* parent) : Label(text, TextStyle(), parent) {}
 
 void Label::set_text(const QString& text) {
-    if (text == full_text_) return;
-    full_text_ = text;
+    // Rich text is the program's own, and has its own bounds.
+    QString bounded = textFormat() == Qt::PlainText ? bounded_text(text) : text;
+    if (bounded == full_text_) return;
+    full_text_ = std::move(bounded);
     show_text();
     if (this->text() != full_text_) updateGeometry();
 }
@@ -137,7 +141,8 @@ void Label::apply_line_height() {
 
 void Label::show_text() {
     if (!elide_) {
-        setText(break_words_ ? with_breaks_in_words(full_text_) : full_text_);
+        if (!wordWrap() || textFormat() != Qt::PlainText) return setText(full_text_);
+        setText(wrappable_text(break_words_ ? with_breaks_in_words(full_text_) : full_text_));
         return;
     }
     // Qt compares fractional widths, and would cut a text that is given exactly its size hint.

@@ -37,7 +37,7 @@ public:
     // Lifts the text so that, bottom-aligned beside `larger`, both stand on one baseline.
     void share_baseline_with(const Label& larger);
 
-    // What was set; `text` is what is displayed.
+    // What was set, cut to what a screen can show; `text` is what is displayed.
     const QString& full_text() const { return full_text_; }
     ARGB colour() const { return colour_; }
     const TypeStyle& type() const { return type_; }

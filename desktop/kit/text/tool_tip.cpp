@@ -3,9 +3,12 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include "desktop/kit/text/format.h"
+
 namespace halvorune::desktop::kit {
 
-QString plain_tool_tip(const QString& text) {
+QString plain_tool_tip(const QString& whole) {
+    const QString text = bounded_text(whole);
     if (!Qt::mightBeRichText(text)) return text;
     return QString("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
 }

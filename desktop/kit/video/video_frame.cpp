@@ -10,6 +10,7 @@
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/text/format.h"
 
 namespace halvorune::desktop::kit {
 
@@ -112,7 +113,8 @@ void VideoFrame::set_keep_aspect(bool keep_aspect) {
     if (std::exchange(spec_.keep_aspect, keep_aspect) != keep_aspect) updateGeometry();
 }
 
-void VideoFrame::set_problem(const QString& text) {
+void VideoFrame::set_problem(const QString& whole) {
+    const QString text = wrappable_text(whole);
     if (std::exchange(problem_, text) == text) return;
     setAccessibleDescription(text);
     place();

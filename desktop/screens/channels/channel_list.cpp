@@ -42,6 +42,7 @@ void ChannelList::reload() {
                           emit load_finished(kit::error_text(*list.error));
                           access_.check_forbidden(*list.error);
                       } else if (!outdated) {
+                          cut_ = list.is_cut;
                           replace_rows(api::read_each(list.items, read_channel_row));
                       }
                       if (again) reload();

@@ -22,6 +22,8 @@ public:
     // Null when there is none.
     const ChannelRow* find(const QString& id) const;
     bool is_loaded() const { return loaded_; }
+    // The service has more Channels than were read.
+    bool is_cut() const { return cut_; }
 
     void reload();
     // These take the service's answer, and ignore one that is no Channel.
@@ -50,6 +52,7 @@ private:
     QTimer refresh_timer_;
     api::SingleFlight load_;
     bool loaded_ = false;
+    bool cut_ = false;
     // Counts creations and renames. What was read before one would undo it on the screen, and is read again.
     int writes_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "desktop/core/launch_config.h"
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/layout/page.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/screens/channels/channel_table.h"
 #include "desktop/screens/channels/new_channel_dialog.h"
 
@@ -32,6 +33,10 @@ ChannelsScreen::ChannelsScreen(AppContext& context, Options options, QWidget* pa
     connect(new_button, &kit::Button::clicked, this, &ChannelsScreen::new_channel);
     connect(&channels_, &ChannelList::load_finished, this,
             [this, message](const QString& error) { message->show_error(error, [this] { reload(); }); });
+    connect(&channels_, &ChannelList::changed, page, [this, page] {
+        page->header()->set_subtitle(
+            channels_.is_cut() ? kit::cut_list_text(std::ssize(channels_.rows()), "Channels") : QString());
+    });
     reload();
 }
 

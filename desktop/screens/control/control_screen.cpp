@@ -9,6 +9,7 @@
 #include "desktop/kit/layout/flow.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/screens/control/tile/tile_board.h"
 #include "desktop/screens/control/viewers/viewers_aside.h"
 
@@ -50,6 +51,7 @@ ControlScreen::ControlScreen(AppContext& context, Options options, QWidget* pare
       count_offline_(count_badge("count_offline", Tone::offline, "Channels with no laptop connected")),
       clock_(named("clock", new Label({}, {.type = {.weight = 600, .tabular = true}}))),
       error_(named("error", new InlineMessage)),
+      cut_(named("channels_cut", new Label({}, {.colour = colour::caption, .wrap = true}))),
       empty_(named("empty", new EmptyState("No Channels", {}, Icon::none))),
       board_(new TileBoard),
       aside_(new ViewersAside),
@@ -95,6 +97,7 @@ QWidget* ControlScreen::make_main_column() {
     column->set_padding(24, 20);
     column->add(make_header());
     column->add(error_);
+    column->add(cut_)->hide();
     column->add(empty_)->hide();
     column->add(board_, 1);
     return column;
@@ -140,8 +143,9 @@ ChannelTile* ControlScreen::make_tile(const ChannelInfo& channel) {
     return tile;
 }
 
-void ControlScreen::apply_channels(const Channels& channels) {
+void ControlScreen::apply_channels(const Channels& channels, bool is_cut) {
     error_->clear();
+    cut_->set_text_or_hide(is_cut ? kit::cut_list_text(std::ssize(channels), "Channels") : QString());
     board_->set_channels(channels, [this](const ChannelInfo& channel) { return make_tile(channel); });
     empty_->setVisible(channels.empty());
     apply_selection();

@@ -38,7 +38,7 @@ private:
     void connect_parts();
     ChannelTile* make_tile(const ChannelInfo& channel);
 
-    void apply_channels(const Channels& channels);
+    void apply_channels(const Channels& channels, bool is_cut);
     void show_load_error(const api::ApiError& error);
     void on_push_connected(bool connected);
     void on_session_changed();
@@ -58,6 +58,7 @@ private:
     kit::Badge* count_offline_;
     kit::Label* clock_;
     kit::InlineMessage* error_;
+    kit::Label* cut_;
     QWidget* empty_;
     TileBoard* board_;
     ViewersAside* aside_;

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "base/find.h"
+#include "desktop/api/paging.h"
 #include "desktop/api/session.h"
 #include "desktop/core/log_categories.h"
 #include "desktop/core/timing.h"
+#include "desktop/kit/forms/error_text.h"
+#include "desktop/kit/text/format.h"
 
 namespace halvorune::desktop::stream {
 
@@ -89,8 +92,15 @@ void ChannelList::load_me() {
 void ChannelList::on_channels(const Answer<std::vector<Channel>>& answer) {
     if (!answer) {
         qCInfo(log_stream, "list_channels: %s", qUtf8Printable(answer.error().code));
+        // A session needs its Channel in the list, so a list cut short is no list.
+        load_error_ = answer.error().code == "too_many_pages"
+                          ? QString("This organisation has more than %1 Channels, too many to list here.")
+                                .arg(kit::format_count(api::most_items))
+                          : kit::error_text(answer.error());
+        emit changed();
         return;
     }
+    load_error_.clear();
     channels_ = *answer;
     loaded_ = true;
     look_up_own_sessions();

@@ -27,6 +27,8 @@ public:
     void reload_after_change();
 
     bool loaded() const { return loaded_; }
+    // Why the last read failed, as the member is told it; empty after one that came.
+    const QString& load_error() const { return load_error_; }
     const std::vector<Channel>& channels() const { return channels_; }
     const Channel* find(const QString& id) const;
     const Channel* find_named(const QString& name) const;
@@ -58,6 +60,7 @@ private:
     std::vector<Channel> channels_;
     QHash<QString, QString> session_devices_;  // By uplink session; empty while the lookup is out.
     bool loaded_ = false;
+    QString load_error_;
     bool loading_ = false;
     bool reload_pending_ = false;
     std::uint64_t generation_ = 0;

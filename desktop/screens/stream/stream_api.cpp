@@ -12,8 +12,10 @@ QFuture<Answer<UplinkSession>> as_uplink_session(QFuture<api::ApiResult> answer)
 
 Answer<std::vector<Channel>> as_channels(const api::ApiResult& all) {
     const QString type_name = "page of Channels";
-    // The service answered well, but with pages that are malformed or never end.
-    if (all.error && api::http_status::is_success(all.status)) return api::bad_response(all, type_name);
+    // The service answered well, but with pages that are malformed; one that never ends keeps its code.
+    const bool too_long = all.error && all.error->code == "too_many_pages";
+    if (all.error && !too_long && api::http_status::is_success(all.status))
+        return api::bad_response(all, type_name);
     return api::read_as(all, api::list_of(read_channel), type_name);
 }
 

@@ -13,6 +13,7 @@
 #include "desktop/kit/forms/error_text.h"
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/layout/page.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/screens/team/add_member_dialog.h"
 #include "desktop/screens/team/member_table.h"
 
@@ -26,9 +27,10 @@ TeamScreen::TeamScreen(AppContext& context, Options options, QWidget* parent)
       session_(context.session),
       confirm_(std::move(options.confirm)),
       error_(named("error", new kit::InlineMessage)),
+      page_(new kit::Page("Team", {})),
       table_(new MemberTable) {
     setObjectName("team_screen");
-    auto* page = new kit::Page("Team", {});
+    auto* page = page_;
     kit::vbox(0, this)->addWidget(page);
     auto* add_button = named("add_member_button",
                              new kit::Button("+ Add team member", {.variant = kit::ButtonVariant::primary}));
@@ -54,6 +56,8 @@ void TeamScreen::reload() {
             access_.check_forbidden(*list.error);
         } else if (!outdated) {
             members_ = api::read_each(list.items, read_member);
+            page_->header()->set_subtitle(
+                list.is_cut ? kit::cut_list_text(std::ssize(members_), "Team members") : QString());
             loaded_ = true;
             if (std::exchange(load_error_shown_, false)) error_->clear();
             render_rows();

@@ -6,6 +6,7 @@
 
 #include "desktop/api/organisation_access.h"
 #include "desktop/api/single_flight.h"
+#include "desktop/kit/layout/page.h"
 #include "desktop/kit/messages/dialog.h"
 #include "desktop/screens/team/member.h"
 #include "desktop/shell/screen.h"
@@ -47,6 +48,7 @@ private:
     api::Session& session_;
     kit::ConfirmFactory confirm_;
     kit::InlineMessage* error_;
+    kit::Page* page_;
     MemberTable* table_;
     AddMemberDialog* dialog_ = nullptr;
 

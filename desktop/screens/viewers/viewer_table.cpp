@@ -22,18 +22,24 @@ constexpr std::size_t rows_per_slice = 200;
 std::vector<kit::DataTable::Column> viewer_columns() {
     // The service does not report connections, last visits or minutes.
     const QString unknown = "—";
-    return {{.title = "Email", .wanted_width = 160},
-            {.title = "Watermark code", .width = 140},
-            {.title = "Status", .width = 120},
-            {.title = "Connection", .width = 130, .dispensable = true, .placeholder = unknown},
-            {.title = "Last seen", .width = 160, .dispensable = true, .placeholder = unknown},
-            {.title = minutes_caption(),
-             .width = 140,
-             .alignment = Qt::AlignRight,
-             .dispensable = true,
-             .placeholder = unknown,
-             .placeholder_colour = kit::colour::text},
-            {.width = 130, .alignment = Qt::AlignRight}};
+    return {
+        {.title = "Email", .wanted_width = 200},
+        {.title = "Watermark code", .width = 140, .least_width = 124},
+        {.title = "Status", .width = 120, .least_width = 100},
+        {.title = "Connection",
+         .width = 130,
+         .dispensable = true,
+         .least_width = 100,
+         .placeholder = unknown},
+        {.title = "Last seen", .width = 160, .dispensable = true, .least_width = 100, .placeholder = unknown},
+        {.title = minutes_caption(),
+         .width = 172,  // Its heading on one line.
+         .alignment = Qt::AlignRight,
+         .dispensable = true,
+         .least_width = 120,
+         .placeholder = unknown,
+         .placeholder_colour = kit::colour::text},
+        {.width = 130, .alignment = Qt::AlignRight, .least_width = 104}};
 }
 
 QString email_tip(const Viewer& viewer) {

@@ -59,10 +59,11 @@ void ChannelLoader::on_page(const api::ApiResult& page) {
     const QString cursor = page.value["next_cursor"].toString();
     if (!cursor.isEmpty() && collected_.size() < most_channels && ++pages_ < api::most_pages)
         return next_page(cursor);
+    const bool is_cut = !cursor.isEmpty() || channels->size() > room;
 
     const bool again = flight_.end() || out_of_date_;
     retry_delays_.reset();
-    if (!out_of_date_) emit loaded(std::exchange(collected_, {}));
+    if (!out_of_date_) emit loaded(std::exchange(collected_, {}), is_cut);
     if (again) reload();
 }
 

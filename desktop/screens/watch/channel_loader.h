@@ -31,8 +31,8 @@ public:
     void stop();
 
 signals:
-    // At most `most_channels`, in the service's order.
-    void loaded(const halvorune::desktop::watch::Channels& channels);
+    // At most `most_channels`, in the service's order; `is_cut` when the service has more.
+    void loaded(const halvorune::desktop::watch::Channels& channels, bool is_cut);
     void refused(int status);
 
 private:

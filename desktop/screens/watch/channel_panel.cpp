@@ -109,6 +109,11 @@ QWidget* ChannelPanel::make_sections() {
 
     auto* sections = new kit::Stack(0);
     for (const Section& section : {live_, up_next_, offline_}) sections->add(section.whole);
+    cut_ = kit::named(
+        "channels_cut",
+        sections->add(new Label({}, {.type = {.px = 12}, .colour = colour::caption, .wrap = true})));
+    cut_->setContentsMargins(20, 8, 20, 12);
+    cut_->hide();
     sections->add_stretch();
     return sections;
 }
@@ -192,6 +197,10 @@ void ChannelPanel::set_options(bool auto_add, bool auto_remove, bool show_latenc
     auto_add_->setChecked(auto_add);
     auto_remove_->setChecked(auto_remove);
     show_latency_->setChecked(show_latency);
+}
+
+void ChannelPanel::set_cut(const QString& text) {
+    cut_->set_text_or_hide(text);
 }
 
 void ChannelPanel::set_latency_allowed(bool allowed) {

@@ -26,6 +26,8 @@ public:
     void set_open(bool open);
     void set_options(bool auto_add, bool auto_remove, bool show_latency);
     void set_latency_allowed(bool allowed);
+    // Says under the list that the service has more Channels than it shows; empty: it has not.
+    void set_cut(const QString& text);
 
     bool is_open() const { return !open_side_->isHidden(); }
 
@@ -56,6 +58,7 @@ private:
     kit::Label* count_ = nullptr;
     kit::Label* nothing_live_ = nullptr;
     kit::Label* limit_ = nullptr;
+    kit::Label* cut_ = nullptr;
     Section live_, up_next_, offline_;
     kit::Switch* auto_add_ = nullptr;
     kit::Switch* auto_remove_ = nullptr;

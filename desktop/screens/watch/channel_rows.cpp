@@ -84,8 +84,8 @@ QWidget* make_up_next_card(const Channel& channel) {
     auto* row = card->add(new kit::Row(14));
     row->add(new kit::IconView(kit::Icon::clock, 22, colour::cyan));
     auto* lines = row->add(new kit::Stack(2), 1);
-    lines->add(new Label(up_next_text(channel), {.type = {.px = 16, .weight = 600}}));
-    lines->add(new Label(channel.name, {.type = {.px = 13}, .colour = colour::secondary}));
+    lines->add(new Label(up_next_text(channel), {.type = {.px = 16, .weight = 600}, .elide = true}));
+    lines->add(new Label(channel.name, {.type = {.px = 13}, .colour = colour::secondary, .elide = true}));
     return card;
 }
 

@@ -8,6 +8,7 @@
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/tool_tip.h"
 #include "desktop/screens/watch/channel_rows.h"
 #include "desktop/screens/watch/grid.h"
@@ -22,6 +23,7 @@ using kit::Label;
 
 constexpr int margin = 12;
 constexpr int notice_lift = 32;
+constexpr int up_next_width = 480;
 
 kit::EmptyStyle empty_style(int icon_px, kit::TypeStyle title_type, int spacing) {
     return {.icon = kit::Icon::mark,
@@ -59,7 +61,7 @@ void MainArea::make_nothing_live_state() {
                             "When a Broadcast starts you'll get a notice and can add it to your view.",
                             empty_style(72, {.px = 32, .weight = 600}, 16), this);
     up_next_ = nothing_live_->add(new kit::Stack(8), Qt::AlignHCenter);
-    up_next_->setFixedWidth(480);
+    up_next_->setFixedWidth(up_next_width);
     up_next_->box()->setContentsMargins(0, 12, 0, 0);
 }
 
@@ -93,9 +95,14 @@ void MainArea::set_empty_state(bool any_tile, bool any_live, bool panel_open, co
     nothing_live_->setVisible(!any_tile && !any_live);
 
     up_next_->clear();
+    up_next_cards_.clear();
     if (!ready.empty()) up_next_->add(make_caption("Up next", {4, 0, 0, 0}))->show();
     // Shown at once, so that they count in the size hint that is read next.
-    for (const Channel& channel : ready) up_next_->add(make_up_next_card(channel))->show();
+    for (const Channel& channel : ready) up_next_cards_.push_back(up_next_->add(make_up_next_card(channel)));
+    up_next_more_ = kit::named(
+        "up_next_more", up_next_->add(new Label({}, {.type = {.px = 13}, .colour = colour::secondary})));
+    up_next_more_->setContentsMargins(4, 0, 0, 0);
+    show_up_next_cards(up_next_cards_.size());
     up_next_->setVisible(!ready.empty());
     up_next_->updateGeometry();
     relayout();
@@ -103,8 +110,8 @@ void MainArea::set_empty_state(bool any_tile, bool any_live, bool panel_open, co
 
 void MainArea::show_notice(const Channel* channel, bool view_is_full) {
     if (channel) {
-        offered_title_ = short_title(channel->title);
-        offered_heading_ = channel->name + " is live";
+        offered_title_ = kit::bounded_text(short_title(channel->title));
+        offered_name_ = kit::bounded_text(channel->name);
         add_to_view_->setEnabled(!view_is_full);
         add_to_view_->setToolTip(view_is_full ? "4 Broadcasts are in view. Remove one to add this one." : "");
     }
@@ -112,7 +119,25 @@ void MainArea::show_notice(const Channel* channel, bool view_is_full) {
     relayout();
 }
 
+void MainArea::show_up_next_cards(std::size_t count) {
+    if (!up_next_more_) return;
+    for (std::size_t i = 0; i < up_next_cards_.size(); ++i) up_next_cards_[i]->setVisible(i < count);
+    // The layouts between would learn of it only on the next turn of the event loop, and the fit asks now.
+    up_next_->box()->invalidate();
+    up_next_->updateGeometry();
+    nothing_live_->layout()->invalidate();
+    const std::size_t hidden = up_next_cards_.size() - std::min(count, up_next_cards_.size());
+    const bool all = hidden == up_next_cards_.size();
+    up_next_more_->set_text_or_hide(
+        hidden == 0 ? QString()
+                    : QString(all ? "%1 in the Channel list." : "%1 more in the Channel list.").arg(hidden));
+}
+
 void MainArea::relayout() {
+    // As wide as the state in an area too narrow for the cards' own width; the names elide.
+    const QMargins inside = nothing_live_->contentsMargins() + nothing_live_->layout()->contentsMargins();
+    up_next_->setFixedWidth(
+        std::clamp(width() - 2 * margin - inside.left() - inside.right(), 0, up_next_width));
     for (kit::EmptyState* state : {pick_, nothing_live_}) {
         if (state->isHidden()) continue;
         // A narrow area wraps the texts, so the state needs the height of its wrapped lines. An area too low
@@ -124,9 +149,24 @@ void MainArea::relayout() {
             return size;
         };
         state->set_picture_shown(true);
+        if (state == nothing_live_) {
+            up_next_->setVisible(!up_next_cards_.empty());
+            show_up_next_cards(up_next_cards_.size());
+        }
         QSize size = needed();
         if (size.height() > height()) {
             state->set_picture_shown(false);
+            size = needed();
+        }
+        // Lower still, the last cards give way to a line that counts them, so that none is crushed.
+        for (std::size_t shown = up_next_cards_.size();
+             state == nothing_live_ && size.height() > height() && shown > 0;) {
+            show_up_next_cards(--shown);
+            size = needed();
+        }
+        if (state == nothing_live_ && size.height() > height()) {
+            up_next_->hide();
+            nothing_live_->layout()->invalidate();
             size = needed();
         }
         size.setHeight(std::min(size.height(), height()));
@@ -152,6 +192,7 @@ int MainArea::place_notice() {
 }
 
 void MainArea::fit_notice_texts(int notice_width) {
+    const QString live = " is live";
     const QString lead = offered_title_.isEmpty() ? QString() : " — ";
     const QString question = ". Add to view?";
     const QString whole_detail = lead + offered_title_ + question;
@@ -163,24 +204,30 @@ void MainArea::fit_notice_texts(int notice_width) {
             for (QWidget* box = label; box != notice_; box = box->parentWidget()) box->updateGeometry();
         }
     };
-    show(offered_heading_, whole_detail);
-    const int excess = notice_->sizeHint().width() - notice_width;
-    const bool cut = excess > 0;
-    kit::set_plain_tool_tip(notice_, cut ? offered_heading_ + whole_detail : QString());
-    if (!cut) return;
+    show(offered_name_ + live, whole_detail);
+    int excess = notice_->sizeHint().width() - notice_width;
+    kit::set_plain_tool_tip(notice_, excess > 0 ? offered_name_ + live + whole_detail : QString());
+    if (excess <= 0) return;
 
-    const QFontMetrics detail = notice_detail_->fontMetrics();
-    const int least = 4 * detail.horizontalAdvance(QString(u'…'));
-    const int title_room = detail.horizontalAdvance(offered_title_) - excess;
-    if (!offered_title_.isEmpty() && title_room >= least)
-        return show(offered_heading_,
-                    lead + detail.elidedText(offered_title_, Qt::ElideRight, title_room) + question);
-    const int detail_room = detail.horizontalAdvance(whole_detail) - excess;
-    if (detail_room >= least)
-        return show(offered_heading_, detail.elidedText(whole_detail, Qt::ElideRight, detail_room));
+    // The name gives way first and the title next, each down to a few letters, so that the question stays.
     const QFontMetrics heading = notice_title_->fontMetrics();
-    const int heading_room = std::max(heading.horizontalAdvance(offered_heading_) + detail_room, 0);
-    show(heading.elidedText(offered_heading_, Qt::ElideRight, heading_room), {});
+    const QFontMetrics detail = notice_detail_->fontMetrics();
+    const auto cut = [&](const QFontMetrics& metrics, const QString& text, int least_letters) {
+        const int least = least_letters * metrics.horizontalAdvance(QString(u'…'));
+        const int whole = metrics.horizontalAdvance(text);
+        const int room = std::max(whole - excess, std::min(least, whole));
+        excess -= whole - room;
+        return room < whole ? metrics.elidedText(text, Qt::ElideRight, room) : text;
+    };
+    const QString name = cut(heading, offered_name_, 8);
+    const QString title = offered_title_.isEmpty() ? QString() : cut(detail, offered_title_, 4);
+    if (excess <= 0) return show(name + live, lead + title + question);
+    const QString cut_detail = lead + title + question;
+    const int detail_room = detail.horizontalAdvance(cut_detail) - excess;
+    if (detail_room >= 4 * detail.horizontalAdvance(QString(u'…')))
+        return show(name + live, detail.elidedText(cut_detail, Qt::ElideRight, detail_room));
+    const int heading_room = std::max(heading.horizontalAdvance(name + live) + detail_room, 0);
+    show(heading.elidedText(name + live, Qt::ElideRight, heading_room), {});
 }
 
 void MainArea::place_tiles(int height) {

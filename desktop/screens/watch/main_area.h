@@ -45,8 +45,10 @@ private:
     void make_notice();
     // Gives the height that is left for the grid.
     int place_notice();
-    // In a narrow area the Broadcast's title gives way first, so that the question at the end stays whole;
-    // where even that is too long, the sentence is cut short at its end.
+    // Shows the first `count` up-next cards, and counts the rest.
+    void show_up_next_cards(std::size_t count);
+    // In a narrow area the Channel's name and then the Broadcast's title give way, so that the question at
+    // the end stays whole; where even that is too long, the sentence is cut short at its end.
     void fit_notice_texts(int notice_width);
     void place_tiles(int height);
 
@@ -55,11 +57,13 @@ private:
     kit::Button* show_channels_ = nullptr;
     kit::EmptyState* nothing_live_ = nullptr;
     kit::Stack* up_next_ = nullptr;
+    std::vector<QWidget*> up_next_cards_;  // Children of `up_next_`.
+    kit::Label* up_next_more_ = nullptr;
     kit::Panel* notice_ = nullptr;
     kit::Label* notice_title_ = nullptr;
     kit::Label* notice_detail_ = nullptr;
-    QString offered_heading_;  // "… is live".
-    QString offered_title_;    // Its first two parts; empty for a Broadcast without a title.
+    QString offered_name_;   // The Channel's, before "is live".
+    QString offered_title_;  // Its first two parts; empty for a Broadcast without a title.
     kit::Button* add_to_view_ = nullptr;
 };
 

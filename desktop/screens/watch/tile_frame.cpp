@@ -124,6 +124,11 @@ void TileFrame::set_view(const TileView& view) {
     if (std::exchange(view_, view) != view) refresh();
 }
 
+bool TileFrame::is_waiting() const {
+    return state() == ViewerState::reconnecting ||
+           (state() == ViewerState::connecting && view_.side != ViewerSide::none);
+}
+
 bool TileFrame::latency_shown() const {
     return !live_->isHidden() && !live_->suffix().isEmpty();
 }
@@ -150,10 +155,14 @@ void TileFrame::refresh_title() {
 
 void TileFrame::refresh_badges() {
     const bool is_reconnecting = state() == ViewerState::reconnecting;
-    live_->setVisible(!is_ended() && !is_reconnecting);
+    // Smaller in a small tile, so that the title keeps some room beside them.
+    for (kit::Badge* badge : {live_, reconnecting_, ended_})
+        badge->set_size(view_.compact ? kit::BadgeSize::regular : kit::BadgeSize::large);
+    live_->setVisible(!is_ended() && !is_waiting());
     live_->set_suffix(view_.show_latency ? latency_text(view_.latency_ms) : QString(),
                       view_.latency_ms > worrying_latency_ms);
-    reconnecting_->setVisible(is_reconnecting);
+    reconnecting_->set_text(is_reconnecting ? "RECONNECTING" : "CONNECTING");
+    reconnecting_->setVisible(is_waiting());
     reconnecting_->set_progress(view_.spinner_degrees / 360);
     ended_->setVisible(is_ended());
 }
@@ -163,8 +172,9 @@ void TileFrame::update_overlays() {
                    .focused = view_.focused,
                    .video_size = video_->size(),
                    .placement = tile_->placement(video_)};
-    if (state() == ViewerState::reconnecting) {
+    if (is_waiting()) {
         key.side = view_.side == ViewerSide::viewer ? ViewerSide::viewer : ViewerSide::broadcast;
+        key.first_picture = state() == ViewerState::connecting;
         key.age_ms = view_.last_live_age_ms.value_or(0) / 100 * 100;
         key.tiles_shown = view_.tiles_shown;
         key.spinner_degrees = view_.spinner_degrees;

@@ -21,6 +21,7 @@ namespace halvorune::desktop::watch {
 
 struct TileView {
     media::ViewerState state = media::ViewerState::connecting;
+    // Who keeps the picture away, while it reconnects or has been long in coming; none before.
     media::ViewerSide side = media::ViewerSide::none;
     std::optional<std::int64_t> last_live_age_ms;
     bool show_latency = false;
@@ -67,6 +68,7 @@ private:
     kit::Badge* add_badge(const QString& text, kit::Tone tone);
     QWidget* make_pages();
     bool is_ended() const { return state() == media::ViewerState::ended; }
+    bool is_waiting() const;  // For a first picture, or one after a break.
     bool offers_focus() const { return view_.can_focus && !is_ended(); }
     void refresh();
     void refresh_title();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/style/fonts.h"
@@ -56,23 +57,35 @@ struct CardLine {
 std::array<CardLine, 3> card_lines(const OverlayKey& key) {
     constexpr kit::ARGB pale_amber = 0xFFFFE2A8;
     const int headline_px = key.tiles_shown <= 1 ? 44 : key.tiles_shown == 2 ? 32 : 24;
-    const QString reason = key.side == ViewerSide::broadcast ? "Waiting for the broadcast’s signal."
-                                                             : "Your internet connection dropped.";
-    const QString age = QString("This picture is not live · last live frame %1 s ago")
-                            .arg(static_cast<double>(key.age_ms) / 1000, 0, 'f', 1);
-    return {{{"Reconnecting…", kit::font({.px = headline_px, .weight = 700}), colour::text},
+    const bool broadcast = key.side == ViewerSide::broadcast;
+    QString headline = "Reconnecting…";
+    QString reason = broadcast ? "Waiting for the broadcast’s signal." : "Your internet connection dropped.";
+    QString age = QString("This picture is not live · last live frame %1 s ago")
+                      .arg(static_cast<double>(key.age_ms) / 1000, 0, 'f', 1);
+    if (key.first_picture) {
+        headline = "Connecting…";
+        reason = broadcast ? "Waiting for the broadcast’s first picture." : "Can’t reach the relay.";
+        age = broadcast ? "The relay answers, but no picture has come yet"
+                        : "Check your internet connection · no picture yet";
+    }
+    return {{{headline, kit::font({.px = headline_px, .weight = 700}), colour::text},
              {reason, kit::font({.px = 15, .weight = 500}), colour::text},
              {age, kit::font({.px = 14, .tabular = true}), pale_amber}}};
 }
 
 QImage reconnect_card(const OverlayKey& key, double ratio) {
     constexpr kit::ARGB shadow = 0x99000000;
+    constexpr int text_flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     const auto lines = card_lines(key);
+    // In a small tile the lines wrap, rather than run past the picture's edges.
+    const int widest_text = std::max(key.video_size.width() - 24, 1);
+    std::vector<QRect> bands;
     QSize text(0, 0);
     for (const CardLine& line : lines) {
-        const QFontMetrics metrics(line.font);
-        text = {std::max(text.width(), metrics.horizontalAdvance(line.text)),
-                text.height() + metrics.height()};
+        const QRect band =
+            QFontMetrics(line.font).boundingRect(QRect(0, 0, widest_text, 10'000), text_flags, line.text);
+        bands.push_back(band);
+        text = {std::max(text.width(), band.width()), text.height() + band.height()};
     }
     const int width = std::min(text.width() + 48, key.video_size.width());
     QImage card = blank_image({width, text.height() + 84}, ratio);
@@ -82,12 +95,13 @@ QImage reconnect_card(const OverlayKey& key, double ratio) {
     kit::paint_icon(&painter, kit::Icon::progress, QRectF((width - ring_side) / 2.0, 0, ring_side, ring_side),
                     kit::to_qcolor(colour::amber), key.spinner_degrees / 360);
     int top = ring_side + card_gap;
-    for (const CardLine& line : lines) {
-        const QRect band(0, top, width, QFontMetrics(line.font).height());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const CardLine& line = lines[i];
+        const QRect band(0, top, width, bands[i].height());
         painter.setFont(line.font);
         for (const auto& [ink, drop] : {std::pair{shadow, 1}, {line.colour, 0}}) {
             painter.setPen(kit::to_qcolor(ink));
-            painter.drawText(band.translated(0, drop), Qt::AlignHCenter | Qt::AlignTop, line.text);
+            painter.drawText(band.translated(0, drop), text_flags, line.text);
         }
         top += band.height() + card_gap;
     }

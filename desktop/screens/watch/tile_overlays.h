@@ -14,6 +14,7 @@ namespace halvorune::desktop::watch {
 // All that the images depend on: while it stays equal they are not drawn again.
 struct OverlayKey {
     media::ViewerSide side = media::ViewerSide::none;  // None: no card.
+    bool first_picture = false;                        // None has come yet.
     std::int64_t age_ms = 0;
     int tiles_shown = 1;
     bool show_focus_button = false;

@@ -19,6 +19,8 @@ using media::ViewerSide;
 using media::ViewerState;
 
 constexpr std::int64_t spinner_turn_ms = 1100;
+// A first picture takes a moment; a tile that waits longer says what it waits for.
+constexpr std::int64_t first_picture_patience_ms = 2000;
 
 media::StreamRef stream_of(const QString& broadcast_id) {
     return {media::StreamRef::Kind::viewer, broadcast_id.toStdString()};
@@ -46,6 +48,7 @@ struct TileSet::TileSession {
     QPointer<TileFrame> frame;  // Its parent may have taken it already.
     Subscription ticket_subscription;
     bool ended = false;  // Never joined again.
+    std::optional<std::int64_t> connecting_since_ms;
 };
 
 TileSet::TileSet(AppContext& context, QWidget* area) : context_(context), area_(area) {}
@@ -115,13 +118,19 @@ TileSet::News TileSet::tick(const Selection& selection, bool show_latency, std::
                       .tiles_shown = tiles_shown,
                       .can_focus = selection.entries().size() > 1,
                       .focused = selection.focus() == tile->broadcast_id};
-        if (status.state == ViewerState::reconnecting) {
+        const bool connecting = status.state == ViewerState::connecting;
+        if (!connecting) tile->connecting_since_ms.reset();
+        if (connecting && !tile->connecting_since_ms) tile->connecting_since_ms = now_ms;
+        const bool long_waiting =
+            connecting && now_ms - *tile->connecting_since_ms >= first_picture_patience_ms;
+        if (status.state == ViewerState::reconnecting || long_waiting) {
             view.side = status.side == ViewerSide::viewer ? ViewerSide::viewer : ViewerSide::broadcast;
             view.spinner_degrees = 360.0 * static_cast<double>(now_ms % spinner_turn_ms) / spinner_turn_ms;
         }
         tile->frame->set_view(view);
 
-        if (view.side == ViewerSide::broadcast) news.waiting_channels.insert(tile->channel_id);
+        if (status.state == ViewerState::reconnecting && view.side == ViewerSide::broadcast)
+            news.waiting_channels.insert(tile->channel_id);
         if (status.state == ViewerState::ended && !tile->ended)
             news.ended.push_back({tile->broadcast_id, status.detail});
     }

@@ -11,6 +11,7 @@
 #include "desktop/core/profile.h"
 #include "desktop/kit/layout/boxes.h"
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/screens/watch/channel_panel.h"
 #include "desktop/screens/watch/gate_page.h"
 #include "desktop/screens/watch/main_area.h"
@@ -99,7 +100,8 @@ void WatchScreen::connect_widgets() {
 }
 
 void WatchScreen::connect_sources() {
-    connect(&loader_, &ChannelLoader::loaded, this, [this](const Channels& channels) {
+    connect(&loader_, &ChannelLoader::loaded, this, [this](const Channels& channels, bool is_cut) {
+        channel_panel_->set_cut(is_cut ? kit::cut_list_text(std::ssize(channels), "Channels") : QString());
         apply_if(selection_.set_channels(channels, clock_.elapsed()));
     });
     connect(&loader_, &ChannelLoader::refused, this, [this](int status) {

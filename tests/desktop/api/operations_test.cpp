@@ -90,6 +90,7 @@ TEST(Paging, FollowsTheCursorAndDropsEverythingAfterAFailedPage) {
     EXPECT_EQ(client.last_params, json(R"({"a": 1, "limit": 100, "cursor": "next"})"));
     client.answer_page(2, "");
     EXPECT_EQ(list->items, (QJsonArray{1, 2}));
+    EXPECT_FALSE(list->is_cut);
 
     read();
     client.answer_page(1, "next");
@@ -144,6 +145,7 @@ TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
         EXPECT_EQ(asked, 2 * pages) << page.size();
         EXPECT_EQ(cut.items.size(), items) << page.size();
         EXPECT_FALSE(cut.error);
+        EXPECT_TRUE(cut.is_cut) << "so that the screen can say so";
         EXPECT_EQ(typed.result().error().code, "too_many_pages");
     }
 }

@@ -242,8 +242,9 @@ TEST_F(Table, HiddenAndDimmedRowsComeBackAsTheyWere) {
     EXPECT_EQ(detail->colour(), colour::secondary);
 }
 
-// Name wants 100 px; narrowing, the table first gives up Note, then narrows Latency, never below 60 px.
-TEST(NarrowTable, GivesUpDispensableColumnsThenNarrowsFixedOnesBeforeTheFlexibleOne) {
+// Name wants 100 px; narrowing, the table first narrows Latency, and gives up Note only where that can't make
+// the room, never taking Latency below 60 px. A column once went while narrowing could have kept it.
+TEST(NarrowTable, NarrowsFixedColumnsBeforeItGivesUpDispensableOnesAndTheFlexibleOne) {
     DataTable table{{{.title = "Name", .wanted_width = 100},
                      {.title = "Latency", .width = 150, .least_width = 60},
                      {.title = "Note", .width = 80, .dispensable = true},
@@ -257,7 +258,8 @@ TEST(NarrowTable, GivesUpDispensableColumnsThenNarrowsFixedOnesBeforeTheFlexible
     };
     // 16 px between the columns; 20 px of padding and a 1 px border on either side.
     for (const Case& c :
-         {Case{100 + 150 + 80 + 50 + 3 * 16 + 30, 130, 150, 80}, Case{100 + 150 + 50 + 2 * 16, 100, 150, 0},
+         {Case{100 + 150 + 80 + 50 + 3 * 16 + 30, 130, 150, 80},
+          Case{100 + 90 + 80 + 50 + 3 * 16, 100, 90, 80}, Case{100 + 150 + 50 + 2 * 16, 100, 150, 0},
           Case{100 + 110 + 50 + 2 * 16, 100, 110, 0}, Case{80 + 60 + 50 + 2 * 16, 80, 60, 0}}) {
         table.resize(c.inner_width + 2 * 21, 200);
         settle();

@@ -150,6 +150,30 @@ TEST(Label, ElidesAndShowsTheWholeTextLiterallyInItsToolTip) {
     }
 }
 
+// Laying out a name of a megabyte took minutes; no screen shows more than a few hundred characters of one.
+TEST(Label, LaysOutNoMoreOfATextThanAScreenCanShow) {
+    const QString endless(1'000'000, u'n');
+    for (const TextStyle& style : {TextStyle{}, TextStyle{.elide = true}, TextStyle{.wrap = true}}) {
+        Label label(endless, style);
+        show_window(&label, {300, 40});
+        EXPECT_LE(label.full_text().size(), most_shown_characters);
+        EXPECT_TRUE(label.full_text().endsWith(u'…'));
+        EXPECT_LE(label.text().size(), 2 * most_shown_characters);
+        label.set_text("short");
+        EXPECT_EQ(label.text(), "short");
+    }
+    Label wrapped(QString(200, u'w'), {.wrap = true});
+    show_window(&wrapped, {300, 40});
+    EXPECT_LE(wrapped.minimumSizeHint().width(), 300) << "a word too long for any language breaks anywhere";
+    EXPECT_EQ(wrapped.text().remove(QChar(0x200B)), QString(200, u'w'));
+    const QString camera = "a x🎥🎥🎥🎥🎥🎥🎥🎥🎥🎥🎥🎥🎥🎥🎥 word";
+    const QString camera_broken = wrappable_text(camera);
+    EXPECT_GT(camera_broken.size(), camera.size());
+    EXPECT_TRUE(camera_broken.isValidUtf16()) << "no break between the halves of a character";
+    EXPECT_EQ(QString(camera_broken).remove(QChar(0x200B)), camera);
+    EXPECT_LE(plain_tool_tip(endless).size(), 2 * most_shown_characters);
+}
+
 TEST(MarkdownText, GrowsWithItsTextUpToItsLimit) {
     MarkdownText notes(200);
     notes.set_markdown("one line");

@@ -6,6 +6,7 @@
 
 #include "desktop/kit/forms/text_field.h"
 #include "desktop/kit/messages/dialog.h"
+#include "desktop/kit/messages/inline_message.h"
 #include "desktop/kit/messages/toast.h"
 #include "desktop/kit/status/indicators.h"
 #include "desktop/kit/status/sparkline.h"
@@ -161,6 +162,22 @@ TEST(VideoTileFrame, ItsHeightLeavesTheVideoAt16To9) {
     EXPECT_EQ(tile.height_for(404), 293 + 40);
 }
 
+// A note of one endless word once made the tile as wide as the word, and its corner mask gigabytes large.
+TEST(VideoTileFrame, ANoteOfOneEndlessWordWrapsWithinTheTile) {
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact);
+        VideoTileFrame tile({.compact_note = compact, .note_margin = 8});
+        tile.set_note(QString(30'000, u'W'));
+        show_window(&tile);
+        tile.resize(404, tile.height_for(404));
+        settle();
+        EXPECT_LE(tile.minimumSizeHint().width(), 404);
+        EXPECT_LE(tile.sizeHint().width(), 1'000);
+        EXPECT_LE(tile.height_for(404), 3 * tile.screen()->size().height());
+        EXPECT_EQ(tile.video()->width(), 400);
+    }
+}
+
 TEST(Overlays, RoundOnlyTheCornersThatTheVideoReaches) {
     VideoTileFrame tile;
     show_window(&tile, {404, 293});
@@ -239,6 +256,56 @@ TEST(StatusSurface, ScalesWithItsWidthAndOutlivesWhatItFits) {
         EXPECT_EQ(find(&surface, "status_word")->font().pixelSize(), word_px);
         EXPECT_EQ(surface.preview()->size(), preview);
         EXPECT_EQ(go_live->height(), button_height);
+    }
+}
+
+// The stream screen's status view while the stream waits to go live.
+struct ReadySurface {
+    ReadySurface() {
+        for (QWidget* widget : std::initializer_list<QWidget*>{title, go_live, message})
+            surface.add_to_body(widget);
+        surface.fit_title_field(title);
+        surface.fit_go_live(go_live);
+        message->show_error("Couldn’t go live: Give the Broadcast a title.");
+        surface.add_action("Exit status view", false);
+        surface.big_status()->set_status("READY", Icon::ring);
+        surface.set_sub("Waiting to go live");
+        surface.set_metrics({"Viewers", "Uplink"});
+    }
+
+    StatusSurface surface;
+    TextField* title = new TextField;
+    Button* go_live = new Button("Go live");
+    InlineMessage* message = new InlineMessage;
+};
+
+// In the least window the state word once went with everything else, and nothing said what the stream did.
+TEST(StatusSurface, ALowSurfaceGivesUpThePreviewAndFiguresBeforeTheStateWord) {
+    ReadySurface ready;
+    auto& [surface, title, go_live, message] = ready;
+
+    for (const QSize size : {QSize(1280, 800), QSize(856, 448)}) {
+        SCOPED_TRACE(size.height());
+        show_window(&surface, size);
+        settle();
+        EXPECT_TRUE(find(&surface, "status_word")->isVisible());
+        EXPECT_EQ(surface.preview()->isVisible(), size.height() > 448);
+        for (const QWidget* widget : std::initializer_list<const QWidget*>{go_live, title, message}) {
+            EXPECT_TRUE(surface.rect().contains(QRect(widget->mapTo(&surface, QPoint()), widget->size())));
+        }
+    }
+}
+
+// The word once shrank first in a low window, and so came out smaller in a wider one.
+TEST(StatusSurface, AWiderWindowNeverShowsASmallerWord) {
+    ReadySurface ready;
+    int before = 0;
+    for (const int width : {1280, 1600, 1920}) {
+        show_window(&ready.surface, {width, 800});
+        settle();
+        const int px = find(&ready.surface, "status_word")->font().pixelSize();
+        EXPECT_GE(px, before) << width;
+        before = px;
     }
 }
 

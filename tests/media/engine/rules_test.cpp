@@ -113,7 +113,9 @@ TEST(SenderAssessor, AnUplinkIsWeakOnlyWhenBothSignsHaveHeldForThreeSeconds) {
 TEST(ViewerAssessor, BlamesTheSideThatFellSilent) {
     using enum ViewerState;
     const std::pair<ViewerFacts, ViewerStatus> cases[] = {
-        {{}, {connecting}},
+        {{}, {connecting, ViewerSide::viewer}},
+        {{{}, ago(50ms)}, {connecting, ViewerSide::broadcast}},
+        {{{}, ago(900ms)}, {connecting, ViewerSide::viewer}},
         {{ago(999ms), ago(999ms)}, {live}},
         {{ago(1000ms), ago(50ms)}, {reconnecting, ViewerSide::broadcast, 1000}},
         {{ago(1000ms), ago(980ms)}, {reconnecting, ViewerSide::viewer, 1000}},

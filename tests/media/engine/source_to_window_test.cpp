@@ -252,7 +252,8 @@ TEST_F(SourceToWindow, AViewerNeverJoinsWithATicketWhoseWatermarkWasTamperedWith
     forged.bundle->ticket.at(118) ^= 1;
     office.offer(broadcast, forged);
     viewer->join(broadcast);
-    ASSERT_TRUE(viewer_is(ViewerState::connecting, "ticket: bad signature"));
+    // No relay answers a viewer without a good ticket, so the wait is on its own side.
+    ASSERT_TRUE(viewer_is(ViewerState::connecting, "ticket: bad signature", ViewerSide::viewer));
     EXPECT_EQ(viewer->stats().watermark_code, 0);
 
     office.offer(broadcast, TicketOffice::viewer_ticket(port, broadcast_stream));

@@ -52,21 +52,26 @@ void ChannelFeed::on_page(const api::ApiResult& page) {
     if (load_.end()) return refresh();
     if (page.error) return fail(*page.error);
 
-    for (const QJsonValue item : page.value["items"].toArray()) {
+    const QJsonArray items = page.value["items"].toArray();
+    qsizetype used = 0;
+    for (const QJsonValue item : items) {
         if (read_.size() == most_channels) break;
+        ++used;
         // The list can shift between two pages, and then names a Channel twice.
         const auto channel = read_channel_info(item);
         if (channel && !find_channel(read_, channel->id)) read_.push_back(*channel);
     }
     const QString cursor = page.value["next_cursor"].toString();
-    if (cursor.isEmpty() || read_.size() == most_channels || ++pages_ == api::most_pages) return finish();
+    const bool is_cut = !cursor.isEmpty() || used < items.size();
+    if (cursor.isEmpty() || read_.size() == most_channels || ++pages_ == api::most_pages)
+        return finish(is_cut);
     fetch_page(cursor);
 }
 
-void ChannelFeed::finish() {
+void ChannelFeed::finish(bool is_cut) {
     loaded_ = true;
     retry_delay_.reset();
-    emit loaded(std::exchange(read_, {}));
+    emit loaded(std::exchange(read_, {}), is_cut);
 }
 
 void ChannelFeed::fail(const api::ApiError& error) {

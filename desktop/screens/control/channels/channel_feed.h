@@ -29,8 +29,9 @@ public:
     bool has_loaded() const { return loaded_; }
 
 signals:
-    // Each Channel once, in the service's order, and at most `most_channels`.
-    void loaded(const halvorune::desktop::control::Channels& channels);
+    // Each Channel once, in the service's order, and at most `most_channels`; `is_cut` when the service
+    // has more.
+    void loaded(const halvorune::desktop::control::Channels& channels, bool is_cut);
     void failed(const halvorune::desktop::api::ApiError& error);
     // Ahead of the load that will show it.
     void state_changed(const QString& channel_id);
@@ -40,7 +41,7 @@ private:
     void schedule_refresh();
     void fetch_page(const QString& cursor);
     void on_page(const api::ApiResult& page);
-    void finish();
+    void finish(bool is_cut);
     void fail(const api::ApiError& error);
 
     const Room& room_;

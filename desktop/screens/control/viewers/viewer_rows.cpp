@@ -96,8 +96,10 @@ std::vector<ViewerRow> build_rows(const PresenceSnapshot& snapshot, const Direct
 QString nobody_text(const ListView& view) {
     if (view.search.isEmpty()) {
         if (!view.is_one_channel()) return "No Viewers connected right now.";
-        if (const ChannelInfo* channel = view.filtered_channel(); channel && !channel->is_live())
-            return QString("Nobody can watch %1 until it goes live.").arg(channel->name);
+        if (const ChannelInfo* channel = view.filtered_channel()) {
+            return channel->is_live() ? QString("Nobody is watching %1 right now.").arg(channel->name)
+                                      : QString("Nobody can watch %1 until it goes live.").arg(channel->name);
+        }
     }
     return "Nobody matches.";
 }

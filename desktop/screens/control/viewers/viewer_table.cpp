@@ -150,8 +150,8 @@ ViewerTable::ViewerTable(QWidget* parent)
     : DataTable(
           {{.title = "Viewer", .wanted_width = 150},
            {.title = "Latency ↓", .width = 168, .highlighted = true, .clickable = true, .least_width = 96},
-           {.title = "Connected", .width = 80, .dispensable = true},
-           {.title = "Watching", .width = 92, .dispensable = true},
+           {.title = "Connected", .width = 104, .dispensable = true, .least_width = 80},
+           {.title = "Watching", .width = 112, .dispensable = true, .least_width = 92},
            {.width = 96}},
           parent) {
     setObjectName("viewer_list");

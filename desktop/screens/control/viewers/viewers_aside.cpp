@@ -7,6 +7,7 @@
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/status/indicators.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/tool_tip.h"
 #include "desktop/screens/control/texts.h"
 
@@ -89,8 +90,9 @@ void ViewersAside::update_summary(const ListView& view, const PresenceSnapshot* 
     std::vector<Filter> filters{{{}, all_channels, !view.is_one_channel()}};
     for (const ChannelInfo& channel : view.channels) {
         if (!channel.is_live()) continue;
-        filters.push_back({channel.id, QString("%1 · %2").arg(channel.name, viewers_text(channel, snapshot)),
-                           &channel == chosen});
+        const QString name = kit::bounded_text(channel.name);
+        filters.push_back(
+            {channel.id, QString("%1 · %2").arg(name, viewers_text(channel, snapshot)), &channel == chosen});
     }
     set_filters(view.channel_filter, std::move(filters));
 }

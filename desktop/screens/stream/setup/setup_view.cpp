@@ -12,6 +12,7 @@
 #include "desktop/kit/layout/panel.h"
 #include "desktop/kit/messages/inline_message.h"
 #include "desktop/kit/status/indicators.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/kit/text/headings.h"
 #include "desktop/kit/text/tool_tip.h"
 #include "desktop/kit/video/video_frame.h"
@@ -24,6 +25,8 @@
 
 namespace halvorune::desktop::stream {
 namespace {
+
+constexpr int least_start_width = 200;
 
 using kit::named;
 using Item = kit::SelectableList::Item;
@@ -119,6 +122,7 @@ QWidget* SetupView::make_channel_step() {
     channel_list_ = named("channel", new kit::SelectableList);
     channel_list_->setAccessibleName("Channel");
     step->add(new kit::FormField("Channel", channel_list_));
+    channels_message_ = step->add(named("channels_message", new kit::InlineMessage));
 
     auto* panel = step->add(new kit::Panel(kit::PanelKind::card));
     panel->set_padding(22, 22);
@@ -127,6 +131,8 @@ QWidget* SetupView::make_channel_step() {
         panel->add(named("start", new kit::Button("Start", {.variant = kit::ButtonVariant::primary,
                                                             .size = kit::ButtonSize::hero,
                                                             .expanding = true})));
+    // Its text names the Channel, and elides rather than widen the view for a long name.
+    start_button_->setMinimumWidth(least_start_width);
     message_ = step->add(named("setup_message", new kit::InlineMessage));
     return step;
 }
@@ -159,6 +165,11 @@ void SetupView::refresh_channel_choice() {
     for (const Channel& channel : channels_.channels())
         items.push_back(item_for(channel, channels_.in_use_text(channel)));
     channel_list_->set_items(items);
+    if (channels_.load_error().isEmpty()) {
+        channels_message_->clear();
+    } else {
+        channels_message_->show_error(channels_.load_error(), [this] { channels_.reload(); });
+    }
 
     if (!channel_list_->select(wanted)) {
         const auto first_free = std::ranges::find_if(items, &Item::enabled);
@@ -173,7 +184,7 @@ void SetupView::update_start_button() {
 
     const Channel* channel = selected_channel();
     const QString obstacle = start_obstacle(start_facts());
-    start_button_->setText(channel ? QString("Start · %1").arg(channel->name) : "Start");
+    start_button_->setText(channel ? QString("Start · %1").arg(kit::bounded_text(channel->name)) : "Start");
     start_button_->setShortcut({});  // An "&" in the Channel's name is just a character.
     start_button_->setEnabled(can_start());
     kit::set_plain_tool_tip(
@@ -200,6 +211,7 @@ StartFacts SetupView::start_facts() const {
     return {.has_sender = uplink_.sender().is_available(),
             .sender_stopping = uplink_.sender().is_stopping(),
             .channels_loaded = channels_.loaded(),
+            .channels_error = channels_.load_error(),
             .any_channel_free = std::ranges::any_of(channel_list_->items(), &Item::enabled),
             .channel_selected = selected_channel() != nullptr,
             .source = source_picker_->selected_source(),

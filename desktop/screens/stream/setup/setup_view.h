@@ -60,6 +60,7 @@ private:
     SourcePicker* source_picker_ = nullptr;
     kit::VideoFrame* preview_frame_ = nullptr;
     kit::CheckLine* checks_ = nullptr;
+    kit::InlineMessage* channels_message_ = nullptr;
     kit::SelectableList* channel_list_ = nullptr;
     kit::Button* start_button_ = nullptr;
     kit::InlineMessage* message_ = nullptr;

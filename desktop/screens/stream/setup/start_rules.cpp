@@ -6,7 +6,8 @@ QString start_obstacle(const StartFacts& facts) {
     if (!facts.has_sender) return "Streaming isn’t available in this build of Halvorune";
     if (facts.sender_stopping) return "Waiting for the capture device…";
     if (!facts.channel_selected) {
-        if (!facts.channels_loaded) return "Reading the Channels…";
+        if (!facts.channels_loaded)
+            return facts.channels_error.isEmpty() ? "Reading the Channels…" : facts.channels_error;
         return facts.any_channel_free ? "Pick a Channel first" : "Every Channel is in use";
     }
 

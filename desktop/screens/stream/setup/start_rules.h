@@ -9,6 +9,7 @@ struct StartFacts {
     bool has_sender = false;
     bool sender_stopping = false;
     bool channels_loaded = false;
+    QString channels_error;  // Why they could not be read.
     bool any_channel_free = false;
     bool channel_selected = false;
     Source source;

@@ -42,6 +42,10 @@ StatusView::StatusView(Uplink& uplink, media::Presenter& presenter, QWidget* par
 void StatusView::show_report(const SenderReport& report, const QString& email) {
     const media::SenderState state = report.status.state;
     const QString& channel_name = report.session.channel_name;
+    // A failure that the stream's next state answers goes with it: a go-live whose answer was lost, though
+    // the service went live, or a stop that did stop.
+    const bool changed = std::exchange(shown_state_, state).value_or(state) != state;
+    if (changed && message_->text() != hand_over_warning) message_->clear();
     set_tone(status_surface_tone(report.status));
     set_heading(QString("%1 · %2").arg(channel_name, email), report.title);
     big_status()->set_status(sender_state_word(state), big_status_glyph(state));

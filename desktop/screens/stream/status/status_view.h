@@ -1,6 +1,8 @@
 // The view that fills the window while a session runs, to be read from across a room. UI thread only.
 #pragma once
 
+#include <optional>
+
 #include "desktop/kit/status/status_surface.h"
 #include "desktop/screens/stream/status/sender_report.h"
 
@@ -40,6 +42,7 @@ private:
     kit::InlineMessage* message_;
     GoLiveForm* go_live_form_;
     QStringList metric_captions_;
+    std::optional<media::SenderState> shown_state_;
 };
 
 }  // namespace halvorune::desktop::stream

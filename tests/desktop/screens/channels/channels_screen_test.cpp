@@ -45,6 +45,15 @@ TEST(ChannelName, TheProposalSkipsTakenNamesHoweverTheyAreWritten) {
     EXPECT_EQ(next_channel_name({{.name = "Drone 5"}, {.name = "Drone 6"}}), "Drone 3");
 }
 
+TEST_F(Channels, AListLongerThanCanBeReadSaysSo) {
+    EXPECT_FALSE(is_shown(screen.get(), "subtitle"));
+    for (int i = 0; i < 60; ++i) stage.add_channel(QString("Camera %1").arg(i));
+    stage.settings().page_size = 1;
+    reload();
+    ASSERT_TRUE(run_until([&] { return is_shown(screen.get(), "subtitle"); }));
+    EXPECT_EQ(text_of(screen.get(), "subtitle"), "The first 50 Channels are shown; there are more.");
+}
+
 TEST_F(Channels, ALongListComesASliceAtATimeAndItsLastRowsFollowTheirChannelsToo) {
     QStringList added;
     for (int i = 0; i < 250; ++i) added += stage.add_channel(QString("Camera %1").arg(i));

@@ -109,6 +109,7 @@ TEST_F(ControlRoom, AChannelListedTwiceGetsOneTile) {
     open();
     EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), 1);
     EXPECT_EQ(text("channel_name"), "First");
+    EXPECT_FALSE(is_shown(screen.get(), "channels_cut"));
 }
 
 TEST_F(ControlRoom, AListWithoutEndOrOfTooManyChannelsIsCut) {
@@ -117,6 +118,7 @@ TEST_F(ControlRoom, AListWithoutEndOrOfTooManyChannelsIsCut) {
     open();
     EXPECT_EQ(stage.count("list_channels"), api::most_pages);
     EXPECT_TRUE(screen->findChildren<ChannelTile*>().empty());
+    EXPECT_EQ(text("channels_cut"), "The list of Channels goes on further than could be read.");
 
     stage.cancel_faults();
     for (int i = 0; i < 20'000; ++i) stage.add_channel(QString("Camera %1").arg(i));
@@ -126,6 +128,7 @@ TEST_F(ControlRoom, AListWithoutEndOrOfTooManyChannelsIsCut) {
     ASSERT_BECOMES(status()["channels"].toInt(), int(ChannelFeed::most_channels));
     EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), ChannelFeed::most_channels);
     EXPECT_EQ(text("count_ready"), "1 READY");
+    EXPECT_EQ(text("channels_cut"), "The first 200 Channels are shown; there are more.");
 }
 
 TEST_F(ControlRoom, OutagesAreRetriedButARefusalWaitsForTheUser) {

@@ -176,7 +176,10 @@ TEST_F(ControlViewerRows, OneChannelUsesItsOwnFigures) {
     EXPECT_EQ(rows()[0].watching, "—");
     EXPECT_EQ(rows()[1].watching, "+ Drone, —");
     EXPECT_EQ(rows()[1].connected_seconds, 11);
+    EXPECT_EQ(nobody_text(view), "Nobody is watching Main right now.") << "not \"Nobody matches\" unasked";
+    view.search = "zz";
     EXPECT_EQ(nobody_text(view), "Nobody matches.");
+    view.search.clear();
     view.channel_filter = "b";
     EXPECT_EQ(nobody_text(view), "Nobody can watch Drone until it goes live.");
 }

@@ -208,6 +208,41 @@ TEST_F(Stream, LateAnswersLeaveTheNextSessionAlone) {
     EXPECT_FALSE(has_badge());
 }
 
+// The answer to going live was lost, but the service went live: the error once stood beside "You're live".
+TEST_F(Stream, AFailureThatALaterStateAnswersIsCleared) {
+    open_screen();
+    start();
+    stage.fail_next("go_live", {.delivery = stage::Fault::Delivery::none}, 10);
+    fill(find(&window, "next_title"), "Final");
+    push("go_live");
+    await([&] { return shown("status_message"); });
+    EXPECT_TRUE(text("status_message").contains("Can't reach Halvorune"))
+        << text("status_message").toStdString();
+
+    stage.cancel_faults();
+    stage.go_live(stage.channel_id(), "Final");
+    await([&] { return sender()["state"] == "live"; });
+    await([&] { return text("status_sub") == "You’re live on Main"; });
+    EXPECT_FALSE(shown("status_message"));
+}
+
+// Once a session on it had ended, a long name widened the setup view past the least window.
+TEST_F(Stream, ALongChannelNameNeverWidensTheSetupView) {
+    stage.call(
+        stage::seeded::admin, "rename_channel", {{"channel_id", stage.channel_id()}},
+        {{"name", QString("Northern grandstand camera above the finish line, lane three, second tier")}});
+    open_screen();
+    start();
+    push("end_session");
+    await([&] { return button("start")->isEnabled(); });
+    window.resize(624, 392);  // Beside the navigation in the least window.
+    settle();
+    for (const char* name : {"start", "refresh_devices"}) {
+        const kit::Button* shown = button(name);
+        EXPECT_LE(shown->mapTo(&window, QPoint(shown->width(), 0)).x(), window.width()) << name;
+    }
+}
+
 TEST_F(Stream, GoingLiveWhileARequestIsOutIsRefusedAtOnce) {
     open_screen();
     start();
@@ -327,14 +362,17 @@ TEST_F(Stream, TheStatusViewShowsTheWholeFormInALowOrSmallWindow) {
     open_screen();
     start();
     await([&] { return shown("go_live_block"); });
-    // The least is that of the smallest window; there the status word makes room for the form.
+    // The least is that of the smallest window; there the figures and the preview make room for the form, and
+    // the status word stays.
     for (const QSize size :
          {QSize{1600, 800}, {1920, 800}, {1366, 600}, {1000, 600}, {2560, 1440}, {856, 448}}) {
         SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         window.resize(size);
         settle();
         const QWidget* surface = find(&window, "status_surface");
-        EXPECT_EQ(find(&window, "status_word")->isVisible(), size.height() > 448);
+        EXPECT_TRUE(find(&window, "status_word")->isVisible());
+        EXPECT_EQ(find(&window, "status_surface")->findChild<kit::VideoFrame*>()->isVisible(),
+                  size.height() > 448);
         for (const char* name : {"status_word", "next_title", "go_live", "end_session"}) {
             SCOPED_TRACE(name);
             const QWidget* widget = find(&window, name);
@@ -389,7 +427,8 @@ TEST_F(Stream, DroppingTheScreenEndsItsSession) {
     await([&] { return stage.subscribers(stage.live_topic()) == 0; });
 }
 
-TEST_F(Stream, TheChannelListIsWholeOrAnError) {
+// A list cut short once left the Channel field empty without a word.
+TEST_F(Stream, TheChannelListIsWholeOrAnErrorThatTheScreenShows) {
     const StreamApi api(context.api, config.organisation_id);
     stage.settings().page_size = 1;
     EXPECT_EQ(test::await(api.list_channels())->size(), 4U);
@@ -398,7 +437,13 @@ TEST_F(Stream, TheChannelListIsWholeOrAnError) {
     EXPECT_EQ(test::await(api.list_channels()).error().code, "bad_response");
 
     for (int count = 4; count <= 50; ++count) stage.add_channel(QString::number(count));
-    EXPECT_EQ(test::await(api.list_channels()).error().code, "bad_response");
+    EXPECT_EQ(test::await(api.list_channels()).error().code, "too_many_pages");
+
+    open_screen();
+    await([&] { return !text("channels_message").isEmpty(); });
+    EXPECT_EQ(text("channels_message"),
+              "This organisation has more than 5,000 Channels, too many to list here.");
+    EXPECT_EQ(button("start")->toolTip(), text("channels_message"));
 }
 
 class Autopiloted : public StreamBench {

@@ -53,6 +53,17 @@ TEST_F(Team, ALongTeamComesASliceAtATime) {
     EXPECT_TRUE(find<QAbstractButton>(listed(added.back()), "role_member")->isChecked());
 }
 
+TEST_F(Team, ATeamLongerThanCanBeReadSaysSo) {
+    EXPECT_FALSE(is_shown(screen.get(), "subtitle"));
+    for (int i = 0; i < 60; ++i)
+        stage.add_account({QString("member%1@example.test").arg(i), stage::Role::member});
+    stage.settings().page_size = 1;
+    leave_and_return();
+    ASSERT_TRUE(run_until([&] { return is_shown(screen.get(), "subtitle"); }));
+    EXPECT_EQ(text_of(screen.get(), "subtitle"), "The first 50 Team members are shown; there are more.");
+    EXPECT_EQ(find<kit::DataTable>(screen.get())->rows().size(), 50U);
+}
+
 TEST_F(Team, AMemberIsAddedInOrderWithTheChosenRole) {
     click(widget("add_member_button"));
     QWidget* email = find(dialog(), "email");

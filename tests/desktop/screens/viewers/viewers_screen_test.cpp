@@ -99,11 +99,16 @@ TEST_F(ViewersTest, ALongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter) {
 TEST_F(ViewersTest, ANarrowWindowGivesUpEmptyColumnsBeforeAddresses) {
     open_loaded();
     const auto* table = find<kit::DataTable>(screen.get());
-    for (const auto& [width, minutes_width] : {std::pair(1208, 140), std::pair(807, 0)}) {
+    // The minutes column narrows before it goes.
+    for (const auto& [width, has_minutes] : {std::pair(1208, true), std::pair(807, false)}) {
         window.resize(width, 800);
         settle();
         EXPECT_EQ(find<QLabel>(row(adam))->text(), adam);
-        EXPECT_EQ(table->heading(5)->width(), minutes_width);
+        if (has_minutes) {
+            EXPECT_GE(table->heading(5)->width(), 120) << width;
+        } else {
+            EXPECT_EQ(table->heading(5)->width(), 0) << width;
+        }
     }
 }
 

@@ -5,11 +5,24 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <utility>
+
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/messages/empty_state.h"
+#include "desktop/kit/text/label.h"
+#include "tests/support/widgets.h"
 
 namespace halvorune::desktop::watch {
 namespace {
+
+// Shows the area with a notice that offers a Broadcast; gives its heading and detail.
+std::pair<const QLabel*, const QLabel*> offer(MainArea& area, const QString& name, const QString& title) {
+    area.show();
+    const Channel channel{
+        .id = "CHN1", .name = name, .state = Channel::State::live, .broadcast_id = "BRD1", .title = title};
+    area.show_notice(&channel, false);
+    return {area.findChild<QLabel*>("notice_title"), area.findChild<QLabel*>("notice_detail")};
+}
 
 // In a narrow area the title wraps onto two lines; each text must get the height of its lines.
 TEST(MainAreaTest, ANarrowAreaGivesTheWrappedTextsOfTheEmptyStateTheirLines) {
@@ -62,6 +75,44 @@ TEST(MainAreaTest, InTheLeastWindowTheNothingLiveStateKeepsItsUpNextCardWhole) {
     EXPECT_TRUE(picture->isVisibleTo(&area)) << "a roomier area shows it again";
 }
 
+// Six cards once became empty slivers in a low area, and long names were cut at the card's edge.
+TEST(MainAreaTest, UpNextCardsThatDoNotFitAreCountedAndLongNamesElide) {
+    Channels ready;
+    for (int i = 0; i < 6; ++i)
+        ready.push_back(
+            {.id = QString("CHN%1").arg(i),
+             .name =
+                 QString("Northern grandstand camera %1 above the finish line, lane three, second tier west")
+                     .arg(i),
+             .state = Channel::State::ready});
+    for (const QSize size : {QSize(1066, 544), QSize(628, 291), QSize(420, 291)}) {
+        SCOPED_TRACE(size.width());
+        MainArea area;
+        area.resize(size);
+        area.show();
+        area.set_empty_state(false, false, true, ready);
+        QCoreApplication::processEvents();
+        int cards = 0;
+        for (const QWidget* widget : area.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&area)) continue;
+            EXPECT_GE(widget->height(), widget->minimumSizeHint().height())
+                << widget->metaObject()->className();
+            EXPECT_TRUE(area.rect().contains({widget->mapTo(&area, QPoint()), widget->size()}))
+                << widget->metaObject()->className() << " " << test::text_of(widget).toStdString();
+            const auto* label = qobject_cast<const kit::Label*>(widget);
+            if (label && label->full_text().startsWith("Northern")) {
+                ++cards;
+                EXPECT_TRUE(label->text().endsWith(u'…')) << label->text().toStdString();
+            }
+        }
+        EXPECT_GE(cards, size.height() > 300 ? 3 : 0);
+        const QString more = test::text_of(&area, "up_next_more");
+        EXPECT_EQ(more, cards == 6   ? QString()
+                        : cards == 0 ? QString("6 in the Channel list.")
+                                     : QString("%1 more in the Channel list.").arg(6 - cards));
+    }
+}
+
 // Beside an open Channel panel in the least window the area is 739 px wide; the whole sentence does not fit.
 TEST(MainAreaTest, ANarrowNoticeCutsTheTitleAndKeepsTheQuestion) {
     MainArea area;
@@ -85,18 +136,24 @@ TEST(MainAreaTest, ANarrowNoticeCutsTheTitleAndKeepsTheQuestion) {
     EXPECT_EQ(detail->text(), " — Championship final of the season · heat 3 of 4. Add to view?");
 }
 
+// A long name once took the whole notice, and "is live" and the question never showed.
+TEST(MainAreaTest, ALongNameGivesWayBeforeTheQuestion) {
+    MainArea area;
+    const auto [heading, detail] = offer(area, QString("Drone ").repeated(24), "Championship final");
+    for (const int width : {900, 1200, 1500}) {
+        SCOPED_TRACE(width);
+        area.resize(width, 600);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(heading->text().endsWith("… is live")) << heading->text().toStdString();
+        EXPECT_EQ(detail->text(), " — Championship final. Add to view?");
+        EXPECT_LE(area.findChild<QWidget*>("notice")->width(), area.width() - 24);
+    }
+}
+
 // Narrower still, the sentence is cut at its end, and the notice's tool tip has all of it.
 TEST(MainAreaTest, AVeryNarrowNoticeCutsItsSentenceWithAnEllipsis) {
     MainArea area;
-    area.show();
-    const Channel channel{.id = "CHN1",
-                          .name = "Drone 4",
-                          .state = Channel::State::live,
-                          .broadcast_id = "BRD1",
-                          .title = "Championship final of the season"};
-    area.show_notice(&channel, false);
-    const auto* heading = area.findChild<QLabel*>("notice_title");
-    const auto* detail = area.findChild<QLabel*>("notice_detail");
+    const auto [heading, detail] = offer(area, "Drone 4", "Championship final of the season");
     const QWidget* notice = area.findChild<QWidget*>("notice");
     for (const int width : {640, 560, 470}) {
         SCOPED_TRACE(width);

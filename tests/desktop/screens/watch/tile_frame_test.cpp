@@ -44,7 +44,7 @@ Shown shown(const TileFrame& frame) {
     }
     result.texts.sort();
     for (const auto* badge : frame.findChildren<kit::Badge*>()) {
-        if (badge->text() != "LIVE") continue;
+        if (badge->text() != "LIVE" || !badge->isVisible()) continue;
         result.suffix = badge->suffix();
         result.warns = badge->suffix_warns();
     }
@@ -82,6 +82,11 @@ TEST(TileFrame, ShowsTheStateAsBadgesAndTheLatencyRoundedWithAWarningAbove150Ms)
          {"RECONNECTING"},
          "",
          false},
+        {{.state = ViewerState::connecting, .side = ViewerSide::broadcast, .show_latency = true},
+         false,
+         {"CONNECTING"},
+         "",
+         false},
         {{.state = ViewerState::elsewhere}, false, {"LIVE", "Watching elsewhere"}, "", false},
         {{.state = ViewerState::reconnecting, .side = ViewerSide::broadcast},
          true,
@@ -117,7 +122,7 @@ TEST(TileFrame, ShowsTheStateAsBadgesAndTheLatencyRoundedWithAWarningAbove150Ms)
         EXPECT_EQ(result.suffix, c.suffix);
         EXPECT_EQ(result.warns, c.warns);
         EXPECT_EQ(frame->state(), ended ? ViewerState::ended : c.view.state);
-        const bool card = c.view.state == ViewerState::reconnecting && !ended;
+        const bool card = c.view.side != ViewerSide::none && !ended;
         EXPECT_EQ(std::ranges::count(presenter.overlays, Anchor::centre, &media::OverlayBitmap::anchor),
                   card);
     }

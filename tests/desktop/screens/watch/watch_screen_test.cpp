@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 
 #include "desktop/api/paging.h"
+#include "desktop/kit/text/format.h"
+#include "desktop/kit/text/label.h"
 #include "desktop/screens/watch/channel_loader.h"
 #include "desktop/screens/watch/channel_rows.h"
 #include "desktop/screens/watch/tile_frame.h"
@@ -234,23 +236,52 @@ TEST(ChannelLoading, AListWithoutEndOrOfTooManyChannelsIsCut) {
         QByteArray page;
         int requests;
         std::size_t channels;
+        bool is_cut;
     } cases[] = {
-        {page({main}, "again"), api::most_pages, api::most_pages},
-        {page(crowd, ""), 1, ChannelLoader::most_channels},
-        {page(crowd, "again"), 1, ChannelLoader::most_channels},
+        {page({main}, ""), 1, 1, false},
+        {page({main}, "again"), api::most_pages, api::most_pages, true},
+        {page(crowd, ""), 1, ChannelLoader::most_channels, true},
+        {page(crowd, "again"), 1, ChannelLoader::most_channels, true},
     };
-    for (const auto& [answer, requests, channels] : cases) {
+    for (const auto& [answer, requests, channels, is_cut] : cases) {
         stage.clear_requests();
         stage.fail_next("list_channels", {.status = 200, .raw_body = answer}, 2 * api::most_pages);
         ChannelLoader loader(bench.context.api, stage.organisation_id(), 20ms, {20ms, 20ms});
         std::optional<Channels> loaded;
-        QObject::connect(&loader, &ChannelLoader::loaded, [&](const Channels& list) { loaded = list; });
+        bool said_cut = false;
+        QObject::connect(&loader, &ChannelLoader::loaded, [&](const Channels& list, bool cut) {
+            loaded = list;
+            said_cut = cut;
+        });
         loader.reload();
         ASSERT_TRUE(run_until([&] { return loaded.has_value(); }));
         EXPECT_EQ(stage.count("list_channels"), requests);
         EXPECT_EQ(loaded->size(), channels);
+        EXPECT_EQ(said_cut, is_cut);
         stage.cancel_faults();
     }
+}
+
+// Twenty names of a megabyte once froze the screen for minutes while it laid them out.
+TEST_F(WatchScreenTest, NamesOfAMegabyteAreCutBeforeTheyAreLaidOut) {
+    QJsonObject channel = stage.call(seeded::viewer, "list_channels").body["items"][0].toObject();
+    QJsonArray crowd;
+    for (int i = 0; i < 20; ++i) {
+        channel["id"] = QString("CHN%1").arg(i, 15, 10, QChar('0'));
+        channel["name"] = QString(1'000'000, QChar('a' + i));
+        crowd.append(channel);
+    }
+    const QByteArray page = QJsonDocument(QJsonObject{{"items", crowd}, {"next_cursor", ""}}).toJson();
+    stage.fail_next("list_channels", {.status = 200, .raw_body = page}, 1000);
+    Watcher viewer(stage, seeded::viewer);
+    const auto labels = [&] { return viewer.screen->findChildren<kit::Label*>(); };
+    ASSERT_TRUE(run_until([&] {
+        return std::ranges::count_if(labels(), [](const kit::Label* label) {
+                   return label->isVisible() && label->full_text().startsWith("aaaa");
+               }) > 0;
+    }));
+    for (const kit::Label* label : labels()) EXPECT_LE(label->full_text().size(), kit::most_shown_characters);
+    stage.cancel_faults();
 }
 
 TEST_F(WatchScreenTest, AListRefusedWith404EndsTheScreenWhileABusyServiceIsAskedAgain) {
