@@ -5,17 +5,15 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
+#include "tests/support/widgets.h"  // which loads the fonts
+
 namespace halvorune::desktop::kit {
 namespace {
-
-// Before main makes the application.
-const bool on_system_screen = qputenv("HALVORUNE_TEST_PLATFORM", SYSTEM_SCREEN);
 
 // A system that lacks a weight draws a lighter face emboldened: wider by about a tenth, where the hinting
 // of one system against another moves a line by a pixel or two. The widths are the Linux program's.
 TEST(Fonts, EachWeightIsDrawnAsWideAsOnLinux) {
     ASSERT_EQ(QGuiApplication::platformName(), SYSTEM_SCREEN);
-    ASSERT_TRUE(load_fonts());
     const QString text = "Control room";
     const struct {
         const char* role;
