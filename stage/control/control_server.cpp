@@ -8,6 +8,7 @@
 #include <map>
 
 #include "stage/control/control_wire.h"
+#include "stage/relay/relay.h"
 
 namespace halvorune::stage {
 
@@ -117,6 +118,10 @@ const std::map<QString, Operation>& operations() {
         {"close_push_connections",
          [](Stage& s, const Args& a) { return s.close_push_connections(a[0].toInt()), nothing(); }},
         {"send_push_text", [](Stage& s, const Args& a) { return s.send_push_text(text(a, 0)), nothing(); }},
+        {"relay_set_paused",
+         [](Stage& s, const Args& a) { return s.relay().set_paused(a[0].toBool()), nothing(); }},
+        {"relay_forget_peers", [](Stage& s, const Args&) { return s.relay().forget_peers(), nothing(); }},
+        {"relay_peers", [](Stage& s, const Args&) -> QJsonValue { return array_of(s.relay().peers()); }},
         {"diagnostics", [](Stage& s, const Args&) -> QJsonValue { return array_of(s.diagnostics()); }},
         {"crash_reports", [](Stage& s, const Args&) -> QJsonValue { return array_of(s.crash_reports()); }},
     };

@@ -153,6 +153,22 @@ CrashReport crash_report_from(const QJsonObject& json) {
     return report;
 }
 
+QJsonObject to_json(const RelayPeer& peer) {
+    return {{"kind", static_cast<int>(peer.ticket.kind)},
+            {"stream_id", static_cast<qint64>(peer.ticket.stream_id)},
+            {"holder_id", QString::fromStdString(peer.ticket.holder_id)},
+            {"session_ref", QString::fromStdString(peer.ticket.session_ref)},
+            {"connected_at_ms", static_cast<qint64>(peer.connected_at_ms)}};
+}
+
+RelayPeer relay_peer_from(const QJsonObject& json) {
+    return {.ticket = {.kind = static_cast<media::TicketKind>(json["kind"].toInt()),
+                       .stream_id = static_cast<std::uint32_t>(json["stream_id"].toInteger()),
+                       .holder_id = json["holder_id"].toString().toStdString(),
+                       .session_ref = json["session_ref"].toString().toStdString()},
+            .connected_at_ms = json["connected_at_ms"].toInteger()};
+}
+
 QString to_text(Role role) {
     switch (role) {
         case Role::viewer: return "viewer";

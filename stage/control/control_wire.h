@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stage/controls.h"
+#include "stage/relay/relay.h"
 
 namespace halvorune::stage::control {
 
@@ -32,6 +33,10 @@ Answer answer_from(const QJsonObject& json);
 
 QJsonObject to_json(const CrashReport& report);
 CrashReport crash_report_from(const QJsonObject& json);
+
+// Its ticket's kind, stream, holder and session, and when it came; not its reports.
+QJsonObject to_json(const RelayPeer& peer);
+RelayPeer relay_peer_from(const QJsonObject& json);
 
 QString to_text(Role role);
 Role role_from(const QString& text);

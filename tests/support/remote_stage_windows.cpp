@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <functional>
 
 #include "stage/control/control_wire.h"
 #include "stage/stage.h"
@@ -33,6 +34,40 @@ QString unix_path(const QString& windows_path) {
     return path.mid(2);
 }
 
+using Ask = std::function<QJsonValue(const char* operation, const QJsonArray& args)>;
+
+// The relay in the stage's process, as far as a test reaches it: pausing it and reading its peers.
+class RemoteRelay final : public Relay {
+public:
+    explicit RemoteRelay(Ask ask, std::uint16_t port) : ask_(std::move(ask)), port_(port) {}
+
+    std::uint16_t port() const override { return port_; }
+    void set_paused(bool paused) override { ask_("relay_set_paused", {paused}); }
+    void forget_peers() override { ask_("relay_forget_peers", {}); }
+    std::vector<RelayPeer> peers() const override {
+        std::vector<RelayPeer> peers;
+        for (const QJsonValue peer : ask_("relay_peers", {}).toArray())
+            peers.push_back(relay_peer_from(peer.toObject()));
+        return peers;
+    }
+
+    void open_stream(std::uint32_t) override { unreachable("open_stream"); }
+    void close_stream(std::uint32_t) override { unreachable("close_stream"); }
+    void revoke_holder(const std::string&) override { unreachable("revoke_holder"); }
+    void restore_holder(const std::string&) override { unreachable("restore_holder"); }
+    void replace_holder(const std::string&, const std::string&) override { unreachable("replace_holder"); }
+    void shape_uplink(const LinkShape&) override { unreachable("shape_uplink"); }
+    void shape_downlink(const LinkShape&) override { unreachable("shape_downlink"); }
+
+private:
+    [[noreturn]] static void unreachable(const char* what) {
+        qFatal("the relay's %s is not among the stage's controls", what);
+    }
+
+    Ask ask_;
+    std::uint16_t port_;
+};
+
 }  // namespace
 
 struct Stage::Servers {
@@ -43,6 +78,9 @@ struct Stage::Servers {
         connect_to_controls();
         description = ask("description").toObject();
         settings = settings_from(ask("settings").toObject());
+        relay = std::make_unique<RemoteRelay>(
+            [this](const char* operation, const QJsonArray& args) { return ask(operation, args); },
+            description["relay"].toObject()["port"].toInt());
     }
     ~Servers() { closesocket(socket); }
 
@@ -120,6 +158,7 @@ struct Stage::Servers {
     QByteArray received;
     QJsonObject description;
     Settings settings;
+    std::unique_ptr<RemoteRelay> relay;
 };
 
 namespace {
@@ -317,6 +356,10 @@ void Stage::close_push_connections(int close_code) {
 }
 void Stage::send_push_text(const QString& text) {
     servers_->ask("send_push_text", {text});
+}
+
+Relay& Stage::relay() {
+    return *servers_->relay;
 }
 
 std::vector<QJsonObject> Stage::diagnostics() const {
