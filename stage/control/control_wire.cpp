@@ -66,7 +66,7 @@ QJsonObject to_json(const AccountSeed& seed) {
                      {"organisation_id", seed.organisation_id},
                      {"has_password", seed.has_password},
                      {"uses_google", seed.uses_google}};
-    if (seed.role) json["role"] = to_text(*seed.role);
+    if (seed.role) json["role"] = role_name(*seed.role);
     return json;
 }
 
@@ -169,17 +169,11 @@ RelayPeer relay_peer_from(const QJsonObject& json) {
             .connected_at_ms = json["connected_at_ms"].toInteger()};
 }
 
-QString to_text(Role role) {
-    switch (role) {
-        case Role::viewer: return "viewer";
-        case Role::member: return "member";
-        case Role::admin: return "admin";
-    }
-    return {};
-}
-
 Role role_from(const QString& text) {
-    return text == "admin" ? Role::admin : text == "member" ? Role::member : Role::viewer;
+    for (const Role role : {Role::member, Role::admin}) {
+        if (role_name(role) == text) return role;
+    }
+    return Role::viewer;
 }
 
 }  // namespace halvorune::stage::control

@@ -38,7 +38,6 @@ CrashReport crash_report_from(const QJsonObject& json);
 QJsonObject to_json(const RelayPeer& peer);
 RelayPeer relay_peer_from(const QJsonObject& json);
 
-QString to_text(Role role);
 Role role_from(const QString& text);
 
 template <typename T>

@@ -242,7 +242,7 @@ void Stage::forget_devices() {
     servers_->ask("forget_devices");
 }
 void Stage::set_role(const QString& email, Role role) {
-    servers_->ask("set_role", {email, to_text(role)});
+    servers_->ask("set_role", {email, role_name(role)});
 }
 void Stage::set_platform_admin(const QString& email, bool is_admin) {
     servers_->ask("set_platform_admin", {email, is_admin});
