@@ -35,6 +35,9 @@ NormalRun::NormalRun(Desktop& desktop, const LaunchConfig& config, Logging& logg
 
 int NormalRun::exec() {
     desktop_.window.show();
+    // Windows gives a program's first window the keyboard as it opens; X leaves that to a window manager,
+    // if there is one.
+    desktop_.window.activateWindow();
     desktop_.services.start();
     QTimer::singleShot(0, &diagnostics_, [this] { on_first_turn(); });
     QObject::connect(qApp, &QApplication::lastWindowClosed, &diagnostics_, end_event_loop);

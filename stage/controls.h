@@ -14,6 +14,16 @@ namespace halvorune::stage {
 
 enum class Role { viewer, member, admin };
 
+// As the API writes it.
+inline QString role_name(Role role) {
+    switch (role) {
+        case Role::viewer: return QStringLiteral("viewer");
+        case Role::member: return QStringLiteral("member");
+        case Role::admin: return QStringLiteral("admin");
+    }
+    return {};
+}
+
 // The accounts that every stage starts with. They share `Stage::password`.
 namespace seeded {
 inline const QString admin = QStringLiteral("admin@example.test");

@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "stage/control/control_server.h"
 #include "stage/model/private_file.h"
 #include "stage/stage.h"
 
@@ -22,6 +24,7 @@ constexpr int usage_error = 2;
 struct Arguments {
     QString dir;
     Options options;
+    bool controlled = false;
 };
 
 [[noreturn]] void refuse_arguments(const char* why) {
@@ -33,16 +36,19 @@ Arguments read_arguments(const QCoreApplication& application) {
     const QCommandLineOption dir("dir", "Write the launch configurations and diagnostics here.", "DIR");
     const QCommandLineOption port("advertise-relay-port", "Name this loopback port in tickets.", "PORT");
     const QCommandLineOption feed("feed-dir", "Serve this folder under /updates/.", "DIR");
+    const QCommandLineOption control("control",
+                                     "Take a test's controls on a loopback port; end with the test.");
     QCommandLineParser parser;
     parser.setApplicationDescription("Halvorune's service on this machine, for development.");
     parser.addHelpOption();
-    parser.addOptions({dir, port, feed});
+    parser.addOptions({dir, port, feed, control});
     parser.process(application);
 
     Arguments arguments{.dir = parser.value(dir),
                         .options = {.diagnostics_dir = QDir(parser.value(dir)).filePath("diagnostics"),
                                     .feed_dir = parser.value(feed),
-                                    .advertised_relay_port = parser.value(port).toUShort()}};
+                                    .advertised_relay_port = parser.value(port).toUShort()},
+                        .controlled = parser.isSet(control)};
     if (arguments.dir.isEmpty()) refuse_arguments("--dir is required");
     if (parser.isSet(port) && arguments.options.advertised_relay_port == 0) {
         refuse_arguments("--advertise-relay-port must be from 1 to 65535");
@@ -50,14 +56,15 @@ Arguments read_arguments(const QCoreApplication& application) {
     return arguments;
 }
 
-bool write_files(const Stage& stage, const QString& dir) {
+bool write_files(const Stage& stage, const QString& dir, const ControlServer* control) {
     const auto write = [&](const QString& name, const QJsonObject& object) {
         return write_private_file(dir, name, QJsonDocument(object).toJson());
     };
+    QJsonObject description = stage.description();
+    if (control) description["control"] = control->description();
     return write("admin.json", stage.launch_config(seeded::admin)) &&
            write("member.json", stage.launch_config(seeded::member)) &&
-           write("viewer.json", stage.launch_config(seeded::viewer)) &&
-           write("stage.json", stage.description());
+           write("viewer.json", stage.launch_config(seeded::viewer)) && write("stage.json", description);
 }
 
 // Must run before any thread starts, so that all of them inherit the mask.
@@ -82,8 +89,15 @@ int run(int argc, char** argv) {
     const Arguments arguments = read_arguments(application);
 
     Stage stage(arguments.options);
-    stage.settings().list_requests = false;
-    if (!write_files(stage, arguments.dir)) {
+    // A stage that serves for days keeps no list; a test's keeps one, as in its own process.
+    std::unique_ptr<ControlServer> control;
+    if (arguments.controlled) {
+        control = std::make_unique<ControlServer>(stage);
+        QObject::connect(control.get(), &ControlServer::finished, &application, &QCoreApplication::quit);
+    } else {
+        stage.settings().list_requests = false;
+    }
+    if (!write_files(stage, arguments.dir, control.get())) {
         std::fprintf(stderr, "halvorune-stage: can't write to %s\n", qUtf8Printable(arguments.dir));
         return EXIT_FAILURE;
     }

@@ -226,7 +226,9 @@ QString Stage::go_live(const QString& channel_id, const QString& title) {
 // Signing in
 
 QString Stage::issue_token(const QString& email) {
-    return first_tokens(servers_->store, settings(), servers_->user(email)).value("id_token").toString();
+    return first_tokens(servers_->store, servers_->service.settings, servers_->user(email))
+        .value("id_token")
+        .toString();
 }
 
 QString Stage::last_code(const QString& email) const {
@@ -264,8 +266,15 @@ void Stage::decline_next_google_sign_in() {
 
 // Requests
 
-Settings& Stage::settings() {
+// The stage in this process reads its settings where they are changed.
+SettingsChange::~SettingsChange() = default;
+
+Settings& Stage::settings(SettingsChange&&) {
     return servers_->service.settings;
+}
+
+void Stage::set_settings(const Settings& settings) {
+    servers_->service.settings = settings;
 }
 
 void Stage::fail_next(const QString& operation, const Fault& fault, int times) {

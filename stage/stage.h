@@ -18,6 +18,21 @@
 namespace halvorune::stage {
 
 class Relay;
+class Stage;
+
+// Made by each call of `Stage::settings` and gone when the statement that made it ends: then a stage in
+// another process hears of what the statement changed, as in `stage.settings().page_size = 2;`.
+class SettingsChange {
+public:
+    SettingsChange() = default;
+    SettingsChange(const SettingsChange&) = delete;
+    SettingsChange& operator=(const SettingsChange&) = delete;
+    ~SettingsChange();
+
+private:
+    friend class Stage;
+    Stage* stage_ = nullptr;
+};
 
 class Stage : public QObject {
     Q_OBJECT
@@ -86,7 +101,8 @@ public:
 
     // Requests (`ReceivedRequest` says how operations are named)
 
-    Settings& settings();
+    Settings& settings(SettingsChange&& change = {});
+    void set_settings(const Settings& settings);
     void fail_next(const QString& operation, const Fault& fault = {}, int times = 1);
     void cancel_faults();  // those that no call has met yet
     // The next call does its work at once, but its answer waits for `release`, and so grows stale.
@@ -125,6 +141,7 @@ signals:
     void code_emailed(const QString& email, const QString& code);
 
 private:
+    friend class SettingsChange;
     struct Servers;
     std::unique_ptr<Servers> servers_;
 };

@@ -61,15 +61,6 @@ QDateTime parse_time(const QString& text) {
     return time_text(time) == text ? time : QDateTime();
 }
 
-QString role_name(Role role) {
-    switch (role) {
-        case Role::viewer: return "viewer";
-        case Role::member: return "member";
-        case Role::admin: return "admin";
-    }
-    return {};
-}
-
 bool is_email(const QString& text) {
     static const QRegularExpression form(R"(\A[^@\s]+@[^@\s]+\.[^@\s]+\z)");
     return form.match(text).hasMatch();

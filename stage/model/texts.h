@@ -25,7 +25,6 @@ QDateTime from_now(std::chrono::milliseconds duration);
 QString time_text(const QDateTime& time);
 QDateTime parse_time(const QString& text);  // invalid unless it is exactly of `time_text`'s form
 
-QString role_name(Role role);
 bool is_email(const QString& text);
 QString display_name(const QString& email);
 

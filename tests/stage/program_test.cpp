@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "tests/stage/clients.h"
@@ -118,6 +119,38 @@ TEST_F(ProgramTest, ItKeepsDiagnosticsAndDumpsThatPassItsChecks) {
     EXPECT_EQ(Http::finish(http->begin("PUT", url, headers, "short")).status, 400);
     EXPECT_EQ(Http::finish(http->begin("PUT", url, headers, dump)).status, 200);
     EXPECT_TRUE(read_private("diagnostics/" + grant["crash_report_id"].toString() + ".dmp") == dump);
+}
+
+// A test in another process drives the stage through these controls; the stage lives as long as they do.
+TEST(ControlledProgram, ServesOneTestThatKnowsItsTokenAndEndsWithIt) {
+    const QTemporaryDir folder;
+    QProcess program;
+    program.start(STAGE_PROGRAM, {"--dir", folder.path(), "--control"});
+    ASSERT_TRUE(test::run_until([&] { return program.canReadLine(); }));
+    QFile description(folder.filePath("stage.json"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    const QJsonObject control = QJsonDocument::fromJson(description.readAll())["control"].toObject();
+
+    QTcpSocket owner, latecomer;
+    const auto ask = [&](const QJsonObject& request) {
+        owner.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        EXPECT_TRUE(test::run_until([&] { return owner.canReadLine(); }));
+        return QJsonDocument::fromJson(owner.readLine()).object();
+    };
+    owner.connectToHost(QHostAddress::LocalHost, control["port"].toInt());
+    const QJsonObject channel{{"op", "channel_id"}, {"args", QJsonArray{"Main"}}};
+    EXPECT_EQ(ask(channel)["error"], "the request carries no good token");
+    QJsonObject with_token = channel;
+    with_token["token"] = control["token"];
+    EXPECT_TRUE(ask(with_token)["result"].toString().startsWith("CHN"));
+    with_token["op"] = "drop_everything";
+    EXPECT_EQ(ask(with_token)["error"], "no operation drop_everything");
+
+    latecomer.connectToHost(QHostAddress::LocalHost, control["port"].toInt());
+    EXPECT_TRUE(test::run_until([&] { return latecomer.state() == QAbstractSocket::UnconnectedState; }));
+    owner.disconnectFromHost();
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace

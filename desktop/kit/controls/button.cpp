@@ -1,5 +1,6 @@
 #include "desktop/kit/controls/button.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -160,10 +161,14 @@ void Button::paintEvent(QPaintEvent*) {
     }
 }
 
+// Only a key moves the focus with a ring. A window that opens hands its focus on in ways that differ by
+// system: Windows activates it at once, so that a dialog's default button gets the focus for another
+// reason, and a dialog sends its focus widget a Tab that moved nothing.
 void Button::focusInEvent(QFocusEvent* event) {
     const Qt::FocusReason reason = event->reason();
-    keyboard_focus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                      reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+    keyboard_focus_ = QApplication::focusWidget() == this &&
+                      (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                       reason == Qt::ShortcutFocusReason);
     QPushButton::focusInEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "desktop/kit/style/fonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <algorithm>
 #include <map>
@@ -22,29 +23,42 @@ struct BundledFace {
     const char* file;
     const char* family;
     int weight;
+    const char* style;
 };
 
 constexpr BundledFace bundled_faces[] = {
-    {"Geist-Regular", "Geist", 400},           {"Geist-Medium", "Geist", 500},
-    {"Geist-SemiBold", "Geist", 600},          {"Geist-Bold", "Geist", 700},
-    {"GeistMono-Regular", "Geist Mono", 400},  {"GeistMono-Medium", "Geist Mono", 500},
-    {"GeistMono-SemiBold", "Geist Mono", 600},
+    {"Geist-Regular", "Geist", 400, "Regular"},
+    {"Geist-Medium", "Geist", 500, "Medium"},
+    {"Geist-SemiBold", "Geist", 600, "SemiBold"},
+    {"Geist-Bold", "Geist", 700, "Bold"},
+    {"GeistMono-Regular", "Geist Mono", 400, "Regular"},
+    {"GeistMono-Medium", "Geist Mono", 500, "Medium"},
+    {"GeistMono-SemiBold", "Geist Mono", 600, "SemiBold"},
 };
 
 QString font_file(const BundledFace& face) {
     return QString(":/halvorune/fonts/%1.ttf").arg(face.file);
 }
 
-// The family under which the system registered each bundled face, by family and weight. Fontconfig names
-// every weight "Geist"; Windows names a face of another weight after it too ("Geist Medium").
-std::map<std::pair<QString, int>, QString>& registered_faces() {
-    static std::map<std::pair<QString, int>, QString> faces;
+// How to ask the font database for one bundled face so that it draws that face itself.
+struct FaceRequest {
+    QString family;
+    QString style;  // empty for a weight that no bundled file has
+    int weight;
+};
+
+// Fontconfig names every weight "Geist". GDI keeps regular and bold in "Geist" and names each other face
+// after its weight ("Geist SemiBold"), a family with one face that it takes for regular: asked for more,
+// it draws that face emboldened, wider and heavier. So such a family is asked for at the regular weight,
+// and every face by its style too, since GDI may otherwise embolden a lighter face of "Geist" for bold.
+std::map<std::pair<QString, int>, FaceRequest>& registered_faces() {
+    static std::map<std::pair<QString, int>, FaceRequest> faces;
     return faces;
 }
 
-QString registered_face(const QString& family, int weight) {
+FaceRequest registered_face(const QString& family, int weight) {
     const auto found = registered_faces().find({family, weight});
-    return found == registered_faces().end() ? family : found->second;
+    return found == registered_faces().end() ? FaceRequest{family, {}, weight} : found->second;
 }
 
 bool load_font(const BundledFace& face) {
@@ -67,9 +81,21 @@ bool load_font(const BundledFace& face) {
                   qUtf8Printable(families.join(", ")), face.family);
         return false;
     }
-    registered_faces()[{family, face.weight}] = *ours;
+    registered_faces()[{family, face.weight}] = {
+        .family = *ours, .style = face.style, .weight = *ours == family ? face.weight : int(QFont::Normal)};
     if (!is_mono) prepare_tabular_figures(path, face.weight);
     return true;
+}
+
+// What the font database draws for each bundled weight, for the log: a system that synthesises a weight
+// shows here as a family and style other than the file's own.
+void log_resolved_faces() {
+    for (const BundledFace& face : bundled_faces) {
+        const QFontInfo resolved(
+            font({.weight = face.weight, .mono = QByteArrayView(face.family).endsWith("Mono")}));
+        qCInfo(log_kit, "weight %d of %s is drawn from %s, style %s, weight %d", face.weight, face.family,
+               qUtf8Printable(resolved.family()), qUtf8Printable(resolved.styleName()), resolved.weight());
+    }
 }
 
 }  // namespace
@@ -84,15 +110,17 @@ QFont font(const TypeStyle& style, int px) {
     static const QStringList mono{"Geist Mono", "JetBrains Mono",   "Cascadia Mono",
                                   "Consolas",   "DejaVu Sans Mono", "Noto Sans Mono"};
     QStringList families = style.mono ? mono : sans;
-    families.front() = registered_face(families.front(), style.weight);
+    const FaceRequest face = registered_face(families.front(), style.weight);
+    families.front() = face.family;
     QFont result;
     result.setFamilies(families);
     result.setStyleHint(style.mono ? QFont::Monospace : QFont::SansSerif);
     result.setPixelSize(std::max(px, 1));
-    result.setWeight(static_cast<QFont::Weight>(style.weight));
+    result.setWeight(static_cast<QFont::Weight>(face.weight));
+    if (!face.style.isEmpty()) result.setStyleName(face.style);
     if (style.letter_spacing != 0) result.setLetterSpacing(QFont::AbsoluteSpacing, px * style.letter_spacing);
     if (style.uppercase) result.setCapitalization(QFont::AllUppercase);
-    if (style.tabular && !style.mono) use_tabular_figures(result);
+    if (style.tabular && !style.mono) use_tabular_figures(result, style.weight);
     return result;
 }
 
@@ -106,6 +134,7 @@ bool load_fonts() {
     link_font_resources();
     bool all_loaded = true;
     for (const BundledFace& face : bundled_faces) all_loaded &= load_font(face);
+    log_resolved_faces();
     return all_loaded;
 }
 

@@ -12,7 +12,7 @@ namespace halvorune::desktop::kit {
 
 void prepare_tabular_figures(const QString&, int) {}
 
-void use_tabular_figures(QFont& font) {
+void use_tabular_figures(QFont& font, int) {
     font.setFeature("tnum", 1);
 }
 
@@ -69,8 +69,8 @@ void prepare_tabular_figures(const QString& font_file, int weight) {
     if (!families.isEmpty()) twin_faces()[weight] = families.first();
 }
 
-void use_tabular_figures(QFont& font) {
-    const auto face = twin_faces().find(font.weight());
+void use_tabular_figures(QFont& font, int weight) {
+    const auto face = twin_faces().find(weight);
     font.setFamilies(QStringList(face == twin_faces().end() ? QString(twin_family) : face->second) +
                      font.families());
 }

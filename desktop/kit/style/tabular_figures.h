@@ -10,6 +10,7 @@ namespace halvorune::desktop::kit {
 // Call once for each file of the sans family, with the weight of its face.
 void prepare_tabular_figures(const QString& font_file, int weight);
 
-void use_tabular_figures(QFont& font);
+// `weight` is the face's own, which the font may not ask for by weight.
+void use_tabular_figures(QFont& font, int weight);
 
 }  // namespace halvorune::desktop::kit

@@ -46,7 +46,10 @@ TEST_F(SessionTest, ARestartRestoresTheSignInWithNoSecretInTheProfileOrTheLog) {
     EXPECT_EQ(session().device_id(), device_id);
     EXPECT_EQ(stage.count("/_local/sign-in"), 1);
     EXPECT_EQ(stage.count("register_device"), 1);
+#ifndef _WIN32  // Windows keeps the profile to its user by the folder's access list, which Qt shows as no
+                // mode.
     EXPECT_FALSE(QFile::permissions(session().session_file()) & (QFile::ReadGroup | QFile::ReadOther));
+#endif
 
     const QString written = log + whole_profile();
     EXPECT_TRUE(written.contains("restored the saved sign-in") && written.contains(seeded::member));

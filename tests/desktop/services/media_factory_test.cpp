@@ -29,6 +29,9 @@ TEST(MediaFactory, DrawsOnlyOnWindowSystemsThatItKnows) {
 
 // The system's encoder needs COM on the encode thread, also when no camera was ever opened.
 TEST(MediaFactory, TakesTheProcessIntoCOMsApartmentBeforeAnyCamera) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows's own COM keeps no count of the apartment's users, as the Linux stand-in does";
+#endif
     test::TicketOffice office;
     const auto factory = make_media_factory(office, {.capture = false});
     EXPECT_EQ(platform::apartment_usages, 1);

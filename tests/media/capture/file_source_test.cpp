@@ -45,7 +45,7 @@ TEST_F(FileSourceTest, LoopsWithoutAGap) {
     // B frames, which the decoder gives up only when it is drained.
     const std::string path =
         made_by_ffmpeg("-i " + raw + " -vf crop=96:48 -c:v libx264 -qp 10 -bf 2", "a.mp4");
-    play({"file:" + path}, 12);
+    ASSERT_NO_FATAL_FAILURE(play({"file:" + path}, 12));
     source->stop();
 
     const auto seen = recorder.seen();
@@ -62,7 +62,7 @@ TEST_F(FileSourceTest, LoopsOverTheWholePicturesOfAFileThatWasCutShort) {
     const std::string path =
         made_by_ffmpeg("-i " + y4m(96, 48, "F100:1", {40, 120, 200}) + " -c:v rawvideo", "a.avi");
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - 96 * 24);
-    play({"file:" + path}, 8);
+    ASSERT_NO_FATAL_FAILURE(play({"file:" + path}, 8));
     source->stop();
 
     const auto seen = recorder.seen();
@@ -72,13 +72,13 @@ TEST_F(FileSourceTest, LoopsOverTheWholePicturesOfAFileThatWasCutShort) {
 }
 
 TEST_F(FileSourceTest, BringsFullRangeToLimited) {
-    play({"file:" + y4m(96, 48, "F100:1 XCOLORRANGE=FULL", {0, 255})}, 2);
+    ASSERT_NO_FATAL_FAILURE(play({"file:" + y4m(96, 48, "F100:1 XCOLORRANGE=FULL", {0, 255})}, 2));
     EXPECT_EQ(recorder.seen()[0].corner, (test::Colour{16, 128, 128}));
     EXPECT_EQ(recorder.seen()[1].corner, (test::Colour{235, 128, 128}));
 }
 
 TEST_F(FileSourceTest, ScalesToARequestedMode) {
-    play({"file:" + y4m(96, 48, "F1:1", {77}), 130, 66, 200}, 3);
+    ASSERT_NO_FATAL_FAILURE(play({"file:" + y4m(96, 48, "F1:1", {77}), 130, 66, 200}, 3));
     EXPECT_EQ(format_mode(source->mode()), "130x66@200");
     EXPECT_EQ(recorder.seen()[2].corner[0], 77);
 }
@@ -86,7 +86,7 @@ TEST_F(FileSourceTest, ScalesToARequestedMode) {
 TEST_F(FileSourceTest, ReportsAFileThatWontRewindAndOpensItAgain) {
     const std::string path =
         made_by_ffmpeg("-i " + y4m(96, 48, "F100:1", {40, 120}) + " -c:v libx264", "a.h264");
-    play({"file:" + path}, 2);
+    ASSERT_NO_FATAL_FAILURE(play({"file:" + path}, 2));
     ASSERT_TRUE(wait_until([&] { return source->trouble() == Trouble::failing; }));
     std::filesystem::rename(path, folder.file("away"));
     const std::string missing =

@@ -1,7 +1,6 @@
 #include "desktop/services/updates/updater_log.h"
 
 #include <gmock/gmock.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -9,6 +8,7 @@
 #include "desktop/core/profile.h"
 #include "desktop/services/updates/updater_hooks.h"
 #include "tests/support/qt.h"
+#include "tests/support/special_files.h"
 
 namespace halvorune::desktop::updates {
 namespace {
@@ -51,11 +51,10 @@ TEST(UpdaterLog, FindsThisApplicationsErrorsWithTheirContinuations) {
 TEST(UpdaterLog, ReadsEachWholeLineOnceAndOnlyTheEndOfARegularFile) {
     const QTemporaryDir folder;
     const QString log = folder.filePath("velopack_App.log");
-    const QString fifo = folder.filePath("velopack.log");
-    ASSERT_EQ(mkfifo(qPrintable(fifo), S_IRWXU), 0);
+    const QStringList logs = QStringList(log) + test::special_files(folder.path());
     const auto scan = [&](const QByteArray& content) {
         save_file(log, content);
-        return messages_of(scan_updater_logs({log, fifo}, folder.filePath("state.json"), "App"));
+        return messages_of(scan_updater_logs(logs, folder.filePath("state.json"), "App"));
     };
     const QByteArray error = "[update:1] [00:00:00] [ERROR] ";
 
