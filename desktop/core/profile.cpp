@@ -18,7 +18,8 @@ namespace {
 // The bytes reach the disk in a file of their own, which then takes the old one's place. That last move is
 // not QSaveFile's: Windows refuses it while another program (a virus scanner, an indexer, a backup) holds the
 // old file open, and a patient move waits for that to pass.
-bool replace_file(const QString& path, const QByteArray& bytes, QString* error, bool owner_only) {
+bool replace_file(const QString& path, const QByteArray& bytes, QString* error, bool owner_only,
+                  std::chrono::milliseconds patience) {
     const QString fresh =
         QString("%1.%2.new").arg(path, QString::number(QRandomGenerator::global()->generate(), 16));
     QSaveFile file(fresh);
@@ -29,8 +30,8 @@ bool replace_file(const QString& path, const QByteArray& bytes, QString* error, 
         if (error) *error = file.errorString();
         return false;
     }
-    const DWORD moved =
-        platform::move_patiently(fresh.toStdU16String(), path.toStdU16String(), platform::Replace::yes);
+    const DWORD moved = platform::move_patiently(fresh.toStdU16String(), path.toStdU16String(),
+                                                 platform::Replace::yes, patience);
     if (moved == ERROR_SUCCESS) return true;
     QFile::remove(fresh);
     if (error) *error = QString("can't replace %1 (Windows error %2)").arg(path, QString::number(moved));
@@ -95,11 +96,15 @@ Result<QByteArray, QString> read_bounded_file(const QString& path, qint64 most_b
 }
 
 bool save_file(const QString& path, const QByteArray& bytes, QString* error) {
-    return replace_file(path, bytes, error, false);
+    return replace_file(path, bytes, error, false, platform::move_patience);
+}
+
+bool save_file_within(std::chrono::milliseconds patience, const QString& path, const QByteArray& bytes) {
+    return replace_file(path, bytes, nullptr, false, patience);
 }
 
 bool save_owner_only_file(const QString& path, const QByteArray& bytes) {
-    return replace_file(path, bytes, nullptr, true);
+    return replace_file(path, bytes, nullptr, true, platform::move_patience);
 }
 
 namespace {

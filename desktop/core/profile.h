@@ -5,9 +5,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <optional>
 
 #include "base/result.h"
+#include "platform/files.h"
 
 namespace halvorune::desktop {
 
@@ -35,8 +37,11 @@ Result<QByteArray, QString> read_bounded_file(const QString& path, qint64 most_b
 // Far above what the program writes there.
 inline constexpr qint64 most_settings_bytes = 1 << 20;
 
-// Replaces the file in one step, so that a reader or a crash never meets half of it.
+// Replaces the file in one step, so that a reader or a crash never meets half of it. Windows refuses the
+// step while a reader holds the old file, so it is tried again for a while.
 bool save_file(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The same, for a writer that must not wait long on a reader: it gives up after `patience`.
+bool save_file_within(std::chrono::milliseconds patience, const QString& path, const QByteArray& bytes);
 // The same, for a file that only its owner may read, where the file system has permissions.
 bool save_owner_only_file(const QString& path, const QByteArray& bytes);
 

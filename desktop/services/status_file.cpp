@@ -123,7 +123,10 @@ void StatusFile::start() {
 bool StatusFile::write() const {
     if (path_.isEmpty()) return false;
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    return save_file(path_, QJsonDocument(document()).toJson());
+    // A reader that holds the file makes Windows refuse its replacement; the next write comes within a
+    // second, and the window must not wait on the reader.
+    constexpr auto patience = std::chrono::milliseconds(200);
+    return save_file_within(patience, path_, QJsonDocument(document()).toJson());
 }
 
 QJsonObject StatusFile::document() const {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+#include "desktop/core/json_file.h"
 #include "tests/support/qt.h"
 
 namespace halvorune::desktop {
