@@ -36,6 +36,14 @@ bool matches(const QString& text, const QString& pattern) {
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
 }
 
+// Windows reads "\\" as a separator and "C:", "//server" and ":stream" as places of their own, and Qt's
+// cleanPath turns "\\" into "/" there: an entry may name none of them, on any system, so that a package means
+// the same wherever it is unpacked.
+bool stays_inside(const QString& entry) {
+    return !entry.isEmpty() && !entry.startsWith('/') && !entry.contains('\\') && !entry.contains(':') &&
+           !entry.split('/').contains("..");
+}
+
 struct TarEntry {
     QString path;
     char type = regular_file;
@@ -120,10 +128,11 @@ bool is_intact(QIODevice& archive, const Package& package) {
 
 void unpack(QIODevice& archive, const QDir& folder) {
     archive.seek(0);
+    const QString top = QDir::cleanPath(folder.absolutePath()) + '/';
     while (const std::optional<TarEntry> entry = read_entry(archive)) {
-        require(QDir::isRelativePath(entry->path) && !entry->path.split('/').contains(".."),
+        const QString path = QDir::cleanPath(top + entry->path);
+        require(stays_inside(entry->path) && (path.startsWith(top) || path + '/' == top),
                 "the package reaches outside its folder: " + entry->path);
-        const QString path = QDir::cleanPath(folder.path() + '/' + entry->path);
         if (entry->type == directory) {
             require(QDir().mkpath(path), "can't make " + path);
         } else {
