@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <system_error>
 
 #include "base/version_order.h"
@@ -32,8 +32,10 @@ QString in_mib(qint64 bytes) {
     return QString("%1 MiB").arg((bytes + (1 << 20) - 1) >> 20);
 }
 
-bool matches(const QString& text, const QString& pattern) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+// Not with QRegularExpression, which this runs on the installer's worker thread: Qt keeps a per-thread stack
+// for its compiled patterns, and MinGW's thread-exit clean-up frees it after Qt's per-thread storage is gone.
+bool matches(const QString& text, const char* pattern) {
+    return std::regex_match(text.toStdString(), std::regex(pattern));
 }
 
 // Windows reads "\\" as a separator and "C:", "//server" and ":stream" as places of their own, and Qt's
