@@ -31,9 +31,9 @@ std::string marker_field(const std::filesystem::path& release, const char* name)
 // The system's text for an error, without its line end.
 std::wstring system_message(unsigned long error);
 
-// Appends a line to the log that the program's next start reads, where the updater's programs keep theirs:
-// "velopack_ID.log" in the user's local application data, ID the install marker's in `release`. `source`
-// names the program that writes, and `level` is ERROR, WARN or INFO.
+// Appends a line to the log that the program's next start reads, the one that the updater's programs keep in
+// the user's local application data for the installation that `release` names. `source` names the program
+// that writes, and `level` is ERROR, WARN or INFO.
 void write_log(const std::filesystem::path& release, const char* source, const char* level,
                const std::wstring& message);
 
