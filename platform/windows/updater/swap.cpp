@@ -21,6 +21,12 @@ constexpr std::chrono::minutes restore_patience{2};
 // Failed swaps in a row after which the staged release is dropped; a later check downloads it anew.
 constexpr int most_failed_swaps = 3;
 
+// The updater has nobody above it to catch what std::filesystem throws.
+bool is_there(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
 std::wstring failure(const std::wstring& what, const fs::path& path, DWORD error) {
     return what + L" " + path.wstring() + L": " + system_message(error);
 }
@@ -28,12 +34,12 @@ std::wstring failure(const std::wstring& what, const fs::path& path, DWORD error
 std::wstring finish_locked(const fs::path& root) {
     const fs::path current = root / current_folder, retired = root / retired_folder;
     std::error_code ignored;
-    if (!fs::exists(current) && fs::exists(retired)) {
+    if (!is_there(current) && is_there(retired)) {
         if (const DWORD error = move_patiently(retired, current, Replace::no, restore_patience))
             return failure(L"can't put back", retired, error);
     }
     // "current" is whole whichever move the swap got to, so what is left of the one before can go.
-    if (fs::exists(current)) fs::remove_all(retired, ignored);
+    if (is_there(current)) fs::remove_all(retired, ignored);
     return {};
 }
 
@@ -105,7 +111,7 @@ std::wstring swap_in_staged(const fs::path& root) {
     const fs::path current = root / current_folder, staged = root / staged_folder,
                    retired = root / retired_folder;
     // Another process may have been here first.
-    if (!fs::exists(staged)) return {};
+    if (!is_there(staged)) return {};
 
     if (const DWORD error = move_patiently(current, retired, Replace::no, swap_patience))
         return failure(L"can't move aside", current, error);
@@ -130,7 +136,7 @@ void count_failed_swap(const fs::path& root) {
         return;
     }
     const ChangeLock lock(root);
-    if (lock.locked() && fs::exists(root / current_folder)) fs::remove_all(root / staged_folder, ignored);
+    if (lock.locked() && is_there(root / current_folder)) fs::remove_all(root / staged_folder, ignored);
     fs::remove(root / swap_failed_file, ignored);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ int run(const std::vector<std::wstring>& arguments) {
     const fs::path root = arguments[0], program = root / current_folder / arguments[1];
     // Started from "current", this process would hold it.
     SetCurrentDirectoryW(root.c_str());
-    const auto waited = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(arguments[2])));
+    const auto waited = reinterpret_cast<HANDLE>(
+        static_cast<std::uintptr_t>(std::wcstoull(arguments[2].c_str(), nullptr, 10)));
     WaitForSingleObject(waited, INFINITE);
     CloseHandle(waited);
 

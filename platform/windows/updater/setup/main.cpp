@@ -56,7 +56,7 @@ std::wstring install(const fs::path& package, const fs::path& root) {
     fs::create_directories(root, error);
     if (error) return L"can't make " + root.wstring() + L": " + widen(error.message());
     const fs::path current = root / current_folder;
-    if (!fs::exists(current)) {
+    if (!fs::exists(current, error)) {
         if (std::wstring why = copy_folder(package / current_folder, root / staged_folder); !why.empty())
             return why;
         fs::rename(root / staged_folder, current, error);
