@@ -17,6 +17,8 @@ namespace halvorune::platform::updater {
 namespace {
 
 constexpr int transfer_timeout_ms = 30'000;
+// What the network may hold back while the destination takes its time: beyond it, Qt stops reading.
+constexpr qint64 read_buffer_bytes = qint64{1} << 20;
 constexpr std::chrono::milliseconds exit_poll{50};
 constexpr int http_ok = 200;
 constexpr char exit_message[] = "the program is exiting";
@@ -46,7 +48,7 @@ QString objection_to(const QUrl& url) {
 }
 
 // Gives why it failed, or nothing.
-QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes) {
+QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes, Progress least) {
     QNetworkRequest request(url);
     request.setRawHeader("Cache-Control", "no-cache");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -54,6 +56,7 @@ QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes) {
     request.setTransferTimeout(transfer_timeout_ms);
     QNetworkAccessManager network;
     QNetworkReply* const reply = network.get(request);
+    reply->setReadBufferSize(read_buffer_bytes);
 
     QString failure;
     const auto give_up = [&](const QString& why) {
@@ -80,6 +83,18 @@ QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes) {
         if (exiting) give_up(exit_message);
     });
     poll.start(exit_poll);
+    QTimer stall;
+    qint64 checked_at = 0;
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+        const qint64 received = destination.pos();
+        if (received - checked_at < least.least_bytes) {
+            return give_up(QString("it stalled, with %1 bytes in %2 s")
+                               .arg(QString::number(received - checked_at),
+                                    QString::number(std::chrono::duration<double>(least.window).count())));
+        }
+        checked_at = received;
+    });
+    stall.start(least.window);
     loop.exec();
 
     if (!failure.isEmpty()) return failure;
@@ -97,12 +112,12 @@ std::shared_lock<std::shared_mutex> hold_off_exit() {
     return lock;
 }
 
-void download(const QUrl& url, QIODevice& destination, qint64 most_bytes) {
+void download(const QUrl& url, QIODevice& destination, qint64 most_bytes, Progress least) {
     QString failure = objection_to(url);
     require(failure.isEmpty(), failure);
     // On a thread that Qt made, so that what the network leaves behind is gone when it has been joined.
     const std::unique_ptr<QThread> thread(
-        QThread::create([&] { failure = transfer(url, destination, most_bytes); }));
+        QThread::create([&] { failure = transfer(url, destination, most_bytes, least); }));
     thread->start();
     thread->wait();
     require(failure.isEmpty(), url.fileName() + ": " + failure);

@@ -20,8 +20,8 @@ void switch_to_pending_release();
 // has installed already. Its version is empty, or no newer than the running one's, when there is none.
 Package waiting_release(const Installation& installation);
 
-// Installs the pending release once this process has ended, and with `restart` starts the program again
-// with the arguments.
+// Checks the pending release, and installs it once this process has ended; with `restart` starts the
+// program again with the arguments. Throws when the release is refused.
 void apply_after_exit(const Installation& installation, bool restart,
                       const std::vector<std::string>& restart_arguments);
 

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <system_error>
 
 #include "base/version_order.h"
@@ -32,8 +32,18 @@ QString in_mib(qint64 bytes) {
     return QString("%1 MiB").arg((bytes + (1 << 20) - 1) >> 20);
 }
 
-bool matches(const QString& text, const QString& pattern) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+// Not with QRegularExpression, which this runs on the installer's worker thread: Qt keeps a per-thread stack
+// for its compiled patterns, and MinGW's thread-exit clean-up frees it after Qt's per-thread storage is gone.
+bool matches(const QString& text, const char* pattern) {
+    return std::regex_match(text.toStdString(), std::regex(pattern));
+}
+
+// Windows reads "\\" as a separator and "C:", "//server" and ":stream" as places of their own, and Qt's
+// cleanPath turns "\\" into "/" there: an entry may name none of them, on any system, so that a package means
+// the same wherever it is unpacked.
+bool stays_inside(const QString& entry) {
+    return !entry.isEmpty() && !entry.startsWith('/') && !entry.contains('\\') && !entry.contains(':') &&
+           !entry.split('/').contains("..");
 }
 
 struct TarEntry {
@@ -120,10 +130,11 @@ bool is_intact(QIODevice& archive, const Package& package) {
 
 void unpack(QIODevice& archive, const QDir& folder) {
     archive.seek(0);
+    const QString top = QDir::cleanPath(folder.absolutePath()) + '/';
     while (const std::optional<TarEntry> entry = read_entry(archive)) {
-        require(QDir::isRelativePath(entry->path) && !entry->path.split('/').contains(".."),
+        const QString path = QDir::cleanPath(top + entry->path);
+        require(stays_inside(entry->path) && (path.startsWith(top) || path + '/' == top),
                 "the package reaches outside its folder: " + entry->path);
-        const QString path = QDir::cleanPath(folder.path() + '/' + entry->path);
         if (entry->type == directory) {
             require(QDir().mkpath(path), "can't make " + path);
         } else {

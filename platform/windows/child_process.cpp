@@ -28,29 +28,37 @@ std::wstring command_line(const std::vector<std::wstring>& words) {
 }
 
 bool start_child_process(std::wstring command, std::span<const HANDLE> inherited,
-                         PROCESS_INFORMATION* started, HANDLE input, HANDLE output) {
+                         PROCESS_INFORMATION* started, HANDLE input, HANDLE output, const wchar_t* folder,
+                         Job job) {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::string storage(size, '\0');
     const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
     if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
     std::vector<HANDLE> handles(inherited.begin(), inherited.end());
-    const bool made =
-        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
-                                  handles.size() * sizeof(HANDLE), nullptr, nullptr) &&
-        [&] {
-            STARTUPINFOEXW startup{};
-            startup.StartupInfo.cb = sizeof startup;
-            startup.lpAttributeList = attributes;
-            if (input || output) {
-                startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-                startup.StartupInfo.hStdInput = input;
-                startup.StartupInfo.hStdOutput = output;
-            }
-            return CreateProcessW(nullptr, command.data(), nullptr, nullptr, true,
-                                  EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
-                                  nullptr, nullptr, &startup.StartupInfo, started);
-        }();
+    const auto create = [&](DWORD extra_flags) {
+        STARTUPINFOEXW startup{};
+        startup.StartupInfo.cb = sizeof startup;
+        startup.lpAttributeList = attributes;
+        if (input || output) {
+            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            startup.StartupInfo.hStdInput = input;
+            startup.StartupInfo.hStdOutput = output;
+        }
+        return CreateProcessW(
+                   nullptr, command.data(), nullptr, nullptr, true,
+                   EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | extra_flags,
+                   nullptr, folder, &startup.StartupInfo, started) != FALSE;
+    };
+    bool made = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                          handles.size() * sizeof(HANDLE), nullptr, nullptr) != FALSE;
+    if (made) {
+        // Outside a job the flag does nothing, and a job that doesn't allow its processes to break away makes
+        // CreateProcess fail with ERROR_ACCESS_DENIED: the child then stays in it.
+        const bool leave = job == Job::leave;
+        made = create(leave ? CREATE_BREAKAWAY_FROM_JOB : 0) ||
+               (leave && GetLastError() == ERROR_ACCESS_DENIED && create(0));
+    }
     const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     SetLastError(error);

@@ -1,7 +1,9 @@
 // Installed copies of the program, made by scripts/package, updating from a stage's feed.
 #include <gmock/gmock.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "desktop/core/profile.h"
@@ -120,6 +122,36 @@ TEST_F(Updating, APackageThatIsNotTheOnePromisedIsRefused) {
 
     save_file(feed.filePath("feed.json"), R"({"latest": "1.2.0", "minimum": "1.0.0"})");
     EXPECT_EQ(update().err, "halvorune: the download: the package feed's newest is 1.1.0, below 1.2.0\n");
+}
+
+TEST_F(Updating, FromTheCommandLineARefusedPackageIsSaidNotToApply) {
+    publish();
+    // The index vouches for the archive, which holds no program.
+    const QString release = program.path("empty");
+    QDir().mkpath(release);
+    save_file(release + "/halvorune-install.json",
+              R"({"id": "Halvorune", "version": "1.1.0", "program": "halvorune"})");
+    const QString archive = feed.filePath("halvorune-1.1.0.tar");
+    ASSERT_EQ(QProcess::execute("tar", {"--create", "--format=ustar", "-f", archive, "-C", release, "."}), 0);
+    const QByteArray bytes = read_file(archive);
+    save_file(
+        feed.filePath("packages.json"),
+        QJsonDocument(
+            QJsonObject{
+                {"packages",
+                 QJsonArray{QJsonObject{
+                     {"version", "1.1.0"},
+                     {"file", "halvorune-1.1.0.tar"},
+                     {"size", bytes.size()},
+                     {"sha256", QString(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())},
+                 }}}})
+            .toJson());
+
+    const auto outcome = update();
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.out, "halvorune: downloading 1.1.0\n");
+    EXPECT_EQ(outcome.err, "halvorune: applying: halvorune-1.1.0.tar doesn't hold Halvorune 1.1.0\n");
+    EXPECT_EQ(current_version(), "1.0.0");
 }
 
 TEST_F(Updating, AnOptionalUpdateRestartsFromTheBannerAndShowsWhatIsNewOnce) {

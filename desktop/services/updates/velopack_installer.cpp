@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/version_order.h"
 #include "desktop/api/version.h"
 #include "platform/velopack.h"
 
@@ -36,17 +37,20 @@ Owned<vpkc_update_manager_t> open_library(const QUrl& base_url) {
     return {opened ? manager : nullptr, vpkc_free_update_manager};
 }
 
-// The update feed may be published ahead of its packages.
-Outcome refuse_older(const QString& offered_version, const QString& wanted_version) {
-    const auto offered = api::parse_version(offered_version);
-    const auto wanted = api::parse_version(wanted_version);
-    if (!offered || !wanted || !offered->is_below(*wanted)) return std::nullopt;
+// The update feed may be published ahead of its packages. The library's versions are well formed, and the
+// wanted one was read on the UI thread: no version is parsed here, on the worker, whose end would free
+// QRegularExpression's per-thread stack after Qt's own per-thread storage under MinGW.
+Outcome refuse_older(const QString& offered_version, const std::optional<QString>& wanted_version) {
+    if (!wanted_version ||
+        !std::is_lt(compare_versions(offered_version.toStdString(), wanted_version->toStdString()))) {
+        return std::nullopt;
+    }
     return UpdateInstallError{
         not_found,
-        QString("the package feed's newest is %1, below %2").arg(offered->to_string(), wanted->to_string())};
+        QString("the package feed's newest is %1, below %2").arg(offered_version, *wanted_version)};
 }
 
-Outcome check_and_download_newest(const QUrl& base_url, const QString& wanted_version) {
+Outcome check_and_download_newest(const QUrl& base_url, const std::optional<QString>& wanted_version) {
     const auto manager = open_library(base_url);
     if (!manager) return library_error(not_installed);
 
@@ -65,7 +69,7 @@ Outcome check_and_download_newest(const QUrl& base_url, const QString& wanted_ve
 }
 
 // The worker has nobody above it to catch what the library throws.
-Outcome download_newest(const QUrl& base_url, const QString& wanted_version) {
+Outcome download_newest(const QUrl& base_url, const std::optional<QString>& wanted_version) {
     try {
         return check_and_download_newest(base_url, wanted_version);
     } catch (const std::exception& error) {
@@ -111,9 +115,11 @@ void VelopackInstaller::check_and_download(const QString& wanted_version,
     const auto deliver = [poster = dispatcher_.poster(), done = std::move(done)](const Outcome& outcome) {
         poster.post_task([done, outcome] { done(outcome); });
     };
+    const auto wanted = api::parse_version(wanted_version);
     try {
-        std::thread([deliver, base_url = base_url_, wanted_version] {
-            deliver(download_newest(base_url, wanted_version));
+        std::thread([deliver, base_url = base_url_,
+                     wanted = wanted ? std::optional(wanted->to_string()) : std::nullopt] {
+            deliver(download_newest(base_url, wanted));
         }).detach();
     } catch (const std::system_error& error) {
         deliver(UpdateInstallError{download_failed, error.what()});

@@ -40,6 +40,9 @@ Package waiting_release(const Installation& installation) {
 
 void apply_after_exit(const Installation& installation, bool restart,
                       const std::vector<std::string>& restart_arguments) {
+    // A running release is never in the way of another here, so with nothing to start again the download is
+    // checked and installed now, and a refusal reaches the caller rather than only the updater's log.
+    if (!restart) return installation.apply_pending();
     std::vector<std::string> command{native(installation.updater_program())};
     if (restart) {
         command.emplace_back("--restart");

@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/updater/error.h"
 #include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/swap.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -34,7 +35,9 @@ QString own_executable() {
 std::optional<Installation> Installation::locate() {
     const QDir release = QFileInfo(own_executable()).dir();
     const std::optional<Marker> marker = read_marker(release);
-    if (!marker || release.dirName() != folder(current_folder)) return std::nullopt;
+    // Windows's names don't heed letter case, and a shortcut may spell the folder in its own.
+    if (!marker || release.dirName().compare(folder(current_folder), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
     return Installation(release, *marker);
 }
 
@@ -89,6 +92,11 @@ bool Installation::stage_pending() const {
             QString("%1 doesn't hold %2 %3").arg(package->file, id(), package->version));
     undo.dismiss();
     return true;
+}
+
+void Installation::finish_interrupted_swap() const {
+    const std::wstring failure = updater::finish_interrupted_swap(QFileInfo(root()).filesystemFilePath());
+    require(failure.empty(), QString::fromStdWString(failure));
 }
 
 QString Installation::copy_updater() const {

@@ -33,6 +33,8 @@ public:
     std::optional<QString> staged_version() const;
     // A copy of the updater, outside the folder that it replaces. Gives its path.
     QString copy_updater() const;
+    // Puts back or clears away what a swap that was cut off left. Throws when that fails.
+    void finish_interrupted_swap() const;
 
 private:
     using Marker = InstallMarker;

@@ -5,7 +5,11 @@
 //     packages/                a downloaded archive, and "pending.json" once that has been verified
 //     staged/                  the pending release, unpacked and checked, waiting for the program to end
 //     retired/                 the release before, for as long as the swap takes
+//     swap-failed              how many swaps in a row have failed, while the staged release waits
 //     halvorune-updater.exe    a copy of the updater, which must run from outside "current"
+//
+// Every program of the installation works in the root, never in "current": Windows doesn't rename a folder
+// that is a process's working folder, or that holds a file open without sharing its deletion.
 //
 // The updater is started as `halvorune-updater ROOT PROGRAM HANDLE [--restart ARGUMENT...]`, where HANDLE is
 // an inherited handle of the process that it waits for, and PROGRAM the file name of the program in
@@ -23,6 +27,7 @@ inline constexpr wchar_t staged_folder[] = L"staged";
 inline constexpr wchar_t retired_folder[] = L"retired";
 inline constexpr wchar_t packages_folder[] = L"packages";
 inline constexpr wchar_t updater_file[] = L"halvorune-updater.exe";
+inline constexpr wchar_t swap_failed_file[] = L"swap-failed";
 
 // One process at a time changes an installation. The system releases the lock of one that dies.
 class ChangeLock {

@@ -9,6 +9,7 @@
 
 #include "platform/updater/installation.h"
 #include "platform/windows/child_process.h"
+#include "platform/windows/updater/swap.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -33,8 +34,16 @@ void start_updater(const Installation& installation, const QStringList& restart_
         words.emplace_back(L"--restart");
         for (const QString& argument : restart_arguments) words.push_back(argument.toStdWString());
     }
+    // From the root, never from "current", and out of a launcher's job where it may: a job that ends its
+    // processes when the launcher closes would otherwise end the updater half-way through a swap.
+    const std::wstring root = QDir::toNativeSeparators(installation.root()).toStdWString();
     PROCESS_INFORMATION started{};
-    if (!start_child_process(command_line(words), {&self, 1}, &started)) fail_with_system_error(updater);
+    if (!start_child_process(command_line(words), {&self, 1}, &started, nullptr, nullptr, root.c_str(),
+                             Job::leave)) {
+        fail_with_system_error(updater);
+    }
+    // This process is the one that the user works in; the updater passes the right on to the new release.
+    AllowSetForegroundWindow(started.dwProcessId);
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
 }
@@ -55,8 +64,13 @@ QStringList own_arguments() {
 void switch_to_pending_release() {
     const std::optional<Installation> installation = Installation::locate();
     if (!installation) return;
+    installation->finish_interrupted_swap();
     if (installation->pending()) installation->stage_pending();
-    if (!installation->staged_version()) return;
+    // Right after a swap that failed, this start runs the release that is there, so that the updater and
+    // the program don't hand over to each other for ever; the next start tries again.
+    const bool swap_failed = GetEnvironmentVariableW(swap_failed_variable, nullptr, 0) > 0;
+    SetEnvironmentVariableW(swap_failed_variable, nullptr);
+    if (swap_failed || !installation->staged_version()) return;
     start_updater(*installation, own_arguments(), /*restart=*/true);
     ExitProcess(0);
 }

@@ -68,5 +68,33 @@ TEST(ChildProcess, WritesIntoThePipeThatItIsGivenAsItsOutput) {
     CloseHandle(our_input);
 }
 
+// A launcher's job that allows it lets a child go, so that closing the job doesn't end the child with it.
+TEST(ChildProcess, LeavesAJobThatAllowsItWhenAsked) {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    ASSERT_TRUE(SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    ASSERT_TRUE(AssignProcessToJobObject(job, GetCurrentProcess())) << GetLastError();
+
+    SECURITY_ATTRIBUTES inheritable{.nLength = sizeof inheritable, .bInheritHandle = true};
+    const HANDLE handed = CreateEventW(&inheritable, true, false, nullptr);
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+    for (const Job choice : {Job::share, Job::leave}) {
+        PROCESS_INFORMATION started{};
+        ASSERT_TRUE(start_child_process(command_line({self, L"--gtest_list_tests"}), {&handed, 1}, &started,
+                                        nullptr, nullptr, nullptr, choice))
+            << GetLastError();
+        BOOL in_job = FALSE;
+        EXPECT_TRUE(IsProcessInJob(started.hProcess, job, &in_job));
+        EXPECT_EQ(in_job != FALSE, choice == Job::share);
+        WaitForSingleObject(started.hProcess, 10'000);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+    CloseHandle(handed);
+    CloseHandle(job);
+}
+
 }  // namespace
 }  // namespace halvorune::platform

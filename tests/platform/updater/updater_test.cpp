@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -70,15 +71,24 @@ TEST(Package, UnpacksNothingOutsideItsFolder) {
     };
     const QByteArray end(1024, '\0');
     const auto file = [](const QString& path) { return tar_entry(path, '0', "text\n"); };
-    EXPECT_THAT(unpack_tar(file("a/../../escaped-file") + end), HasSubstr("outside its folder"));
-    EXPECT_THAT(unpack_tar(file(folder.filePath("escaped-file")) + end), HasSubstr("outside its folder"));
+    // Windows takes "\\" for a separator, and a drive, a share or a stream for a place of its own.
+    for (const QString& outside :
+         {QString("a/../../escaped-file"), folder.filePath("escaped-file"), QString("..\\escaped-file"),
+          QString("a\\..\\..\\escaped-file"), QString("C:escaped-file"), QString("C:/escaped-file"),
+          QString("\\\\server\\share\\escaped-file"), QString("//server/share/escaped-file"),
+          QString("file:stream")}) {
+        EXPECT_THAT(unpack_tar(file(outside) + end), HasSubstr("outside its folder"))
+            << outside.toStdString();
+    }
     EXPECT_THAT(unpack_tar(tar_entry("link", '2', {}, "..") + file("link/escaped-file") + end),
                 HasSubstr("holds a link"));
     EXPECT_THAT(unpack_tar(file("file").left(514)), HasSubstr("cut short"));
     EXPECT_FALSE(QFile::exists(folder.filePath("escaped-file")));
+    EXPECT_THAT(QDir(folder.path()).entryList({"*escaped*"}, QDir::AllEntries | QDir::Hidden),
+                testing::IsEmpty());
 
     const QString deep = QString("folder/").repeated(20);
-    EXPECT_EQ(unpack_tar(file(deep + "file") + end), "none");
+    EXPECT_EQ(unpack_tar(tar_entry("./", '5') + file(deep + "file") + end), "none");
     EXPECT_EQ(QFileInfo(folder.filePath("release/" + deep + "file")).size(), 5);
 }
 
@@ -133,11 +143,66 @@ TEST(Download, TakesNoPlainHttpFromElsewhereAndNoMoreThanItWasPromised) {
     EXPECT_EQ(fetch(server.url("/a")), "none 1234");
 }
 
+// Runs a download on a thread of its own, as the installer does, while the server answers on this one.
+template <typename Fetch>
+std::string finish(Fetch fetch) {
+    auto outcome = std::async(std::launch::async, [&] { return failure_of(fetch); });
+    EXPECT_TRUE(test::run_until(
+        [&] { return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return outcome.get();
+}
+
+TEST(Download, FailsWhenTheServerDripsItsBody) {
+    test::CannedHttpServer server;
+    server.answer_without_end("x", 20);
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    const Progress least{.window = std::chrono::milliseconds(300), .least_bytes = 1024};
+    EXPECT_THAT(finish([&] { download(server.url("/a"), bytes, 1 << 20, least); }),
+                HasSubstr("a: it stalled"));
+}
+
+// A disk that is slow for a moment, and notes the most that it is given at once.
+class SlowDisk : public QIODevice {
+public:
+    SlowDisk() { open(QIODevice::WriteOnly); }
+    qint64 largest_write = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override {
+        if (written_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        largest_write = std::max(largest_write, size);
+        written_ += size;
+        return size;
+    }
+
+private:
+    qint64 written_ = 0;
+};
+
+TEST(Download, HoldsLittleInMemoryWhileTheDiskIsSlow) {
+    test::CannedHttpServer server;
+    server.answer_without_end(QByteArray(64 << 10, 'x'));
+    SlowDisk disk;
+    EXPECT_THAT(finish([&] { download(server.url("/a"), disk, qint64{64} << 20); }), HasSubstr("bigger"));
+    EXPECT_LE(disk.largest_write, qint64{1} << 20);
+}
+
 #ifdef _WIN32
 // The updater swaps the staged release in once the process that it was handed has ended, and leaves a
-// whole release in "current" whichever state an earlier swap was cut off in.
+// whole release in "current" whichever state an earlier swap was cut off in. It is started from "current",
+// as a program started by a shortcut would start it, and the program that it starts again writes down
+// where it works and what it was told.
 class Swap : public testing::Test {
 protected:
+    Swap() {
+        // The updater's log goes where the program's next start looks for it.
+        SetEnvironmentVariableW(L"LOCALAPPDATA",
+                                QDir::toNativeSeparators(user_data.path()).toStdWString().c_str());
+    }
+    ~Swap() override { SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr); }
+
     void write_release(const QString& name, const QString& version) const {
         QDir(root.path()).mkpath(name);
         QFile marker(root.filePath(name + "/halvorune-install.json"));
@@ -145,6 +210,8 @@ protected:
         marker.write(QString(R"({"id": "swap-test", "version": "%1", "program": "program.exe"})")
                          .arg(version)
                          .toUtf8());
+        marker.close();
+        ASSERT_TRUE(QFile::copy(HALVORUNE_REPORTER, root.filePath(name + "/program.exe")));
     }
 
     QString version_in(const QString& name) const {
@@ -153,44 +220,94 @@ protected:
         return QJsonDocument::fromJson(marker.readAll())["version"].toString();
     }
 
-    // Starts the updater, waiting for `waited`.
-    HANDLE start_updater(HANDLE waited) const {
+    QStringList folders() const { return QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    // Runs the updater to its end, once the process that it waits for has ended; with `restart` it starts
+    // the program again. Gives its exit code.
+    DWORD update(bool restart = false) const {
+        const HANDLE ended = CreateEventW(nullptr, true, true, nullptr);
+        HANDLE waited = nullptr;
+        DuplicateHandle(GetCurrentProcess(), ended, GetCurrentProcess(), &waited, 0, true,
+                        DUPLICATE_SAME_ACCESS);
         std::wstring command = L"\"" HALVORUNE_UPDATER "\" \"" +
                                QDir::toNativeSeparators(root.path()).toStdWString() + L"\" program.exe " +
                                std::to_wstring(reinterpret_cast<std::uintptr_t>(waited));
+        if (restart)
+            command += L" --restart \"" + QDir::toNativeSeparators(report_path()).toStdWString() + L'"';
+        // Where the program worked, when there is one.
+        const QString from = QDir(root.filePath("current")).exists() ? root.filePath("current") : root.path();
+        const std::wstring folder = QDir::toNativeSeparators(from).toStdWString();
+        const PROCESS_INFORMATION started = start(command, folder);
+        EXPECT_EQ(WaitForSingleObject(started.hProcess, 120'000), static_cast<DWORD>(WAIT_OBJECT_0));
+        DWORD exit_code = 99;
+        GetExitCodeProcess(started.hProcess, &exit_code);
+        for (const HANDLE handle : {started.hThread, started.hProcess, waited, ended}) CloseHandle(handle);
+        return exit_code;
+    }
+
+    // Without a console: Wine would start one for it, in the same working folder, and that would hold it.
+    static PROCESS_INFORMATION start(std::wstring command, const std::wstring& folder) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
-        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, true, CREATE_NO_WINDOW, nullptr,
-                                   nullptr, &startup, &started));
-        CloseHandle(started.hThread);
-        return started.hProcess;
+        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, true, DETACHED_PROCESS, nullptr,
+                                   folder.c_str(), &startup, &started));
+        return started;
     }
 
-    QTemporaryDir root;
+    QString report_path() const { return user_data.filePath("report.txt"); }
+    // What the restarted program wrote: its working folder and whether it was told of a failed swap.
+    QStringList report() const {
+        QStringList lines;
+        (void)test::run_until([&] {
+            QFile file(report_path());
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+            lines = QString::fromUtf8(file.readAll()).split('\n');
+            return lines.size() == 3;
+        });
+        return lines.mid(0, 2);
+    }
+    QString log() const {
+        QFile file(user_data.filePath("velopack/velopack_swap-test.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Opens a folder as a process that works in it, or a scanner that reads it, does: Windows then refuses
+    // to move it, and so does Wine.
+    HANDLE hold(const QString& name) const {
+        return CreateFileW(QDir::toNativeSeparators(root.filePath(name)).toStdWString().c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+
+    QTemporaryDir root, user_data;
 };
 
-TEST_F(Swap, WaitsForTheProgramToEndThenSwapsTheStagedReleaseIn) {
+TEST_F(Swap, WaitsForTheProgramToEndThenSwapsTheStagedReleaseInAndStartsItFromTheRoot) {
     write_release("current", "1.0.0");
     write_release("staged", "2.0.0");
     QDir(root.path()).mkpath("packages");
     SECURITY_ATTRIBUTES inheritable{
         .nLength = sizeof inheritable, .lpSecurityDescriptor = nullptr, .bInheritHandle = true};
     const HANDLE program = CreateEventW(&inheritable, true, false, nullptr);
-    const HANDLE updater = start_updater(program);
+    std::wstring command = L"\"" HALVORUNE_UPDATER "\" \"" +
+                           QDir::toNativeSeparators(root.path()).toStdWString() + L"\" program.exe " +
+                           std::to_wstring(reinterpret_cast<std::uintptr_t>(program)) + L" --restart \"" +
+                           QDir::toNativeSeparators(report_path()).toStdWString() + L'"';
+    const PROCESS_INFORMATION updater =
+        start(command, QDir::toNativeSeparators(root.filePath("current")).toStdWString());
 
-    EXPECT_EQ(WaitForSingleObject(updater, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(updater.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(version_in("current"), "1.0.0");
     SetEvent(program);
-    ASSERT_EQ(WaitForSingleObject(updater, 60'000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_EQ(WaitForSingleObject(updater.hProcess, 60'000), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD exit_code = 1;
-    GetExitCodeProcess(updater, &exit_code);
-    EXPECT_EQ(exit_code, 0U);
+    GetExitCodeProcess(updater.hProcess, &exit_code);
+    EXPECT_EQ(exit_code, 0U) << log().toStdString();
     EXPECT_EQ(version_in("current"), "2.0.0");
-    EXPECT_THAT(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-                testing::ElementsAre("current"));
-    CloseHandle(updater);
-    CloseHandle(program);
+    EXPECT_THAT(folders(), testing::ElementsAre("current"));
+    EXPECT_THAT(report(), testing::ElementsAre(QDir::toNativeSeparators(root.path()), ""));
+    for (const HANDLE handle : {updater.hThread, updater.hProcess, program}) CloseHandle(handle);
 }
 
 TEST_F(Swap, LeavesAWholeReleaseAfterAnInterruptedSwap) {
@@ -208,17 +325,41 @@ TEST_F(Swap, LeavesAWholeReleaseAfterAnInterruptedSwap) {
         QDir(root.path()).removeRecursively();
         for (const QString& folder : test.folders)
             write_release(folder.section(' ', 0, 0), folder.section(' ', 1));
-        const HANDLE ended = CreateEventW(nullptr, true, true, nullptr);
-        HANDLE inheritable = nullptr;
-        DuplicateHandle(GetCurrentProcess(), ended, GetCurrentProcess(), &inheritable, 0, true,
-                        DUPLICATE_SAME_ACCESS);
-        const HANDLE updater = start_updater(inheritable);
-        ASSERT_EQ(WaitForSingleObject(updater, 60'000), static_cast<DWORD>(WAIT_OBJECT_0));
+        update();
         EXPECT_EQ(version_in("current"), test.current);
-        EXPECT_THAT(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-                    testing::ElementsAre("current"));
-        for (const HANDLE handle : {updater, inheritable, ended}) CloseHandle(handle);
+        EXPECT_THAT(folders(), testing::ElementsAre("current"));
     }
+}
+
+// A virus scanner may read the release that was just unpacked for a while; a program that stands in
+// "current" holds it for as long as it runs.
+TEST_F(Swap, WaitsForAFolderThatIsHeldForAMomentAndKeepsBothReleasesWhenItStaysHeld) {
+    write_release("current", "1.0.0");
+    write_release("staged", "2.0.0");
+    HANDLE held = hold("staged");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto let_go = std::async(std::launch::async, [&held] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        CloseHandle(std::exchange(held, INVALID_HANDLE_VALUE));
+    });
+    EXPECT_EQ(update(), 0U) << log().toStdString();
+    let_go.get();
+    EXPECT_EQ(version_in("current"), "2.0.0");
+    EXPECT_THAT(folders(), testing::ElementsAre("current"));
+
+    write_release("staged", "3.0.0");
+    held = hold("staged");
+    EXPECT_EQ(update(/*restart=*/true), 1U);
+    CloseHandle(held);
+    EXPECT_EQ(version_in("current"), "2.0.0");
+    EXPECT_EQ(version_in("staged"), "3.0.0");
+    EXPECT_THAT(folders(), testing::ElementsAre("current", "staged"));
+    EXPECT_THAT(log().toStdString(), HasSubstr("] [ERROR] can't move in"));
+    // The release that is there runs once, and the next start tries again.
+    EXPECT_THAT(report(), testing::ElementsAre(QDir::toNativeSeparators(root.path()), "1"));
+    EXPECT_EQ(update(), 0U);
+    EXPECT_EQ(version_in("current"), "3.0.0");
+    EXPECT_THAT(folders(), testing::ElementsAre("current"));
 }
 #endif
 
