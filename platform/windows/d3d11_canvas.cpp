@@ -4,6 +4,7 @@
 #include <dxgi.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace halvorune::platform {
 namespace {
@@ -122,6 +123,12 @@ std::string utf8(const WCHAR* text) {
     return out;
 }
 
+std::string hex(HRESULT result) {
+    std::array<char, sizeof "0x00000000"> text{};
+    std::snprintf(text.data(), text.size(), "0x%08lX", static_cast<unsigned long>(result));
+    return text.data();
+}
+
 std::string adapter_name(ID3D11Device& device) {
     const auto dxgi = ComPtr<IDXGIDevice>::query(device, __uuidof(IDXGIDevice));
     ComPtr<IDXGIAdapter> adapter;
@@ -152,7 +159,10 @@ Result<std::unique_ptr<D3D11Canvas>, std::string> D3D11Canvas::create() {
 }
 
 D3D11Canvas::~D3D11Canvas() {
-    if (!context_) return;
+    if (context_) destroy_released();
+}
+
+void D3D11Canvas::destroy_released() {
     const auto held = lock();
     context_->ClearState();
     context_->Flush();
@@ -162,19 +172,35 @@ std::string D3D11Canvas::build() {
     const Bytecode& code = bytecode();
     if (!code.error.empty()) return code.error;
 
-    // Not single-threaded: the decoder decodes on this device from its own thread.
+    // Not single-threaded: the decoder decodes on this device from its own thread. Video support lets it
+    // decode on the GPU; a virtual machine or an old driver may refuse it, and a machine without a usable
+    // GPU still draws software-decoded pictures with WARP.
     constexpr D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                             D3D_FEATURE_LEVEL_10_0};
-    constexpr UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
-    const HRESULT made =
-        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels, std::size(levels),
-                          D3D11_SDK_VERSION, device_.put(), nullptr, context_.put());
-    if (FAILED(made)) return "can't make a Direct3D 11 device (error " + std::to_string(made) + ")";
+    struct Attempt {
+        D3D_DRIVER_TYPE driver;
+        UINT flags;
+        const char* note;
+    };
+    constexpr Attempt attempts[] = {
+        {D3D_DRIVER_TYPE_HARDWARE, D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT, ""},
+        {D3D_DRIVER_TYPE_HARDWARE, D3D11_CREATE_DEVICE_BGRA_SUPPORT, " (no video decoding)"},
+        {D3D_DRIVER_TYPE_WARP, D3D11_CREATE_DEVICE_BGRA_SUPPORT, " (WARP: drawing in software)"},
+    };
+    HRESULT made = E_FAIL;
+    const char* note = "";
+    for (const Attempt& attempt : attempts) {
+        made = D3D11CreateDevice(nullptr, attempt.driver, nullptr, attempt.flags, levels, std::size(levels),
+                                 D3D11_SDK_VERSION, device_.put(), nullptr, context_.put());
+        note = attempt.note;
+        if (SUCCEEDED(made)) break;
+    }
+    if (FAILED(made)) return "can't make a Direct3D 11 device, not even WARP (error " + hex(made) + ")";
     // The lock that the decoder takes too: FFmpeg asks the device for it.
     multithread_ = ComPtr<ID3D10Multithread>::query(*device_, __uuidof(ID3D10Multithread));
     if (!multithread_) return "the Direct3D 11 device has no lock to share";
     multithread_->SetMultithreadProtected(TRUE);
-    adapter_ = adapter_name(*device_);
+    adapter_ = adapter_name(*device_) + note;
 
     const auto shader = [&](const std::vector<std::uint8_t>& bytes, ComPtr<ID3D11PixelShader>& out) {
         return SUCCEEDED(device_->CreatePixelShader(bytes.data(), bytes.size(), nullptr, out.put()));

@@ -218,6 +218,34 @@ std::shared_ptr<const media::Picture> grey_picture(int side) {
         .owner = bytes});
 }
 
+// Windows keeps a released flip-model swap chain until the immediate context is cleared and flushed, and
+// refuses a second one on the same window meanwhile: the video of a tile stays black after a minimise. Wine
+// destroys the swap chain at once, so making the next one passes there either way; what shows the fault is
+// the state that the surface left bound to the context, which only ClearState removes. (The Flush that
+// follows it leaves no trace to test.)
+TEST(D3D11Surface, LeavesNothingBoundWhenItLetsGoOfAWindow) {
+    Window window;
+    auto made = DrawingSurface::create();
+    ASSERT_TRUE(made) << made.error();
+    DrawingSurface& surface = **made;
+    ComPtr<ID3D11DeviceContext> context;
+    surface.device()->GetImmediateContext(context.put());
+    const auto bound_shader = [&] {
+        ComPtr<ID3D11VertexShader> shader;
+        context->VSGetShader(shader.put(), nullptr, nullptr);
+        return shader.get() != nullptr;
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(surface.begin_frame(window.native().window, 320, 240), DrawingSurface::Outcome::ok);
+        surface.clear({0, 0, 320, 240});
+        EXPECT_TRUE(bound_shader());
+        ASSERT_EQ(surface.present(), DrawingSurface::Outcome::ok);
+        surface.release_window();
+        EXPECT_FALSE(bound_shader()) << "round " << round;
+    }
+}
+
 TEST(D3D11Presenter, DrawsOnItsOwnDeviceAndReplacesALostOne) {
     Window window;
     std::atomic<int> presented = 0, lost = 0, reset = 0;
