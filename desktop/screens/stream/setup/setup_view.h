@@ -11,6 +11,7 @@ namespace halvorune::desktop::kit {
 class Button;
 class CheckLine;
 class InlineMessage;
+class Hint;
 class SelectableList;
 class VideoFrame;
 }  // namespace halvorune::desktop::kit
@@ -60,6 +61,7 @@ private:
     SourcePicker* source_picker_ = nullptr;
     kit::VideoFrame* preview_frame_ = nullptr;
     kit::CheckLine* checks_ = nullptr;
+    kit::Hint* devices_hint_ = nullptr;
     kit::SelectableList* channel_list_ = nullptr;
     kit::Button* start_button_ = nullptr;
     kit::InlineMessage* message_ = nullptr;
