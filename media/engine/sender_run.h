@@ -12,6 +12,7 @@
 #include "media/engine/sender_assessor.h"
 #include "media/engine/source_keeper.h"
 #include "media/engine/ticket_lease.h"
+#include "platform/timer.h"
 
 namespace halvorune::media {
 
@@ -36,6 +37,7 @@ private:
     void on_ticket_error(const std::string& error, bool is_being_retried);
     void on_admission(const AdmissionEvent& event);
 
+    const platform::FineTimerHold fine_timer_;  // Frames keep their pace while the window is minimised.
     const LogFunction log_;
     const CaptureSource::FrameCallback preview_;
     const Worker::Scope scope_;

@@ -8,6 +8,7 @@
 #include "media/engine/ticket_lease.h"
 #include "media/engine/viewer_assessor.h"
 #include "media/transport/media_ticket.h"
+#include "platform/timer.h"
 
 namespace halvorune::media {
 namespace {
@@ -74,6 +75,7 @@ private:
         lease_.emplace(tickets_, stream, worker_, system_clock(),
                        [this](const TicketResult& result) { on_ticket(result); });
         publish({});
+        fine_timer_.emplace();
         worker_.start_ticking(tick_period, [this] { tick(); });
     }
 
@@ -81,6 +83,7 @@ private:
         worker_.stop_ticking();
         lease_.reset();
         leave_stream();
+        fine_timer_.reset();
         publish({.state = ViewerState::ended, .detail = std::string(reason)});
     }
 
@@ -180,6 +183,8 @@ private:
     std::optional<Playback> playback_;
     std::optional<TicketLease> lease_;
     std::optional<Joined> joined_;
+    std::optional<platform::FineTimerHold>
+        fine_timer_;  // From begin to end: pictures keep their pace when hidden.
     Worker worker_;
 };
 
