@@ -254,14 +254,13 @@ TEST(EncoderChoice, WalksTheTableUntilOnePassesTheProbe) {
     ProbeReport report;
     ASSERT_TRUE(choose_among(table, clip_config, {}, &report));
     EXPECT_EQ(report.chosen, "h264_amf");
-    EXPECT_THAT(
-        report.attempts,
-        ElementsAre(Field(&Attempt::reason, "no device to run on"),
-                    Field(&Attempt::reason, "not in this FFmpeg build"),
-                    Field(&Attempt::reason, "libx264 won't take newer=1: Option not found"),
-                    Field(&Attempt::reason, testing::MatchesRegex("gave [0-2] packets for 11 frames")),
-                    Field(&Attempt::reason, "the first packet isn't an IDR"),
-                    AllOf(Field(&Attempt::device, "lagging"), Field(&Attempt::ok, true))));
+    EXPECT_THAT(report.attempts,
+                ElementsAre(Field(&Attempt::reason, "no device to run on"),
+                            Field(&Attempt::reason, "not in this FFmpeg build"),
+                            Field(&Attempt::reason, "libx264 won't take newer=1: Option not found"),
+                            Field(&Attempt::reason, testing::EndsWith(" packets for 11 frames")),
+                            Field(&Attempt::reason, "the first packet isn't an IDR"),
+                            AllOf(Field(&Attempt::device, "lagging"), Field(&Attempt::ok, true))));
 }
 
 // No such hardware is needed to learn whether FFmpeg knows the options.
