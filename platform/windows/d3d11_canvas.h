@@ -25,6 +25,7 @@ public:
         float source[4];  // Left, top, width and height of what is sampled, in texture coordinates.
         float colour[4];
         float limit[4];  // The furthest that luma, then chroma, is sampled.
+        float place[4];  // Left, top, width and height of the quad, in the target's clip space.
     };
 
     // A device of its own on the default adapter, with BGRA support and, where the driver allows it, video
