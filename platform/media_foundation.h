@@ -164,3 +164,13 @@ HRESULT MFCreateSourceReaderFromMediaSource(IMFMediaSource* source, IMFAttribute
                                             IMFSourceReader** reader);
 
 #endif
+
+#include <string>
+
+namespace halvorune::platform {
+
+// Why Media Foundation can't be used on this system, so that no device can be listed or opened; empty where
+// it can. Windows N editions lack it until the Media Feature Pack is installed.
+std::string media_foundation_missing();
+
+}  // namespace halvorune::platform

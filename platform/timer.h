@@ -11,6 +11,17 @@ namespace halvorune::platform {
 // is as fine as a millisecond. Any thread, any number of times.
 void use_fine_timer();
 
+// While one lives, the system keeps to the fine timer also when the program is minimised or hidden, which
+// Windows 11 otherwise allows itself to ignore, so that a stream or a Viewer stays as smooth as in front.
+// Any thread; holds may overlap, and the last one to end lets the system decide again.
+class FineTimerHold {
+public:
+    FineTimerHold();
+    ~FineTimerHold();
+    FineTimerHold(const FineTimerHold&) = delete;
+    FineTimerHold& operator=(const FineTimerHold&) = delete;
+};
+
 // One thread waits; any thread may cut the wait short.
 class PreciseWait {
 public:

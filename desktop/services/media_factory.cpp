@@ -49,7 +49,7 @@ public:
     }
 
     std::unique_ptr<media::Presenter> make_presenter() override {
-        return make_presenter_for(options_.window_system, {}, {});
+        return make_presenter_for(options_.window_system, {}, {}, log_for("present"));
     }
 
     std::unique_ptr<media::CapturePreview> make_local_preview(media::Presenter& presenter) override {
@@ -99,11 +99,12 @@ std::unique_ptr<MediaFactory> make_media_factory(media::TicketProvider& tickets,
 }
 
 std::unique_ptr<media::Presenter> make_presenter_for(WindowSystem system, const media::NativeWindow& window,
-                                                     media::PixelSize size) {
+                                                     media::PixelSize size, LogFunction log) {
     if (system == WindowSystem::wayland) warn_once_of_wayland();
     std::unique_ptr<media::Presenter> presenter;
     if (system == WindowSystem::windows || system == WindowSystem::xcb) {
-        presenter = std::make_unique<media::D3D11Presenter>();
+        presenter =
+            std::make_unique<media::D3D11Presenter>(media::D3D11PresenterOptions{.log = std::move(log)});
     } else {
         presenter = std::make_unique<media::NullPresenter>();
     }

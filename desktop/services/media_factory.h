@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_function.h"
 #include "media/present/presenter.h"
 
 namespace halvorune::media {
@@ -46,9 +47,9 @@ struct MediaFactoryOptions {
 // The factory's destructor waits for senders that are still being released, since they use `tickets`.
 std::unique_ptr<MediaFactory> make_media_factory(media::TicketProvider& tickets, MediaFactoryOptions options);
 
-// Never null. Attached when the window is not 0.
+// Never null. Attached when the window is not 0. The log, which may be empty, is told which device draws.
 std::unique_ptr<media::Presenter> make_presenter_for(WindowSystem system, const media::NativeWindow& window,
-                                                     media::PixelSize size);
+                                                     media::PixelSize size, LogFunction log = {});
 
 // One line for each FFmpeg library.
 std::string ffmpeg_licence_text();

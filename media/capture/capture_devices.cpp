@@ -5,6 +5,7 @@
 
 #include "media/capture/device/device_registry.h"
 #include "media/capture/mf/device_feed.h"
+#include "media/capture/mf/runtime.h"
 #include "media/capture/mf/session.h"
 #include "platform/configuration_manager.h"
 
@@ -24,9 +25,15 @@ public:
 // It has the real feed's scheme, so that a stored device reads as not connected.
 class NoDeviceFeed final : public DeviceFeed {
 public:
+    explicit NoDeviceFeed(std::string reason = {}) : reason_(std::move(reason)) {}
+
     std::string_view scheme() const override { return capture::mf::uri_scheme; }
     bool watch(std::function<void()> /*on_change*/) override { return false; }
     std::vector<FeedDevice> list(bool /*requested*/) override { return {}; }
+    std::string unavailable() const override { return reason_; }
+
+private:
+    const std::string reason_;
 };
 
 void report(const LogFunction& log, const std::string& line) {
@@ -46,15 +53,21 @@ void report_late_teardown(const LogFunction& log) {
 std::shared_ptr<DeviceRegistry> CaptureDevices::registry() {
     const std::lock_guard lock(mutex_);
     if (registry_) return registry_;
+    // Without Media Foundation there is nothing to list, which is said once; patterns and files still work.
+    const std::string missing = enabled_ ? capture::mf::runtime_missing() : std::string();
     try {
-        registry_ = enabled_ ? defer_registry_teardown(capture::mf::make_mf_registry(), teardown_limit,
-                                                       [log = log_] { report_late_teardown(log); })
-                             : std::make_shared<DeviceRegistry>(std::make_unique<NoDeviceFeed>());
+        registry_ = enabled_ && missing.empty()
+                        ? defer_registry_teardown(capture::mf::make_mf_registry(), teardown_limit,
+                                                  [log = log_] { report_late_teardown(log); })
+                        : std::make_shared<DeviceRegistry>(std::make_unique<NoDeviceFeed>(missing));
     } catch (const std::system_error&) {
         return nullptr;  // No thread to be had; the next call tries again.
     }
-    if (const std::string missing = platform::device_notifications_missing(); enabled_ && !missing.empty()) {
+    if (!missing.empty()) {
         report(log_, missing);
+    } else if (const std::string unwatched = platform::device_notifications_missing();
+               enabled_ && !unwatched.empty()) {
+        report(log_, unwatched);
     }
     return registry_;
 }

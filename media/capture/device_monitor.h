@@ -26,6 +26,9 @@ public:
     // Blocks for up to two seconds until the devices have first been listed, so not for the UI thread.
     virtual std::vector<ListedDevice> devices() = 0;
 
+    // Why the list is empty and stays so, in words for the user; empty while devices can be listed.
+    virtual std::string unavailable() const { return {}; }
+
     // The callback runs on the registry's thread. Ending the subscription from another thread waits for a
     // running call. It may outlive the monitor.
     virtual Subscription on_change(std::function<void()> callback) = 0;

@@ -13,6 +13,7 @@
 #include "media/engine/source_keeper.h"
 #include "media/engine/ticket_lease.h"
 #include "media/transport/verdict_log.h"
+#include "platform/timer.h"
 
 namespace halvorune::media {
 
@@ -37,6 +38,7 @@ private:
     void on_ticket_error(const std::string& error, bool is_being_retried);
     void on_admission(const AdmissionEvent& event);
 
+    const platform::FineTimerHold fine_timer_;  // Frames keep their pace while the window is minimised.
     const LogFunction log_;
     const CaptureSource::FrameCallback preview_;
     const Worker::Scope scope_;

@@ -9,6 +9,7 @@
 #include "media/engine/viewer_assessor.h"
 #include "media/transport/media_ticket.h"
 #include "media/transport/verdict_log.h"
+#include "platform/timer.h"
 
 namespace halvorune::media {
 namespace {
@@ -75,6 +76,7 @@ private:
         lease_.emplace(tickets_, stream, worker_, system_clock(),
                        [this](const TicketResult& result) { on_ticket(result); });
         publish({});
+        fine_timer_.emplace();
         worker_.start_ticking(tick_period, [this] { tick(); });
     }
 
@@ -82,6 +84,7 @@ private:
         worker_.stop_ticking();
         lease_.reset();
         leave_stream();
+        fine_timer_.reset();
         publish({.state = ViewerState::ended, .detail = std::string(reason)});
     }
 
@@ -183,6 +186,8 @@ private:
     std::optional<Playback> playback_;
     std::optional<TicketLease> lease_;
     std::optional<Joined> joined_;
+    std::optional<platform::FineTimerHold>
+        fine_timer_;  // From begin to end: pictures keep their pace when hidden.
     Worker worker_;
 };
 

@@ -1,5 +1,7 @@
 #include "media/present/d3d11_presenter.h"
 
+#include <mutex>
+#include <string>
 #include <utility>
 
 namespace halvorune::media {
@@ -236,6 +238,24 @@ bool D3D11Presenter::paint(const Scene& scene) {
     return outcome == Outcome::ok;
 }
 
+namespace {
+
+// Every presenter makes a device of its own, mostly the same as the one before: only a change is told.
+void tell_device(const LogFunction& log, const std::string& adapter) {
+    struct Told {
+        std::mutex mutex;
+        std::string adapter;
+    };
+    static Told& told = *new Told;  // Never destroyed: render threads may outlive the program's end.
+    {
+        const std::lock_guard lock(told.mutex);
+        if (std::exchange(told.adapter, adapter) == adapter) return;
+    }
+    log("drawing on " + (adapter.empty() ? std::string("an unnamed adapter") : adapter));
+}
+
+}  // namespace
+
 bool D3D11Presenter::open_surface() {
     const auto now = std::chrono::steady_clock::now();
     if (now < next_surface_attempt_) return false;
@@ -243,6 +263,7 @@ bool D3D11Presenter::open_surface() {
     auto surface = platform::DrawingSurface::create();
     if (!surface) return false;
     surface_ = *std::move(surface);
+    if (options_.log) tell_device(options_.log, surface_->adapter());
     const Lock lock(mutex_);
     adapter_ = surface_->adapter();
     device_ = surface_->device();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/log_function.h"
 #include "media/present/presenter.h"
 #include "media/present/scene.h"
 
@@ -14,6 +15,7 @@ namespace halvorune::media {
 
 struct D3D11PresenterOptions {
     const Clock* clock = &system_clock();  // Moves the watermark.
+    LogFunction log;                       // Told which device draws, when that changes; may be empty.
 };
 
 class D3D11Presenter final : public Presenter {

@@ -8,6 +8,10 @@ namespace halvorune::platform {
 // Waits here end within a small fraction of a millisecond already.
 void use_fine_timer() {}
 
+// Nothing throttles the timer of a hidden program here.
+FineTimerHold::FineTimerHold() = default;
+FineTimerHold::~FineTimerHold() = default;
+
 struct PreciseWait::State {
     std::mutex mutex;
     std::condition_variable changed;

@@ -4,6 +4,7 @@
 #include <dxgi.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace halvorune::platform {
 namespace {
@@ -22,14 +23,17 @@ constexpr char to_rgb[] = R"(
     return float4(saturate(float3(red, green, blue)), 1);
 })";
 
-// One quad from four vertex ids, mapped onto the viewport; `source` says which part of the planes it shows,
-// and `limit` how far luma and chroma may be sampled, so that filtering takes nothing from below the picture.
+// One quad from four vertex ids, put where `place` says on a viewport that is always the whole target (Wine
+// makes and keeps a pipeline for every viewport, and the watermark moves at every frame); `source` says
+// which part of the planes it shows, and `limit` how far luma and chroma may be sampled, so that filtering
+// takes nothing from below the picture.
 // Video is limited range BT.709: 219 levels of luma from 16, 224 of chroma around 128.
 const std::string shader_source = std::string(R"(
 cbuffer Constants : register(b0) {
     float4 source;
     float4 colour;
     float4 limit;
+    float4 place;
 };
 Texture2DArray<float4> plane0 : register(t0);
 Texture2DArray<float4> plane1 : register(t1);
@@ -44,7 +48,7 @@ struct Vertex {
 Vertex vertex_main(uint id : SV_VertexID) {
     float2 corner = float2(id & 1, id >> 1);
     Vertex vertex;
-    vertex.position = float4(corner.x * 2 - 1, 1 - corner.y * 2, 0, 1);
+    vertex.position = float4(place.x + corner.x * place.z, place.y - corner.y * place.w, 0, 1);
     vertex.uv = source.xy + corner * source.zw;
     return vertex;
 }
@@ -70,7 +74,8 @@ float4 image_main(Vertex vertex) : SV_Target {
 }
 )";
 
-constexpr D3D11Canvas::Constants whole_texture{.source = {0, 0, 1, 1}, .colour = {}, .limit = {1, 1, 1, 1}};
+constexpr D3D11Canvas::Constants whole_texture{
+    .source = {0, 0, 1, 1}, .colour = {}, .limit = {1, 1, 1, 1}, .place = {}};
 
 struct Bytecode {
     std::vector<std::uint8_t> vertex, nv12, i420, fill, image;
@@ -122,6 +127,12 @@ std::string utf8(const WCHAR* text) {
     return out;
 }
 
+std::string hex(HRESULT result) {
+    std::array<char, sizeof "0x00000000"> text{};
+    std::snprintf(text.data(), text.size(), "0x%08lX", static_cast<unsigned long>(result));
+    return text.data();
+}
+
 std::string adapter_name(ID3D11Device& device) {
     const auto dxgi = ComPtr<IDXGIDevice>::query(device, __uuidof(IDXGIDevice));
     ComPtr<IDXGIAdapter> adapter;
@@ -152,7 +163,10 @@ Result<std::unique_ptr<D3D11Canvas>, std::string> D3D11Canvas::create() {
 }
 
 D3D11Canvas::~D3D11Canvas() {
-    if (!context_) return;
+    if (context_) destroy_released();
+}
+
+void D3D11Canvas::destroy_released() {
     const auto held = lock();
     context_->ClearState();
     context_->Flush();
@@ -162,19 +176,35 @@ std::string D3D11Canvas::build() {
     const Bytecode& code = bytecode();
     if (!code.error.empty()) return code.error;
 
-    // Not single-threaded: the decoder decodes on this device from its own thread.
+    // Not single-threaded: the decoder decodes on this device from its own thread. Video support lets it
+    // decode on the GPU; a virtual machine or an old driver may refuse it, and a machine without a usable
+    // GPU still draws software-decoded pictures with WARP.
     constexpr D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                             D3D_FEATURE_LEVEL_10_0};
-    constexpr UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
-    const HRESULT made =
-        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels, std::size(levels),
-                          D3D11_SDK_VERSION, device_.put(), nullptr, context_.put());
-    if (FAILED(made)) return "can't make a Direct3D 11 device (error " + std::to_string(made) + ")";
+    struct Attempt {
+        D3D_DRIVER_TYPE driver;
+        UINT flags;
+        const char* note;
+    };
+    constexpr Attempt attempts[] = {
+        {D3D_DRIVER_TYPE_HARDWARE, D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT, ""},
+        {D3D_DRIVER_TYPE_HARDWARE, D3D11_CREATE_DEVICE_BGRA_SUPPORT, " (no video decoding)"},
+        {D3D_DRIVER_TYPE_WARP, D3D11_CREATE_DEVICE_BGRA_SUPPORT, " (WARP: drawing in software)"},
+    };
+    HRESULT made = E_FAIL;
+    const char* note = "";
+    for (const Attempt& attempt : attempts) {
+        made = D3D11CreateDevice(nullptr, attempt.driver, nullptr, attempt.flags, levels, std::size(levels),
+                                 D3D11_SDK_VERSION, device_.put(), nullptr, context_.put());
+        note = attempt.note;
+        if (SUCCEEDED(made)) break;
+    }
+    if (FAILED(made)) return "can't make a Direct3D 11 device, not even WARP (error " + hex(made) + ")";
     // The lock that the decoder takes too: FFmpeg asks the device for it.
     multithread_ = ComPtr<ID3D10Multithread>::query(*device_, __uuidof(ID3D10Multithread));
     if (!multithread_) return "the Direct3D 11 device has no lock to share";
     multithread_->SetMultithreadProtected(TRUE);
-    adapter_ = adapter_name(*device_);
+    adapter_ = adapter_name(*device_) + note;
 
     const auto shader = [&](const std::vector<std::uint8_t>& bytes, ComPtr<ID3D11PixelShader>& out) {
         return SUCCEEDED(device_->CreatePixelShader(bytes.data(), bytes.size(), nullptr, out.put()));
@@ -306,17 +336,20 @@ void D3D11Canvas::draw(Rect area, const Constants& constants, ID3D11PixelShader*
                        ID3D11BlendState* blend, ID3D11ShaderResourceView* const* views, UINT view_count,
                        ID3D11SamplerState* sampler) {
     if (!target_ || area.width <= 0 || area.height <= 0) return;
-    const D3D11_VIEWPORT viewport{.TopLeftX = static_cast<float>(area.x),
-                                  .TopLeftY = static_cast<float>(area.y),
-                                  .Width = static_cast<float>(area.width),
-                                  .Height = static_cast<float>(area.height),
-                                  .MinDepth = 0,
-                                  .MaxDepth = 1};
+    const auto width = static_cast<float>(width_);
+    const auto height = static_cast<float>(height_);
+    const D3D11_VIEWPORT viewport{
+        .TopLeftX = 0, .TopLeftY = 0, .Width = width, .Height = height, .MinDepth = 0, .MaxDepth = 1};
+    Constants placed = constants;
+    placed.place[0] = 2 * static_cast<float>(area.x) / width - 1;
+    placed.place[1] = 1 - 2 * static_cast<float>(area.y) / height;
+    placed.place[2] = 2 * static_cast<float>(area.width) / width;
+    placed.place[3] = 2 * static_cast<float>(area.height) / height;
     ID3D11RenderTargetView* const target = target_.get();
     ID3D11Buffer* const buffer = constants_.get();
 
     const auto held = lock();
-    context_->UpdateSubresource(buffer, 0, nullptr, &constants, 0, 0);
+    context_->UpdateSubresource(buffer, 0, nullptr, &placed, 0, 0);
     context_->OMSetRenderTargets(1, &target, nullptr);
     context_->OMSetBlendState(blend, nullptr, 0xffffffff);
     context_->RSSetState(rasterizer_.get());

@@ -25,18 +25,26 @@ public:
         float source[4];  // Left, top, width and height of what is sampled, in texture coordinates.
         float colour[4];
         float limit[4];  // The furthest that luma, then chroma, is sampled.
+        float place[4];  // Left, top, width and height of the quad, in the target's clip space.
     };
 
-    // A device of its own on the default adapter, with BGRA and video support, and the shaders compiled.
+    // A device of its own on the default adapter, with BGRA support and, where the driver allows it, video
+    // support; WARP where the hardware gives none. The shaders are compiled.
     static Result<std::unique_ptr<D3D11Canvas>, std::string> create();
     ~D3D11Canvas();
     D3D11Canvas(const D3D11Canvas&) = delete;
     D3D11Canvas& operator=(const D3D11Canvas&) = delete;
 
     ID3D11Device* device() const { return device_.get(); }
+    // The adapter's name, and what the device lacks, if anything.
     const std::string& adapter() const { return adapter_; }
     // S_OK while the device works.
     HRESULT removed_reason() const { return device_->GetDeviceRemovedReason(); }
+
+    // Unbinds everything from the immediate context and flushes it, so that what has been released is
+    // destroyed now: Direct3D defers destruction, and a window may have only one flip-model swap chain, so
+    // the old one must be gone before another is made for the same window.
+    void destroy_released();
 
     // Null lets the target go.
     void set_target(ID3D11Texture2D* target, int width, int height);

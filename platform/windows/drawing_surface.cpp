@@ -1,6 +1,8 @@
 // The surface on Windows: a Direct3D 11 canvas that draws into the back buffer of a flip-model swap chain on
 // the window. The swap chain follows the window: resized in place, made anew for another window, let go on
-// release. A removed or reset device ends the surface; the presenter then makes a new one.
+// release and destroyed there and then, so that the window can take another (Qt hides and shows a tile's
+// window on a minimise or a change of page). A removed or reset device ends the surface; the presenter then
+// makes a new one.
 #include "platform/drawing_surface.h"
 
 #include <dxgi1_2.h>
@@ -82,8 +84,11 @@ public:
     void release_window() override {
         canvas_->set_target(nullptr, 0, 0);
         if (swap_chain_) {
-            const auto held = canvas_->lock();
-            swap_chain_.reset();
+            {
+                const auto held = canvas_->lock();
+                swap_chain_.reset();
+            }
+            canvas_->destroy_released();
         }
         window_ = nullptr;
         width_ = height_ = 0;

@@ -6,6 +6,8 @@
 #include <mmsystem.h>
 // clang-format on
 
+#include <mutex>
+
 namespace halvorune::platform {
 namespace {
 
@@ -27,6 +29,43 @@ HANDLE make_timer() {
 void use_fine_timer() {
     static const bool asked = [] { return timeBeginPeriod(1) == TIMERR_NOERROR; }();
     (void)asked;
+}
+
+namespace {
+
+// Asking to be exempt where Windows doesn't know the flag (before Windows 11) fails, harmlessly.
+void honour_timer_resolution(bool always) {
+    PROCESS_POWER_THROTTLING_STATE state{
+        .Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION,
+        .ControlMask = always ? PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION : 0U,
+        .StateMask = 0};
+    SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+}
+
+struct Holds {
+    std::mutex mutex;
+    int count = 0;
+};
+
+// Never destroyed: a hold may end on a thread that outlives the program's end.
+Holds& holds() {
+    static Holds& shared = *new Holds;
+    return shared;
+}
+
+}  // namespace
+
+FineTimerHold::FineTimerHold() {
+    use_fine_timer();
+    Holds& shared = holds();
+    const std::lock_guard lock(shared.mutex);
+    if (shared.count++ == 0) honour_timer_resolution(true);
+}
+
+FineTimerHold::~FineTimerHold() {
+    Holds& shared = holds();
+    const std::lock_guard lock(shared.mutex);
+    if (--shared.count == 0) honour_timer_resolution(false);
 }
 
 struct PreciseWait::State {

@@ -32,6 +32,8 @@ public:
     virtual bool watch(std::function<void()> on_change) = 0;
     // May throw. `requested` is false for a listing that only follows a change.
     virtual std::vector<FeedDevice> list(bool requested) = 0;
+    // Why no device can be listed at all, for the device list to say; empty while devices can be listed.
+    virtual std::string unavailable() const { return {}; }
     // A device is announced before it is ready, so a change is followed by a second listing this much later.
     virtual std::chrono::milliseconds settle_delay() const { return {}; }
 };

@@ -12,6 +12,7 @@ public:
     explicit RegistryMonitor(std::shared_ptr<DeviceRegistry> registry) : registry_(std::move(registry)) {}
 
     std::vector<ListedDevice> devices() override { return registry_->devices(first_listing_wait); }
+    std::string unavailable() const override { return registry_->feed().unavailable(); }
 
     // The subscription keeps the registry alive, so that it may outlive the monitor.
     Subscription on_change(std::function<void()> callback) override {

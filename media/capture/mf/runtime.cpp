@@ -35,6 +35,10 @@ bool join_com_apartment(std::string& error) {
     return succeeded(apartment, "can't start COM's multithreaded apartment", error);
 }
 
+std::string runtime_missing() {
+    return platform::media_foundation_missing();
+}
+
 std::shared_ptr<Runtime> acquire_runtime(std::string& error) {
     struct Shared {
         std::mutex mutex;

@@ -12,6 +12,9 @@ class Runtime;
 // Taken at start-up and kept until the process ends; a later call gives the first one's outcome.
 bool join_com_apartment(std::string& error);
 
+// Why Media Foundation can't run on this system at all; empty where it can.
+std::string runtime_missing();
+
 // The running runtime, or a newly started one; null, with `error` filled, when it won't start.
 std::shared_ptr<Runtime> acquire_runtime(std::string& error);
 

@@ -1,5 +1,5 @@
-// An encoder that opens does not yet work: a driver may fail on the first frame, hold frames back or start
-// without an IDR picture. So each candidate encodes a few test frames before it is trusted.
+// An encoder that opens does not yet work: a driver may fail on the first frame, hold frames back for ever
+// or start without an IDR picture. So each candidate encodes a few test frames before it is trusted.
 
 #include <cstdint>
 #include <stdexcept>
@@ -12,6 +12,10 @@ namespace halvorune::media {
 namespace {
 
 constexpr int test_frames = 3;
+// Encoders that are not in a low-latency mode may keep a few frames before the first comes out, as Windows's
+// own does, from which FFmpeg can't ask for that mode: one of them is still of use, later. One that holds
+// more than this much (some 130 ms at 60 frames a second) is too late for live video.
+constexpr int most_frames_held = 8;
 
 VideoFrame make_test_frame(const EncoderConfig& config) {
     constexpr std::uint8_t mid_grey = 0x80;
@@ -24,8 +28,8 @@ VideoFrame make_test_frame(const EncoderConfig& config) {
             .owner = pixels};
 }
 
-// Gives the reason why the encoder fails, or an empty text. Only counts what comes out: the bytes aren't
-// kept.
+// Gives the reason why the encoder fails, or an empty text. Frames go in until as many packets have come
+// out as test frames, or the encoder has held too many. Only counts what comes out: the bytes aren't kept.
 std::string try_frames(Encoder& encoder, const EncoderConfig& config, Attempt& attempt) {
     VideoFrame frame = make_test_frame(config);
     int packets = 0;
@@ -41,9 +45,10 @@ std::string try_frames(Encoder& encoder, const EncoderConfig& config, Attempt& a
     });
     const auto start_ns = static_cast<std::uint64_t>(steady_now_ns());
     try {
-        for (; frame.sequence < test_frames; ++frame.sequence) {
+        while (packets < test_frames && frame.sequence < test_frames + most_frames_held) {
             frame.capture_ns = steady_now_ns();
             encoder.encode(frame, false);
+            ++frame.sequence;
         }
     } catch (const std::exception& exception) {
         encoder.set_sink({});
@@ -51,8 +56,10 @@ std::string try_frames(Encoder& encoder, const EncoderConfig& config, Attempt& a
     }
     encoder.set_sink({});
 
-    if (packets != test_frames) {
-        return "gave " + std::to_string(packets) + " packets for " + std::to_string(test_frames) + " frames";
+    // More packets than frames once it gives any, or none even after the frames that it may hold.
+    const auto frames = static_cast<int>(frame.sequence);
+    if (packets != test_frames || packets > frames) {
+        return "gave " + std::to_string(packets) + " packets for " + std::to_string(frames) + " frames";
     }
     if (!first_is_key) return "the first packet isn't an IDR";
     attempt.first_packet_ms = static_cast<double>(first_ns - start_ns) / 1e6;

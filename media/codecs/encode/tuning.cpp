@@ -78,6 +78,9 @@ Tuning qsv_tuning(bool low_power) {
             .headroom_bps = low_power ? low_power_headroom_bps : 0};
 }
 
+// FFmpeg 5.1 neither puts Windows's encoder into its low-latency mode nor has an option for it: the
+// scenario for remote displays is the nearest that it offers, and the probe allows for the frames that the
+// encoder may then hold.
 Tuning mf_tuning() {
     return {.options = {{"hw_encoding", "0"}, {"scenario", "display_remoting"}, {"rate_control", "cbr"}},
             .low_delay = true};

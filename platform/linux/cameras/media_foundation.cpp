@@ -102,3 +102,8 @@ HRESULT MFEnumDeviceSources(IMFAttributes* filter, IMFActivate*** devices, UINT3
     for (const VirtualCamera& camera : cameras) (*devices)[(*count)++] = new CameraActivation(camera);
     return S_OK;
 }
+
+// The virtual cameras need nothing installed.
+std::string halvorune::platform::media_foundation_missing() {
+    return {};
+}

@@ -234,8 +234,12 @@ TEST(EncoderChoice, WalksTheTableUntilOnePassesTheProbe) {
                          const ProbeOptions& /*probe*/, std::string& error) {
         candidates::Tuning tuning = candidates::x264_tuning();
         tuning.options.push_back({"newer", "1", device == "old"});
-        if (device == "slow") tuning.options.push_back({"x264-params", "threads=1:bframes=2"});
+        if (device == "slow")
+            tuning.options.push_back({"x264-params", "threads=1:bframes=2:rc-lookahead=20"});
         if (device == "slow") tuning.options.push_back({"tune", "film"});
+        // As an encoder that is not in a low-latency mode: its first packet comes some frames late.
+        if (device == "lagging")
+            tuning.options.push_back({"x264-params", "threads=1:sync-lookahead=0:rc-lookahead=4:mbtree=1"});
         auto encoder =
             candidates::open_tuned(config, device == "absent" ? "h264_none" : "libx264", tuning, error);
         if (device == "used") encoder->encode(pattern_frame(0), false);
@@ -244,21 +248,19 @@ TEST(EncoderChoice, WalksTheTableUntilOnePassesTheProbe) {
     const Candidate table[] = {
         {"h264_nvenc", [] { return std::vector<std::string>(); }, open},
         {"h264_amf",
-         [] { return std::vector<std::string>{"absent", "old", "slow", "used", "good", "spare"}; }, open},
+         [] { return std::vector<std::string>{"absent", "old", "slow", "used", "lagging", "spare"}; }, open},
         {"h264_mf", nullptr, open},
     };
     ProbeReport report;
     ASSERT_TRUE(choose_among(table, clip_config, {}, &report));
     EXPECT_EQ(report.chosen, "h264_amf");
-    EXPECT_THAT(
-        report.attempts,
-        ElementsAre(Field(&Attempt::reason, "no device to run on"),
-                    Field(&Attempt::reason, "not in this FFmpeg build"),
-                    Field(&Attempt::reason, "libx264 won't take newer=1: Option not found"),
-                    Field(&Attempt::reason,
-                          testing::AnyOf("gave 0 packets for 3 frames", "gave 1 packets for 3 frames",
-                                         "gave 2 packets for 3 frames")),
-                    Field(&Attempt::reason, "the first packet isn't an IDR"), Field(&Attempt::ok, true)));
+    EXPECT_THAT(report.attempts,
+                ElementsAre(Field(&Attempt::reason, "no device to run on"),
+                            Field(&Attempt::reason, "not in this FFmpeg build"),
+                            Field(&Attempt::reason, "libx264 won't take newer=1: Option not found"),
+                            Field(&Attempt::reason, testing::EndsWith(" packets for 11 frames")),
+                            Field(&Attempt::reason, "the first packet isn't an IDR"),
+                            AllOf(Field(&Attempt::device, "lagging"), Field(&Attempt::ok, true))));
 }
 
 // No such hardware is needed to learn whether FFmpeg knows the options.

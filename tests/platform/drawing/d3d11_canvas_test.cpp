@@ -1,6 +1,7 @@
 #include "platform/windows/d3d11_canvas.h"
 
 #include <gtest/gtest.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <vector>
@@ -131,6 +132,22 @@ TEST_F(CanvasTest, FillsDimmingAndPremultipliedImagesMatchTheSoftwareCanvas) {
     }
 }
 
+// Wine gives GetProcessMemoryInfo's private bytes as 0; its list of processes has them.
+double private_megabytes() {
+    std::vector<std::uint8_t> list(std::size_t{1} << 22);
+    ULONG size = 0;
+    if (NtQuerySystemInformation(SystemProcessInformation, list.data(), static_cast<ULONG>(list.size()),
+                                 &size) != 0)
+        return 0;
+    for (std::size_t at = 0;;) {
+        const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + at);
+        if (reinterpret_cast<std::uintptr_t>(process->UniqueProcessId) == GetCurrentProcessId())
+            return static_cast<double>(process->VirtualMemoryCounters.PagefileUsage) / 1e6;
+        if (process->NextEntryOffset == 0) return 0;
+        at += process->NextEntryOffset;
+    }
+}
+
 // A decoder's texture array has more rows than its pictures; only the picture's are drawn.
 TEST_F(CanvasTest, DrawsTheRowsOfItsSliceOfADecodersArray) {
     constexpr UINT array_width = 64, array_height = 48, picture_height = 36, slices = 3;
@@ -216,6 +233,56 @@ std::shared_ptr<const media::Picture> grey_picture(int side) {
         .width = side,
         .height = side,
         .owner = bytes});
+}
+
+// Windows keeps a released flip-model swap chain until the immediate context is cleared and flushed, and
+// refuses a second one on the same window meanwhile: the video of a tile stays black after a minimise. Wine
+// destroys the swap chain at once, so making the next one passes there either way; what shows the fault is
+// the state that the surface left bound to the context, which only ClearState removes. (The Flush that
+// follows it leaves no trace to test.)
+TEST(D3D11Surface, LeavesNothingBoundWhenItLetsGoOfAWindow) {
+    Window window;
+    auto made = DrawingSurface::create();
+    ASSERT_TRUE(made) << made.error();
+    DrawingSurface& surface = **made;
+    ComPtr<ID3D11DeviceContext> context;
+    surface.device()->GetImmediateContext(context.put());
+    const auto bound_shader = [&] {
+        ComPtr<ID3D11VertexShader> shader;
+        context->VSGetShader(shader.put(), nullptr, nullptr);
+        return shader.get() != nullptr;
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(surface.begin_frame(window.native().window, 320, 240), DrawingSurface::Outcome::ok);
+        surface.clear({0, 0, 320, 240});
+        EXPECT_TRUE(bound_shader());
+        ASSERT_EQ(surface.present(), DrawingSurface::Outcome::ok);
+        surface.release_window();
+        EXPECT_FALSE(bound_shader()) << "round " << round;
+    }
+}
+
+// The watermark is drawn at another place in every frame. Wine's Vulkan renderer makes and keeps a pipeline
+// for every viewport that it presents, some 0.4 MB each, so places come from the quad, never the viewport.
+TEST(D3D11Surface, DrawingAtEveryPlaceHoldsNoMoreMemory) {
+    Window window;
+    auto made = DrawingSurface::create();
+    ASSERT_TRUE(made) << made.error();
+    DrawingSurface& surface = **made;
+    std::vector<std::uint8_t> grey(40 * 20 * 4, 100);
+    const auto frames = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            ASSERT_EQ(surface.begin_frame(window.native().window, 320, 240), DrawingSurface::Outcome::ok);
+            surface.clear({0, 0, 320, 240});
+            surface.draw_image({grey.data(), 40, 20, 160}, i % 280, i / 280);
+            ASSERT_EQ(surface.present(), DrawingSurface::Outcome::ok);
+        }
+    };
+    frames(0, 50);
+    const double before = private_megabytes();
+    frames(50, 400);
+    EXPECT_LT(private_megabytes() - before, 40) << "MB more after drawing at 400 places";
 }
 
 TEST(D3D11Presenter, DrawsOnItsOwnDeviceAndReplacesALostOne) {

@@ -24,6 +24,10 @@ void DeviceList::refresh() {
     }
 }
 
+QString DeviceList::unavailable() const {
+    return monitor_ ? QString::fromStdString(monitor_->unavailable()) : QString();
+}
+
 void DeviceList::take_listing(std::vector<media::ListedDevice> listing) {
     listing_running_ = false;
     listing_ = std::move(listing);

@@ -23,6 +23,8 @@ public:
 
     const std::vector<media::ListedDevice>& devices() const { return listing_; }
     bool loaded() const { return loaded_; }
+    // Why no device can ever be listed here; empty while devices can be.
+    QString unavailable() const;
 
 signals:
     void changed();

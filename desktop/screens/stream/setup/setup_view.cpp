@@ -109,6 +109,11 @@ QWidget* SetupView::make_source_step(media::Presenter& presenter) {
     source_picker_ =
         new SourcePicker(first_source_choice(context_.config), context_.media.make_device_monitor());
     step->add(new kit::FormField("Capture device", source_picker_));
+    // Shown only where the system can't offer capture devices at all.
+    const QString unavailable = source_picker_->devices_unavailable();
+    devices_hint_ = step->add(named(
+        "devices_unavailable", new kit::Hint(unavailable, kit::Icon::warning, kit::MessageTone::warning)));
+    devices_hint_->setVisible(!unavailable.isEmpty());
 
     preview_frame_ = step->add(named("setup_preview", new kit::VideoFrame));
     preview_frame_->set_overlay(named("setup_preview_tile", new VideoTile(presenter)));

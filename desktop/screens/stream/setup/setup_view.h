@@ -11,6 +11,7 @@ namespace halvorune::desktop::kit {
 class Button;
 class CheckLine;
 class InlineMessage;
+class Hint;
 class SelectableList;
 class VideoFrame;
 }  // namespace halvorune::desktop::kit
@@ -61,6 +62,7 @@ private:
     kit::VideoFrame* preview_frame_ = nullptr;
     kit::CheckLine* checks_ = nullptr;
     kit::InlineMessage* channels_message_ = nullptr;
+    kit::Hint* devices_hint_ = nullptr;
     kit::SelectableList* channel_list_ = nullptr;
     kit::Button* start_button_ = nullptr;
     kit::InlineMessage* message_ = nullptr;

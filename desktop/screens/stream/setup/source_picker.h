@@ -20,6 +20,8 @@ public:
     SourcePicker(SourceChoice choice, std::unique_ptr<media::DeviceMonitor> monitor);
 
     const Source& selected_source() const { return choice_.chosen(); }
+    // Why no capture device is offered, when none can be.
+    QString devices_unavailable() const { return devices_.unavailable(); }
     void use_source(const QString& uri);
 
 signals:

@@ -29,6 +29,7 @@ public:
     std::unique_ptr<media::ViewerEngine> make_viewer() override { return real_.make_viewer(); }
     std::unique_ptr<media::Presenter> make_presenter() override { return real_.make_presenter(); }
     std::unique_ptr<media::DeviceMonitor> make_device_monitor() override {
+        if (!devices_unavailable.empty()) return std::make_unique<Unavailable>(devices_unavailable);
         return real_.make_device_monitor();
     }
     std::unique_ptr<media::CapturePreview> make_local_preview(media::Presenter& presenter) override {
@@ -37,8 +38,18 @@ public:
 
     bool withholds = false;
     std::function<void()> withheld;
+    // Where set, no device is listed, for this reason, as on a system without Media Foundation.
+    std::string devices_unavailable;
 
 private:
+    struct Unavailable : media::DeviceMonitor {
+        explicit Unavailable(std::string reason) : reason(std::move(reason)) {}
+        std::vector<media::ListedDevice> devices() override { return {}; }
+        std::string unavailable() const override { return reason; }
+        Subscription on_change(std::function<void()> /*callback*/) override { return {}; }
+        const std::string reason;
+    };
+
     struct Preview : media::CapturePreview {
         Preview(GatedMedia& owner, std::unique_ptr<CapturePreview> preview)
             : gate(owner), real(std::move(preview)) {}

@@ -1,4 +1,5 @@
 #include "desktop/kit/controls/selectable_list.h"
+#include "desktop/kit/messages/inline_message.h"
 #include "desktop/kit/status/indicators.h"
 #include "desktop/kit/status/metric.h"
 #include "desktop/kit/video/video_frame.h"
@@ -66,6 +67,22 @@ TEST_F(Stream, FollowsWhatOthersDoToItsSession) {
     end_from_elsewhere();
     EXPECT_EQ(text("setup_message"), "The Uplink session on Main has ended.");
     EXPECT_FALSE(shown("confirm"));
+}
+
+// Without Media Foundation no camera can be listed; the screen says why, and the pattern still goes live.
+TEST_F(Stream, SaysWhyNoCaptureDeviceIsOffered) {
+    open_screen();
+    EXPECT_FALSE(shown("devices_unavailable"));
+    screen.reset();
+
+    media.devices_unavailable = "Media Foundation isn't installed";
+    save_choice(config.profile, {.source = {"pattern:320x180@25", "Test pattern"}});
+    open_screen();
+    ASSERT_TRUE(shown("devices_unavailable"));
+    EXPECT_EQ(text_of(find<kit::Hint>(&window, "devices_unavailable")->label()),
+              "Media Foundation isn't installed");
+    start();
+    go_live("Without cameras");
 }
 
 TEST_F(Stream, ShowsALostRelayAndAnUnpluggedCameraAndRecovers) {
