@@ -63,15 +63,6 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
     EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));
 }
 
-TEST(Redact, StillWorksWhileItsThreadEnds) {
-    QString last_words;
-    std::thread([&] {
-        thread_local const auto at_exit = qScopeGuard([&] { last_words = redact(u"token=last"); });
-        redact(u"made after the guard, so the rules are destroyed before it");
-    }).join();
-    EXPECT_EQ(last_words, "token=[redacted]");
-}
-
 TEST(LogLine, CategoriesBecomeOneWord) {
     EXPECT_EQ(category_name(nullptr), "app");
     EXPECT_EQ(category_name("default"), "app");

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <pthread.h>
 
 #include <QRegularExpression>
 
@@ -41,6 +42,21 @@ TEST(ThreadEnd, ThreadsThatLogRedactAndFailAnUpdateEndCleanly) {
     const std::vector<LogLine> lines = store.lines(0, std::numeric_limits<std::int64_t>::max(), 1000);
     EXPECT_EQ(lines.size(), std::size_t{rounds * threads_per_round});
     for (const LogLine& line : lines) EXPECT_EQ(line.message, "token=[redacted] from [ip]");
+}
+
+// What a thread's last destructors log is redacted too. A key's destructor runs as the thread ends, after its
+// thread_local objects are gone; a thread_local of this test's own would not do under MinGW, for the reason
+// above.
+TEST(ThreadEnd, RedactionWorksInTheDestructorsThatEndAThread) {
+    static QString last_words;
+    pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key, [](void*) { last_words = redact(u"token=last"); }), 0);
+    std::thread([&] {
+        redact(u"made before the key's value, so that whatever this thread keeps goes before it");
+        pthread_setspecific(key, &key);
+    }).join();
+    pthread_key_delete(key);
+    EXPECT_EQ(last_words, "token=[redacted]");
 }
 
 }  // namespace

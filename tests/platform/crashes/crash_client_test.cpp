@@ -191,6 +191,54 @@ TEST_F(CrashClient, AnotherThreadsAbortCarriesThePresentAttachmentsForTheOwnerOn
 #endif
 }
 
+#ifdef _WIN32
+struct Shape {
+    Shape() { outline(); }
+    void outline() { area(); }
+    virtual ~Shape() = default;
+    virtual double area() = 0;
+};
+struct Square : Shape {
+    double area() override { return 1; }
+};
+
+const _invalid_parameter_handler runtimes_handler = _get_invalid_parameter_handler();
+
+struct RuntimeFault {
+    const char* name;
+    void (*commit)();
+    std::vector<DWORD> exception_codes;  // Any of them.
+};
+
+// The C runtime calls the handler that the process set for a function given an invalid parameter, and
+// otherwise ends the process past every exception filter. Wine's runtime checks no parameters, so the test
+// calls the handler as the runtime does. A pure call ends in abort(), or, where the linker left the weak
+// reference to the compiler's pure-call function unresolved, in a jump to address 0.
+class CrashClientRuntimeFault : public CrashClient, public testing::WithParamInterface<RuntimeFault> {};
+
+TEST_P(CrashClientRuntimeFault, LeavesADump) {
+    EXPECT_EXIT((start(), GetParam().commit()), [](int code) { return code != 0; }, "");
+    EXPECT_THAT(GetParam().exception_codes,
+                testing::Contains(read_dump(only_report().file_path).exception_code));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CrashClientRuntimeFault,
+    testing::Values(RuntimeFault{"InvalidParameter",
+                                 [] {
+                                     // The runtime's own handler would report nothing on Windows.
+                                     const _invalid_parameter_handler handler =
+                                         _get_invalid_parameter_handler();
+                                     if (handler == runtimes_handler) std::_Exit(0);
+                                     handler(L"", L"", L"", 0, 0);
+                                 },
+                                 {static_cast<DWORD>(STATUS_INVALID_CRUNTIME_PARAMETER)}},
+                    RuntimeFault{"PureCall",
+                                 [] { Square(); },
+                                 {static_cast<DWORD>(STATUS_FATAL_APP_EXIT), EXCEPTION_ACCESS_VIOLATION}}),
+    [](const testing::TestParamInfo<RuntimeFault>& fault) { return std::string(fault.param.name); });
+#endif
+
 // Writing a whole program's dump takes a while, and a report's log lines are chosen by its time.
 TEST(CrashDatabase, AReportBearsTheTimeOfItsCrashNotOfItsDumpsEnd) {
     const halvorune::test::ScratchFolder folder;
