@@ -21,7 +21,7 @@ UpdateFeedResult read_feed(const Result<HttpAnswer>& answer) {
 
 }  // namespace
 
-HttpUpdateFeed::HttpUpdateFeed(const QUrl& url, const QString& version) : request_(url) {
+HttpUpdateFeed::HttpUpdateFeed(const QUrl& url, const QString& version) : request_(bounded_request(url)) {
     request_.setRawHeader("Accept", "application/json");
     request_.setRawHeader("X-Halvorune-Client", client_header(version));
     request_.setRawHeader("Cache-Control", "no-cache");
