@@ -67,6 +67,17 @@ qsizetype held_bytes(const QJsonValue& value) {
     }
 }
 
+qsizetype items_that_fit(const QJsonArray& items, qsizetype& held) {
+    qsizetype count = 0;
+    for (const QJsonValue item : items) {
+        const qsizetype size = held_bytes(item);
+        if (size > most_bytes - held) break;
+        held += size;
+        ++count;
+    }
+    return count;
+}
+
 void list_all(ApiClient& client, QObject* context, const QString& operation, const QJsonObject& params,
               std::function<void(ListResult)> done) {
     read_next_page(std::make_shared<PageWalk>(PageWalk{

@@ -28,6 +28,7 @@ void ChannelFeed::refresh() {
     retry_timer_.stop();
     read_.clear();
     pages_ = 0;
+    held_bytes_ = 0;
     fetch_page({});
 }
 
@@ -52,14 +53,16 @@ void ChannelFeed::on_page(const api::ApiResult& page) {
     if (load_.end()) return refresh();
     if (page.error) return fail(*page.error);
 
-    for (const QJsonValue item : page.value["items"].toArray()) {
-        if (read_.size() == most_channels) break;
+    const QJsonArray items = page.value["items"].toArray();
+    const qsizetype fitting = api::items_that_fit(items, held_bytes_);
+    for (qsizetype i = 0; i < fitting && read_.size() < most_channels; ++i) {
         // The list can shift between two pages, and then names a Channel twice.
-        const auto channel = read_channel_info(item);
+        const auto channel = read_channel_info(items[i]);
         if (channel && !find_channel(read_, channel->id)) read_.push_back(*channel);
     }
     const QString cursor = page.value["next_cursor"].toString();
-    if (cursor.isEmpty() || read_.size() == most_channels || ++pages_ == api::most_pages) return finish();
+    const bool is_full = read_.size() == most_channels || fitting < items.size();
+    if (cursor.isEmpty() || is_full || ++pages_ == api::most_pages) return finish();
     fetch_page(cursor);
 }
 
