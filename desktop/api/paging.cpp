@@ -1,5 +1,7 @@
 #include "desktop/api/paging.h"
 
+#include <algorithm>
+
 namespace halvorune::desktop::api {
 namespace {
 
@@ -18,13 +20,9 @@ struct PageWalk {
 
 // Keeps what fits of a page, and says whether something was left out.
 bool keep(PageWalk& walk, const QJsonArray& items) {
-    for (const QJsonValue item : items) {
-        const qsizetype size = held_bytes(item);
-        if (walk.items.size() == most_items || size > most_bytes - walk.bytes) return true;
-        walk.items.append(item);
-        walk.bytes += size;
-    }
-    return false;
+    const qsizetype taken = std::min(items_that_fit(items, walk.bytes), most_items - walk.items.size());
+    for (qsizetype i = 0; i < taken; ++i) walk.items.append(items[i]);
+    return taken < items.size();
 }
 
 void read_next_page(const std::shared_ptr<PageWalk>& walk) {
@@ -65,6 +63,17 @@ qsizetype held_bytes(const QJsonValue& value) {
         }
         default: return per_value;
     }
+}
+
+qsizetype items_that_fit(const QJsonArray& items, qsizetype& held) {
+    qsizetype count = 0;
+    for (const QJsonValue item : items) {
+        const qsizetype size = held_bytes(item);
+        if (size > most_bytes - held) break;
+        held += size;
+        ++count;
+    }
+    return count;
 }
 
 void list_all(ApiClient& client, QObject* context, const QString& operation, const QJsonObject& params,

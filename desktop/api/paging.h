@@ -19,6 +19,9 @@ inline constexpr qsizetype most_bytes = qsizetype{64} << 20;
 
 // About what `value` takes in memory once it is read into texts.
 qsizetype held_bytes(const QJsonValue& value);
+// How many of `items`, from the first, fit beside the `held` bytes that a list keeps already within
+// `most_bytes`; `held` grows by what they take. For readers that walk the pages themselves.
+qsizetype items_that_fit(const QJsonArray& items, qsizetype& held);
 
 struct ListResult {
     QJsonArray items;  // Empty after an error.

@@ -125,8 +125,12 @@ std::vector<Rule> make_rules() {
              R"(\b((?:[a-z0-9]+[_-])*(?:token|password|passwd|passcode|secret|access_key|api_key|media_key)|key))"
              R"((["']?\s*[=:]\s*)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|[^\s"',&;]+))"),
          named_secret_value},
-        {any_case(R"(\b(password|passwd|passcode)(\s+(?:is|was)\s+)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|)"
-                  R"([^\s"',;]+))"),
+        // "The password is too short" tells of a password and is none.
+        {any_case(
+             R"(\b(password|passwd|passcode)(\s+(?:is|was)\s+)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|)"
+             R"((?!(?:not|no|now|only|still|never|too|very|being|required|needed|missing|empty|wrong|)"
+             R"(incorrect|invalid|expired|changed|reset|set|saved|updated|accepted|refused|rejected|correct|)"
+             R"(weak|short|long|a|an|the)\b)[^\s"',;]+))"),
          named_secret_value},
         {any_case(R"(\b(code)("?\s*[=:]\s*"?)(\d{4,8})\b)"), named_secret},
         {exact(R"([\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}-]+(?:\.[\p{L}\p{M}\p{N}-]+)*\.[\p{L}\p{M}]{2,})"),

@@ -65,6 +65,12 @@ void read_ahead_at_most(QNetworkReply* reply, qint64 bytes) {
 
 }  // namespace
 
+QNetworkRequest bounded_request(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
 bool same_origin(const QUrl& a, const QUrl& b) {
     const int default_port = a.scheme() == u"https" ? 443 : 80;
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&

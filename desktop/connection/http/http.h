@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -29,6 +30,11 @@ struct AnswerLimits {
 // The transfer time-out, and redirects followed only within the request's own origin (scheme, host and
 // port), so that no token, password or body reaches another server.
 void prepare_network(QNetworkAccessManager& network);
+
+// A request whose answer `await_answer` can hold to its bound. It keeps to HTTP/1.1: over HTTP/2, Qt's
+// network thread lets the server send on as soon as data arrives, not once it has been read, and so keeps
+// all that an endless answer sends, whatever the reply's read-ahead bound.
+QNetworkRequest bounded_request(const QUrl& url);
 
 // Whether two addresses have the same scheme, host and port.
 bool same_origin(const QUrl& a, const QUrl& b);

@@ -98,7 +98,7 @@ void HttpApiClient::set_token(const QString& token) {
 }
 
 QNetworkRequest HttpApiClient::with_headers(const ApiRequest& request, const QString& bearer) const {
-    QNetworkRequest http_request(url_below(base_url_, request.path));
+    QNetworkRequest http_request = bounded_request(url_below(base_url_, request.path));
     http_request.setRawHeader("Accept", "application/json");
     http_request.setRawHeader("X-Halvorune-Client", client_header(version_));
     if (!device_id_.isEmpty()) http_request.setRawHeader("X-Halvorune-Device", device_id_.toUtf8());

@@ -86,7 +86,7 @@ QFuture<ApiResult> CognitoUserPool::call(const QByteArray& action, const QJsonOb
             ApiResult{.error = ApiError{.code = "no_pool",
                                         .message = "The launch configuration's user pool region is wrong"}});
     }
-    QNetworkRequest request(endpoint_);
+    QNetworkRequest request = bounded_request(endpoint_);
     request.setRawHeader("Content-Type", "application/x-amz-json-1.1");
     request.setRawHeader("X-Amz-Target", "AWSCognitoIdentityProviderService." + action);
     return transform(await_answer(network_.post(request, compact_json(body))), read_result);

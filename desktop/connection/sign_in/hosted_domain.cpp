@@ -46,7 +46,7 @@ QFuture<Result<Tokens>> HostedDomain::refresh(const QString& refresh_token) {
 }
 
 QFuture<Result<Tokens>> HostedDomain::request_tokens(const FormItems& form) {
-    QNetworkRequest request(url_below(base_url_, "/oauth2/token"));
+    QNetworkRequest request = bounded_request(url_below(base_url_, "/oauth2/token"));
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setRawHeader("Accept", "application/json");
     return transform(await_answer(network_.post(request, encode_form(form)), limits_), read_token_answer);

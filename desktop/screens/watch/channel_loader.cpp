@@ -29,6 +29,7 @@ void ChannelLoader::reload() {
     out_of_date_ = false;
     collected_.clear();
     pages_ = 0;
+    held_bytes_ = 0;
     next_page({});
 }
 
@@ -53,12 +54,13 @@ void ChannelLoader::on_page(const api::ApiResult& page) {
     if (stopped_) return;
     const auto channels = api::read_as(page, read_page, "page of Channels");
     if (!channels) return on_failure(channels.error());
-    const std::size_t room = most_channels - collected_.size();
+    const auto fitting = std::size_t(api::items_that_fit(page.value["items"].toArray(), held_bytes_));
+    const std::size_t room = std::min(most_channels - collected_.size(), fitting);
     collected_.insert(collected_.end(), channels->begin(),
                       channels->begin() + std::ptrdiff_t(std::min(room, channels->size())));
     const QString cursor = page.value["next_cursor"].toString();
-    if (!cursor.isEmpty() && collected_.size() < most_channels && ++pages_ < api::most_pages)
-        return next_page(cursor);
+    const bool is_full = collected_.size() == most_channels || fitting < channels->size();
+    if (!cursor.isEmpty() && !is_full && ++pages_ < api::most_pages) return next_page(cursor);
     const bool is_cut = !cursor.isEmpty() || channels->size() > room;
 
     const bool again = flight_.end() || out_of_date_;

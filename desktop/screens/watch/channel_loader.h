@@ -47,6 +47,7 @@ private:
     QTimer retry_timer_;
     Channels collected_;
     int pages_ = 0;
+    qsizetype held_bytes_ = 0;  // What the items read so far take.
     api::SingleFlight flight_;
     bool out_of_date_ = false;
     bool stopped_ = false;

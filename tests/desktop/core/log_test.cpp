@@ -58,6 +58,17 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
         {"bob.secret@[10.20.30.40] and ann@[IPv6:fe80::1]", "[email] and [email]"},
         {R"(the password is hunter2, Password was "two words")",
          R"(the password is [redacted], Password was "[redacted]")"},
+        // What the program and the service say of passwords, keys and tokens, without one.
+        {"a password is only accepted when stage is local, not prod",
+         "a password is only accepted when stage is local, not prod"},
+        {"Your password was changed; the password is too short",
+         "Your password was changed; the password is too short"},
+        {"key frame every 60, version 0.3.1, H264_PROFILE_HIGH_10 AV_PIX_FMT_YUV420P10LE",
+         "key frame every 60, version 0.3.1, H264_PROFILE_HIGH_10 AV_PIX_FMT_YUV420P10LE"},
+        {"QNetworkReply::ContentNotFoundError on halvorune.desktop.connection.push_client",
+         "QNetworkReply::ContentNotFoundError on halvorune.desktop.connection.push_client"},
+        {"token refresh in 300 s, keyframe_interval: 2, next_cursor=c2",
+         "token refresh in 300 s, keyframe_interval: 2, next_cursor=c2"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text, {"me@example.test", "USR1"}), expected);
     EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));

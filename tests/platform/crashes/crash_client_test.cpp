@@ -19,6 +19,8 @@
 #include <windows.h>  // Before the headers that need its types.
 #include <dbghelp.h>
 // clang-format on
+#else
+#include <sys/stat.h>
 #endif
 
 namespace crashpad {
@@ -255,6 +257,30 @@ TEST(CrashDatabase, AReportBearsTheTimeOfItsCrashNotOfItsDumpsEnd) {
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(reports.front().creation_time, crashed_at);
 }
+
+#ifndef _WIN32  // Windows keeps its pipes out of the file system, under \\.\pipe\.
+// The log that a crash carries may have been replaced by a pipe that nobody writes to.
+TEST(CrashDatabase, AnAttachmentThatIsNoFileIsLeftOutAtOnce) {
+    const halvorune::test::ScratchFolder folder;
+    const fs::path database = folder.file("crashes");
+    ASSERT_TRUE(CrashReportDatabase::Initialize(database));
+    const fs::path pipe = folder.file("pipe.log");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path log = folder.file("halvorune.log");
+    std::ofstream(log) << "last words";
+    const auto write_dump = [](const fs::path& file) {
+        return static_cast<bool>(std::ofstream(file) << "MDMP");
+    };
+    ASSERT_TRUE(halvorune::platform::crashes::publish_report(database, write_dump, "", {pipe, log}, 0));
+
+    std::vector<CrashReportDatabase::Report> reports;
+    CrashReportDatabase::Initialize(database)->GetPendingReports(&reports);
+    ASSERT_EQ(reports.size(), 1U);
+    const fs::path copies = database / "attachments" / reports.front().uuid.ToString();
+    EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(copies), {}),
+                testing::ElementsAre(copies / "halvorune.log"));
+}
+#endif
 
 }  // namespace
 }  // namespace crashpad

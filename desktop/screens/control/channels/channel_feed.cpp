@@ -28,6 +28,7 @@ void ChannelFeed::refresh() {
     retry_timer_.stop();
     read_.clear();
     pages_ = 0;
+    held_bytes_ = 0;
     fetch_page({});
 }
 
@@ -53,18 +54,17 @@ void ChannelFeed::on_page(const api::ApiResult& page) {
     if (page.error) return fail(*page.error);
 
     const QJsonArray items = page.value["items"].toArray();
+    const qsizetype fitting = api::items_that_fit(items, held_bytes_);
     qsizetype used = 0;
-    for (const QJsonValue item : items) {
-        if (read_.size() == most_channels) break;
-        ++used;
+    for (; used < fitting && read_.size() < most_channels; ++used) {
         // The list can shift between two pages, and then names a Channel twice.
-        const auto channel = read_channel_info(item);
+        const auto channel = read_channel_info(items[used]);
         if (channel && !find_channel(read_, channel->id)) read_.push_back(*channel);
     }
     const QString cursor = page.value["next_cursor"].toString();
     const bool is_cut = !cursor.isEmpty() || used < items.size();
-    if (cursor.isEmpty() || read_.size() == most_channels || ++pages_ == api::most_pages)
-        return finish(is_cut);
+    const bool is_full = read_.size() == most_channels || fitting < items.size();
+    if (cursor.isEmpty() || is_full || ++pages_ == api::most_pages) return finish(is_cut);
     fetch_page(cursor);
 }
 

@@ -49,6 +49,7 @@ private:
     api::SingleFlight load_;
     Channels read_;  // By the load that is running.
     int pages_ = 0;
+    qsizetype held_bytes_ = 0;  // What the items read so far take.
     bool loaded_ = false;
     Backoff retry_delay_;
     QTimer refresh_timer_;

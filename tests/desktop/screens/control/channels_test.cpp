@@ -131,6 +131,17 @@ TEST_F(ControlRoom, AListWithoutEndOrOfTooManyChannelsIsCut) {
     EXPECT_EQ(text("channels_cut"), "The first 200 Channels are shown; there are more.");
 }
 
+// A few pages of huge Channels hold as much as a great many small ones: the list stops at what it may keep.
+TEST_F(ControlRoom, AListOfHugeChannelsIsCutByWhatItHolds) {
+    stage.settings().page_size = 1;
+    const QString huge(api::most_bytes / 16, u'n');  // An eighth of the bound, in UTF-16.
+    for (int i = 0; i < 20; ++i) stage.add_channel(huge + QString::number(i));
+    open();
+    // The seeded four, and the huge ones until what they take would pass the bound.
+    EXPECT_EQ(stage.count("list_channels"), 4 + 8);
+    EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), 4 + 7);
+}
+
 TEST_F(ControlRoom, OutagesAreRetriedButARefusalWaitsForTheUser) {
     stage.fail_next("list_channels", {}, 2);
     open();

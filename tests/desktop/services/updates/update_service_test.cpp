@@ -131,7 +131,14 @@ TEST(HttpUpdateFeed, HangsUpOnAFeedThatNeverEnds) {
     ASSERT_TRUE(test::run_until([&] { return server.hasPendingConnections(); }));
     QTcpSocket* const socket = server.nextPendingConnection();
     ASSERT_TRUE(test::run_until([&] { return socket->bytesAvailable() > 0; }));
-    socket->write("HTTP/1.1 200 OK\r\n\r\n" + QByteArray(2 * api::HttpUpdateFeed::most_bytes, ' '));
+    socket->write("HTTP/1.1 200 OK\r\n\r\n");
+    // In small pieces, each read before the next is sent, so that no single read holds too much.
+    constexpr qint64 piece = 16 * 1024;
+    for (qint64 sent = 0; sent < 2 * api::HttpUpdateFeed::most_bytes && outcome.isEmpty(); sent += piece) {
+        socket->write(QByteArray(piece, ' '));
+        ASSERT_TRUE(test::run_until([&] { return socket->bytesToWrite() == 0; }));
+        (void)test::run_until([] { return false; }, 20ms);
+    }
     ASSERT_TRUE(test::run_until([&] { return !outcome.isEmpty(); }, 20s));
     EXPECT_EQ(outcome, "too big");
 }
