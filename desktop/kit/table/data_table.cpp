@@ -89,6 +89,8 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
     header_->setFixedHeight(header_height);
     auto* cells = new CellLayout(columns_, header_);
     for (const Column& column : columns_) add_heading(column, cells);
+    for (const Column& column : columns_) asked_least_widths_.push_back(column.least_width);
+    for (std::size_t i = 0; i < columns_.size(); ++i) keep_heading_whole(i);
     auto* header_line = named("table_header_line", new QFrame(this));
     header_line->setFixedHeight(1);
     rows_layout_->setAlignment(Qt::AlignTop);
@@ -238,7 +240,22 @@ QString DataTable::heading_text(int column) const {
 }
 
 void DataTable::set_heading(int column, const QString& text) {
-    if (Label* label = heading(column)) label->set_text(text);
+    Label* label = heading(column);
+    if (!label || label->full_text() == text) return;
+    label->set_text(text);
+    keep_heading_whole(static_cast<std::size_t>(column));
+    // Every row lays its cells out by the same columns.
+    header_->layout()->invalidate();
+    for (TableRow* row : rows_) row->layout()->invalidate();
+}
+
+void DataTable::keep_heading_whole(std::size_t column) {
+    Column& shape = columns_[column];
+    if (shape.width <= 0 || asked_least_widths_[column] <= 0) return;
+    const Label* label = headings_[column];
+    // A heading narrowed below its text would take a second line; one pixel more for fractional advances.
+    const int text = label->fontMetrics().horizontalAdvance(label->text()) + 1;
+    shape.least_width = std::clamp(text, asked_least_widths_[column], shape.width);
 }
 
 bool DataTable::eventFilter(QObject* watched, QEvent* event) {

@@ -113,6 +113,8 @@ protected:
 
 private:
     void add_heading(const Column& column, CellLayout* cells);
+    // A fixed column narrows no further than its heading's one line.
+    void keep_heading_whole(std::size_t column);
     TableRow* make_row(const NewRow& content, QWidget* group);
     // The group that the row at this index joins, made with those before it when they are missing.
     QWidget* group_for(std::size_t index);
@@ -121,6 +123,7 @@ private:
     void add_next_slice();
 
     std::vector<Column> columns_;
+    std::vector<int> asked_least_widths_;
     std::vector<Label*> headings_;
     HeaderRow* header_;
     QWidget* rows_container_;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include "desktop/api/formats.h"
 #include "desktop/kit/style/colours.h"
@@ -81,6 +82,13 @@ QString wrappable_text(const QString& text) {
     const auto breaks = [&](QChar c) { return c.isSpace() || c == zero_width_space; };
 
     const QString bounded = bounded_text(text);
+    // Breaks fall only between whole characters: never inside a surrogate pair, before a combining mark (as
+    // in Thai, which needs no spaces) or inside an emoji sequence.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, bounded);
+    const auto between_characters = [&](qsizetype position) {
+        characters.setPosition(position);
+        return characters.isAtBoundary();
+    };
     QString broken;
     broken.reserve(bounded.size() + bounded.size() / piece);
     for (qsizetype start = 0; start < bounded.size();) {
@@ -90,7 +98,7 @@ QString wrappable_text(const QString& text) {
         for (qsizetype i = start; i < end; ++i) {
             broken.append(bounded[i]);
             due = due || (end - start > longest_word && (i - start + 1) % piece == 0);
-            if (!due || i + 1 == end || bounded[i].isHighSurrogate()) continue;
+            if (!due || i + 1 == end || !between_characters(i + 1)) continue;
             broken.append(zero_width_space);
             due = false;
         }

@@ -2,6 +2,8 @@
 
 #include <QTime>
 
+#include <algorithm>
+
 #include "desktop/api/push_client.h"
 #include "desktop/connection/session/local_session.h"
 #include "desktop/kit/forms/error_text.h"
@@ -40,6 +42,37 @@ Badge* count_badge(const QString& name, Tone tone, const QString& tool_tip) {
     badge->setToolTip(tool_tip);
     return badge;
 }
+
+// In a narrow column the clock gives up its caption before a count takes a second line.
+class CaptionThatGivesWay final : public QObject {
+public:
+    CaptionThatGivesWay(QWidget* header, QWidget* counts, QWidget* caption, int gap)
+        : QObject(header), header_(header), counts_(counts), caption_(caption), gap_(gap) {
+        header->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Resize && event->type() != QEvent::LayoutRequest) return false;
+        int counts_width = 0, badges = 0;
+        for (const auto* badge : counts_->findChildren<Badge*>(Qt::FindDirectChildrenOnly)) {
+            counts_width += badge->sizeHint().width();
+            ++badges;
+        }
+        counts_width += std::max(badges - 1, 0) * gap_;
+        const QWidget* time = caption_->parentWidget();
+        const int caption_width = caption_->isHidden() ? caption_->sizeHint().width() + gap_ : 0;
+        const int time_width = time->sizeHint().width() + caption_width;
+        caption_->setVisible(counts_width + gap_ + time_width <= header_->width());
+        return false;
+    }
+
+private:
+    QWidget* header_;
+    QWidget* counts_;
+    QWidget* caption_;
+    int gap_;
+};
 
 }  // namespace
 
@@ -109,9 +142,12 @@ QWidget* ControlScreen::make_header() {
     auto* counts = header->add(new Flow(10, 8), 1, Qt::AlignVCenter);
     for (Badge* badge : {count_live_, count_ready_, count_offline_}) counts->add(badge);
     auto* time = header->add(new Row(10), 0, Qt::AlignTop);
-    time->add(new Label("Local time", {.colour = colour::caption}), 0, Qt::AlignVCenter);
+    auto* caption = time->add(named("clock_caption", new Label("Local time", {.colour = colour::caption})), 0,
+                              Qt::AlignVCenter);
     time->add(clock_, 0, Qt::AlignVCenter);
     time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    clock_->setToolTip("Local time");
+    new CaptionThatGivesWay(header, counts, caption, 10);
     return header;
 }
 

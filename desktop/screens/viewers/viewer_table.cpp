@@ -22,24 +22,20 @@ constexpr std::size_t rows_per_slice = 200;
 std::vector<kit::DataTable::Column> viewer_columns() {
     // The service does not report connections, last visits or minutes.
     const QString unknown = "—";
+    // The narrowed widths still hold each heading on one line, so that a 1280 window keeps every column.
     return {
-        {.title = "Email", .wanted_width = 200},
-        {.title = "Watermark code", .width = 140, .least_width = 124},
+        {.title = "Email", .wanted_width = 180},
+        {.title = "Watermark code", .width = 140, .least_width = 122},
         {.title = "Status", .width = 120, .least_width = 100},
-        {.title = "Connection",
-         .width = 130,
-         .dispensable = true,
-         .least_width = 100,
-         .placeholder = unknown},
-        {.title = "Last seen", .width = 160, .dispensable = true, .least_width = 100, .placeholder = unknown},
+        {.title = "Connection", .width = 130, .dispensable = true, .least_width = 88, .placeholder = unknown},
+        {.title = "Last seen", .width = 160, .dispensable = true, .least_width = 80, .placeholder = unknown},
         {.title = minutes_caption(),
          .width = 172,  // Its heading on one line.
          .alignment = Qt::AlignRight,
          .dispensable = true,
-         .least_width = 120,
          .placeholder = unknown,
          .placeholder_colour = kit::colour::text},
-        {.width = 130, .alignment = Qt::AlignRight, .least_width = 104}};
+        {.width = 130, .alignment = Qt::AlignRight, .least_width = 96}};
 }
 
 QString email_tip(const Viewer& viewer) {

@@ -47,7 +47,10 @@ std::vector<QRect> lay_out_grid(QSize area, const std::vector<GridTile>& tiles) 
     const int total = std::accumulate(row_heights.begin(), row_heights.end(), gap * (rows - 1));
 
     std::vector<QRect> places;
-    int top = std::max((area.height() - total) / 2, gap);
+    // Rows that only just fit the height take less than the usual margin above them; rows that can't fit
+    // keep it.
+    const int room = area.height() - total;
+    int top = room < 0 ? gap : std::max(room / 2, std::min(room, gap));
     for (int i = 0; i < count; ++i) {
         const int column = i % columns, height = row_heights[i / columns];
         places.emplace_back(gap + column * (column_width + gap) + (column_width - width) / 2, top, width,

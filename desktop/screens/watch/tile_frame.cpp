@@ -28,7 +28,8 @@ kit::VideoTileFrame::Spec tile_spec(bool compact) {
     return {.title_type = {.px = compact ? 16 : 20, .weight = 600},
             .header_height = compact ? 52 : 60,
             .compact_note = true,
-            .note_margin = 12,
+            // Four tiles with notes fit the least window only with the note close to the picture.
+            .note_margin = compact ? 4 : 12,
             .fixed_video_height = true,
             .backdrop = colour::ink};
 }

@@ -270,6 +270,26 @@ TEST(NarrowTable, NarrowsFixedColumnsBeforeItGivesUpDispensableOnesAndTheFlexibl
     }
 }
 
+// A narrowed heading once took two lines; a heading set later holds its column as wide as its new text.
+TEST(NarrowTable, NarrowsNoHeadingBelowItsOneLine) {
+    DataTable table{{{.title = "Name", .wanted_width = 100},
+                     {.title = "Latency", .width = 200, .least_width = 40},
+                     {.width = 50}}};
+    table.add_rows({{{cell_text("name"), cell_text("12 ms"), new Button("Go")}, "row", 40}});
+    show_window(&table);
+    table.resize(2 * 21 + 100 + 40 + 50 + 2 * 16, 200);
+    const auto one_line = [&] {
+        return table.heading(1)->fontMetrics().horizontalAdvance(table.heading(1)->text());
+    };
+    for (const QString& heading : {QString("Latency"), QString("Latency per Channel")}) {
+        table.set_heading(1, heading);
+        settle();
+        EXPECT_GE(table.heading(1)->width(), one_line()) << heading.toStdString();
+        EXPECT_LT(table.heading(1)->width(), 200) << heading.toStdString();
+        EXPECT_EQ(table.rows().front()->findChildren<Label*>()[1]->width(), table.heading(1)->width());
+    }
+}
+
 // The theme's style sheet polishes the cells again when the table moves into its page, which once put back
 // the colours they had before they were dimmed.
 TEST_F(Table, ARowDimmedBeforeItIsPlacedStaysDim) {

@@ -171,6 +171,16 @@ TEST(Label, LaysOutNoMoreOfATextThanAScreenCanShow) {
     EXPECT_GT(camera_broken.size(), camera.size());
     EXPECT_TRUE(camera_broken.isValidUtf16()) << "no break between the halves of a character";
     EXPECT_EQ(QString(camera_broken).remove(QChar(0x200B)), camera);
+    // Thai runs on without spaces, and its vowels and tone marks combine with the letter before them.
+    const QString thai = QString::fromUtf8("การถ่ายทอดสดจากสนามกีฬาแห่งชาติวันนี้").repeated(2);
+    const QString thai_broken = wrappable_text(thai);
+    EXPECT_GT(thai_broken.size(), thai.size());
+    for (qsizetype i = thai_broken.indexOf(QChar(0x200B)); i >= 0;
+         i = thai_broken.indexOf(QChar(0x200B), i + 1))
+        EXPECT_FALSE(thai_broken[i + 1].isMark()) << "a break at " << i << " parts a letter from its mark";
+    const QString family_broken = wrappable_text(QString::fromUtf8("👨‍👩‍👧‍👦").repeated(6));
+    for (const char16_t* parted : {u"\u200D\u200B", u"\u200B\u200D"})
+        EXPECT_FALSE(family_broken.contains(parted)) << "an emoji sequence parted";
     EXPECT_LE(plain_tool_tip(endless).size(), 2 * most_shown_characters);
 }
 

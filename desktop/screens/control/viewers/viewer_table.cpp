@@ -148,7 +148,8 @@ struct ViewerTable::Cells {
 
 ViewerTable::ViewerTable(QWidget* parent)
     : DataTable(
-          {{.title = "Viewer", .wanted_width = 150},
+          // Short of its e-mail addresses, so that the default window keeps what the Viewers also watch.
+          {{.title = "Viewer", .wanted_width = 130},
            {.title = "Latency ↓", .width = 168, .highlighted = true, .clickable = true, .least_width = 96},
            {.title = "Connected", .width = 104, .dispensable = true, .least_width = 80},
            {.title = "Watching", .width = 112, .dispensable = true, .least_width = 92},

@@ -80,22 +80,32 @@ TEST_F(ControlRoom, InANarrowColumnTheCountsWrapRatherThanRunIntoTheClock) {
     screen->setParent(&window);
     show_window(&window, {1900, 700});
     screen->show();
-    for (const int width : {1900, 1000, 700}) {
-        SCOPED_TRACE(width);
-        screen->setGeometry(0, 0, width, 700);
+    // Where the counts and the clock only just share a line, the clock's caption gives way, and no count
+    // wraps alone.
+    struct Case {
+        int width;
+        bool caption, one_line;
+    };
+    for (const Case c : {Case{1900, true, true}, Case{1100, false, true}, Case{700, false, false}}) {
+        SCOPED_TRACE(c.width);
+        screen->setGeometry(0, 0, c.width, 700);
         settle();
         const QWidget* clock = find(screen.get(), "clock");
         const QRect clock_place(clock->mapTo(screen.get(), QPoint()), clock->size());
         EXPECT_GE(clock->width(), clock->sizeHint().width());
         EXPECT_LE(clock_place.right(), find(screen.get(), "live_viewers")->x());
+        const QWidget* caption = find(screen.get(), "clock_caption");
+        EXPECT_EQ(caption->isVisible(), c.caption);
+        const int left_of_time =
+            caption->isVisible() ? caption->mapTo(screen.get(), QPoint()).x() : clock_place.left();
         for (const char* name : {"count_live", "count_ready", "count_offline"}) {
             const QWidget* badge = find(screen.get(), name);
             const QRect place(badge->mapTo(screen.get(), QPoint()), badge->size());
             EXPECT_GE(badge->width(), badge->sizeHint().width()) << name;
-            EXPECT_LT(place.right(),
-                      clock_place.left() - clock->fontMetrics().horizontalAdvance("Local time"))
-                << name;
+            EXPECT_LT(place.right(), left_of_time) << name;
         }
+        EXPECT_EQ(find(screen.get(), "count_offline")->y() == find(screen.get(), "count_live")->y(),
+                  c.one_line);
     }
     screen->setParent(nullptr);  // The fixture owns it.
 }

@@ -135,9 +135,18 @@ TEST_F(ControlViewers, TheListStaysWhereItWasScrolledToWhenItsOrderChanges) {
 TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
     push({{"viewers", QJsonArray{watching(viewer, 10, {main})}}});
     EXPECT_GT(find(screen.get(), "viewer_channels")->width(), 0);
+    // As wide as in the default window: every column stays, each heading on one line.
+    find(screen.get(), "live_viewers")->setFixedWidth(636);
+    settle();
+    EXPECT_GT(find(screen.get(), "viewer_channels")->width(), 0);
+    for (int column = 0; column < 4; ++column) {
+        const kit::Label* heading = find<kit::DataTable>(screen.get())->heading(column);
+        EXPECT_GE(heading->width(), heading->fontMetrics().horizontalAdvance(heading->text()))
+            << heading->text().toStdString();
+    }
     find(screen.get(), "live_viewers")->setFixedWidth(520);
     ASSERT_BECOMES(find(screen.get(), "viewer_channels")->width(), 0);
-    EXPECT_GE(find(screen.get(), "viewer_email")->width(), 150);
+    EXPECT_GE(find(screen.get(), "viewer_email")->width(), 130);
 
     // At its least width the latency column gives way too, and the pills take a second line.
     for (const QString name : {"Drone 1", "Drone 2", "Drone 3"})

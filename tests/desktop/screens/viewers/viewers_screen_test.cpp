@@ -95,19 +95,23 @@ TEST_F(ViewersTest, ALongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter) {
     EXPECT_EQ(text("viewers_count"), "453 Viewers");
 }
 
-// The screen is 1208 px wide in a window of 1440, beside the sidebar, and 807 px at the window's least width.
+// The screen is 1208 px wide in a window of 1440, beside the sidebar, 1048 px in the default window of 1280
+// and 807 px at the window's least width.
 TEST_F(ViewersTest, ANarrowWindowGivesUpEmptyColumnsBeforeAddresses) {
     open_loaded();
     const auto* table = find<kit::DataTable>(screen.get());
-    // The minutes column narrows before it goes.
-    for (const auto& [width, has_minutes] : {std::pair(1208, true), std::pair(807, false)}) {
+    for (const auto& [width, has_minutes] :
+         {std::pair(1208, true), std::pair(1048, true), std::pair(807, false)}) {
         window.resize(width, 800);
         settle();
         EXPECT_EQ(find<QLabel>(row(adam))->text(), adam);
-        if (has_minutes) {
-            EXPECT_GE(table->heading(5)->width(), 120) << width;
-        } else {
-            EXPECT_EQ(table->heading(5)->width(), 0) << width;
+        EXPECT_EQ(table->heading(5)->width() > 0, has_minutes) << width;
+        // A heading narrowed below its text would take two lines.
+        for (int column = 0; column < 6; ++column) {
+            const kit::Label* heading = table->heading(column);
+            if (heading->width() == 0) continue;
+            EXPECT_GE(heading->width(), heading->fontMetrics().horizontalAdvance(heading->text()))
+                << width << " " << heading->text().toStdString();
         }
     }
 }

@@ -4,8 +4,11 @@
 
 #include <QSignalSpy>
 
+#include <array>
+
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/video/video_tile.h"
+#include "desktop/screens/watch/main_area.h"
 #include "tests/support/widgets.h"
 
 namespace halvorune::desktop::watch {
@@ -160,6 +163,26 @@ TEST(TileFrame, OffersTheFocusOnlyWithAnotherTileInView) {
     EXPECT_EQ(asked.count(), 2);
     EXPECT_EQ(title->toolTip(), "Expand");
     EXPECT_EQ(focus_buttons(), 1);
+}
+
+// The main area of the least window, beside the open Channel list, holds four tiles with notes whole.
+TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
+    std::array<OverlayRecorder, 4> presenters;
+    MainArea area;
+    test::show_window(&area, {556, 392});
+    std::vector<TileFrame*> frames;
+    for (OverlayRecorder& presenter : presenters) {
+        auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
+        frame->set_info({.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
+        frame->set_view({.compact = true, .tiles_shown = 4});
+        frame->show();
+    }
+    area.set_tiles(frames);
+    test::settle();
+    for (const TileFrame* frame : frames) {
+        EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
+        EXPECT_GE(frame->width(), 160);
+    }
 }
 
 TEST(TileOverlays, DrawTheAmberBorderOnlyWhileTheBroadcastsSignalIsMissing) {
