@@ -209,55 +209,70 @@ TEST(WebSocket, AWrongOrEndlessHandshakeNeverOpens) {
     }
 }
 
-TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
-    Connection c;
-    c.open({});
-    ASSERT_TRUE(run_until([&] { return c.opened; }));
-    c.server.set_reading(false);
-    constexpr int pings = 256 * 1024;
-    const QByteArray ping = frame(0x89, QByteArray(125, 'p'));
-    for (int i = 0; i < pings; ++i) c.server.write(ping);
-    c.server.write(frame(0x81, "read"));
-    ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
-
-    c.server.set_reading(true);
-    c.socket.send_text("end");
-    const auto ends_with_end = [&] {
-        const auto frames = client_frames(c.server.received());
-        return !frames.empty() && frames.back() == std::pair<int, QByteArray>(0x1, "end");
-    };
-    ASSERT_TRUE(run_until(ends_with_end));
-    EXPECT_LT(client_frames(c.server.received()).size(), pings / 4);
-}
-
-TEST(WebSocket, AServerThatReadsNothingHasTheConnectionEndedOnceTooMuchWaitsToBeSent) {
-    Connection c;
-    c.open({});
-    ASSERT_TRUE(run_until([&] { return c.opened; }));
-    c.server.set_reading(false);
-    const QString message(64 * 1024, 'm');
-    for (int i = 0; i < 2000 && c.closed == 0; ++i) {  // Far more than the sockets between them hold.
-        c.socket.send_text(message);
-        QCoreApplication::processEvents();
-    }
-    EXPECT_TRUE(run_until([&] { return c.closed == 1; }));
-    EXPECT_EQ(c.socket.close_code(), WebSocket::abnormal);
-}
-
-// The authority that the tests made is trusted, as a local one may be on purpose, while a test lasts.
-class WebSocketOverTls : public testing::Test {
-protected:
-    WebSocketOverTls() {
+// The authority that the tests made is trusted, as a local one may be on purpose, while it lives.
+class TrustingTheTestAuthority {
+public:
+    TrustingTheTestAuthority() {
         QSslConfiguration trusting = original_;
         trusting.addCaCertificates(QSslCertificate::fromData(test::test_certificates().authority));
         QSslConfiguration::setDefaultConfiguration(trusting);
     }
-    ~WebSocketOverTls() override { QSslConfiguration::setDefaultConfiguration(original_); }
+    ~TrustingTheTestAuthority() { QSslConfiguration::setDefaultConfiguration(original_); }
 
+private:
     const QSslConfiguration original_ = QSslConfiguration::defaultConfiguration();
 };
 
-TEST_F(WebSocketOverTls, OpensOnlyToAServerWhoseCertificateHolds) {
+// What waits to be sent is counted before and after encryption alike: TLS takes all that it is given at
+// once into a buffer of its own.
+std::optional<test::TlsIdentity> identity_if(bool secure) {
+    if (!secure) return std::nullopt;
+    return test::test_certificates().trusted;
+}
+
+TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
+    const TrustingTheTestAuthority trusting;
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "over TLS" : "over TCP");
+        Connection c(QHostAddress::LocalHost, identity_if(secure));
+        c.open({});
+        ASSERT_TRUE(run_until([&] { return c.opened; }));
+        c.server.set_reading(false);
+        constexpr int pings = 256 * 1024;
+        c.server.write(frame(0x89, QByteArray(125, 'p')).repeated(pings) + frame(0x81, "read"));
+        ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
+
+        c.server.set_reading(true);
+        c.socket.send_text("end");
+        const auto ends_with_end = [&] {
+            const auto frames = client_frames(c.server.received());
+            return !frames.empty() && frames.back() == std::pair<int, QByteArray>(0x1, "end");
+        };
+        ASSERT_TRUE(run_until(ends_with_end));
+        EXPECT_LT(client_frames(c.server.received()).size(), pings / 4);
+    }
+}
+
+TEST(WebSocket, AServerThatReadsNothingHasTheConnectionEndedOnceTooMuchWaitsToBeSent) {
+    const TrustingTheTestAuthority trusting;
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "over TLS" : "over TCP");
+        Connection c(QHostAddress::LocalHost, identity_if(secure));
+        c.open({});
+        ASSERT_TRUE(run_until([&] { return c.opened; }));
+        c.server.set_reading(false);
+        const QString message(64 * 1024, 'm');
+        for (int i = 0; i < 2000 && c.closed == 0; ++i) {  // Far more than the sockets between them hold.
+            c.socket.send_text(message);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(run_until([&] { return c.closed == 1; }));
+        EXPECT_EQ(c.socket.close_code(), WebSocket::abnormal);
+    }
+}
+
+TEST(WebSocketOverTls, OpensOnlyToAServerWhoseCertificateHolds) {
+    const TrustingTheTestAuthority trusting;
     const test::TestCertificates& certificates = test::test_certificates();
     const struct {
         const char* what;
