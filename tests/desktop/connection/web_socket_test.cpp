@@ -121,6 +121,9 @@ TEST(WebSocket, ReportsTheServersCloseCodeAndAnswersIt) {
     } cases[] = {
         {"a code", close_payload(4401), 4401},
         {"a code and a reason", close_payload(1001) + "bye", 1001},
+        {"the last code that the protocol defines", close_payload(1014), 1014},
+        {"the first code of a library", close_payload(3000), 3000},
+        {"the last code of an application", close_payload(4999), 4999},
         {"no code", {}, WebSocket::no_status},
     };
     for (const auto& each : cases) {
@@ -140,12 +143,21 @@ TEST(WebSocket, AServerThatBreaksTheProtocolOrABoundIsLeft) {
         for (int i = 0; i < 100; ++i) empty += frame(0x00, {});
         return empty;
     }();
-    const struct {
-        const char* what;
+    struct Case {
+        std::string what;
         QByteArray then;
         int code;  // That the client sends before it goes, and reports.
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {"a masked frame", QByteArray::fromHex("8184") + "abcd" + "xxxx", WebSocket::protocol_error},
+        {"the first reserved bit", frame(0xc1, "x"), WebSocket::protocol_error},
+        {"the second reserved bit", frame(0xa1, "x"), WebSocket::protocol_error},
+        {"the third reserved bit", frame(0x91, "x"), WebSocket::protocol_error},
+        {"a ping longer than a control frame may be", frame(0x89, QByteArray(126, 'p')),
+         WebSocket::protocol_error},
+        {"a close frame longer than a control frame may be",
+         frame(0x88, close_payload(1000) + QByteArray(124, 'r')), WebSocket::protocol_error},
+        {"an unknown control opcode", frame(0x8b, {}), WebSocket::protocol_error},
         {"a continuation of nothing", frame(0x80, "x"), WebSocket::protocol_error},
         {"a message inside a message", frame(0x01, "a") + frame(0x81, "b"), WebSocket::protocol_error},
         {"a binary frame inside a text", frame(0x01, "a") + frame(0x82, "b"), WebSocket::protocol_error},
@@ -154,7 +166,8 @@ TEST(WebSocket, AServerThatBreaksTheProtocolOrABoundIsLeft) {
         {"a length with its top bit set", QByteArray::fromHex("817f8000000000000002") + "ok",
          WebSocket::protocol_error},
         {"a close frame of one byte", frame(0x88, "x"), WebSocket::protocol_error},
-        {"a close code that may not be sent", frame(0x88, close_payload(1006)), WebSocket::protocol_error},
+        {"a close code that stands for no close frame", frame(0x88, close_payload(1006)),
+         WebSocket::protocol_error},
         {"a close reason that is not UTF-8", frame(0x88, close_payload(1000) + "\xc3\x28"),
          WebSocket::protocol_error},
         {"a close reason that ends inside a character", frame(0x88, close_payload(1000) + "ok\xce"),
@@ -172,6 +185,10 @@ TEST(WebSocket, AServerThatBreaksTheProtocolOrABoundIsLeft) {
          frame(0x02, QByteArray(1000, 'b')) + frame(0x80, QByteArray(25, 'b')), WebSocket::message_too_big},
         {"a message of too many fragments, all empty", fragments, WebSocket::message_too_big},
     };
+    for (const int code : {0, 999, 1004, 1005, 1015, 1016, 2999, 5000}) {
+        cases.push_back({"a close code that may not be sent: " + std::to_string(code),
+                         frame(0x88, close_payload(code)), WebSocket::protocol_error});
+    }
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
         Connection c;
