@@ -3,6 +3,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <functional>
+
 #include "tests/desktop/connection/waiting.h"
 #include "tests/support/web_socket_server.h"
 
@@ -240,21 +242,24 @@ private:
     const QSslConfiguration original_ = QSslConfiguration::defaultConfiguration();
 };
 
-// What waits to be sent is counted before and after encryption alike: TLS takes all that it is given at
-// once into a buffer of its own.
-std::optional<test::TlsIdentity> identity_if(bool secure) {
-    if (!secure) return std::nullopt;
-    return test::test_certificates().trusted;
-}
-
-TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
+// Gives `check` an open connection over TCP and then one over TLS, whose server has stopped reading. What
+// waits to be sent is counted before and after encryption alike: TLS takes all that it is given at once into
+// a buffer of its own.
+void to_a_server_that_reads_nothing(const std::function<void(Connection&)>& check) {
     const TrustingTheTestAuthority trusting;
     for (const bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "over TLS" : "over TCP");
-        Connection c(QHostAddress::LocalHost, identity_if(secure));
+        Connection c(QHostAddress::LocalHost,
+                     secure ? std::optional(test::test_certificates().trusted) : std::nullopt);
         c.open({});
         ASSERT_TRUE(run_until([&] { return c.opened; }));
         c.server.set_reading(false);
+        check(c);
+    }
+}
+
+TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
+    to_a_server_that_reads_nothing([](Connection& c) {
         constexpr int pings = 256 * 1024;
         c.server.write(frame(0x89, QByteArray(125, 'p')).repeated(pings) + frame(0x81, "read"));
         ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
@@ -267,17 +272,11 @@ TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) 
         };
         ASSERT_TRUE(run_until(ends_with_end));
         EXPECT_LT(client_frames(c.server.received()).size(), pings / 4);
-    }
+    });
 }
 
 TEST(WebSocket, AServerThatReadsNothingHasTheConnectionEndedOnceTooMuchWaitsToBeSent) {
-    const TrustingTheTestAuthority trusting;
-    for (const bool secure : {false, true}) {
-        SCOPED_TRACE(secure ? "over TLS" : "over TCP");
-        Connection c(QHostAddress::LocalHost, identity_if(secure));
-        c.open({});
-        ASSERT_TRUE(run_until([&] { return c.opened; }));
-        c.server.set_reading(false);
+    to_a_server_that_reads_nothing([](Connection& c) {
         const QString message(64 * 1024, 'm');
         for (int i = 0; i < 2000 && c.closed == 0; ++i) {  // Far more than the sockets between them hold.
             c.socket.send_text(message);
@@ -285,7 +284,7 @@ TEST(WebSocket, AServerThatReadsNothingHasTheConnectionEndedOnceTooMuchWaitsToBe
         }
         EXPECT_TRUE(run_until([&] { return c.closed == 1; }));
         EXPECT_EQ(c.socket.close_code(), WebSocket::abnormal);
-    }
+    });
 }
 
 TEST(WebSocketOverTls, OpensOnlyToAServerWhoseCertificateHolds) {
