@@ -213,7 +213,7 @@ bool WebSocket::on_frame(std::uint8_t opcode, bool final, QByteArrayView payload
         case ping:
             // A server that sends pings but reads nothing would otherwise fill this side's memory with
             // pongs; one pong may answer many pings.
-            if (state_ == State::open && socket_->bytesToWrite() < most_unsent_pong_bytes) {
+            if (state_ == State::open && unsent_bytes() < most_unsent_pong_bytes) {
                 send_frame(pong, payload);
             }
             return true;
@@ -281,7 +281,7 @@ void WebSocket::on_close_frame(QByteArrayView payload) {
 void WebSocket::send_text(const QString& text) {
     if (state_ != State::open) return;
     const QByteArray bytes = text.toUtf8();
-    if (socket_->bytesToWrite() + bytes.size() > limits_.unsent_bytes) return end_now();
+    if (unsent_bytes() + bytes.size() > limits_.unsent_bytes) return end_now();
     send_frame(Opcode::text, bytes);
 }
 
@@ -299,6 +299,12 @@ void WebSocket::abort() {
     socket_->disconnect(this);
     socket_->abort();
     state_ = State::closed;
+}
+
+// Over TLS, `bytesToWrite` counts only what is not encrypted yet, and encryption takes all that it is given
+// at once into the TCP socket's own buffer.
+qint64 WebSocket::unsent_bytes() const {
+    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
 }
 
 void WebSocket::send_frame(std::uint8_t opcode, QByteArrayView payload) {

@@ -93,6 +93,7 @@ private:
     bool on_data_frame(std::uint8_t opcode, bool final, QByteArrayView payload);
     void on_close_frame(QByteArrayView payload);
 
+    qint64 unsent_bytes() const;
     void send_frame(std::uint8_t opcode, QByteArrayView payload);
     void fail(CloseCode code);
     void end_now();

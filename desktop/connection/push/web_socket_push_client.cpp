@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
-#include "base/clock.h"
 #include "desktop/api/formats.h"
 #include "desktop/connection/push/web_socket.h"
 #include "desktop/core/log_categories.h"
@@ -116,7 +115,7 @@ void WebSocketPushClient::on_token_refused() {
 }
 
 void WebSocketPushClient::reconnect_later(int close_code) {
-    reconnect_timer_.start(with_jitter(reconnect_delay_.on_ended(steady_now_ns(), close_code)));
+    reconnect_timer_.start(with_jitter(reconnect_delay_.on_ended(options_.clock->now(), close_code)));
     set_connected(false);
 }
 
@@ -164,7 +163,7 @@ void WebSocketPushClient::on_pong() {
     pong_timer_.stop();
     if (connected_) return;
 
-    reconnect_delay_.on_answered(steady_now_ns());
+    reconnect_delay_.on_answered(options_.clock->now());
     ping_timer_.start(options_.ping_interval);
     // Subscribing first leaves no gap between what listeners read again on `connected` and the events.
     for (const QString& channel : topic_counts_.keys()) send_subscribe(channel);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "base/clock.h"
 #include "desktop/api/push_client.h"
 #include "desktop/connection/push/reconnect_delay.h"
 
@@ -23,6 +24,7 @@ struct PushOptions {
     std::chrono::milliseconds pong_timeout{10'000};    // Also the time that connecting may take.
     std::chrono::milliseconds answer_timeout{10'000};  // After which a subscription is asked for again.
     qsizetype most_message_bytes = 4 * 1024 * 1024;    // Far above the largest event; a longer one drops.
+    const Clock* clock = &system_clock();              // Times how long a connection lasted.
 };
 
 class WebSocketPushClient final : public PushClient {

@@ -3,6 +3,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <functional>
+
 #include "tests/desktop/connection/waiting.h"
 #include "tests/support/web_socket_server.h"
 
@@ -121,6 +123,9 @@ TEST(WebSocket, ReportsTheServersCloseCodeAndAnswersIt) {
     } cases[] = {
         {"a code", close_payload(4401), 4401},
         {"a code and a reason", close_payload(1001) + "bye", 1001},
+        {"the last code that the protocol defines", close_payload(1014), 1014},
+        {"the first code of a library", close_payload(3000), 3000},
+        {"the last code of an application", close_payload(4999), 4999},
         {"no code", {}, WebSocket::no_status},
     };
     for (const auto& each : cases) {
@@ -140,12 +145,21 @@ TEST(WebSocket, AServerThatBreaksTheProtocolOrABoundIsLeft) {
         for (int i = 0; i < 100; ++i) empty += frame(0x00, {});
         return empty;
     }();
-    const struct {
-        const char* what;
+    struct Case {
+        std::string what;
         QByteArray then;
         int code;  // That the client sends before it goes, and reports.
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {"a masked frame", QByteArray::fromHex("8184") + "abcd" + "xxxx", WebSocket::protocol_error},
+        {"the first reserved bit", frame(0xc1, "x"), WebSocket::protocol_error},
+        {"the second reserved bit", frame(0xa1, "x"), WebSocket::protocol_error},
+        {"the third reserved bit", frame(0x91, "x"), WebSocket::protocol_error},
+        {"a ping longer than a control frame may be", frame(0x89, QByteArray(126, 'p')),
+         WebSocket::protocol_error},
+        {"a close frame longer than a control frame may be",
+         frame(0x88, close_payload(1000) + QByteArray(124, 'r')), WebSocket::protocol_error},
+        {"an unknown control opcode", frame(0x8b, {}), WebSocket::protocol_error},
         {"a continuation of nothing", frame(0x80, "x"), WebSocket::protocol_error},
         {"a message inside a message", frame(0x01, "a") + frame(0x81, "b"), WebSocket::protocol_error},
         {"a binary frame inside a text", frame(0x01, "a") + frame(0x82, "b"), WebSocket::protocol_error},
@@ -154,7 +168,8 @@ TEST(WebSocket, AServerThatBreaksTheProtocolOrABoundIsLeft) {
         {"a length with its top bit set", QByteArray::fromHex("817f8000000000000002") + "ok",
          WebSocket::protocol_error},
         {"a close frame of one byte", frame(0x88, "x"), WebSocket::protocol_error},
-        {"a close code that may not be sent", frame(0x88, close_payload(1006)), WebSocket::protocol_error},
+        {"a close code that stands for no close frame", frame(0x88, close_payload(1006)),
+         WebSocket::protocol_error},
         {"a close reason that is not UTF-8", frame(0x88, close_payload(1000) + "\xc3\x28"),
          WebSocket::protocol_error},
         {"a close reason that ends inside a character", frame(0x88, close_payload(1000) + "ok\xce"),
@@ -172,6 +187,10 @@ TEST(WebSocket, AServerThatBreaksTheProtocolOrABoundIsLeft) {
          frame(0x02, QByteArray(1000, 'b')) + frame(0x80, QByteArray(25, 'b')), WebSocket::message_too_big},
         {"a message of too many fragments, all empty", fragments, WebSocket::message_too_big},
     };
+    for (const int code : {0, 999, 1004, 1005, 1015, 1016, 2999, 5000}) {
+        cases.push_back({"a close code that may not be sent: " + std::to_string(code),
+                         frame(0x88, close_payload(code)), WebSocket::protocol_error});
+    }
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
         Connection c;
@@ -209,55 +228,67 @@ TEST(WebSocket, AWrongOrEndlessHandshakeNeverOpens) {
     }
 }
 
-TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
-    Connection c;
-    c.open({});
-    ASSERT_TRUE(run_until([&] { return c.opened; }));
-    c.server.set_reading(false);
-    constexpr int pings = 256 * 1024;
-    const QByteArray ping = frame(0x89, QByteArray(125, 'p'));
-    for (int i = 0; i < pings; ++i) c.server.write(ping);
-    c.server.write(frame(0x81, "read"));
-    ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
-
-    c.server.set_reading(true);
-    c.socket.send_text("end");
-    const auto ends_with_end = [&] {
-        const auto frames = client_frames(c.server.received());
-        return !frames.empty() && frames.back() == std::pair<int, QByteArray>(0x1, "end");
-    };
-    ASSERT_TRUE(run_until(ends_with_end));
-    EXPECT_LT(client_frames(c.server.received()).size(), pings / 4);
-}
-
-TEST(WebSocket, AServerThatReadsNothingHasTheConnectionEndedOnceTooMuchWaitsToBeSent) {
-    Connection c;
-    c.open({});
-    ASSERT_TRUE(run_until([&] { return c.opened; }));
-    c.server.set_reading(false);
-    const QString message(64 * 1024, 'm');
-    for (int i = 0; i < 2000 && c.closed == 0; ++i) {  // Far more than the sockets between them hold.
-        c.socket.send_text(message);
-        QCoreApplication::processEvents();
-    }
-    EXPECT_TRUE(run_until([&] { return c.closed == 1; }));
-    EXPECT_EQ(c.socket.close_code(), WebSocket::abnormal);
-}
-
-// The authority that the tests made is trusted, as a local one may be on purpose, while a test lasts.
-class WebSocketOverTls : public testing::Test {
-protected:
-    WebSocketOverTls() {
+// The authority that the tests made is trusted, as a local one may be on purpose, while it lives.
+class TrustingTheTestAuthority {
+public:
+    TrustingTheTestAuthority() {
         QSslConfiguration trusting = original_;
         trusting.addCaCertificates(QSslCertificate::fromData(test::test_certificates().authority));
         QSslConfiguration::setDefaultConfiguration(trusting);
     }
-    ~WebSocketOverTls() override { QSslConfiguration::setDefaultConfiguration(original_); }
+    ~TrustingTheTestAuthority() { QSslConfiguration::setDefaultConfiguration(original_); }
 
+private:
     const QSslConfiguration original_ = QSslConfiguration::defaultConfiguration();
 };
 
-TEST_F(WebSocketOverTls, OpensOnlyToAServerWhoseCertificateHolds) {
+// Gives `check` an open connection over TCP and then one over TLS, whose server has stopped reading. What
+// waits to be sent is counted before and after encryption alike: TLS takes all that it is given at once into
+// a buffer of its own.
+void to_a_server_that_reads_nothing(const std::function<void(Connection&)>& check) {
+    const TrustingTheTestAuthority trusting;
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "over TLS" : "over TCP");
+        Connection c(QHostAddress::LocalHost,
+                     secure ? std::optional(test::test_certificates().trusted) : std::nullopt);
+        c.open({});
+        ASSERT_TRUE(run_until([&] { return c.opened; }));
+        c.server.set_reading(false);
+        check(c);
+    }
+}
+
+TEST(WebSocket, AServerThatSendsPingsButReadsNothingCannotFillTheClientsMemory) {
+    to_a_server_that_reads_nothing([](Connection& c) {
+        constexpr int pings = 256 * 1024;
+        c.server.write(frame(0x89, QByteArray(125, 'p')).repeated(pings) + frame(0x81, "read"));
+        ASSERT_TRUE(run_until([&] { return c.texts.size() == 1; }));
+
+        c.server.set_reading(true);
+        c.socket.send_text("end");
+        const auto ends_with_end = [&] {
+            const auto frames = client_frames(c.server.received());
+            return !frames.empty() && frames.back() == std::pair<int, QByteArray>(0x1, "end");
+        };
+        ASSERT_TRUE(run_until(ends_with_end));
+        EXPECT_LT(client_frames(c.server.received()).size(), pings / 4);
+    });
+}
+
+TEST(WebSocket, AServerThatReadsNothingHasTheConnectionEndedOnceTooMuchWaitsToBeSent) {
+    to_a_server_that_reads_nothing([](Connection& c) {
+        const QString message(64 * 1024, 'm');
+        for (int i = 0; i < 2000 && c.closed == 0; ++i) {  // Far more than the sockets between them hold.
+            c.socket.send_text(message);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(run_until([&] { return c.closed == 1; }));
+        EXPECT_EQ(c.socket.close_code(), WebSocket::abnormal);
+    });
+}
+
+TEST(WebSocketOverTls, OpensOnlyToAServerWhoseCertificateHolds) {
+    const TrustingTheTestAuthority trusting;
     const test::TestCertificates& certificates = test::test_certificates();
     const struct {
         const char* what;
