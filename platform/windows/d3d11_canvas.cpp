@@ -172,7 +172,7 @@ Result<std::unique_ptr<D3D11Canvas>, std::string> D3D11Canvas::create(MakeDevice
 }
 
 D3D11Canvas::~D3D11Canvas() {
-    if (context_) destroy_released();
+    if (context_ && multithread_) destroy_released();  // Without the lock, nothing was drawn.
 }
 
 void D3D11Canvas::destroy_released() {
