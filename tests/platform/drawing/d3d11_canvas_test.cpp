@@ -372,6 +372,13 @@ TEST(D3D11Presenter, DrawsOnItsOwnDeviceAndReplacesALostOne) {
     simulate_device_loss();
     presenter.present(grey_picture(64));
     EXPECT_TRUE(wait_pumping([&] { return lost == 1 && reset == 1; }));
+    // The lost device is kept for decoders that may still hold it, but its swap chain is destroyed before
+    // the new device makes one for the same window: nothing of it stays bound to its context.
+    ComPtr<ID3D11DeviceContext> lost_context;
+    first->GetImmediateContext(lost_context.put());
+    ComPtr<ID3D11VertexShader> lost_shader;
+    lost_context->VSGetShader(lost_shader.put(), nullptr, nullptr);
+    EXPECT_EQ(lost_shader.get(), nullptr);
     presenter.present(grey_picture(64));
     EXPECT_TRUE(wait_pumping([&] { return presented >= 4; }));
     EXPECT_NE(presenter.device(), nullptr);
