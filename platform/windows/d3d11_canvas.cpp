@@ -156,14 +156,23 @@ constexpr std::size_t slice_views_kept = 32;  // More than a decoder's pool hold
 
 }  // namespace
 
-Result<std::unique_ptr<D3D11Canvas>, std::string> D3D11Canvas::create() {
+HRESULT D3D11Canvas::make_device(D3D_DRIVER_TYPE driver, UINT flags, ID3D11Device** device,
+                                 ID3D11DeviceContext** context) {
+    // 11_1 is left out: a runtime that doesn't know it refuses the whole list.
+    constexpr D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
+                                            D3D_FEATURE_LEVEL_10_0};
+    return D3D11CreateDevice(nullptr, driver, nullptr, flags, levels, std::size(levels), D3D11_SDK_VERSION,
+                             device, nullptr, context);
+}
+
+Result<std::unique_ptr<D3D11Canvas>, std::string> D3D11Canvas::create(MakeDevice make) {
     std::unique_ptr<D3D11Canvas> canvas(new D3D11Canvas);
-    if (std::string error = canvas->build(); !error.empty()) return Failure{std::move(error)};
+    if (std::string error = canvas->build(make); !error.empty()) return Failure{std::move(error)};
     return canvas;
 }
 
 D3D11Canvas::~D3D11Canvas() {
-    if (context_) destroy_released();
+    if (context_ && multithread_) destroy_released();  // Without the lock, nothing was drawn.
 }
 
 void D3D11Canvas::destroy_released() {
@@ -172,15 +181,13 @@ void D3D11Canvas::destroy_released() {
     context_->Flush();
 }
 
-std::string D3D11Canvas::build() {
+std::string D3D11Canvas::build(MakeDevice make) {
     const Bytecode& code = bytecode();
     if (!code.error.empty()) return code.error;
 
     // Not single-threaded: the decoder decodes on this device from its own thread. Video support lets it
     // decode on the GPU; a virtual machine or an old driver may refuse it, and a machine without a usable
     // GPU still draws software-decoded pictures with WARP.
-    constexpr D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
-                                            D3D_FEATURE_LEVEL_10_0};
     struct Attempt {
         D3D_DRIVER_TYPE driver;
         UINT flags;
@@ -194,8 +201,7 @@ std::string D3D11Canvas::build() {
     HRESULT made = E_FAIL;
     const char* note = "";
     for (const Attempt& attempt : attempts) {
-        made = D3D11CreateDevice(nullptr, attempt.driver, nullptr, attempt.flags, levels, std::size(levels),
-                                 D3D11_SDK_VERSION, device_.put(), nullptr, context_.put());
+        made = make(attempt.driver, attempt.flags, device_.put(), context_.put());
         note = attempt.note;
         if (SUCCEEDED(made)) break;
     }

@@ -28,9 +28,16 @@ public:
         float place[4];  // Left, top, width and height of the quad, in the target's clip space.
     };
 
+    // Makes a device and its immediate context of a driver type, with creation flags.
+    using MakeDevice = HRESULT (*)(D3D_DRIVER_TYPE driver, UINT flags, ID3D11Device** device,
+                                   ID3D11DeviceContext** context);
+    // D3D11CreateDevice on the default adapter, at feature level 11_0, 10_1 or 10_0.
+    static HRESULT make_device(D3D_DRIVER_TYPE driver, UINT flags, ID3D11Device** device,
+                               ID3D11DeviceContext** context);
+
     // A device of its own on the default adapter, with BGRA support and, where the driver allows it, video
     // support; WARP where the hardware gives none. The shaders are compiled.
-    static Result<std::unique_ptr<D3D11Canvas>, std::string> create();
+    static Result<std::unique_ptr<D3D11Canvas>, std::string> create(MakeDevice make = &make_device);
     ~D3D11Canvas();
     D3D11Canvas(const D3D11Canvas&) = delete;
     D3D11Canvas& operator=(const D3D11Canvas&) = delete;
@@ -83,7 +90,7 @@ private:
     };
 
     D3D11Canvas() = default;
-    std::string build();
+    std::string build(MakeDevice make);
 
     void draw(Rect area, const Constants& constants, ID3D11PixelShader* shader, ID3D11BlendState* blend,
               ID3D11ShaderResourceView* const* views, UINT view_count, ID3D11SamplerState* sampler);

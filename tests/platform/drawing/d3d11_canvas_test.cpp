@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "media/present/d3d11_presenter.h"
@@ -196,6 +198,55 @@ TEST_F(CanvasTest, DrawsTheRowsOfItsSliceOfADecodersArray) {
     }
 }
 
+// A virtual machine or an old driver refuses video support, and a machine without a usable GPU refuses the
+// hardware altogether: the canvas still draws, and says with what.
+struct RefusingDriver {
+    struct Asked {
+        D3D_DRIVER_TYPE driver;
+        UINT flags;
+        bool operator==(const Asked&) const = default;
+    };
+    static inline int refusals = 0;
+    static inline std::vector<Asked> asked;
+
+    static HRESULT make(D3D_DRIVER_TYPE driver, UINT flags, ID3D11Device** device,
+                        ID3D11DeviceContext** context) {
+        asked.push_back({driver, flags});
+        if (static_cast<int>(asked.size()) <= refusals) return DXGI_ERROR_UNSUPPORTED;
+        return D3D11Canvas::make_device(driver, flags, device, context);
+    }
+};
+
+TEST(D3D11Canvas, FallsBackToADeviceWithoutVideoSupportThenToWarp) {
+    constexpr UINT bgra = D3D11_CREATE_DEVICE_BGRA_SUPPORT;
+    const std::vector<RefusingDriver::Asked> every = {
+        {D3D_DRIVER_TYPE_HARDWARE, bgra | D3D11_CREATE_DEVICE_VIDEO_SUPPORT},
+        {D3D_DRIVER_TYPE_HARDWARE, bgra},
+        {D3D_DRIVER_TYPE_WARP, bgra}};
+    const struct {
+        int refusals;
+        const char* note;  // What the adapter's name ends with; null when no device is made.
+    } cases[] = {{0, ""}, {1, " (no video decoding)"}, {2, " (WARP: drawing in software)"}, {3, nullptr}};
+    for (const auto& each : cases) {
+        RefusingDriver::refusals = each.refusals;
+        RefusingDriver::asked.clear();
+        auto made = D3D11Canvas::create(&RefusingDriver::make);
+        const std::vector<RefusingDriver::Asked> wanted(every.begin(),
+                                                        every.begin() + std::min(each.refusals + 1, 3));
+        EXPECT_EQ(RefusingDriver::asked, wanted) << each.refusals << " refused";
+        if (!each.note) {
+            ASSERT_FALSE(made);
+            EXPECT_EQ(made.error(), "can't make a Direct3D 11 device, not even WARP (error 0x887A0004)");
+            continue;
+        }
+        ASSERT_TRUE(made) << each.refusals << " refused: " << made.error();
+        const std::string& adapter = (*made)->adapter();
+        EXPECT_TRUE(adapter.ends_with(each.note) && adapter.size() > std::strlen(each.note))
+            << each.refusals << " refused: " << adapter;
+        EXPECT_EQ((*made)->removed_reason(), S_OK);
+    }
+}
+
 // A window of this thread, whose messages the test lets through while it waits.
 struct Window {
     Window() {
@@ -321,6 +372,13 @@ TEST(D3D11Presenter, DrawsOnItsOwnDeviceAndReplacesALostOne) {
     simulate_device_loss();
     presenter.present(grey_picture(64));
     EXPECT_TRUE(wait_pumping([&] { return lost == 1 && reset == 1; }));
+    // The lost device is kept for decoders that may still hold it, but its swap chain is destroyed before
+    // the new device makes one for the same window: nothing of it stays bound to its context.
+    ComPtr<ID3D11DeviceContext> lost_context;
+    first->GetImmediateContext(lost_context.put());
+    ComPtr<ID3D11VertexShader> lost_shader;
+    lost_context->VSGetShader(lost_shader.put(), nullptr, nullptr);
+    EXPECT_EQ(lost_shader.get(), nullptr);
     presenter.present(grey_picture(64));
     EXPECT_TRUE(wait_pumping([&] { return presented >= 4; }));
     EXPECT_NE(presenter.device(), nullptr);
