@@ -44,7 +44,6 @@ Desktop::Desktop(const LaunchConfig& config)
     QObject::connect(&window, &shell::ShellWindow::organisation_changed, &services.tickets(),
                      &api::QtTicketProvider::set_organisation_id);
     window.set_version(program_version);
-    status.start();
 }
 
 }  // namespace halvorune::desktop

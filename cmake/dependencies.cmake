@@ -2,6 +2,12 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)
+# pkg-config is asked once per build folder; the Windows build looks again when it is given other libraries,
+# such as the FFmpeg without libx264 of the delivered build.
+if(NOT "$ENV{PKG_CONFIG_LIBDIR}" STREQUAL "${HALVORUNE_PKG_CONFIG_LIBDIR}")
+    unset(__pkg_config_checked_FFmpeg CACHE)
+    set(HALVORUNE_PKG_CONFIG_LIBDIR "$ENV{PKG_CONFIG_LIBDIR}" CACHE INTERNAL "")
+endif()
 pkg_check_modules(FFmpeg REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
 
 if(HALVORUNE_DEVELOPMENT_TOOLS)

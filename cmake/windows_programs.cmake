@@ -5,7 +5,7 @@
 # attaches to its caller's console for the modes that print. The crash handler and the updater's program are
 # started by halvorune.exe, in the background, and print nothing: as console programs they would each get a
 # console, which closing, or a Ctrl+C in the console that they share, would end in the middle of a dump or a
-# swap.
+# swap. The setup, which the member starts, logs what it did and shows a failure in a message box.
 function(halvorune_windows_program target description)
     set(program ${target})
     set(icon ${PROJECT_SOURCE_DIR}/resources/halvorune.ico)
@@ -21,3 +21,4 @@ endfunction()
 halvorune_windows_program(halvorune "Halvorune")
 halvorune_windows_program(halvorune-crash-handler "Halvorune crash handler")
 halvorune_windows_program(halvorune-updater "Halvorune updater")
+halvorune_windows_program(halvorune-setup "Halvorune setup")

@@ -116,6 +116,7 @@ StatusFile::StatusFile(QString path, std::chrono::milliseconds interval)
 }
 
 void StatusFile::start() {
+    if (timer_.isActive()) return;
     write();
     timer_.start();
 }

@@ -137,6 +137,9 @@ bool ShellWindow::event(QEvent* event) {
     // The member's role may have changed while they were elsewhere.
     if (event->type() == QEvent::WindowActivate && !identity_.isEmpty()) account_.refresh();
     const bool handled = Shell::event(event);
+    // What reads the status file may act on the window as soon as the file says that it is signed in and on
+    // a screen, asking it to close among others: so the file is first written once there is a window.
+    if (event->type() == QEvent::Show) context().status.start();
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fit_minimum_to_screen();
     if (event->type() == QEvent::Show && windowHandle()) {
         connect(windowHandle(), &QWindow::screenChanged, this, &ShellWindow::fit_minimum_to_screen,

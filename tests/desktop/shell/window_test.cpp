@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/status/indicators.h"
@@ -54,6 +56,20 @@ TEST_F(Window, TakesItsTitleAndPlaceFromTheConfiguration) {
     EXPECT_EQ(placed.windowTitle(), "Halvorune · Studio");
     EXPECT_EQ(QRect(placed.pos(), placed.size()), QRect(30, 40, 1600, 900));
     EXPECT_FALSE(placed.show_screen("watch"));
+}
+
+// Until then the program has no window that a request to close could reach.
+TEST_F(Window, WritesTheStatusFileOnlyOnceItShows) {
+    const QTemporaryDir folder;
+    StatusFile status(folder.filePath("status.json"));
+    const AppContext& bench_context = bench.context;
+    NullAccount nobody;
+    ShellWindow shown({bench_context.api, bench_context.push, bench_context.session, bench_context.media,
+                       bench_context.tickets, bench_context.config, status, bench_context.viewers},
+                      nobody, {});
+    EXPECT_FALSE(QFileInfo::exists(status.path()));
+    shown.show();
+    EXPECT_TRUE(QFileInfo::exists(status.path()));
 }
 
 // A screen wider than the screen it is shown on must not push the account menu out of reach.
