@@ -2,8 +2,6 @@
 
 #include <QNetworkReply>
 
-#include <memory>
-
 #include "desktop/api/futures.h"
 #include "desktop/connection/http/http.h"
 
@@ -12,11 +10,11 @@ namespace {
 
 constexpr int feed_timeout_ms = 30'000;
 
-UpdateFeedResult read_feed(const Result<HttpAnswer>& answer, bool too_big) {
+UpdateFeedResult read_feed(const Result<HttpAnswer>& answer) {
     using enum UpdateFeedError::Kind;
     if (answer && !answer->succeeded())
         return UpdateFeedError{unreachable, QString("HTTP %1").arg(answer->status)};
-    if (too_big) return UpdateFeedError{invalid, "too big"};
+    if (!answer && answer.error().code == "bad_response") return UpdateFeedError{invalid, "too big"};
     if (!answer) return UpdateFeedError{unreachable, answer.error().message};
     return parse_update_feed(answer->body);
 }
@@ -33,15 +31,8 @@ HttpUpdateFeed::HttpUpdateFeed(const QUrl& url, const QString& version) : reques
 
 void HttpUpdateFeed::fetch(std::function<void(const UpdateFeedResult&)> done) {
     QNetworkReply* const reply = network_.get(request_);
-    const auto too_big = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, too_big] {
-        *too_big = reply->bytesAvailable() > most_bytes;
-        if (*too_big) reply->abort();
-    });
-    while_alive(reply, await_answer(reply),
-                [done = std::move(done), too_big](const Result<HttpAnswer>& answer) {
-                    done(read_feed(answer, *too_big));
-                });
+    while_alive(reply, await_answer(reply, {.most_body_bytes = most_bytes}),
+                [done = std::move(done)](const Result<HttpAnswer>& answer) { done(read_feed(answer)); });
 }
 
 }  // namespace halvorune::desktop::api
