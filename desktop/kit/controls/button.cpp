@@ -161,14 +161,13 @@ void Button::paintEvent(QPaintEvent*) {
     }
 }
 
-// Only a key moves the focus with a ring. A window that opens hands its focus on in ways that differ by
-// system: Windows activates it at once, so that a dialog's default button gets the focus for another
-// reason, and a dialog sends its focus widget a Tab that moved nothing.
+// A dialog that opens tells its focus widget that a Tab brought the focus, even while another window still
+// holds it: that moved nothing.
 void Button::focusInEvent(QFocusEvent* event) {
     const Qt::FocusReason reason = event->reason();
     keyboard_focus_ = QApplication::focusWidget() == this &&
                       (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                       reason == Qt::ShortcutFocusReason);
+                       reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason);
     QPushButton::focusInEvent(event);
 }
 

@@ -122,6 +122,15 @@ void Dialog::reject() {
     if (dismissable_) QDialog::reject();
 }
 
+// Left to itself, Qt gives an opening dialog's default button the focus as a program would, which shows a
+// ring wherever the dialog is active by then. Chosen before the dialog shows, the focus arrives with the
+// dialog's activation instead, on every system.
+void Dialog::setVisible(bool visible) {
+    if (visible && !isVisible() && !focusWidget() && submit_->isVisibleTo(this))
+        submit_->setFocus(Qt::ActiveWindowFocusReason);
+    QDialog::setVisible(visible);
+}
+
 void Dialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paint_surface(&painter, rect(), corner_radius, colour::surface, colour::border);

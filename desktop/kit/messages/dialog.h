@@ -40,6 +40,7 @@ public:
     Button* submit_button() const { return submit_; }
 
     void reject() override;
+    void setVisible(bool visible) override;
 
 signals:
     void submitted();

@@ -79,10 +79,6 @@ TEST(StatusFile, EveryTextIsCutToALine) {
 }
 
 TEST(StatusFile, ATightReaderNeverSeesHalfAFile) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows refuses to replace a file that a reader holds open, and the writer does not yet "
-                    "try again";
-#endif
     const QTemporaryDir dir;
     StatusFile file(dir.filePath("new/status.json"));
     file.start();
@@ -98,7 +94,12 @@ TEST(StatusFile, ATightReaderNeverSeesHalfAFile) {
     });
     for (int i = 0; i < 30 || whole < 30; ++i) {
         file.set_sender(QString(100'000 + i, u'x'));
-        ASSERT_TRUE(file.write());
+        [[maybe_unused]] const bool written = file.write();
+#ifndef _WIN32
+        // Windows refuses to replace a file while a reader holds it, and a reader this tight may hold it
+        // through all of the writer's patience: that write gives up and leaves the last one whole.
+        ASSERT_TRUE(written);
+#endif
         ASSERT_EQ(broken, 0);
     }
 }

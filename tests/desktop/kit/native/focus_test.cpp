@@ -35,6 +35,12 @@ TEST(FocusRing, ShowsOnADialogOnlyOnceAKeyMovesTheFocus) {
     test::press(dialog.cancel_button(), Qt::Key_Tab);
     ASSERT_TRUE(done->hasFocus());
     EXPECT_EQ(colour_at(done, inside_ring), colour::ink);
+
+    // The program hands the keyboard on, as when an editor closes and its button takes the focus back.
+    dialog.cancel_button()->setFocus(Qt::MouseFocusReason);
+    done->setFocus(Qt::OtherFocusReason);
+    test::settle();
+    EXPECT_EQ(colour_at(done, inside_ring), colour::ink);
 }
 
 }  // namespace

@@ -11,9 +11,11 @@ namespace halvorune::desktop::kit {
 namespace {
 
 // A system that lacks a weight draws a lighter face emboldened: wider by about a tenth, where the hinting
-// of one system against another moves a line by a pixel or two. The widths are the Linux program's.
+// of one system against another moves a line by a pixel or two. The widths are the Linux program's, and
+// held to them there, so that neither system drifts from them unseen.
 TEST(Fonts, EachWeightIsDrawnAsWideAsOnLinux) {
     ASSERT_EQ(QGuiApplication::platformName(), SYSTEM_SCREEN);
+    const bool on_linux = QGuiApplication::platformName() == u"offscreen";
     const QString text = "Control room";
     const struct {
         const char* role;
@@ -30,7 +32,8 @@ TEST(Fonts, EachWeightIsDrawnAsWideAsOnLinux) {
     };
     for (const auto& row : cases) {
         const double width = QFontMetricsF(font(row.type)).horizontalAdvance(text);
-        EXPECT_NEAR(width / row.linux_width, 1, 0.03) << row.role << " is " << width << " px wide";
+        EXPECT_NEAR(width / row.linux_width, 1, on_linux ? 0.001 : 0.03)
+            << row.role << " is " << width << " px wide";
     }
 }
 

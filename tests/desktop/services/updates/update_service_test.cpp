@@ -106,7 +106,9 @@ TEST(HttpUpdateFeed, TellsAnUnreachableFeedFromAnUnreadableOne) {
     } cases[] = {{[&] { server.answer(404, "{}"); }, unreachable, false},
                  {[&] { server.answer_cut_short(200, whole); }, unreachable, false},
                  {[&] { server.answer(200, whole); }, invalid, false},
-                 {[&] { server.answer(200, whole + ' '); }, invalid, true}};
+                 {[&] { server.answer(200, whole + ' '); }, invalid, true},
+                 // Read in many pieces, as a slow or endless feed comes.
+                 {[&] { server.answer_without_end(QByteArray(4096, ' '), 1); }, invalid, true}};
     for (const auto& [answer, kind, too_big] : cases) {
         answer();
         std::optional<api::UpdateFeedResult> outcome;
