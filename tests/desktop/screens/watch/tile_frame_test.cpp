@@ -185,6 +185,43 @@ TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
     }
 }
 
+// The notice that offers a new Broadcast once covered the lower row of four tiles in the least window, here
+// beside the collapsed Channel list.
+TEST(TileFrame, TheLiveNoticeCoversNoTilesPicture) {
+    std::array<OverlayRecorder, 4> presenters;
+    MainArea area;
+    test::show_window(&area, {804, 392});
+    std::vector<TileFrame*> frames;
+    for (OverlayRecorder& presenter : presenters) {
+        auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
+        frame->set_info({.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
+        frame->set_view({.compact = true, .tiles_shown = 4});
+        frame->show();
+    }
+    area.set_tiles(frames);
+    const Channel offered{.id = "CHN5",
+                          .name = "Drone 5",
+                          .state = Channel::State::live,
+                          .broadcast_id = "BRD5",
+                          .title = "Championship final"};
+    area.show_notice(&offered, true);
+    for (const QSize size : {QSize(804, 392), QSize(1066, 600), QSize(1500, 900)}) {
+        SCOPED_TRACE(size.width());
+        area.resize(size);
+        test::settle();
+        const QWidget* notice = area.findChild<QWidget*>("notice");
+        ASSERT_TRUE(notice->isVisible());
+        EXPECT_TRUE(area.rect().contains(notice->geometry()));
+        for (const TileFrame* frame : frames) {
+            const QWidget* picture = frame->findChild<VideoTile*>();
+            const QRect shown{picture->mapTo(&area, QPoint()), picture->size()};
+            EXPECT_FALSE(shown.intersects(notice->geometry())) << frame->geometry().y();
+            EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
+            EXPECT_GE(frame->width(), 160);
+        }
+    }
+}
+
 TEST(TileOverlays, DrawTheAmberBorderOnlyWhileTheBroadcastsSignalIsMissing) {
     const auto anchors = [](ViewerSide side, QSize size) {
         std::vector<Anchor> found;
