@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <array>
 
+#include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/video/video_tile.h"
 #include "desktop/screens/watch/main_area.h"
@@ -218,6 +220,38 @@ TEST(TileFrame, TheLiveNoticeCoversNoTilesPicture) {
             EXPECT_FALSE(shown.intersects(notice->geometry())) << frame->geometry().y();
             EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
             EXPECT_GE(frame->width(), 160);
+        }
+    }
+}
+
+// In a tile of the narrowest width the card of an ended broadcast once showed only "This".
+TEST(TileFrame, TheEndedCardShowsItsTitleWholeInASmallTile) {
+    for (const int width : {160, 260, 640}) {
+        SCOPED_TRACE(width);
+        OverlayRecorder presenter;
+        QWidget area;
+        auto* frame = new TileFrame(presenter, &area);
+        frame->set_info({.broadcast_id = "b", .channel_name = "Main", .title = "Title", .ended = true});
+        frame->set_view({.state = ViewerState::ended, .compact = width < 640, .tiles_shown = 4});
+        test::show_window(&area, {width + 40, 800});
+        frame->setGeometry(0, 0, width, frame->height_for(width));
+        test::settle();
+        const kit::EmptyState* card = nullptr;
+        for (const auto* page : frame->findChildren<kit::EmptyState*>())
+            if (page->isVisible()) card = page;
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->title(), "This broadcast has ended.");
+        const QRect room{card->mapTo(frame, QPoint()), card->size()};
+        for (const QWidget* shown : card->findChildren<QWidget*>()) {
+            if (!shown->isVisibleTo(frame)) continue;
+            EXPECT_TRUE(room.contains({shown->mapTo(frame, QPoint()), shown->size()}))
+                << test::text_of(shown).toStdString();
+            EXPECT_GE(shown->height(), shown->minimumSizeHint().height())
+                << test::text_of(shown).toStdString();
+            if (const auto* label = qobject_cast<const QLabel*>(shown)) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
+            }
         }
     }
 }
