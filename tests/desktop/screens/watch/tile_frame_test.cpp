@@ -167,19 +167,30 @@ TEST(TileFrame, OffersTheFocusOnlyWithAnotherTileInView) {
     EXPECT_EQ(focus_buttons(), 1);
 }
 
-// The main area of the least window, beside the open Channel list, holds four tiles with notes whole.
-TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
+// Four tiles with notes in a main area of the least window's height.
+struct FourTiles {
+    explicit FourTiles(int width) {
+        test::show_window(&area, {width, 392});
+        for (OverlayRecorder& presenter : presenters) {
+            auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
+            frame->set_info(
+                {.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
+            frame->set_view({.compact = true, .tiles_shown = 4});
+            frame->show();
+        }
+        area.set_tiles(frames);
+    }
+
     std::array<OverlayRecorder, 4> presenters;
     MainArea area;
-    test::show_window(&area, {556, 392});
     std::vector<TileFrame*> frames;
-    for (OverlayRecorder& presenter : presenters) {
-        auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
-        frame->set_info({.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
-        frame->set_view({.compact = true, .tiles_shown = 4});
-        frame->show();
-    }
-    area.set_tiles(frames);
+};
+
+// The main area of the least window, beside the open Channel list, holds four tiles with notes whole.
+TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
+    FourTiles four(556);
+    MainArea& area = four.area;
+    const std::vector<TileFrame*>& frames = four.frames;
     test::settle();
     for (const TileFrame* frame : frames) {
         EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
@@ -190,17 +201,9 @@ TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
 // The notice that offers a new Broadcast once covered the lower row of four tiles in the least window, here
 // beside the collapsed Channel list.
 TEST(TileFrame, TheLiveNoticeCoversNoTilesPicture) {
-    std::array<OverlayRecorder, 4> presenters;
-    MainArea area;
-    test::show_window(&area, {804, 392});
-    std::vector<TileFrame*> frames;
-    for (OverlayRecorder& presenter : presenters) {
-        auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
-        frame->set_info({.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
-        frame->set_view({.compact = true, .tiles_shown = 4});
-        frame->show();
-    }
-    area.set_tiles(frames);
+    FourTiles four(804);
+    MainArea& area = four.area;
+    const std::vector<TileFrame*>& frames = four.frames;
     const Channel offered{.id = "CHN5",
                           .name = "Drone 5",
                           .state = Channel::State::live,
