@@ -109,11 +109,11 @@ InlineMessage* Dialog::attach_form(Form* form, const QString& busy_text) {
 bool Dialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
     // An error line or a message shown after the dialog was placed needs more height than Qt gives: the
-    // layout's minimum counts a wrapped text as one line.
+    // layout's minimum counts a wrapped text as one line. Once it clears, the dialog gives the height back.
     if (event->type() == QEvent::LayoutRequest && isVisible() && layout()) {
         const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
                                                          : layout()->totalSizeHint().height();
-        if (needed > height()) resize(width(), needed);
+        if (needed != height()) resize(width(), needed);
     }
     return handled;
 }

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/surface.h"
 
@@ -44,6 +46,7 @@ EmptyState::EmptyState(const QString& title, const QString& detail, const EmptyS
       column_(vbox(style.spacing, this, {32, 24, 32, 24})),
       title_(make_centred_label(style.title_type, style.title_colour, this)),
       detail_(make_centred_label(style.detail_type, style.detail_colour, this)),
+      style_(style),
       action_style_{.variant = style.action_variant, .size = style.action_size} {
     setObjectName("empty_state");
     column_->addStretch(1);
@@ -69,10 +72,19 @@ void EmptyState::set_picture_shown(bool shown) {
     if (picture_) picture_->setVisible(shown);
 }
 
+void EmptyState::set_compact(bool compact) {
+    compact_ = compact;
+    column_->setContentsMargins(compact ? QMargins(8, 4, 8, 4) : QMargins(32, 24, 32, 24));
+    column_->setSpacing(compact ? 6 : style_.spacing);
+    title_->set_pixel_size(compact ? std::min(style_.title_type.px, 14) : style_.title_type.px);
+    if (action_) action_->set_size(compact ? ButtonSize::small : action_style_.size);
+}
+
 Button* EmptyState::set_action(const QString& label) {
     if (!action_)
         action_ = add(named("empty_action", new Button(label, action_style_, this)), Qt::AlignHCenter);
     action_->setText(label);
+    set_compact(compact_);
     return action_;
 }
 

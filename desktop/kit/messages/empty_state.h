@@ -40,6 +40,8 @@ public:
 
     // A place too low for the whole state may give up the picture first.
     void set_picture_shown(bool shown);
+    // A small place shows the state with a smaller title and button and less room around them.
+    void set_compact(bool compact);
 
     // Below the texts and above the action.
     template <typename Widget>
@@ -53,8 +55,10 @@ private:
     QWidget* picture_ = nullptr;
     Label* title_;
     Label* detail_;
+    EmptyStyle style_;
     ButtonStyle action_style_;
     Button* action_ = nullptr;
+    bool compact_ = false;
 };
 
 }  // namespace halvorune::desktop::kit

@@ -22,29 +22,51 @@ int rows_with_a_note(const std::vector<GridTile>& tiles) {
     return rows;
 }
 
-int tile_width(int height, int column_width, const std::vector<GridTile>& tiles) {
+int tile_width(int height, int columns, int column_width, const std::vector<GridTile>& tiles) {
     if (tiles.size() == 2) return column_width;
-    const int notes = rows_with_a_note(tiles);
-    const int picture_width = tiles.size() == 1
-                                  ? (height - chrome_of_one_row - note_in_one_row * notes) * 16 / 9
-                                  : (height - chrome_of_two_rows - note_in_two_rows * notes) * 8 / 9;
+    const bool one_row = columns == static_cast<int>(tiles.size());
+    const int notes = one_row ? std::ranges::any_of(tiles, &GridTile::has_note) : rows_with_a_note(tiles);
+    const int picture_width = one_row ? (height - chrome_of_one_row - note_in_one_row * notes) * 16 / 9
+                                      : (height - chrome_of_two_rows - note_in_two_rows * notes) * 8 / 9;
     return std::clamp(frame_border + picture_width, narrowest, column_width);
+}
+
+struct Grid {
+    int columns = 0, column_width = 0, width = 0;
+    std::vector<int> row_heights;
+    int total = 0;
+};
+
+Grid grid_of(QSize area, const std::vector<GridTile>& tiles, int columns) {
+    const int count = static_cast<int>(tiles.size());
+    Grid grid{.columns = columns,
+              .column_width = std::max((area.width() - gap * (columns + 1)) / columns, narrowest)};
+    grid.width = tile_width(area.height(), columns, grid.column_width, tiles);
+    grid.row_heights.resize((count + columns - 1) / columns);
+    for (int i = 0; i < count; ++i) {
+        int& row = grid.row_heights[i / columns];
+        row = std::max(row, tiles[i].height_for(grid.width));
+    }
+    grid.total = std::accumulate(grid.row_heights.begin(), grid.row_heights.end(),
+                                 gap * (static_cast<int>(grid.row_heights.size()) - 1));
+    return grid;
 }
 
 }  // namespace
 
 std::vector<QRect> lay_out_grid(QSize area, const std::vector<GridTile>& tiles) {
     const int count = static_cast<int>(tiles.size());
-    const int columns = count == 1 ? 1 : 2;
-    const int rows = (count + columns - 1) / columns;
-    const int column_width = std::max((area.width() - gap * (columns + 1)) / columns, narrowest);
-    const int width = tile_width(area.height(), column_width, tiles);
-
-    std::vector<int> row_heights(rows);
-    for (int i = 0; i < count; ++i) {
-        row_heights[i / columns] = std::max(row_heights[i / columns], tiles[i].height_for(width));
+    if (count == 0) return {};
+    Grid grid = grid_of(area, tiles, count == 1 ? 1 : 2);
+    // Two rows of the narrowest tiles that run past a low area, under the notice below it, go into one
+    // row where the area is wide enough for it.
+    if (count > 2 && grid.total > area.height() && count * narrowest + (count + 1) * gap <= area.width()) {
+        Grid row = grid_of(area, tiles, count);
+        if (row.total < grid.total) grid = std::move(row);
     }
-    const int total = std::accumulate(row_heights.begin(), row_heights.end(), gap * (rows - 1));
+    const int columns = grid.columns, column_width = grid.column_width, width = grid.width,
+              total = grid.total;
+    const std::vector<int>& row_heights = grid.row_heights;
 
     std::vector<QRect> places;
     // Rows that only just fit the height take less than the usual margin above them; rows that can't fit

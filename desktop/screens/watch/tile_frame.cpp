@@ -34,13 +34,29 @@ kit::VideoTileFrame::Spec tile_spec(bool compact) {
             .backdrop = colour::ink};
 }
 
+// The card in place of the picture; in a small tile it shrinks, so that its title shows whole.
+class NoticePage : public kit::EmptyState {
+public:
+    explicit NoticePage(const QString& title)
+        : kit::EmptyState(title, {},
+                          kit::EmptyStyle{.title_type = {.px = 26, .weight = 600},
+                                          .title_colour = colour::text,
+                                          .spacing = 18,
+                                          .action_variant = kit::ButtonVariant::secondary,
+                                          .action_size = kit::ButtonSize::large}) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        kit::EmptyState::resizeEvent(event);
+        set_compact(width() < small_width || height() < small_height);
+    }
+
+private:
+    static constexpr int small_width = 360, small_height = 180;
+};
+
 kit::EmptyState* make_notice_page(const QString& title) {
-    return new kit::EmptyState(title, {},
-                               kit::EmptyStyle{.title_type = {.px = 26, .weight = 600},
-                                               .title_colour = colour::text,
-                                               .spacing = 18,
-                                               .action_variant = kit::ButtonVariant::secondary,
-                                               .action_size = kit::ButtonSize::large});
+    return new NoticePage(title);
 }
 
 QString latency_text(std::optional<double> latency_ms) {

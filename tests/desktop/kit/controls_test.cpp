@@ -247,12 +247,13 @@ TEST(Dialog, ALongTitleWrapsAndStaysWholeAboveTheBody) {
     }
 }
 
-TEST(Dialog, GrowsToHoldAnErrorShownAfterItOpened) {
+TEST(Dialog, GrowsToHoldAnErrorShownAfterItOpenedAndShrinksOnceItClears) {
     QWidget window;
     show_window(&window, {900, 700});
     ConfirmDialog dialog("Deactivate ada@example.test?", "They can no longer sign in.", "Deactivate",
                          &window);
     show_window(&dialog);
+    const int height_before = dialog.height();
     dialog.show_error(
         "Couldn't reach the service, so nothing was changed. Check your connection and try "
         "again; if it keeps happening, tell whoever runs the service for your organisation.");
@@ -261,6 +262,10 @@ TEST(Dialog, GrowsToHoldAnErrorShownAfterItOpened) {
     EXPECT_GE(error->height(), error->heightForWidth(error->width()));
     EXPECT_GT(error->y(), find(&dialog, "consequence")->geometry().bottom());
     EXPECT_LT(error->geometry().bottom(), find(&dialog, "confirm_action")->y());
+
+    dialog.show_error({});
+    settle();
+    EXPECT_EQ(dialog.height(), height_before) << "no empty band where the error was";
 }
 
 TEST(Dialog, ASubtitleStandsBesideTheTitle) {

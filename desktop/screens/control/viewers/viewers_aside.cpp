@@ -112,7 +112,8 @@ QWidget* ViewersAside::make_head() {
     titles->add(title_, 0, Qt::AlignBottom);
     titles->add(subtitle_, 1, Qt::AlignBottom);
     titles->add(live_indicator_, 0, Qt::AlignVCenter);
-    titles->add_stretch();
+    // The subtitle takes the room it needs before the space at the end does.
+    titles->add_stretch(0);
 
     auto* search = head->add(new Row(12));
     search->add(search_field_, 0, Qt::AlignVCenter);

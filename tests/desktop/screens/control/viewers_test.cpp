@@ -156,6 +156,10 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
                    true);
     settle();
     EXPECT_GE(find(screen.get(), "viewer_email")->width(), 90);
+    // The subtitle beside the title once showed "Final · 0 …" with room to spare.
+    EXPECT_TRUE(find(screen.get(), "live_indicator")->isVisible());
+    const auto* subtitle = find<kit::Label>(screen.get(), "panel_subtitle");
+    EXPECT_EQ(subtitle->text(), subtitle->full_text());
     const QList<kit::Pill*> pills = find(screen.get(), "live_viewers")->findChildren<kit::Pill*>();
     ASSERT_EQ(pills.size(), 5);
     for (const kit::Pill* pill : pills) {

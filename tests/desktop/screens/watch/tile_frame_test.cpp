@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <array>
 
+#include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/video/video_tile.h"
 #include "desktop/screens/watch/main_area.h"
@@ -165,23 +167,95 @@ TEST(TileFrame, OffersTheFocusOnlyWithAnotherTileInView) {
     EXPECT_EQ(focus_buttons(), 1);
 }
 
-// The main area of the least window, beside the open Channel list, holds four tiles with notes whole.
-TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
+// Four tiles with notes in a main area of the least window's height.
+struct FourTiles {
+    explicit FourTiles(int width) {
+        test::show_window(&area, {width, 392});
+        for (OverlayRecorder& presenter : presenters) {
+            auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
+            frame->set_info(
+                {.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
+            frame->set_view({.compact = true, .tiles_shown = 4});
+            frame->show();
+        }
+        area.set_tiles(frames);
+    }
+
     std::array<OverlayRecorder, 4> presenters;
     MainArea area;
-    test::show_window(&area, {556, 392});
     std::vector<TileFrame*> frames;
-    for (OverlayRecorder& presenter : presenters) {
-        auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
-        frame->set_info({.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
-        frame->set_view({.compact = true, .tiles_shown = 4});
-        frame->show();
-    }
-    area.set_tiles(frames);
+};
+
+// The main area of the least window, beside the open Channel list, holds four tiles with notes whole.
+TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
+    FourTiles four(556);
+    MainArea& area = four.area;
+    const std::vector<TileFrame*>& frames = four.frames;
     test::settle();
     for (const TileFrame* frame : frames) {
         EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
         EXPECT_GE(frame->width(), 160);
+    }
+}
+
+// The notice that offers a new Broadcast once covered the lower row of four tiles in the least window, here
+// beside the collapsed Channel list.
+TEST(TileFrame, TheLiveNoticeCoversNoTilesPicture) {
+    FourTiles four(804);
+    MainArea& area = four.area;
+    const std::vector<TileFrame*>& frames = four.frames;
+    const Channel offered{.id = "CHN5",
+                          .name = "Drone 5",
+                          .state = Channel::State::live,
+                          .broadcast_id = "BRD5",
+                          .title = "Championship final"};
+    area.show_notice(&offered, true);
+    for (const QSize size : {QSize(804, 392), QSize(1066, 600), QSize(1500, 900)}) {
+        SCOPED_TRACE(size.width());
+        area.resize(size);
+        test::settle();
+        const QWidget* notice = area.findChild<QWidget*>("notice");
+        ASSERT_TRUE(notice->isVisible());
+        EXPECT_TRUE(area.rect().contains(notice->geometry()));
+        for (const TileFrame* frame : frames) {
+            const QWidget* picture = frame->findChild<VideoTile*>();
+            const QRect shown{picture->mapTo(&area, QPoint()), picture->size()};
+            EXPECT_FALSE(shown.intersects(notice->geometry())) << frame->geometry().y();
+            EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
+            EXPECT_GE(frame->width(), 160);
+        }
+    }
+}
+
+// In a tile of the narrowest width the card of an ended broadcast once showed only "This".
+TEST(TileFrame, TheEndedCardShowsItsTitleWholeInASmallTile) {
+    for (const int width : {160, 260, 640}) {
+        SCOPED_TRACE(width);
+        OverlayRecorder presenter;
+        QWidget area;
+        auto* frame = new TileFrame(presenter, &area);
+        frame->set_info({.broadcast_id = "b", .channel_name = "Main", .title = "Title", .ended = true});
+        frame->set_view({.state = ViewerState::ended, .compact = width < 640, .tiles_shown = 4});
+        test::show_window(&area, {width + 40, 800});
+        frame->setGeometry(0, 0, width, frame->height_for(width));
+        test::settle();
+        const kit::EmptyState* card = nullptr;
+        for (const auto* page : frame->findChildren<kit::EmptyState*>())
+            if (page->isVisible()) card = page;
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->title(), "This broadcast has ended.");
+        const QRect room{card->mapTo(frame, QPoint()), card->size()};
+        for (const QWidget* shown : card->findChildren<QWidget*>()) {
+            if (!shown->isVisibleTo(frame)) continue;
+            EXPECT_TRUE(room.contains({shown->mapTo(frame, QPoint()), shown->size()}))
+                << test::text_of(shown).toStdString();
+            EXPECT_GE(shown->height(), shown->minimumSizeHint().height())
+                << test::text_of(shown).toStdString();
+            if (const auto* label = qobject_cast<const QLabel*>(shown)) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
+            }
+        }
     }
 }
 
