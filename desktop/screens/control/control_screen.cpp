@@ -1,5 +1,6 @@
 #include "desktop/screens/control/control_screen.h"
 
+#include <QEvent>
 #include <QTime>
 
 #include <algorithm>
