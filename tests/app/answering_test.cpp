@@ -16,6 +16,14 @@ namespace {
 
 using test::Program;
 
+// Under a sanitizer every call costs several times what it does in the program that users run, so the
+// window's pace there tells nothing; its memory and what it shows still count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool pace_counts = false;
+#else
+constexpr bool pace_counts = true;
+#endif
+
 void start_offscreen(Program& program, const QJsonObject& config) {
     program.environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.set_config(config);
@@ -57,8 +65,10 @@ Answering watch_answering(Program& program) {
             return watched.elapsed() > 5'000;
         },
         std::chrono::seconds(30));
-    EXPECT_GE(answering.writes, 3);
-    EXPECT_LE(answering.longest_ms, 2'000);
+    if (pace_counts) {
+        EXPECT_GE(answering.writes, 3);
+        EXPECT_LE(answering.longest_ms, 2'000);
+    }
     std::printf("%d writes, at most %lld ms apart, at most %ld MiB\n", answering.writes, answering.longest_ms,
                 answering.most_mib);
     return answering;
