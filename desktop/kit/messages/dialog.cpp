@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <utility>
@@ -19,6 +20,8 @@ namespace {
 constexpr int corner_radius = 14;
 constexpr int gap = 18;
 constexpr int widest_title = 640;  // A title may hold an address or a name of any length.
+// Below this the body gives way no further, and a window shorter still has the dialog reach past it.
+constexpr int least_body_height = 96;
 
 class Scrim : public QWidget {
 public:
@@ -47,6 +50,37 @@ private:
     bool dimming_ = false;
 };
 
+// The body asks for all the height that its content wants, and scrolls when the window that the dialog
+// stands over has less to give.
+class BodyScroll : public QScrollArea {
+public:
+    explicit BodyScroll(QWidget* content) : content_(content) {
+        setObjectName("dialog_body");
+        scroll_vertically(this, content);
+        content->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override {
+        const int width = content_->sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        return {content_->minimumSizeHint().width(), std::min(sizeHint().height(), least_body_height)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return preferred_height(content_, width); }
+
+protected:
+    // The content lies in the viewport, which has no layout to tell this that its content changed.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == content_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* content_;
+};
+
 }  // namespace
 
 Dialog::Dialog(const QString& title, const QString& submit_text, QWidget* parent,
@@ -63,7 +97,9 @@ Dialog::Dialog(const QString& title, const QString& submit_text, QWidget* parent
     setModal(true);
     setMinimumWidth(560);
     column_->addLayout(make_header(title));
-    column_->addLayout(body_);
+    auto* content = new QWidget;
+    content->setLayout(body_);
+    column_->addWidget(new BodyScroll(content));
     column_->addWidget(error_);
     column_->addLayout(make_buttons());
     subtitle_->hide();
@@ -110,12 +146,16 @@ bool Dialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
     // An error line or a message shown after the dialog was placed needs more height than Qt gives: the
     // layout's minimum counts a wrapped text as one line. Once it clears, the dialog gives the height back.
-    if (event->type() == QEvent::LayoutRequest && isVisible() && layout()) {
-        const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
-                                                         : layout()->totalSizeHint().height();
-        if (needed != height()) resize(width(), needed);
-    }
+    if (event->type() == QEvent::LayoutRequest && isVisible()) fit();
     return handled;
+}
+
+bool Dialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        fit();
+        centre();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Dialog::reject() {
@@ -145,12 +185,16 @@ void Dialog::resizeEvent(QResizeEvent* event) {
 
 void Dialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    host_ = parentWidget() ? parentWidget()->window() : nullptr;
+    if (host_) host_->installEventFilter(this);
+    fit();
     round_mask(this, corner_radius);
     centre();
-    if (blocking_ && parentWidget() && !scrim_) scrim_ = new Scrim(parentWidget()->window());
+    if (blocking_ && host_ && !scrim_) scrim_ = new Scrim(host_);
 }
 
 void Dialog::hideEvent(QHideEvent* event) {
+    if (host_) host_->removeEventFilter(this);
     drop_scrim();
     QDialog::hideEvent(event);
 }
@@ -177,16 +221,33 @@ QLayout* Dialog::make_buttons() {
     return row;
 }
 
+// The window that the dialog stands over, as far as it is on its screen; the screen when there is none.
+QRect Dialog::room() const {
+    const QScreen* screen = host_ ? host_->screen() : this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (!host_) return available;
+    const QRect window(host_->mapToGlobal(QPoint()), host_->size());
+    return available.isValid() && available.intersects(window) ? available.intersected(window) : window;
+}
+
+// As tall as its content wants, but never taller than its window: the body scrolls instead.
+void Dialog::fit() {
+    if (!layout()) return;
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    const QRect room = this->room();
+    const int height = std::max(room.isValid() ? std::min(needed, room.height()) : needed, minimumHeight());
+    if (height != this->height()) resize(width(), height);
+}
+
 // Qt would place a dialog as if it had the frame of the program's other windows, and this one has none,
 // so it would stand above and left of the middle.
 void Dialog::centre() {
-    const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen* screen = host ? host->screen() : this->screen();
-    if (!screen) return;
-    const QRect room = screen->availableGeometry();
+    const QRect room = this->room();
+    if (!room.isValid()) return;
     QRect place({}, size());
-    place.moveCenter(host ? QRect(host->mapToGlobal(QPoint()), host->size()).center() : room.center());
-    // Whatever spills over an edge of the screen comes back, the top left first.
+    place.moveCenter(host_ ? QRect(host_->mapToGlobal(QPoint()), host_->size()).center() : room.center());
+    // Whatever spills over an edge of the window or the screen comes back, the top left first.
     place.moveLeft(std::max(std::min(place.left(), room.right() + 1 - place.width()), room.left()));
     place.moveTop(std::max(std::min(place.top(), room.bottom() + 1 - place.height()), room.top()));
     if (place.topLeft() != pos()) move(place.topLeft());

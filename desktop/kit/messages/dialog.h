@@ -47,6 +47,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -55,6 +56,8 @@ protected:
 private:
     QLayout* make_header(const QString& title);
     QLayout* make_buttons();
+    QRect room() const;
+    void fit();
     // In the middle of the parent's window, or of the screen when there is no parent.
     void centre();
     void drop_scrim();
@@ -66,6 +69,7 @@ private:
     InlineMessage* form_message_ = nullptr;
     Button* cancel_;
     Button* submit_;
+    QPointer<QWidget> host_;  // The parent's window, while the dialog is shown.
     QPointer<QWidget> scrim_;
     bool dismissable_ = true;
     bool blocking_ = true;

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -231,6 +233,28 @@ TEST(Dialog, StandsInTheMiddleOfItsWindowAndStaysThereAsItGrows) {
     EXPECT_LE(off_middle().manhattanLength(), 1) << off_middle().x() << ", " << off_middle().y();
 }
 
+// Its body scrolls rather than the dialog reaching past its window, and it is whole again once the window is
+// tall enough.
+TEST(Dialog, StaysWithinItsWindowAsTheWindowChanges) {
+    QWidget window;
+    show_window(&window, {900, 448});
+    window.move(0, 0);
+    Dialog dialog("Change password", "Change password", &window);
+    auto* tall = new QWidget;
+    tall->setFixedHeight(500);
+    dialog.body()->addWidget(tall);
+    show_window(&dialog);
+    for (const int height : {448, 900, 400}) {
+        SCOPED_TRACE(height);
+        window.resize(900, height);
+        settle();
+        EXPECT_TRUE(window.geometry().contains(dialog.geometry()));
+        EXPECT_TRUE(find(&dialog, "submit")->isVisible());
+        const auto* body = find<QScrollArea>(&dialog, "dialog_body");
+        EXPECT_EQ(body->verticalScrollBar()->maximum() > 0, height < 800);
+    }
+}
+
 TEST(Dialog, ALongTitleWrapsAndStaysWholeAboveTheBody) {
     for (const int letters : {3, 25, 200}) {
         SCOPED_TRACE(letters);
@@ -243,7 +267,7 @@ TEST(Dialog, ALongTitleWrapsAndStaysWholeAboveTheBody) {
         EXPECT_EQ(heading->text().remove(QChar(0x200B)), title);
         EXPECT_EQ(heading->height() > 2 * heading->fontMetrics().height(), letters == 200);
         EXPECT_GE(heading->height(), heading->heightForWidth(heading->width()));
-        EXPECT_LE(heading->geometry().bottom(), find(&dialog, "consequence")->y());
+        EXPECT_LE(heading->geometry().bottom(), find(&dialog, "consequence")->mapTo(&dialog, QPoint()).y());
     }
 }
 

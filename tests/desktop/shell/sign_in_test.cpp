@@ -273,5 +273,23 @@ TEST_F(ChangePassword, ChecksHereThenAsksTheServiceOnce) {
     EXPECT_FALSE(dialog);
 }
 
+// In the least window the dialog is shorter than its content, and its body scrolls; in a tall one it is
+// whole.
+TEST_F(ChangePassword, StaysWithinItsWindow) {
+    for (const int height : {448, 800}) {
+        config.window = {.width = 960, .height = height};
+        open_window();
+        sign_in(seeded::member);
+        ASSERT_EQ(window->height(), height);
+        choose_from_account_menu("change_password");
+        const auto* dialog = find<QWidget>(window.get(), "change_password");
+        const QRect shown_in(window->mapToGlobal(QPoint()), window->size());
+        EXPECT_TRUE(shown_in.contains(dialog->frameGeometry())) << height;
+        EXPECT_TRUE(is_shown("change_password_action")) << height;
+        const int hidden = find<QScrollArea>(dialog, "dialog_body")->verticalScrollBar()->maximum();
+        EXPECT_EQ(hidden > 0, height == 448) << height;
+    }
+}
+
 }  // namespace
 }  // namespace halvorune::desktop::shell
