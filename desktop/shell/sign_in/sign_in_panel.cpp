@@ -21,9 +21,14 @@ Button* make_wide_button(const QString& text, const QString& name, ButtonVariant
 }
 
 Button* make_link(const QString& text, const QString& name, LinkTone tone) {
-    return named(
+    auto* link = named(
         name,
         new Button(text, {.variant = ButtonVariant::link, .size = ButtonSize::small, .link_tone = tone}));
+    // Its text, not the room around it, lines up with the edges of the fields and buttons above.
+    ButtonMetrics flush = link->metrics();
+    flush.padding = 0;
+    link->set_metrics(flush);
+    return link;
 }
 
 SignInPanel::SignInPanel(const QString& heading)
