@@ -1,6 +1,7 @@
 #include "desktop/shell/sign_in/sign_in_page.h"
 
 #include <QScrollArea>
+#include <QTimer>
 
 #include "desktop/api/futures.h"
 #include "desktop/kit/icons/logo.h"
@@ -89,11 +90,30 @@ void SignInPage::lay_out() {
     column->addLayout(row);
     column->addStretch(1);
     // A screen too short for the card scrolls it, rather than the window growing past the screen.
-    auto* scroll = kit::named("sign_in_scroll", new QScrollArea);
-    kit::scroll_vertically(scroll, centred);
+    scroll_ = kit::named("sign_in_scroll", new QScrollArea);
+    kit::scroll_vertically(scroll_, centred);
+    scroll_->viewport()->installEventFilter(this);
+    message_->installEventFilter(this);
     auto* backdrop = new kit::Backdrop;
-    kit::vbox(0, backdrop)->addWidget(scroll);
+    kit::vbox(0, backdrop)->addWidget(scroll_);
     kit::vbox(0, this)->addWidget(backdrop);
+}
+
+bool SignInPage::eventFilter(QObject* watched, QEvent* event) {
+    const bool view_resized = watched == scroll_->viewport() && event->type() == QEvent::Resize;
+    const bool message_shown = watched == message_ && event->type() == QEvent::Show;
+    if (view_resized || message_shown) keep_action_in_view();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Where the card is taller than the window, the wordmark and the heading scroll away before the panel's
+// action does, and before a message under it. Once the card has been laid out anew.
+void SignInPage::keep_action_in_view() {
+    QTimer::singleShot(0, this, [this] {
+        constexpr int margin = 24;
+        scroll_->ensureWidgetVisible(step_->kept_in_view(), 0, margin);
+        if (message_->isVisibleTo(this)) scroll_->ensureWidgetVisible(message_, 0, margin);
+    });
 }
 
 void SignInPage::connect_panels() {
@@ -135,6 +155,7 @@ void SignInPage::show_step(SignInPanel* panel) {
     clear_errors();
     update_controls();
     panel->open(subject_);
+    keep_action_in_view();
 }
 
 void SignInPage::show_code_step(CodeFor purpose) {

@@ -10,6 +10,8 @@
 #include "desktop/shell/sign_in/code_panel.h"
 #include "desktop/shell/sign_in/panels.h"
 
+class QScrollArea;
+
 namespace halvorune::desktop::shell {
 
 class SignInPage : public QWidget {
@@ -26,12 +28,16 @@ public:
     void show_session_ended(Account::Ended why, const QString& email);
     void show_cap_notice(const QString& email, const QDateTime& ends);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::array<SignInPanel*, 9> panels() const;
     void lay_out();
     void connect_panels();
 
     void show_step(SignInPanel* panel);
+    void keep_action_in_view();
     void show_code_step(CodeFor purpose);
     void show_code_expired(bool locked);
     void show_error(const api::ApiError& error);
@@ -63,6 +69,7 @@ private:
     GoogleOnlyPanel* google_only_ = new GoogleOnlyPanel;
     SignInAgainPanel* sign_in_again_ = new SignInAgainPanel;
     kit::InlineMessage* message_ = new kit::InlineMessage;
+    QScrollArea* scroll_ = nullptr;
 
     SignInPanel* step_ = email_;
     SignInPanel* before_google_ = email_;

@@ -34,6 +34,8 @@ public:
     void show_error(const QString& text);
     void clear_errors();
     void clear_fields();
+    // What stays in view on a window too short for the card: the main action, or else the whole panel.
+    QWidget* kept_in_view() { return submit_ ? static_cast<QWidget*>(submit_) : this; }
 
 signals:
     void submitted();  // The panel's main action, by its button or by Return.

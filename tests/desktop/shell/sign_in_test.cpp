@@ -96,6 +96,30 @@ TEST_F(SignIn, ACardTallerThanTheWindowScrolls) {
     EXPECT_GT(find<QScrollArea>(window.get(), "sign_in_scroll")->verticalScrollBar()->maximum(), 0);
 }
 
+// In the least window the card is taller than the view, yet each panel's action shows whole, and the code
+// field with it.
+TEST_F(SignIn, KeepsThePanelsActionInViewOfTheLeastWindow) {
+    config.window = {.width = 856, .height = 333};
+    open_window();
+    ASSERT_EQ(window->height(), 333);
+    stage.add_account({.email = invited, .has_password = false});
+    const QWidget* view = find<QScrollArea>(window.get(), "sign_in_scroll")->viewport();
+    const auto in_view = [&](const QString& name) {
+        const QWidget* widget = find(window.get(), name);
+        return view->rect().contains(QRect(widget->mapTo(view, QPoint()), widget->size()));
+    };
+    begin_as(seeded::member, "Enter your password");
+    settle();
+    EXPECT_TRUE(in_view("sign_in_button"));
+    EXPECT_TRUE(in_view("password_editor"));
+
+    click("not_you");
+    begin_as(invited, "Check your email");
+    settle();
+    EXPECT_TRUE(in_view("continue"));
+    EXPECT_TRUE(in_view("code_editor"));
+}
+
 TEST_F(SignIn, AResetReturnsToTheCodeWhenThatIsRefused) {
     begin_as(seeded::admin, "Enter your password");
     click("forgot");
