@@ -65,7 +65,9 @@ public:
         return {width, heightForWidth(width)};
     }
     QSize minimumSizeHint() const override {
-        return {content_->minimumSizeHint().width(), std::min(sizeHint().height(), least_body_height)};
+        // Not the height at the hint's width, where a wrapped text may take more lines than at the dialog's.
+        const QSize least = content_->minimumSizeHint();
+        return {least.width(), std::min(least.height(), least_body_height)};
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return preferred_height(content_, width); }

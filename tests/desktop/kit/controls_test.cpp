@@ -255,6 +255,28 @@ TEST(Dialog, StaysWithinItsWindowAsTheWindowChanges) {
     }
 }
 
+// A body that fits takes the height of its content at the dialog's width, not at a narrower one where a
+// sentence would wrap: no empty band above and below it.
+TEST(Dialog, ABodyThatFitsIsAsTallAsItsContent) {
+    const QString consequences[] = {
+        "They can no longer sign in.",
+        "They can also manage Viewers, Channels, the team and billing.",
+        "You can no longer manage Viewers, Channels, the team or billing, and you leave this screen. Only "
+        "another Admin can make you an Admin again.",
+    };
+    QWidget window;
+    show_window(&window, {1280, 800});
+    for (const QString& consequence : consequences) {
+        SCOPED_TRACE(consequence.toStdString());
+        ConfirmDialog dialog("Make member@example.test an Admin?", consequence, "Make Admin", &window);
+        show_window(&dialog);
+        const auto* text = find<Label>(&dialog, "consequence");
+        EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+        EXPECT_EQ(dialog.height(), dialog.layout()->totalHeightForWidth(dialog.width()));
+        EXPECT_EQ(find<QScrollArea>(&dialog, "dialog_body")->verticalScrollBar()->maximum(), 0);
+    }
+}
+
 TEST(Dialog, ALongTitleWrapsAndStaysWholeAboveTheBody) {
     for (const int letters : {3, 25, 200}) {
         SCOPED_TRACE(letters);
@@ -284,7 +306,8 @@ TEST(Dialog, GrowsToHoldAnErrorShownAfterItOpenedAndShrinksOnceItClears) {
     settle();
     const auto* error = find<Label>(&dialog, "error");
     EXPECT_GE(error->height(), error->heightForWidth(error->width()));
-    EXPECT_GT(error->y(), find(&dialog, "consequence")->geometry().bottom());
+    const QWidget* consequence = find(&dialog, "consequence");
+    EXPECT_GT(error->y(), consequence->mapTo(&dialog, QPoint(0, consequence->height())).y());
     EXPECT_LT(error->geometry().bottom(), find(&dialog, "confirm_action")->y());
 
     dialog.show_error({});
