@@ -1,5 +1,6 @@
 #include "desktop/kit/messages/dialog.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -58,6 +59,11 @@ public:
         setObjectName("dialog_body");
         scroll_vertically(this, content);
         content->installEventFilter(this);
+        // The area itself brings a field into view only when the focus moves within it; Tab from the
+        // buttons below wraps round to the first field, which may have scrolled away.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && content_->isAncestorOf(now)) ensureWidgetVisible(now);
+        });
     }
 
     QSize sizeHint() const override {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -253,6 +255,39 @@ TEST(Dialog, StaysWithinItsWindowAsTheWindowChanges) {
         const auto* body = find<QScrollArea>(&dialog, "dialog_body");
         EXPECT_EQ(body->verticalScrollBar()->maximum() > 0, height < 800);
     }
+}
+
+// Tab from the buttons wraps round to the body's first field, which a scrolled body has taken out of view.
+TEST(Dialog, BringsTheFocusedFieldIntoViewOfAScrolledBody) {
+    QWidget window;
+    show_window(&window, {900, 448});
+    Dialog dialog("Change password", "Change password", &window);
+    auto* first = new QLineEdit;
+    auto* tall = new QWidget;
+    tall->setFixedHeight(400);
+    auto* last = new QLineEdit;
+    for (QWidget* widget : {static_cast<QWidget*>(first), tall, static_cast<QWidget*>(last)})
+        dialog.body()->addWidget(widget);
+    show_window(&dialog);
+    auto* body = find<QScrollArea>(&dialog, "dialog_body");
+    const auto in_view = [body](const QWidget* widget) {
+        return body->viewport()->rect().contains(
+            QRect(widget->mapTo(body->viewport(), QPoint()), widget->size()));
+    };
+    ASSERT_GT(body->verticalScrollBar()->maximum(), 0);
+    ASSERT_FALSE(in_view(last));
+
+    press(first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), last);
+    EXPECT_TRUE(in_view(last));
+    press(last, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(in_view(first));
+
+    body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+    dialog.submit_button()->setFocus(Qt::TabFocusReason);
+    press(dialog.submit_button(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(in_view(first));
 }
 
 // A body that fits takes the height of its content at the dialog's width, not at a narrower one where a
