@@ -120,6 +120,45 @@ TEST_F(SignIn, KeepsThePanelsActionInViewOfTheLeastWindow) {
     EXPECT_TRUE(in_view("code_editor"));
 }
 
+// A link's text, not the room around it, meets the edges of the fields and buttons of its step.
+TEST_F(SignIn, LinksLineUpWithTheEdgesOfTheirStep) {
+    const auto edges = [&](const QString& name) {
+        const QWidget* widget = find(window.get(), name);
+        return QRect(widget->mapTo(window.get(), QPoint()), widget->size());
+    };
+    // The first and last columns of the window where the widget's text is drawn.
+    const auto ink = [&](const QString& name) {
+        const QRect place = edges(name);
+        const QImage image = window->grab(place).toImage();
+        const QRgb ground = image.pixel(0, 0);
+        int first = place.width();
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qGray(image.pixel(x, y)) > qGray(ground) + 60) {
+                    first = std::min(first, x);
+                    last = x;
+                }
+            }
+        }
+        return std::pair(place.left() + first, place.left() + last);
+    };
+    constexpr int bearing = 2;  // What a glyph's own side leaves empty.
+    begin_as(seeded::admin, "Enter your password");
+    EXPECT_NEAR(ink("forgot").second, edges("sign_in_button").right(), bearing);
+    click("forgot");
+    ASSERT_TRUE(comes_to_show("Reset your password"));
+    EXPECT_NEAR(ink("different_email").first, edges("continue").left(), bearing);
+
+    click("different_email");
+    stage.add_account({.email = invited, .has_password = false, .uses_google = true});
+    begin_as(invited, "This account uses Google");
+    bench.client.browser_follows_urls = false;
+    click("google_only");
+    ASSERT_EQ(text_of("heading"), "Continue in your browser");
+    EXPECT_NEAR(ink("open_again").first, ink("heading").first, bearing);
+}
+
 TEST_F(SignIn, AResetReturnsToTheCodeWhenThatIsRefused) {
     begin_as(seeded::admin, "Enter your password");
     click("forgot");
