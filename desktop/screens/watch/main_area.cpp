@@ -1,5 +1,6 @@
 #include "desktop/screens/watch/main_area.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -195,6 +196,7 @@ void MainArea::relayout() {
         return std::ranges::any_of(places, [&](const QRect& place) { return place.bottom() >= room; });
     };
     if (!notice_->isHidden() && covered() && place_notice_beside()) places = grid_places(height());
+    if (!notice_->isHidden()) put_notice();
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         frames_[i]->setGeometry(places[i]);
         frames_[i]->schedule_window_sync();
@@ -213,8 +215,8 @@ int MainArea::place_notice() {
     fit_notice_texts(room);
     const QSize size = notice_->sizeHint().boundedTo({room, QWIDGETSIZE_MAX});
     const int top = height() - size.height() - notice_lift;
-    notice_->setGeometry({{(width() - size.width()) / 2, top}, size});
-    notice_->raise();
+    notice_place_ = {{(width() - size.width()) / 2, top}, size};
+    notice_owner_ = this;
     return std::max(top - margin, 0);
 }
 
@@ -229,8 +231,9 @@ bool MainArea::place_notice_beside() {
     set_notice_stacked(true);
     fit_notice_texts(room);
     const QSize size = notice_->sizeHint().boundedTo({room, QWIDGETSIZE_MAX});
-    notice_->setGeometry({{beside.left() + margin, beside.bottom() + 1 - margin - size.height()}, size});
-    notice_->raise();
+    notice_place_ = {{beside.left() + margin, beside.bottom() + 1 - margin - size.height()}, size};
+    // Over the neighbour it belongs to the parent that they share, so that nothing clips it.
+    notice_owner_ = parentWidget();
     return true;
 }
 
@@ -242,10 +245,19 @@ void MainArea::set_notice_stacked(bool stacked) {
     notice_gap_->changeSize(stacked ? 0 : gap_in_notice, stacked ? 8 : 0, QSizePolicy::Fixed,
                             QSizePolicy::Fixed);
     notice_sentence_->box()->invalidate();
-    // Over the neighbour it belongs to the parent that they share, so that nothing clips it.
-    const bool shown = !notice_->isHidden();
-    notice_->setParent(stacked ? parentWidget() : this);
-    notice_->setVisible(shown);
+}
+
+void MainArea::put_notice() {
+    // A new parent hides the notice and takes the focus from its buttons, so it moves only when it must.
+    if (notice_->parentWidget() != notice_owner_) {
+        QWidget* focused =
+            notice_->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
+        notice_->setParent(notice_owner_);
+        notice_->show();
+        if (focused) focused->setFocus();
+    }
+    notice_->setGeometry(notice_place_);
+    notice_->raise();
 }
 
 void MainArea::fit_notice_texts(int notice_width) {

@@ -57,6 +57,8 @@ private:
     // Over the neighbour, with its question and actions below the heading; false when there is no room.
     bool place_notice_beside();
     void set_notice_stacked(bool stacked);
+    // Moves the notice to the place that was chosen for it.
+    void put_notice();
     std::vector<QRect> grid_places(int height) const;
     // Shows the first `count` up-next cards, and counts the rest.
     void show_up_next_cards(std::size_t count);
@@ -78,6 +80,8 @@ private:
     QSpacerItem* notice_gap_ = nullptr;    // Before the actions.
     QPointer<QWidget> notice_neighbour_;
     bool notice_stacked_ = false;
+    QRect notice_place_;               // In the coordinates of `notice_owner_`.
+    QWidget* notice_owner_ = nullptr;  // This area, or the parent that it shares with the neighbour.
     kit::Label* notice_title_ = nullptr;
     kit::Label* notice_detail_ = nullptr;
     QString offered_name_;   // The Channel's, before "is live".

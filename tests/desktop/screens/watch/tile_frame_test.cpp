@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
@@ -263,6 +264,41 @@ TEST(TileFrame, TheLiveNoticeCoversNoTilesPicture) {
             EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
             EXPECT_GE(frame->width(), 160);
         }
+    }
+}
+
+// The notice once lost the keyboard focus at every layout while it lay over the Channel list, as when the
+// list reloads, so that a member could not reach "Add to view" from the keyboard.
+TEST(TileFrame, TheLiveNoticeKeepsTheFocusWhereverItLies) {
+    FourTiles four(556, 300);
+    const Channel offered{.id = "CHN5",
+                          .name = "Drone 5",
+                          .state = Channel::State::live,
+                          .broadcast_id = "BRD5",
+                          .title = "Final"};
+    four.area.show_notice(&offered, false);
+    test::settle();
+    QWidget* not_now = nullptr;
+    for (QWidget* button : four.page.findChildren<QAbstractButton*>())
+        if (test::text_of(button) == "Not now") not_now = button;
+    ASSERT_TRUE(not_now);
+    not_now->setFocus();
+    ASSERT_TRUE(not_now->hasFocus());
+    struct Step {
+        const char* what;
+        int list_width;
+        bool over_the_list;
+    };
+    for (const Step& step : {Step{"the list reloads", 300, true}, Step{"the list collapses", 52, false},
+                             Step{"the list opens", 300, true}}) {
+        SCOPED_TRACE(step.what);
+        four.list.setFixedWidth(step.list_width);
+        four.area.show_notice(&offered, false);
+        test::settle();
+        const QWidget* notice = four.page.findChild<QWidget*>("notice");
+        EXPECT_EQ(notice->parentWidget() == &four.page, step.over_the_list);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(not_now->hasFocus());
     }
 }
 
