@@ -190,12 +190,16 @@ void MainArea::relayout() {
     std::erase(frames_, nullptr);
     const int room = place_notice();
     std::vector<QRect> places = grid_places(room);
-    // Where the tiles run under the notice, it moves over the neighbour if it can, and the tiles take the
-    // whole height.
+    // Where the tiles run under the notice, or its line has no room for the question, it moves over the
+    // neighbour if it can, and the tiles take the whole height.
     const auto covered = [&] {
         return std::ranges::any_of(places, [&](const QRect& place) { return place.bottom() >= room; });
     };
-    if (!notice_->isHidden() && covered() && place_notice_beside()) places = grid_places(height());
+    const auto question_cut = [&] {
+        return notice_detail_->isHidden() || !notice_detail_->full_text().endsWith(u"Add to view?");
+    };
+    if (!notice_->isHidden() && (covered() || question_cut()) && place_notice_beside())
+        places = grid_places(height());
     if (!notice_->isHidden()) put_notice();
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         frames_[i]->setGeometry(places[i]);

@@ -210,19 +210,26 @@ TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
     }
 }
 
-// The notice that offers a new Broadcast once covered the lower row of four tiles in the least window. Where
-// the tiles leave it no room, it lies over the Channel list, with its question and actions whole.
+// The notice that offers a new Broadcast once covered the lower row of four tiles in the least window, and
+// beside one tile there it once lost its question. Where the tiles or the width leave it no room, it lies
+// over the Channel list, with its question and actions whole.
 TEST(TileFrame, TheLiveNoticeCoversNoTilesPicture) {
     struct Case {
         QSize area;
         int list_width;
+        std::size_t tiles;
         bool over_the_list;
     };
-    for (const Case& c : {Case{{556, 392}, 300, true}, Case{{804, 392}, 52, false},
-                          Case{{1066, 600}, 300, false}, Case{{1500, 900}, 300, false}}) {
-        SCOPED_TRACE(c.area.width());
+    for (const Case& c :
+         {Case{{556, 392}, 300, 4, true}, Case{{804, 392}, 52, 4, false}, Case{{1066, 600}, 300, 4, false},
+          Case{{1500, 900}, 300, 4, false}, Case{{556, 392}, 300, 1, true}, Case{{804, 392}, 52, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.area.width() << " with " << c.tiles);
         FourTiles four(c.area.width(), c.list_width);
         MainArea& area = four.area;
+        // As in the focus mode: the other frames are hidden.
+        for (std::size_t i = c.tiles; i < four.frames.size(); ++i) four.frames[i]->hide();
+        four.frames.resize(c.tiles);
+        area.set_tiles(four.frames);
         const Channel offered{.id = "CHN5",
                               .name = "Drone 5",
                               .state = Channel::State::live,
