@@ -35,8 +35,10 @@ QWidget* make_picture(const EmptyStyle& style) {
 }
 
 Label* make_centred_label(const TypeStyle& type, ARGB colour, QWidget* parent) {
-    return new Label({}, {.type = type, .colour = colour, .wrap = true, .alignment = Qt::AlignCenter},
-                     parent);
+    return new Label(
+        {},
+        {.type = type, .colour = colour, .wrap = true, .keep_last_words = true, .alignment = Qt::AlignCenter},
+        parent);
 }
 
 }  // namespace

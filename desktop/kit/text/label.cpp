@@ -26,6 +26,19 @@ QString with_breaks_in_words(const QString& text) {
     return broken;
 }
 
+// A no-break space between the last two words keeps them on one line, when they are short enough to share
+// the narrowest line that a label is given.
+QString with_last_words_together(const QString& text) {
+    constexpr qsizetype longest_pair = 16;
+    const qsizetype last = text.lastIndexOf(u' ');
+    if (last <= 0 || last + 1 == text.size()) return text;
+    const qsizetype before = text.lastIndexOf(u' ', last - 1);
+    if (text.size() - before - 1 > longest_pair) return text;
+    QString together = text;
+    together[last] = QChar(0x00A0);
+    return together;
+}
+
 }  // namespace
 
 Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
@@ -35,6 +48,7 @@ Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
       colour_(style.colour),
       elide_(style.elide),
       break_words_(style.wrap && style.break_words),
+      keep_last_words_(style.wrap && style.keep_last_words),
       strike_out_(style.strike_out),
       full_text_(bounded_text(text)) {
     setTextFormat(Qt::PlainText);
@@ -142,7 +156,8 @@ void Label::apply_line_height() {
 void Label::show_text() {
     if (!elide_) {
         if (!wordWrap() || textFormat() != Qt::PlainText) return setText(full_text_);
-        setText(wrappable_text(break_words_ ? with_breaks_in_words(full_text_) : full_text_));
+        const QString text = keep_last_words_ ? with_last_words_together(full_text_) : full_text_;
+        setText(wrappable_text(break_words_ ? with_breaks_in_words(text) : text));
         return;
     }
     // Qt compares fractional widths, and would cut a text that is given exactly its size hint.

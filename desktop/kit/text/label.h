@@ -12,7 +12,8 @@ struct TextStyle {
     TypeStyle type = {.tabular = true};
     ARGB colour = colour::text;
     bool wrap = false;
-    bool break_words = false;  // Wrapping may also break a long address or name after its dots and @.
+    bool break_words = false;      // Wrapping may also break a long address or name after its dots and @.
+    bool keep_last_words = false;  // Wrapping never leaves a short last word alone on the last line.
     bool elide = false;  // Cut with an ellipsis at the label's width; the tool tip then has the whole text.
     bool strike_out = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -60,6 +61,7 @@ private:
     ARGB colour_;
     bool elide_;
     bool break_words_;
+    bool keep_last_words_;
     bool strike_out_;
     double line_height_ = 0;
     QString full_text_;

@@ -14,7 +14,7 @@ namespace {
 namespace colour = kit::colour;
 using kit::Label;
 
-QWidget* make_two_lines(const QString& first, const QString& second, bool greyed = false) {
+kit::Stack* make_two_lines(const QString& first, const QString& second, bool greyed = false) {
     auto* lines = new kit::Stack(2);
     lines->add(new Label(first, {.type = {.px = 14, .weight = 600, .tabular = true},
                                  .colour = greyed ? colour::muted : colour::text,
@@ -42,10 +42,14 @@ LiveRow::LiveRow(const Channel& channel, Look look)
 
     auto* row = add(new kit::Row(12));
     row->add(check_box_, 0, Qt::AlignVCenter);
-    row->add(make_two_lines(title, channel.name, look.disabled), 1, Qt::AlignVCenter);
-    row->add(look.waiting ? new kit::Badge("RECONNECTING", kit::Tone::reconnecting)
-                          : new kit::Badge("LIVE", kit::Tone::live),
-             0, Qt::AlignVCenter);
+    kit::Stack* lines = row->add(make_two_lines(title, channel.name, look.disabled), 1, Qt::AlignVCenter);
+    if (!look.waiting) {
+        row->add(new kit::Badge("LIVE", kit::Tone::live), 0, Qt::AlignVCenter);
+        return;
+    }
+    // Beside the texts the wide badge would squeeze the title into a narrow column of short lines.
+    lines->add_spacing(4);
+    lines->add(new kit::Badge("RECONNECTING", kit::Tone::reconnecting), 0, Qt::AlignLeft);
 }
 
 void LiveRow::mousePressEvent(QMouseEvent* event) {

@@ -1,5 +1,6 @@
 #include "desktop/screens/watch/main_area.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -23,6 +24,9 @@ using kit::Label;
 
 constexpr int margin = 12;
 constexpr int notice_lift = 32;
+constexpr int gap_in_notice = 16;
+// Stacked over the neighbour, the notice needs this much width for a few letters of each text.
+constexpr int narrowest_stacked_notice = 240;
 constexpr int up_next_width = 480;
 
 kit::EmptyStyle empty_style(int icon_px, kit::TypeStyle title_type, int spacing) {
@@ -72,16 +76,27 @@ void MainArea::make_notice() {
     notice_->box()->setContentsMargins(20, 14, 14, 14);
     notice_->hide();
 
-    auto* row = notice_->add(new kit::Row(16));
-    const auto add = [row](auto* widget) { return row->add(widget, 0, Qt::AlignVCenter); };
-    add(new kit::Badge("LIVE", kit::Tone::live));
-    auto* sentence = add(new kit::Row(0));
-    notice_title_ =
-        sentence->add(kit::named("notice_title", new Label({}, {.type = {.px = 16, .weight = 600}})));
-    notice_detail_ = sentence->add(kit::named("notice_detail", new Label({}, {.type = {.px = 16}})));
-    add_to_view_ = add(new Button("Add to view", {.variant = kit::ButtonVariant::primary}));
+    // One line: the badge, the heading and the detail read as one sentence, and the actions follow. Stacked,
+    // the detail and then the actions go below the heading.
+    notice_sentence_ = notice_->add(new kit::Row(0));
+    notice_lead_ = notice_sentence_->add(new kit::Row(gap_in_notice), 0, Qt::AlignVCenter);
+    notice_lead_->add(new kit::Badge("LIVE", kit::Tone::live), 0, Qt::AlignVCenter);
+    notice_title_ = notice_lead_->add(
+        kit::named("notice_title", new Label({}, {.type = {.px = 16, .weight = 600}})), 0, Qt::AlignVCenter);
+    notice_lead_->add_stretch();
+    notice_detail_ = notice_sentence_->add(kit::named("notice_detail", new Label({}, {.type = {.px = 16}})),
+                                           0, Qt::AlignVCenter);
+    notice_gap_ = new QSpacerItem(gap_in_notice, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    notice_sentence_->box()->addSpacerItem(notice_gap_);
+    auto* actions = notice_sentence_->add(new kit::Row(gap_in_notice), 0, Qt::AlignVCenter);
+    add_to_view_ = actions->add(new Button("Add to view", {.variant = kit::ButtonVariant::primary}));
     connect(add_to_view_, &Button::clicked, this, &MainArea::offer_accepted);
-    connect(add(new Button("Not now")), &Button::clicked, this, &MainArea::offer_declined);
+    connect(actions->add(new Button("Not now")), &Button::clicked, this, &MainArea::offer_declined);
+    actions->add_stretch();
+}
+
+void MainArea::set_notice_neighbour(QWidget* neighbour) {
+    notice_neighbour_ = neighbour;
 }
 
 void MainArea::set_tiles(const std::vector<TileFrame*>& frames) {
@@ -172,7 +187,24 @@ void MainArea::relayout() {
         size.setHeight(std::min(size.height(), height()));
         state->setGeometry({{(width() - size.width()) / 2, (height() - size.height()) / 2}, size});
     }
-    place_tiles(place_notice());
+    std::erase(frames_, nullptr);
+    const int room = place_notice();
+    std::vector<QRect> places = grid_places(room);
+    // Where the tiles run under the notice, or its line has no room for the question, it moves over the
+    // neighbour if it can, and the tiles take the whole height.
+    const auto covered = [&] {
+        return std::ranges::any_of(places, [&](const QRect& place) { return place.bottom() >= room; });
+    };
+    const auto question_cut = [&] {
+        return notice_detail_->isHidden() || !notice_detail_->full_text().endsWith(u"Add to view?");
+    };
+    if (!notice_->isHidden() && (covered() || question_cut()) && place_notice_beside())
+        places = grid_places(height());
+    if (!notice_->isHidden()) put_notice();
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        frames_[i]->setGeometry(places[i]);
+        frames_[i]->schedule_window_sync();
+    }
 }
 
 void MainArea::resizeEvent(QResizeEvent* event) {
@@ -182,13 +214,54 @@ void MainArea::resizeEvent(QResizeEvent* event) {
 
 int MainArea::place_notice() {
     if (notice_->isHidden()) return height();
+    set_notice_stacked(false);
     const int room = std::max(width() - 2 * margin, 0);
     fit_notice_texts(room);
     const QSize size = notice_->sizeHint().boundedTo({room, QWIDGETSIZE_MAX});
     const int top = height() - size.height() - notice_lift;
-    notice_->setGeometry({{(width() - size.width()) / 2, top}, size});
-    notice_->raise();
+    notice_place_ = {{(width() - size.width()) / 2, top}, size};
+    notice_owner_ = this;
     return std::max(top - margin, 0);
+}
+
+bool MainArea::place_notice_beside() {
+    if (!notice_neighbour_ || notice_neighbour_->isHidden() ||
+        notice_neighbour_->parentWidget() != parentWidget()) {
+        return false;
+    }
+    const QRect beside = notice_neighbour_->geometry();
+    const int room = beside.width() - 2 * margin;
+    if (room < narrowest_stacked_notice) return false;
+    set_notice_stacked(true);
+    fit_notice_texts(room);
+    const QSize size = notice_->sizeHint().boundedTo({room, QWIDGETSIZE_MAX});
+    notice_place_ = {{beside.left() + margin, beside.bottom() + 1 - margin - size.height()}, size};
+    // Over the neighbour it belongs to the parent that they share, so that nothing clips it.
+    notice_owner_ = parentWidget();
+    return true;
+}
+
+void MainArea::set_notice_stacked(bool stacked) {
+    if (stacked == notice_stacked_) return;
+    notice_stacked_ = stacked;
+    notice_sentence_->box()->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    notice_sentence_->set_gap(stacked ? 4 : 0);
+    notice_gap_->changeSize(stacked ? 0 : gap_in_notice, stacked ? 8 : 0, QSizePolicy::Fixed,
+                            QSizePolicy::Fixed);
+    notice_sentence_->box()->invalidate();
+}
+
+void MainArea::put_notice() {
+    // A new parent hides the notice and takes the focus from its buttons, so it moves only when it must.
+    if (notice_->parentWidget() != notice_owner_) {
+        QWidget* focused =
+            notice_->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
+        notice_->setParent(notice_owner_);
+        notice_->show();
+        if (focused) focused->setFocus();
+    }
+    notice_->setGeometry(notice_place_);
+    notice_->raise();
 }
 
 void MainArea::fit_notice_texts(int notice_width) {
@@ -196,51 +269,65 @@ void MainArea::fit_notice_texts(int notice_width) {
     const QString lead = offered_title_.isEmpty() ? QString() : " — ";
     const QString question = ". Add to view?";
     const QString whole_detail = lead + offered_title_ + question;
-    const auto show = [&](const QString& heading, const QString& detail) {
-        notice_title_->set_text(heading);
-        notice_detail_->set_text_or_hide(detail);
-        // The layouts in between would learn of the new texts only on the next turn of the event loop.
-        for (QWidget* label : {static_cast<QWidget*>(notice_title_), static_cast<QWidget*>(notice_detail_)}) {
-            for (QWidget* box = label; box != notice_; box = box->parentWidget()) box->updateGeometry();
-        }
-    };
-    show(offered_name_ + live, whole_detail);
-    int excess = notice_->sizeHint().width() - notice_width;
-    kit::set_plain_tool_tip(notice_, excess > 0 ? offered_name_ + live + whole_detail : QString());
-    if (excess <= 0) return;
-
-    // The name gives way first and the title next, each down to a few letters, so that the question stays.
+    show_notice_texts(offered_name_ + live, whole_detail);
     const QFontMetrics heading = notice_title_->fontMetrics();
     const QFontMetrics detail = notice_detail_->fontMetrics();
-    const auto cut = [&](const QFontMetrics& metrics, const QString& text, int least_letters) {
+    // Stacked, the heading and the detail have a line each, and each gives way on its own.
+    const QMargins margins = notice_->box()->contentsMargins();
+    const int inside = notice_width - margins.left() - margins.right();
+    const int beside_heading = notice_lead_->sizeHint().width() - notice_title_->sizeHint().width();
+    int excess = notice_stacked_ ? heading.horizontalAdvance(offered_name_ + live) - (inside - beside_heading)
+                                 : notice_->sizeHint().width() - notice_width;
+    int detail_excess = notice_stacked_ ? detail.horizontalAdvance(whole_detail) - inside : 0;
+    kit::set_plain_tool_tip(
+        notice_, excess > 0 || detail_excess > 0 ? offered_name_ + live + whole_detail : QString());
+    if (excess <= 0 && detail_excess <= 0) return;
+
+    // The name gives way first and the title next, each down to a few letters, so that the question stays.
+    const auto cut = [](const QFontMetrics& metrics, const QString& text, int least_letters, int& excess) {
         const int least = least_letters * metrics.horizontalAdvance(QString(u'…'));
         const int whole = metrics.horizontalAdvance(text);
         const int room = std::max(whole - excess, std::min(least, whole));
         excess -= whole - room;
         return room < whole ? metrics.elidedText(text, Qt::ElideRight, room) : text;
     };
-    const QString name = cut(heading, offered_name_, 8);
-    const QString title = offered_title_.isEmpty() ? QString() : cut(detail, offered_title_, 4);
-    if (excess <= 0) return show(name + live, lead + title + question);
+    const QString name = cut(heading, offered_name_, 8, excess);
+    if (notice_stacked_) {
+        const QString title =
+            offered_title_.isEmpty() ? QString() : cut(detail, offered_title_, 4, detail_excess);
+        const QString shown_heading =
+            excess <= 0 ? name + live
+                        : heading.elidedText(name + live, Qt::ElideRight, inside - beside_heading);
+        const QString cut_detail = lead + title + question;
+        return show_notice_texts(shown_heading, detail_excess <= 0
+                                                    ? cut_detail
+                                                    : detail.elidedText(cut_detail, Qt::ElideRight, inside));
+    }
+    const QString title = offered_title_.isEmpty() ? QString() : cut(detail, offered_title_, 4, excess);
+    if (excess <= 0) return show_notice_texts(name + live, lead + title + question);
     const QString cut_detail = lead + title + question;
     const int detail_room = detail.horizontalAdvance(cut_detail) - excess;
     if (detail_room >= 4 * detail.horizontalAdvance(QString(u'…')))
-        return show(name + live, detail.elidedText(cut_detail, Qt::ElideRight, detail_room));
+        return show_notice_texts(name + live, detail.elidedText(cut_detail, Qt::ElideRight, detail_room));
     const int heading_room = std::max(heading.horizontalAdvance(name + live) + detail_room, 0);
-    show(heading.elidedText(name + live, Qt::ElideRight, heading_room), {});
+    show_notice_texts(heading.elidedText(name + live, Qt::ElideRight, heading_room), {});
 }
 
-void MainArea::place_tiles(int height) {
-    std::erase(frames_, nullptr);
+void MainArea::show_notice_texts(const QString& heading, const QString& detail) {
+    notice_title_->set_text(heading);
+    notice_detail_->set_text_or_hide(detail);
+    // The layouts in between would learn of the new texts only on the next turn of the event loop.
+    for (QWidget* label : {static_cast<QWidget*>(notice_title_), static_cast<QWidget*>(notice_detail_)}) {
+        for (QWidget* box = label; box != notice_; box = box->parentWidget()) box->updateGeometry();
+    }
+}
+
+std::vector<QRect> MainArea::grid_places(int height) const {
     std::vector<GridTile> tiles;
     for (const TileFrame* frame : frames_) {
         tiles.push_back({!frame->note().isEmpty(), [frame](int width) { return frame->height_for(width); }});
     }
-    const auto places = lay_out_grid({width(), height}, tiles);
-    for (std::size_t i = 0; i < frames_.size(); ++i) {
-        frames_[i]->setGeometry(places[i]);
-        frames_[i]->schedule_window_sync();
-    }
+    return lay_out_grid({width(), height}, tiles);
 }
 
 }  // namespace halvorune::desktop::watch

@@ -3,14 +3,20 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
+
+#include <vector>
 
 #include "desktop/kit/layout/panel.h"
 #include "desktop/screens/watch/channel.h"
+
+class QSpacerItem;
 
 namespace halvorune::desktop::kit {
 class Button;
 class EmptyState;
 class Label;
+class Row;
 class Stack;
 }  // namespace halvorune::desktop::kit
 
@@ -29,6 +35,9 @@ public:
     void set_empty_state(bool any_tile, bool any_live, bool panel_open, const Channels& ready);
     // Hides the notice when there is no Channel.
     void show_notice(const Channel* channel, bool view_is_full);
+    // A widget beside this one, under the same parent, over which the notice may lie when the tiles leave it
+    // no room here.
+    void set_notice_neighbour(QWidget* neighbour);
     void relayout();
 
 signals:
@@ -45,12 +54,18 @@ private:
     void make_notice();
     // Gives the height that is left for the grid.
     int place_notice();
+    // Over the neighbour, with its question and actions below the heading; false when there is no room.
+    bool place_notice_beside();
+    void set_notice_stacked(bool stacked);
+    // Moves the notice to the place that was chosen for it.
+    void put_notice();
+    std::vector<QRect> grid_places(int height) const;
     // Shows the first `count` up-next cards, and counts the rest.
     void show_up_next_cards(std::size_t count);
     // In a narrow area the Channel's name and then the Broadcast's title give way, so that the question at
     // the end stays whole; where even that is too long, the sentence is cut short at its end.
     void fit_notice_texts(int notice_width);
-    void place_tiles(int height);
+    void show_notice_texts(const QString& heading, const QString& detail);
 
     std::vector<QPointer<TileFrame>> frames_;
     kit::EmptyState* pick_ = nullptr;
@@ -60,6 +75,13 @@ private:
     std::vector<QWidget*> up_next_cards_;  // Children of `up_next_`.
     kit::Label* up_next_more_ = nullptr;
     kit::Panel* notice_ = nullptr;
+    kit::Row* notice_sentence_ = nullptr;  // Runs across in one line, or down when stacked.
+    kit::Row* notice_lead_ = nullptr;      // The badge and the heading.
+    QSpacerItem* notice_gap_ = nullptr;    // Before the actions.
+    QPointer<QWidget> notice_neighbour_;
+    bool notice_stacked_ = false;
+    QRect notice_place_;               // In the coordinates of `notice_owner_`.
+    QWidget* notice_owner_ = nullptr;  // This area, or the parent that it shares with the neighbour.
     kit::Label* notice_title_ = nullptr;
     kit::Label* notice_detail_ = nullptr;
     QString offered_name_;   // The Channel's, before "is live".

@@ -55,6 +55,7 @@ void WatchScreen::build_pages() {
     auto* watch_page = new kit::Row(0);
     watch_page->add(channel_panel_);
     watch_page->add(main_area_, 1);
+    main_area_->set_notice_neighbour(channel_panel_);
     pages_->addWidget(watch_page);
     pages_->addWidget(gate_);
     kit::vbox(0, this)->addWidget(pages_);

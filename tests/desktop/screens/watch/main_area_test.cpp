@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTextLayout>
 
 #include <utility>
 
@@ -73,6 +74,32 @@ TEST(MainAreaTest, InTheLeastWindowTheNothingLiveStateKeepsItsUpNextCardWhole) {
     area.resize(1200, 700);
     QCoreApplication::processEvents();
     EXPECT_TRUE(picture->isVisibleTo(&area)) << "a roomier area shows it again";
+}
+
+// "view." once stood alone on the last line of the nothing-live text at some widths.
+TEST(MainAreaTest, TheNothingLiveTextLeavesNoWordAloneOnItsLastLine) {
+    MainArea area;
+    area.show();
+    area.set_empty_state(false, false, true, {});
+    const QString detail = "When a Broadcast starts you'll get a notice and can add it to your view.";
+    const QLabel* label = nullptr;
+    for (const auto* candidate : area.findChildren<kit::Label*>())
+        if (candidate->full_text() == detail) label = candidate;
+    ASSERT_TRUE(label);
+    for (int width = 300; width <= 1400; width += 4) {
+        area.resize(width, 600);
+        QCoreApplication::processEvents();
+        QTextLayout layout(label->text(), label->font());
+        layout.beginLayout();
+        QString last;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            last = label->text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        EXPECT_TRUE(last.contains(u' ') || last.contains(QChar(0x00A0)) || layout.lineCount() == 1)
+            << width << ": " << last.toStdString();
+    }
 }
 
 // Six cards once became empty slivers in a low area, and long names were cut at the card's edge.

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -167,10 +169,18 @@ TEST(TileFrame, OffersTheFocusOnlyWithAnotherTileInView) {
     EXPECT_EQ(focus_buttons(), 1);
 }
 
-// Four tiles with notes in a main area of the least window's height.
+// Four tiles with notes in a main area of the least window's height, beside a stand-in for the Channel list
+// of that width.
 struct FourTiles {
-    explicit FourTiles(int width) {
-        test::show_window(&area, {width, 392});
+    explicit FourTiles(int width, int list_width = 0) {
+        auto* row = new QHBoxLayout(&page);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        list.setFixedWidth(list_width);
+        row->addWidget(&list);
+        row->addWidget(&area, 1);
+        area.set_notice_neighbour(&list);
+        test::show_window(&page, {list_width + width, 392});
         for (OverlayRecorder& presenter : presenters) {
             auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
             frame->set_info(
@@ -182,6 +192,8 @@ struct FourTiles {
     }
 
     std::array<OverlayRecorder, 4> presenters;
+    QWidget page;
+    QWidget list;
     MainArea area;
     std::vector<TileFrame*> frames;
 };
@@ -198,32 +210,102 @@ TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
     }
 }
 
-// The notice that offers a new Broadcast once covered the lower row of four tiles in the least window, here
-// beside the collapsed Channel list.
+// The notice that offers a new Broadcast once covered the lower row of four tiles in the least window, and
+// beside one tile there it once lost its question. Where the tiles or the width leave it no room, it lies
+// over the Channel list, with its question and actions whole.
 TEST(TileFrame, TheLiveNoticeCoversNoTilesPicture) {
-    FourTiles four(804);
-    MainArea& area = four.area;
-    const std::vector<TileFrame*>& frames = four.frames;
+    struct Case {
+        QSize area;
+        int list_width;
+        std::size_t tiles;
+        bool over_the_list;
+    };
+    for (const Case& c :
+         {Case{{556, 392}, 300, 4, true}, Case{{804, 392}, 52, 4, false}, Case{{1066, 600}, 300, 4, false},
+          Case{{1500, 900}, 300, 4, false}, Case{{556, 392}, 300, 1, true}, Case{{804, 392}, 52, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.area.width() << " with " << c.tiles);
+        FourTiles four(c.area.width(), c.list_width);
+        MainArea& area = four.area;
+        // As in the focus mode: the other frames are hidden.
+        for (std::size_t i = c.tiles; i < four.frames.size(); ++i) four.frames[i]->hide();
+        four.frames.resize(c.tiles);
+        area.set_tiles(four.frames);
+        const Channel offered{.id = "CHN5",
+                              .name = "Drone 5",
+                              .state = Channel::State::live,
+                              .broadcast_id = "BRD5",
+                              .title = "Championship final · heat 3"};
+        area.show_notice(&offered, true);
+        four.page.resize(c.list_width + c.area.width(), c.area.height());
+        test::settle();
+        ASSERT_EQ(area.size(), c.area);
+        const QWidget* notice = four.page.findChild<QWidget*>("notice");
+        ASSERT_TRUE(notice->isVisible());
+        const QRect placed{notice->mapTo(&four.page, QPoint()), notice->size()};
+        const QRect room = c.over_the_list ? four.list.geometry() : area.geometry();
+        EXPECT_TRUE(room.contains(placed)) << placed.x() << "," << placed.y();
+        if (!c.over_the_list) {
+            EXPECT_EQ(placed.bottom() + 1, area.height() - 32)
+                << "where it fits it stands where it always did";
+        }
+
+        const auto* heading = notice->findChild<QLabel*>("notice_title");
+        const auto* detail = notice->findChild<QLabel*>("notice_detail");
+        EXPECT_TRUE(heading->text().endsWith(" is live")) << heading->text().toStdString();
+        EXPECT_TRUE(detail->text().startsWith(" — Champ")) << detail->text().toStdString();
+        EXPECT_TRUE(detail->text().endsWith(". Add to view?")) << detail->text().toStdString();
+        for (const QWidget* shown : notice->findChildren<QWidget*>()) {
+            if (!shown->isVisibleTo(notice)) continue;
+            EXPECT_TRUE(notice->rect().contains({shown->mapTo(notice, QPoint()), shown->size()}))
+                << test::text_of(shown).toStdString();
+            EXPECT_GE(shown->width(), shown->minimumSizeHint().width()) << test::text_of(shown).toStdString();
+            if (const auto* label = qobject_cast<const QLabel*>(shown)) {
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            }
+        }
+
+        for (const TileFrame* frame : four.frames) {
+            const QWidget* picture = frame->findChild<VideoTile*>();
+            const QRect shown{picture->mapTo(&four.page, QPoint()), picture->size()};
+            EXPECT_FALSE(shown.intersects(placed)) << frame->geometry().y();
+            EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
+            EXPECT_GE(frame->width(), 160);
+        }
+    }
+}
+
+// The notice once lost the keyboard focus at every layout while it lay over the Channel list, as when the
+// list reloads, so that a member could not reach "Add to view" from the keyboard.
+TEST(TileFrame, TheLiveNoticeKeepsTheFocusWhereverItLies) {
+    FourTiles four(556, 300);
     const Channel offered{.id = "CHN5",
                           .name = "Drone 5",
                           .state = Channel::State::live,
                           .broadcast_id = "BRD5",
-                          .title = "Championship final"};
-    area.show_notice(&offered, true);
-    for (const QSize size : {QSize(804, 392), QSize(1066, 600), QSize(1500, 900)}) {
-        SCOPED_TRACE(size.width());
-        area.resize(size);
+                          .title = "Final"};
+    four.area.show_notice(&offered, false);
+    test::settle();
+    QWidget* not_now = nullptr;
+    for (QWidget* button : four.page.findChildren<QAbstractButton*>())
+        if (test::text_of(button) == "Not now") not_now = button;
+    ASSERT_TRUE(not_now);
+    not_now->setFocus();
+    ASSERT_TRUE(not_now->hasFocus());
+    struct Step {
+        const char* what;
+        int list_width;
+        bool over_the_list;
+    };
+    for (const Step& step : {Step{"the list reloads", 300, true}, Step{"the list collapses", 52, false},
+                             Step{"the list opens", 300, true}}) {
+        SCOPED_TRACE(step.what);
+        four.list.setFixedWidth(step.list_width);
+        four.area.show_notice(&offered, false);
         test::settle();
-        const QWidget* notice = area.findChild<QWidget*>("notice");
-        ASSERT_TRUE(notice->isVisible());
-        EXPECT_TRUE(area.rect().contains(notice->geometry()));
-        for (const TileFrame* frame : frames) {
-            const QWidget* picture = frame->findChild<VideoTile*>();
-            const QRect shown{picture->mapTo(&area, QPoint()), picture->size()};
-            EXPECT_FALSE(shown.intersects(notice->geometry())) << frame->geometry().y();
-            EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
-            EXPECT_GE(frame->width(), 160);
-        }
+        const QWidget* notice = four.page.findChild<QWidget*>("notice");
+        EXPECT_EQ(notice->parentWidget() == &four.page, step.over_the_list);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(not_now->hasFocus());
     }
 }
 
