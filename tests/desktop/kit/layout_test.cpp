@@ -122,6 +122,33 @@ TEST(Grid, ReflowsWhenItsColumnsChange) {
     EXPECT_EQ(cells[2]->geometry(), QRect(100, 0, 100, 10));
 }
 
+// Four stat cards, one with a long caption, once took unequal widths where the width held them only at their
+// own least widths.
+TEST(Grid, KeepsItsColumnsEqualAndHalvesThemWhereTheyDoNotFit) {
+    QWidget page;
+    auto* grid = new Grid(4, 10);
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins({});
+    layout->addWidget(grid);
+    std::vector<QWidget*> cells;
+    for (int least : {40, 40, 100, 40}) {
+        cells.push_back(grid->add(block(10)));
+        cells.back()->setMinimumWidth(least);
+    }
+    struct Case {
+        int width;
+        int columns, cell_width;
+    };
+    for (const Case& c : {Case{4 * 100 + 3 * 10, 4, 100}, Case{4 * 100 + 3 * 10 + 40, 4, 110},
+                          Case{300, 2, 145}, Case{150, 1, 150}}) {
+        show_window(&page, {c.width, 40});
+        settle();
+        EXPECT_EQ(grid->shown_columns(), c.columns) << c.width;
+        for (const QWidget* cell : cells) EXPECT_EQ(cell->width(), c.cell_width) << c.width;
+        EXPECT_EQ(cells[1]->x(), c.columns > 1 ? c.cell_width + 10 : 0) << c.width;
+    }
+}
+
 class Table : public testing::Test {
 protected:
     void add_rows(int count) {
