@@ -317,6 +317,29 @@ TEST(NarrowTable, NarrowsNoHeadingBelowItsOneLine) {
     }
 }
 
+// Another system draws the same caption face a few per cent wider than this one; a heading measured before
+// its font changed once kept the narrower room and took a second line.
+TEST(NarrowTable, KeepsANarrowedHeadingOnOneLineInAFontAFewPerCentWider) {
+    DataTable table{{{.title = "Name", .wanted_width = 100},
+                     {.title = "Latency per Channel ↓", .width = 200, .least_width = 40},
+                     {.width = 50}}};
+    table.add_rows({{{cell_text("name"), cell_text("12 ms"), new Button("Go")}, "row", 40}});
+    show_window(&table);
+    table.resize(2 * 21 + 100 + 40 + 50 + 2 * 16, 200);
+    settle();
+    Label* heading = table.heading(1);
+    const auto lines = [heading] {
+        return heading->heightForWidth(heading->width()) / heading->fontMetrics().lineSpacing();
+    };
+    ASSERT_EQ(lines(), 1);
+    TypeStyle wider = heading->type();
+    wider.letter_spacing += 0.02;  // About 3 % on this heading.
+    heading->set_type(wider);
+    settle();
+    EXPECT_EQ(lines(), 1) << heading->width();
+    EXPECT_LT(heading->width(), 200);
+}
+
 // The theme's style sheet polishes the cells again when the table moves into its page, which once put back
 // the colours they had before they were dimmed.
 TEST_F(Table, ARowDimmedBeforeItIsPlacedStaysDim) {
