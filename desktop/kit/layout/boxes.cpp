@@ -39,7 +39,7 @@ QString Section::title() const {
 }
 
 Grid::Grid(int columns, int gap, QWidget* parent)
-    : QWidget(parent), grid_(new QGridLayout(this)), columns_(std::max(columns, 1)) {
+    : QWidget(parent), grid_(new QGridLayout(this)), columns_(std::max(columns, 1)), shown_(columns_) {
     grid_->setSpacing(gap);
     grid_->setContentsMargins({});
 }
@@ -55,14 +55,47 @@ void Grid::set_columns(int columns) {
     if (std::exchange(columns_, columns) != columns) reflow();
 }
 
+QSize Grid::minimumSizeHint() const {
+    return {widest_least_width(), QWidget::minimumSizeHint().height()};
+}
+
+bool Grid::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && fit()) reflow();
+    return handled;
+}
+
+int Grid::widest_least_width() const {
+    int widest = 0;
+    for (const QWidget* widget : widgets_) {
+        if (widget && !widget->isHidden())
+            widest = std::max({widest, widget->minimumSizeHint().width(), widget->minimumWidth()});
+    }
+    return widest;
+}
+
+bool Grid::fit() {
+    const int widest = widest_least_width();
+    int columns = columns_;
+    while (columns > 1 && columns * widest + (columns - 1) * grid_->horizontalSpacing() > width())
+        columns = (columns + 1) / 2;
+    // With every column as wide as the widest least width, equal stretches make equal columns.
+    for (int column = 0; column < columns; ++column) {
+        if (grid_->columnMinimumWidth(column) != widest) grid_->setColumnMinimumWidth(column, widest);
+    }
+    return std::exchange(shown_, columns) != columns;
+}
+
 void Grid::reflow() {
     std::erase(widgets_, nullptr);
+    fit();
     for (QWidget* widget : widgets_) grid_->removeWidget(widget);
     for (int column = 0; column < std::max(columns_, grid_->columnCount()); ++column) {
-        grid_->setColumnStretch(column, column < columns_ ? 1 : 0);
+        grid_->setColumnStretch(column, column < shown_ ? 1 : 0);
+        if (column >= shown_) grid_->setColumnMinimumWidth(column, 0);
     }
     for (int i = 0; i < std::ssize(widgets_); ++i)
-        grid_->addWidget(widgets_[i], i / columns_, i % columns_, Qt::AlignTop);
+        grid_->addWidget(widgets_[i], i / shown_, i % shown_, Qt::AlignTop);
 }
 
 QHBoxLayout* row_layout(QWidget* widget) {

@@ -67,7 +67,8 @@ private:
     QWidget* heading_;
 };
 
-// A fixed number of equal columns, filled row by row.
+// Equal columns, filled row by row: as many as it is given where the width holds them all at the widest
+// widget's least width, else half as many, and so on. UI thread only.
 class Grid : public QWidget {
     Q_OBJECT
 
@@ -83,12 +84,23 @@ public:
     // Neither hides nor deletes the widget.
     void remove(QWidget* widget);
     void set_columns(int columns);
+    int shown_columns() const { return shown_; }
+
+    // One column's.
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    int widest_least_width() const;
+    // The columns that the width holds; true when that changed.
+    bool fit();
     void reflow();
 
     QGridLayout* grid_;
     int columns_;
+    int shown_;
     std::vector<QPointer<QWidget>> widgets_;  // A widget destroyed meanwhile is skipped.
 };
 

@@ -24,6 +24,17 @@ constexpr int header_height = 40;
 constexpr int compact_header_height = 34;
 constexpr char column_property[] = "table_column";
 
+// The least width at which the label, wrapping as it draws, keeps its text on one line. Measuring the text
+// alone is a pixel or two short where the system's font engine lays the line out wider than it measures it.
+int one_line_width(const QLabel& label) {
+    const int text = label.fontMetrics().horizontalAdvance(label.text()) + 1;  // For fractional advances.
+    const int line = label.heightForWidth(2 * text + 100);
+    const int most = text + text / 20 + 2;
+    int width = text;
+    while (width < most && label.heightForWidth(width) > line) ++width;
+    return width;
+}
+
 TextStyle cell_style(CellKind kind) {
     switch (kind) {
         case CellKind::primary: return {.elide = true};
@@ -244,21 +255,33 @@ void DataTable::set_heading(int column, const QString& text) {
     if (!label || label->full_text() == text) return;
     label->set_text(text);
     keep_heading_whole(static_cast<std::size_t>(column));
+    columns_changed();
+}
+
+void DataTable::keep_heading_whole(std::size_t column) {
+    if (column >= asked_least_widths_.size()) return;  // Still being built.
+    Column& shape = columns_[column];
+    if (shape.width <= 0 || asked_least_widths_[column] <= 0) return;
+    // A heading narrowed below its text would take a second line.
+    shape.least_width =
+        std::clamp(one_line_width(*headings_[column]), asked_least_widths_[column], shape.width);
+}
+
+void DataTable::columns_changed() {
     // Every row lays its cells out by the same columns.
     header_->layout()->invalidate();
     for (TableRow* row : rows_) row->layout()->invalidate();
 }
 
-void DataTable::keep_heading_whole(std::size_t column) {
-    Column& shape = columns_[column];
-    if (shape.width <= 0 || asked_least_widths_[column] <= 0) return;
-    const Label* label = headings_[column];
-    // A heading narrowed below its text would take a second line; one pixel more for fractional advances.
-    const int text = label->fontMetrics().horizontalAdvance(label->text()) + 1;
-    shape.least_width = std::clamp(text, asked_least_widths_[column], shape.width);
-}
-
 bool DataTable::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        const auto heading = std::ranges::find(headings_, watched);
+        if (heading != headings_.end()) {
+            keep_heading_whole(static_cast<std::size_t>(heading - headings_.begin()));
+            columns_changed();
+        }
+        return false;
+    }
     const QVariant column = watched->property(column_property);
     if (!column.isValid()) return false;
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
@@ -292,8 +315,9 @@ void DataTable::add_heading(const Column& column, CellLayout* cells) {
         label->setCursor(Qt::PointingHandCursor);
         label->setFocusPolicy(Qt::StrongFocus);
         label->setProperty(column_property, static_cast<int>(headings_.size()));
-        label->installEventFilter(this);
     }
+    // Also for the heading's font, by which its column's least width is measured.
+    label->installEventFilter(this);
     headings_.push_back(label);
     cells->add_cell(label);
 }

@@ -115,6 +115,7 @@ private:
     void add_heading(const Column& column, CellLayout* cells);
     // A fixed column narrows no further than its heading's one line.
     void keep_heading_whole(std::size_t column);
+    void columns_changed();
     TableRow* make_row(const NewRow& content, QWidget* group);
     // The group that the row at this index joins, made with those before it when they are missing.
     QWidget* group_for(std::size_t index);

@@ -9,7 +9,6 @@
 #include "desktop/connection/session/local_session.h"
 #include "desktop/kit/forms/error_text.h"
 #include "desktop/kit/layout/building.h"
-#include "desktop/kit/layout/flow.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/text/format.h"
@@ -44,33 +43,40 @@ Badge* count_badge(const QString& name, Tone tone, const QString& tool_tip) {
     return badge;
 }
 
-// In a narrow column the clock gives up its caption before a count takes a second line.
-class CaptionThatGivesWay final : public QObject {
+// The counts keep to one line: in a narrow column the clock gives up its caption first, and then its place.
+class TimeThatGivesWay final : public QObject {
 public:
-    CaptionThatGivesWay(QWidget* header, QWidget* counts, QWidget* caption, int gap)
-        : QObject(header), header_(header), counts_(counts), caption_(caption), gap_(gap) {
+    TimeThatGivesWay(QWidget* header, QWidget* counts, QWidget* time, QWidget* caption, int gap)
+        : QObject(header), header_(header), counts_(counts), time_(time), caption_(caption), gap_(gap) {
         header->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::Resize && event->type() != QEvent::LayoutRequest) return false;
-        int counts_width = 0, badges = 0;
-        for (const auto* badge : counts_->findChildren<Badge*>(Qt::FindDirectChildrenOnly)) {
-            counts_width += badge->sizeHint().width();
-            ++badges;
-        }
-        counts_width += std::max(badges - 1, 0) * gap_;
-        const QWidget* time = caption_->parentWidget();
-        const int caption_width = caption_->isHidden() ? caption_->sizeHint().width() + gap_ : 0;
-        const int time_width = time->sizeHint().width() + caption_width;
-        caption_->setVisible(counts_width + gap_ + time_width <= header_->width());
+        // Only the counts hold the column open: the time that they leave room for must not widen it.
+        const int counts = counts_->sizeHint().width();
+        header_->setMinimumWidth(counts);
+        const int room = header_->width() - counts - gap_;
+        const int clock = clock_width();
+        const int caption = caption_->sizeHint().width() + gap_;
+        time_->setVisible(clock <= room);
+        caption_->setVisible(clock + caption <= room);
         return false;
     }
 
 private:
+    int clock_width() const {
+        int width = 0;
+        for (const auto* part : time_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (part != caption_) width += part->sizeHint().width();
+        }
+        return width;
+    }
+
     QWidget* header_;
     QWidget* counts_;
+    QWidget* time_;
     QWidget* caption_;
     int gap_;
 };
@@ -139,16 +145,16 @@ QWidget* ControlScreen::make_main_column() {
 
 QWidget* ControlScreen::make_header() {
     auto* header = new Row(10);
-    // In a narrow column the counts take a second line rather than run into the clock.
-    auto* counts = header->add(new Flow(10, 8), 1, Qt::AlignVCenter);
-    for (Badge* badge : {count_live_, count_ready_, count_offline_}) counts->add(badge);
-    auto* time = header->add(new Row(10), 0, Qt::AlignTop);
+    auto* counts = header->add(new Row(10), 0, Qt::AlignVCenter);
+    for (Badge* badge : {count_live_, count_ready_, count_offline_}) counts->add(badge, 0, Qt::AlignVCenter);
+    header->add_stretch();
+    auto* time = header->add(new Row(10), 0, Qt::AlignVCenter);
     auto* caption = time->add(named("clock_caption", new Label("Local time", {.colour = colour::caption})), 0,
                               Qt::AlignVCenter);
     time->add(clock_, 0, Qt::AlignVCenter);
     time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     clock_->setToolTip("Local time");
-    new CaptionThatGivesWay(header, counts, caption, 10);
+    new TimeThatGivesWay(header, counts, time, caption, 10);
     return header;
 }
 

@@ -122,6 +122,33 @@ TEST(Grid, ReflowsWhenItsColumnsChange) {
     EXPECT_EQ(cells[2]->geometry(), QRect(100, 0, 100, 10));
 }
 
+// Four stat cards, one with a long caption, once took unequal widths where the width held them only at their
+// own least widths.
+TEST(Grid, KeepsItsColumnsEqualAndHalvesThemWhereTheyDoNotFit) {
+    QWidget page;
+    auto* grid = new Grid(4, 10);
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins({});
+    layout->addWidget(grid);
+    std::vector<QWidget*> cells;
+    for (int least : {40, 40, 100, 40}) {
+        cells.push_back(grid->add(block(10)));
+        cells.back()->setMinimumWidth(least);
+    }
+    struct Case {
+        int width;
+        int columns, cell_width;
+    };
+    for (const Case& c : {Case{4 * 100 + 3 * 10, 4, 100}, Case{4 * 100 + 3 * 10 + 40, 4, 110},
+                          Case{300, 2, 145}, Case{150, 1, 150}}) {
+        show_window(&page, {c.width, 40});
+        settle();
+        EXPECT_EQ(grid->shown_columns(), c.columns) << c.width;
+        for (const QWidget* cell : cells) EXPECT_EQ(cell->width(), c.cell_width) << c.width;
+        EXPECT_EQ(cells[1]->x(), c.columns > 1 ? c.cell_width + 10 : 0) << c.width;
+    }
+}
+
 class Table : public testing::Test {
 protected:
     void add_rows(int count) {
@@ -288,6 +315,29 @@ TEST(NarrowTable, NarrowsNoHeadingBelowItsOneLine) {
         EXPECT_LT(table.heading(1)->width(), 200) << heading.toStdString();
         EXPECT_EQ(table.rows().front()->findChildren<Label*>()[1]->width(), table.heading(1)->width());
     }
+}
+
+// Another system draws the same caption face a few per cent wider than this one; a heading measured before
+// its font changed once kept the narrower room and took a second line.
+TEST(NarrowTable, KeepsANarrowedHeadingOnOneLineInAFontAFewPerCentWider) {
+    DataTable table{{{.title = "Name", .wanted_width = 100},
+                     {.title = "Latency per Channel ↓", .width = 200, .least_width = 40},
+                     {.width = 50}}};
+    table.add_rows({{{cell_text("name"), cell_text("12 ms"), new Button("Go")}, "row", 40}});
+    show_window(&table);
+    table.resize(2 * 21 + 100 + 40 + 50 + 2 * 16, 200);
+    settle();
+    Label* heading = table.heading(1);
+    const auto lines = [heading] {
+        return heading->heightForWidth(heading->width()) / heading->fontMetrics().lineSpacing();
+    };
+    ASSERT_EQ(lines(), 1);
+    TypeStyle wider = heading->type();
+    wider.letter_spacing += 0.02;  // About 3 % on this heading.
+    heading->set_type(wider);
+    settle();
+    EXPECT_EQ(lines(), 1) << heading->width();
+    EXPECT_LT(heading->width(), 200);
 }
 
 // The theme's style sheet polishes the cells again when the table moves into its page, which once put back

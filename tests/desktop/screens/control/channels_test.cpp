@@ -73,39 +73,42 @@ TEST_F(ControlRoom, ALongChannelNameIsCutShortAndTheCardKeepsItsColumn) {
     EXPECT_NE(tile("Drone 1")->x(), tile()->x()) << "the cards stand in more than one column";
 }
 
-TEST_F(ControlRoom, InANarrowColumnTheCountsWrapRatherThanRunIntoTheClock) {
+TEST_F(ControlRoom, InANarrowColumnTheClockGivesWayAndNoCountWraps) {
     open();
     // In the window the screen may get less than it asks for, as on a small screen at a large scale.
     QWidget window;
     screen->setParent(&window);
     show_window(&window, {1900, 700});
     screen->show();
-    // Where the counts and the clock only just share a line, the clock's caption gives way, and no count
-    // wraps alone.
+    // Where the counts and the clock only just share a line, the clock's caption gives way; where they
+    // can't, the clock does. A count once wrapped alone onto a second line.
     struct Case {
         int width;
-        bool caption, one_line;
+        bool caption, clock;
     };
     for (const Case c : {Case{1900, true, true}, Case{1100, false, true}, Case{700, false, false}}) {
         SCOPED_TRACE(c.width);
         screen->setGeometry(0, 0, c.width, 700);
         settle();
         const QWidget* clock = find(screen.get(), "clock");
-        const QRect clock_place(clock->mapTo(screen.get(), QPoint()), clock->size());
-        EXPECT_GE(clock->width(), clock->sizeHint().width());
-        EXPECT_LE(clock_place.right(), find(screen.get(), "live_viewers")->x());
         const QWidget* caption = find(screen.get(), "clock_caption");
         EXPECT_EQ(caption->isVisible(), c.caption);
-        const int left_of_time =
-            caption->isVisible() ? caption->mapTo(screen.get(), QPoint()).x() : clock_place.left();
+        EXPECT_EQ(clock->isVisible(), c.clock);
+        const QRect clock_place(clock->mapTo(screen.get(), QPoint()), clock->size());
+        if (c.clock) {
+            EXPECT_GE(clock->width(), clock->sizeHint().width());
+            EXPECT_LE(clock_place.right(), find(screen.get(), "live_viewers")->x());
+        }
+        const int left_of_time = caption->isVisible() ? caption->mapTo(screen.get(), QPoint()).x()
+                                 : c.clock            ? clock_place.left()
+                                                      : find(screen.get(), "live_viewers")->x();
         for (const char* name : {"count_live", "count_ready", "count_offline"}) {
             const QWidget* badge = find(screen.get(), name);
             const QRect place(badge->mapTo(screen.get(), QPoint()), badge->size());
             EXPECT_GE(badge->width(), badge->sizeHint().width()) << name;
             EXPECT_LT(place.right(), left_of_time) << name;
+            EXPECT_EQ(badge->y(), find(screen.get(), "count_live")->y()) << name;
         }
-        EXPECT_EQ(find(screen.get(), "count_offline")->y() == find(screen.get(), "count_live")->y(),
-                  c.one_line);
     }
     screen->setParent(nullptr);  // The fixture owns it.
 }
