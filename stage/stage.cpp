@@ -297,6 +297,10 @@ void Stage::release(const QString& operation) {
     servers_->router.release(route_named(operation));
 }
 
+void Stage::release_as_failure(const QString& operation, const Fault& fault) {
+    servers_->router.release(route_named(operation), fault);
+}
+
 std::vector<ReceivedRequest> Stage::requests(const QString& operation) const {
     if (operation.isEmpty()) return servers_->router.requests();
     const QString& name = route_named(operation).name;

@@ -109,6 +109,8 @@ public:
     void hold_next(const QString& operation);
     int held(const QString& operation) const;
     void release(const QString& operation);  // the oldest held answer
+    // The oldest held call's work stays done, but its caller gets the fault in place of the answer.
+    void release_as_failure(const QString& operation, const Fault& fault);
     std::vector<ReceivedRequest> requests(const QString& operation = {}) const;
     int count(const QString& operation) const;
     void clear_requests();

@@ -127,7 +127,9 @@ void Router::serve(const HttpRequest& request, Respond respond) {
 
     if (plan.holds == 0) return respond(response);
     --plan.holds;
-    plan.held.enqueue([respond = std::move(respond), response] { respond(response); });
+    plan.held.enqueue([respond = std::move(respond), response, &route](const std::optional<Fault>& instead) {
+        respond(instead ? play(*instead, route) : response);
+    });
 }
 
 HttpResponse Router::run_as(const QString& bearer, const Route& route, const QJsonObject& params,
@@ -137,9 +139,9 @@ HttpResponse Router::run_as(const QString& bearer, const Route& route, const QJs
     return run(route, call);
 }
 
-void Router::release(const Route& route) {
+void Router::release(const Route& route, const std::optional<Fault>& instead) {
     if (held(route) == 0) qFatal("no answer of \"%s\" is held", qUtf8Printable(route.name));
-    plans_[&route].held.dequeue()();
+    plans_[&route].held.dequeue()(instead);
 }
 
 void Router::record(const Route& route, const Call& call, int status) {

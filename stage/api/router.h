@@ -5,6 +5,7 @@
 #include <QQueue>
 
 #include <map>
+#include <optional>
 
 #include "stage/api/routes.h"
 #include "stage/net/http_server.h"
@@ -26,14 +27,15 @@ public:
     }
     void hold_next(const Route& route) { ++plans_[&route].holds; }
     int held(const Route& route) { return static_cast<int>(plans_[&route].held.size()); }
-    void release(const Route& route);
+    // The oldest held answer, or in its place the fault: the work was done, and the answer went astray.
+    void release(const Route& route, const std::optional<Fault>& instead = std::nullopt);
     std::vector<ReceivedRequest>& requests() { return requests_; }
 
 private:
     struct Plan {
         QQueue<Fault> faults;
         int holds = 0;
-        QQueue<std::function<void()>> held;
+        QQueue<std::function<void(const std::optional<Fault>&)>> held;
     };
 
     void record(const Route& route, const Call& call, int status);

@@ -100,6 +100,10 @@ const std::map<QString, Operation>& operations() {
         {"hold_next", [](Stage& s, const Args& a) { return s.hold_next(text(a, 0)), nothing(); }},
         {"held", [](Stage& s, const Args& a) -> QJsonValue { return s.held(text(a, 0)); }},
         {"release", [](Stage& s, const Args& a) { return s.release(text(a, 0)), nothing(); }},
+        {"release_as_failure",
+         [](Stage& s, const Args& a) {
+             return s.release_as_failure(text(a, 0), fault_from(a[1].toObject())), nothing();
+         }},
         {"requests", [](Stage& s, const Args& a) -> QJsonValue { return array_of(s.requests(text(a, 0))); }},
         {"count", [](Stage& s, const Args& a) -> QJsonValue { return s.count(text(a, 0)); }},
         {"clear_requests", [](Stage& s, const Args&) { return s.clear_requests(), nothing(); }},

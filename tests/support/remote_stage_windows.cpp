@@ -313,6 +313,9 @@ int Stage::held(const QString& operation) const {
 void Stage::release(const QString& operation) {
     servers_->ask("release", {operation});
 }
+void Stage::release_as_failure(const QString& operation, const Fault& fault) {
+    servers_->ask("release_as_failure", {operation, to_json(fault)});
+}
 std::vector<ReceivedRequest> Stage::requests(const QString& operation) const {
     return list_of<ReceivedRequest>(servers_->ask("requests", {operation}), request_from);
 }

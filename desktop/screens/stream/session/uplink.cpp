@@ -79,17 +79,22 @@ void Uplink::start(const Channel& channel, const Source& source, Done done) {
 
 void Uplink::go_live(const QString& title, GoLiveDone done) {
     if (!session_ || busy()) return;
-    send(Request::go_live, api_.go_live(session_->channel_id, title), [this, done](api::ApiResult result) {
+    const auto on_answer = [this, done, was_live = session_->is_live()](api::ApiResult result) {
         const Answer<Broadcast> broadcast = api::read_as(result, read_broadcast, "Broadcast");
         if (broadcast) {
             // A Broadcast that the Channel list has shown meanwhile is this one, or a later one.
             if (!session_->is_live()) mark_live(*broadcast, 0ms);
             channels_.reload_after_change();
+        } else if (!was_live && session_->is_live()) {
+            // The Channel list brought the Broadcast while the answer was out, and then the answer was lost
+            // or refused: the service went live all the same, so there is no failure to report.
+            result = {.status = api::http_status::ok};
         } else {
             result.error = broadcast.error();
         }
         done(result);
-    });
+    };
+    send(Request::go_live, api_.go_live(session_->channel_id, title), on_answer);
 }
 
 void Uplink::stop_broadcast(const QString& broadcast_id) {

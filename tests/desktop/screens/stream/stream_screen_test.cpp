@@ -243,6 +243,24 @@ TEST_F(Stream, AFailureThatALaterStateAnswersIsCleared) {
     EXPECT_FALSE(shown("status_message"));
 }
 
+// The service went live at once, and the Channel list showed it, but the answer came back a failure after
+// the program had given up on it: the error once stood below "You're live".
+TEST_F(Stream, AFailureThatComesAfterTheServiceWentLiveIsNotShown) {
+    open_screen();
+    start();
+    stage.hold_next("go_live");
+    fill(find(&window, "next_title"), "Final");
+    push("go_live");
+    await([&] { return stage.held("go_live") == 1; });
+    await([&] { return sender()["state"] == "live"; });
+
+    stage.release_as_failure("go_live", {.status = 504, .code = "timeout"});
+    await([&] { return !button("go_live")->is_busy() && stage.held("go_live") == 0; });
+    idle();
+    EXPECT_EQ(text("status_sub"), "You’re live on Main");
+    EXPECT_FALSE(shown("status_message")) << text("status_message").toStdString();
+}
+
 // Once a session on it had ended, a long name widened the setup view past the least window.
 TEST_F(Stream, ALongChannelNameNeverWidensTheSetupView) {
     stage.call(
