@@ -58,6 +58,7 @@ private:
     bool place_notice_beside();
     void set_notice_stacked(bool stacked);
     std::vector<QRect> grid_places(int height) const;
+    void set_notes_one_line(bool one_line);
     // Shows the first `count` up-next cards, and counts the rest.
     void show_up_next_cards(std::size_t count);
     // In a narrow area the Channel's name and then the Broadcast's title give way, so that the question at

@@ -146,6 +146,10 @@ bool TileFrame::is_waiting() const {
            (state() == ViewerState::connecting && view_.side != ViewerSide::none);
 }
 
+void TileFrame::set_note_one_line(bool one_line) {
+    tile_->banner()->set_one_line(one_line);
+}
+
 bool TileFrame::latency_shown() const {
     return !live_->isHidden() && !live_->suffix().isEmpty();
 }

@@ -8,7 +8,9 @@
 
 #include <array>
 
+#include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
+#include "desktop/kit/messages/note.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/video/video_tile.h"
 #include "desktop/screens/watch/main_area.h"
@@ -171,7 +173,7 @@ TEST(TileFrame, OffersTheFocusOnlyWithAnotherTileInView) {
 // Four tiles with notes in a main area of the least window's height, beside a stand-in for the Channel list
 // of that width.
 struct FourTiles {
-    explicit FourTiles(int width, int list_width = 0) {
+    explicit FourTiles(int width, int list_width = 0, const QString& note = "A note") {
         auto* row = new QHBoxLayout(&page);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
@@ -182,8 +184,7 @@ struct FourTiles {
         test::show_window(&page, {list_width + width, 392});
         for (OverlayRecorder& presenter : presenters) {
             auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
-            frame->set_info(
-                {.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
+            frame->set_info({.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = note});
             frame->set_view({.compact = true, .tiles_shown = 4});
             frame->show();
         }
@@ -197,15 +198,57 @@ struct FourTiles {
     std::vector<TileFrame*> frames;
 };
 
-// The main area of the least window, beside the open Channel list, holds four tiles with notes whole.
-TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
-    FourTiles four(556);
-    MainArea& area = four.area;
-    const std::vector<TileFrame*>& frames = four.frames;
-    test::settle();
-    for (const TileFrame* frame : frames) {
-        EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
+// Whether each tile shows its note whole in the room it has, and the lines that the note takes.
+std::vector<int> note_lines(const FourTiles& four, const QString& note) {
+    std::vector<int> lines;
+    for (const TileFrame* frame : four.frames) {
+        EXPECT_TRUE(four.area.rect().contains(frame->geometry())) << frame->geometry().bottom();
         EXPECT_GE(frame->width(), 160);
+        const auto* banner = frame->findChild<kit::NoteBanner*>();
+        const auto* text = banner->findChild<QLabel*>("note_text");
+        EXPECT_TRUE(frame->rect().contains({banner->mapTo(frame, QPoint()), banner->size()}));
+        EXPECT_GE(banner->height(), kit::preferred_height(banner, banner->width()));
+        const int needed = text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+        EXPECT_GE(text->height(), needed);
+        if (!text->wordWrap()) {
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width());
+        }
+        // Cut short, the note shows whole in the banner's tool tip; wrapped, the tip says who sees it.
+        if (text->wordWrap()) {
+            EXPECT_EQ(banner->toolTip(), "Every Viewer of this Channel sees this");
+        }
+        if (text->text() != note) {
+            EXPECT_TRUE(text->text().endsWith(u'…')) << text->text().toStdString();
+            EXPECT_EQ(banner->toolTip(), note);
+        }
+        lines.push_back(text->text() == note ? text->height() / text->fontMetrics().lineSpacing() : 0);
+    }
+    return lines;
+}
+
+// The main area of the least window, beside the open Channel list or with it closed, holds four tiles with
+// notes whole, down to a note of the longest length; where there is room, a long note wraps as before.
+TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
+    // As long as a note may be, in capitals, which take the most room.
+    const QString longest =
+        "MEDICAL CREW ON THE COURSE AT GATE 4: THE HEAT IS HELD. PILOTS, LAND NOW AND WAIT "
+        "FOR THE GREEN FLAG BEFORE YOU TAKE OFF AGAIN. BACK IN TEN!";
+    ASSERT_EQ(longest.size(), 140);
+    for (const QString& note : {QString("A note"), QString("Note for Drone 2"), longest}) {
+        for (const int width : {556, 804}) {
+            SCOPED_TRACE(QString("%1 wide, %2").arg(QString::number(width), note).toStdString());
+            FourTiles four(width, 0, note);
+            test::settle();
+            ASSERT_EQ(four.area.size(), QSize(width, 392));
+            note_lines(four, note);
+
+            // Grown, the area has room for the note's lines again.
+            four.page.resize(1500, 900);
+            test::settle();
+            for (const int lines : note_lines(four, note)) {
+                EXPECT_GE(lines, note == longest ? 2 : 1) << "the note is not cut";
+            }
+        }
     }
 }
 
