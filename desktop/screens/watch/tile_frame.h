@@ -75,6 +75,7 @@ private:
     void refresh();
     void refresh_title();
     void refresh_badges();
+    void fit_badges();
     void update_overlays();
     void sync_window();
 

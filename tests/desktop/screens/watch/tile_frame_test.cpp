@@ -2,11 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 
 #include <array>
+#include <ranges>
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
@@ -337,6 +339,63 @@ TEST(TileFrame, TheEndedCardShowsItsTitleWholeInASmallTile) {
                 EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                     << label->text().toStdString();
             }
+        }
+    }
+}
+
+// Four tiles in the least window are 160 to 186 px wide. There the wide CONNECTING badge once left the title
+// and the Channel's name only "…"; the badge now gives up its word, then its latency, and says them in its
+// tool tip, while a wide tile keeps it whole.
+TEST(TileFrame, ANarrowTileKeepsTheStartOfItsTitleAndChannelName) {
+    struct State {
+        TileView view;
+        QString badge;
+    };
+    const State states[] = {
+        {{.side = ViewerSide::broadcast}, "CONNECTING"},
+        {{.state = ViewerState::reconnecting, .side = ViewerSide::viewer}, "RECONNECTING"},
+        {{.state = ViewerState::live}, "LIVE"},
+        {{.state = ViewerState::live, .show_latency = true, .latency_ms = 42}, "LIVE 42 ms"},
+        {{.state = ViewerState::ended}, "ENDED"},
+    };
+    const QString title = "Heat 1 · Qualifier of the morning", channel = "Drone 1 North";
+    for (const int width : {160, 186, 400}) {
+        for (const State& state : states) {
+            SCOPED_TRACE(QString("%1 px, %2").arg(QString::number(width), state.badge).toStdString());
+            OverlayRecorder presenter;
+            QWidget area;
+            auto* frame = new TileFrame(presenter, &area);
+            frame->set_info({.broadcast_id = "b", .channel_name = channel, .title = title});
+            TileView view = state.view;
+            view.compact = true;
+            view.tiles_shown = 4;
+            frame->set_view(view);
+            test::show_window(&area, {width + 40, 600});
+            frame->setGeometry(0, 0, width, frame->height_for(width));
+            test::settle();
+
+            const auto* tile = frame->findChild<kit::VideoTileFrame*>();
+            EXPECT_TRUE(tile->title_label()->text().startsWith(title.left(6)))
+                << tile->title_label()->text().toStdString();
+            EXPECT_TRUE(tile->subtitle_label()->text().startsWith(channel.left(6)))
+                << tile->subtitle_label()->text().toStdString();
+            const QWidget* header = tile->findChild<QWidget*>("tile_header");
+            EXPECT_EQ(header->height(), 52);
+
+            const kit::Badge* badge = nullptr;
+            for (const auto* shown : frame->findChildren<kit::Badge*>())
+                if (shown->isVisible()) badge = shown;
+            ASSERT_TRUE(badge);
+            EXPECT_EQ(badge->whole_text(), state.badge);
+            EXPECT_TRUE(header->rect().contains({badge->mapTo(header, QPoint()), badge->size()}));
+            EXPECT_EQ(badge->accessibleName(), badge->text());
+            if (width >= 400) {
+                EXPECT_EQ(badge->fit(), kit::BadgeFit::whole);
+                EXPECT_EQ(badge->toolTip(), "");
+            } else if (badge->fit() != kit::BadgeFit::whole) {
+                EXPECT_EQ(badge->toolTip(), state.badge);
+            }
+            EXPECT_EQ(frame->latency_shown(), state.view.show_latency && badge->shows_suffix());
         }
     }
 }
