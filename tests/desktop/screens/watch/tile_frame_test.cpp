@@ -419,5 +419,56 @@ TEST(TileOverlays, DrawTheAmberBorderOnlyWhileTheBroadcastsSignalIsMissing) {
     EXPECT_THAT(anchors(ViewerSide::broadcast, {}), ElementsAre());
 }
 
+// The card of a waiting tile once stood taller than a 90 px picture, cut at both ends, its reason under the
+// focus button. In a low picture it gives up its ring, its age line and its headline, in that order, and
+// keeps the reason whole; where the card fits it stays whole.
+TEST(TileOverlays, AWaitingCardKeepsItsReasonWholeInASmallPicture) {
+    struct Case {
+        ViewerSide side;
+        bool first_picture;
+        QString reason;
+    };
+    const Case cases[] = {
+        {ViewerSide::broadcast, true, "Waiting for the broadcast’s first picture."},
+        {ViewerSide::viewer, true, "Can’t reach the relay."},
+        {ViewerSide::broadcast, false, "Waiting for the broadcast’s signal."},
+        {ViewerSide::viewer, false, "Your internet connection dropped."},
+    };
+    for (const Case& c : cases) {
+        for (const QSize video : {QSize(160, 90), QSize(186, 104), QSize(640, 360)}) {
+            SCOPED_TRACE(QString("%1 × %2, %3")
+                             .arg(QString::number(video.width()), QString::number(video.height()), c.reason)
+                             .toStdString());
+            const OverlayKey key{.side = c.side,
+                                 .first_picture = c.first_picture,
+                                 .tiles_shown = 4,
+                                 .show_focus_button = true,
+                                 .video_size = video};
+            const CardLayout card = waiting_card(key);
+            EXPECT_TRUE(QRect({}, video).contains(card.card));
+            const auto reason = std::ranges::find(card.texts, c.reason, &CardText::text);
+            ASSERT_NE(reason, card.texts.end());
+            const QRect inked =
+                QFontMetrics(reason->font).boundingRect(reason->band, card_text_flags, reason->text);
+            EXPECT_TRUE(reason->band.contains(inked)) << "the reason is whole";
+            EXPECT_TRUE(card.card.contains(reason->band));
+            EXPECT_FALSE(inked.intersects(focus_hotspot(video))) << "the reason is clear of the button";
+            if (video.width() >= 640) {
+                EXPECT_TRUE(card.ring);
+                EXPECT_EQ(card.texts.size(), 3) << "a card that fits stays whole";
+                EXPECT_EQ(card.anchor, Anchor::centre);
+            }
+
+            // The image that the presenter lays over the picture is the card's.
+            const auto images = tile_overlays(key, 2);
+            // Last, since the amber border's images come first and the focus button's has its own anchor.
+            const auto image =
+                std::ranges::find(images | std::views::reverse, card.anchor, &media::OverlayBitmap::anchor);
+            ASSERT_NE(image, std::ranges::rend(images));
+            EXPECT_EQ(QSize(image->width, image->height), card.card.size() * 2);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace halvorune::desktop::watch
