@@ -7,6 +7,7 @@
 
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/text/tool_tip.h"
 
 namespace halvorune::desktop::kit {
 
@@ -16,6 +17,7 @@ constexpr int icon_size = 15;
 constexpr int compact_icon_size = 18;
 constexpr TextStyle kicker_style{.type = {.px = 12, .weight = 600, .letter_spacing = 0.08, .uppercase = true},
                                  .colour = colour::amber_text};
+constexpr char banner_tip[] = "Every Viewer of this Channel sees this";
 constexpr char editor_title[] = "Note to Viewers";
 constexpr char first_post_text[] = "Show to Viewers";
 
@@ -59,7 +61,7 @@ NoteBanner::NoteBanner(QWidget* parent)
       edit_(named("note_edit", make_amber_link("Edit", this))),
       remove_(named("note_remove", make_amber_link("Remove", this))) {
     setObjectName("note_banner");
-    setToolTip("Every Viewer of this Channel sees this");
+    setToolTip(banner_tip);
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row_->addWidget(icon_, 0, Qt::AlignTop);
     row_->addWidget(kicker_, 1);
@@ -74,6 +76,7 @@ NoteBanner::NoteBanner(QWidget* parent)
 void NoteBanner::set_note(const QString& note) {
     note_->set_text(note);
     setVisible(!note.isEmpty());
+    show_tool_tip();
 }
 
 void NoteBanner::set_compact(bool compact) {
@@ -86,6 +89,10 @@ void NoteBanner::set_dense(bool dense) {
 
 void NoteBanner::set_editable(bool editable) {
     if (std::exchange(editable_, editable) != editable) arrange();
+}
+
+void NoteBanner::set_one_line(bool one_line) {
+    if (std::exchange(one_line_, one_line) != one_line) arrange();
 }
 
 void NoteBanner::paintEvent(QPaintEvent*) {
@@ -112,7 +119,14 @@ void NoteBanner::arrange() {
     note_->set_type({compact_ && !dense_ ? 18 : 15, 600});
     kicker_->setVisible(!compact_);
     for (Button* button : {edit_, remove_}) button->setVisible(editable_ && !compact_);
+    note_->set_elide(one_line_);
+    show_tool_tip();
     update();
+}
+
+void NoteBanner::show_tool_tip() {
+    if (one_line_) return set_plain_tool_tip(this, note());
+    setToolTip(banner_tip);
 }
 
 NoteEditor::NoteEditor(int max_length, QWidget* parent)

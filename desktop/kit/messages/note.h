@@ -28,6 +28,9 @@ public:
     void set_dense(bool dense);
     // Offers Edit and Remove, in the full strip only.
     void set_editable(bool editable);
+    // Where a wrapped note would take too much height: one line, cut with an ellipsis, and the whole note
+    // in the tool tip.
+    void set_one_line(bool one_line);
 
 signals:
     void edit_clicked();
@@ -38,6 +41,7 @@ protected:
 
 private:
     void arrange();
+    void show_tool_tip();
 
     QVBoxLayout* column_;
     QHBoxLayout* row_;
@@ -49,6 +53,7 @@ private:
     bool compact_ = false;
     bool dense_ = false;
     bool editable_ = false;
+    bool one_line_ = false;
 };
 
 // Its owner binds `field`, `message` and `post_button` to a Form, and hides the editor when done.

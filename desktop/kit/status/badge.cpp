@@ -6,6 +6,7 @@
 
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"
+#include "desktop/kit/text/tool_tip.h"
 
 namespace halvorune::desktop::kit {
 
@@ -86,8 +87,20 @@ void Badge::set_progress(double phase) {
     if (std::exchange(progress_, phase) != phase && status_icon() == Icon::progress) update();
 }
 
+void Badge::set_fit(BadgeFit fit) {
+    if (std::exchange(fit_, fit) != fit) relayout();
+}
+
+BadgeFit Badge::fit() const {
+    return tone_icon(tone_) == Icon::none ? BadgeFit::whole : fit_;
+}
+
+QString Badge::whole_text() const {
+    return suffix_.isEmpty() ? text_ : QString("%1 %2").arg(text_, suffix_);
+}
+
 Icon Badge::status_icon() const {
-    return shows_icon() ? tone_icon(tone_) : Icon::none;
+    return icon_for(fit());
 }
 
 QFont Badge::text_font() const {
@@ -96,32 +109,40 @@ QFont Badge::text_font() const {
     return loud ? kit::font({px, 700, letter_spacing(size_)}) : kit::font({px, 600});
 }
 
-QSize Badge::sizeHint() const {
+QSize Badge::size_for(BadgeFit fit) const {
+    if (tone_icon(tone_) == Icon::none) fit = BadgeFit::whole;
     const BadgeMetrics metrics = badge_metrics(size_);
+    const bool suffix = !suffix_.isEmpty() && fit != BadgeFit::icon;
     const int suffix_width =
-        suffix_.isEmpty() ? 0 : 2 * metrics.padding + QFontMetrics(suffix_font()).horizontalAdvance(suffix_);
-    return {main_width() + suffix_width, metrics.height};
+        suffix ? 2 * metrics.padding + QFontMetrics(suffix_font()).horizontalAdvance(suffix_) : 0;
+    return {main_width(fit) + suffix_width, metrics.height};
+}
+
+QSize Badge::sizeHint() const {
+    return size_for(fit());
 }
 
 void Badge::paintEvent(QPaintEvent*) {
     const BadgeMetrics metrics = badge_metrics(size_);
     const ToneColours colours = tone_colours(tone_);
     QPainter painter(this);
-    if (suffix_.isEmpty()) {
+    if (!shows_suffix()) {
         paint_surface(&painter, rect(), metrics.radius, colours.fill, colours.border, metrics.border_width,
                       colours.dashed);
     } else {
         paint_segments(painter);
     }
     paint_status_icon(painter);
+    if (fit() != BadgeFit::whole) return;
     painter.setFont(text_font());
     painter.setPen(to_qcolor(colours.text));
-    painter.drawText(QRect(text_left(), 0, main_width() - text_left(), height()),
+    painter.drawText(QRect(text_left(fit()), 0, main_width(fit()) - text_left(fit()), height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
 void Badge::relayout() {
     setAccessibleName(text_);
+    set_plain_tool_tip(this, fit() == BadgeFit::whole ? QString() : whole_text());
     setFixedSize(sizeHint());
     // Over video the badge is a native window, whose corners only a mask can open.
     if (tone_ == Tone::overlay) {
@@ -132,23 +153,30 @@ void Badge::relayout() {
     update();
 }
 
-bool Badge::shows_icon() const {
+bool Badge::shows_icon(BadgeFit fit) const {
+    if (fit != BadgeFit::whole) return true;
     if (icon_visible_) return *icon_visible_;
     if (size_ == BadgeSize::hero) return true;
     return size_ != BadgeSize::tiny && (tone_ == Tone::live || tone_ == Tone::reconnecting);
 }
 
-int Badge::icon_width() const {
+Icon Badge::icon_for(BadgeFit fit) const {
+    return shows_icon(fit) ? tone_icon(tone_) : Icon::none;
+}
+
+int Badge::icon_width(BadgeFit fit) const {
     const int size = badge_metrics(size_).icon_size;
-    return status_icon() == Icon::progress ? size * 3 / 2 : size;
+    return icon_for(fit) == Icon::progress ? size * 3 / 2 : size;
 }
 
-int Badge::text_left() const {
-    return badge_metrics(size_).padding + (status_icon() == Icon::none ? 0 : icon_width() + icon_gap);
+int Badge::text_left(BadgeFit fit) const {
+    return badge_metrics(size_).padding + (icon_for(fit) == Icon::none ? 0 : icon_width(fit) + icon_gap);
 }
 
-int Badge::main_width() const {
-    return text_left() + QFontMetrics(text_font()).horizontalAdvance(text_) + badge_metrics(size_).padding;
+int Badge::main_width(BadgeFit fit) const {
+    const int padding = badge_metrics(size_).padding;
+    if (fit != BadgeFit::whole) return padding + icon_width(fit) + padding;
+    return text_left(fit) + QFontMetrics(text_font()).horizontalAdvance(text_) + padding;
 }
 
 QFont Badge::suffix_font() const {
@@ -156,7 +184,7 @@ QFont Badge::suffix_font() const {
 }
 
 void Badge::paint_segments(QPainter& painter) const {
-    const QRect main(0, 0, main_width(), height());
+    const QRect main(0, 0, main_width(fit()), height());
     const QRect second = rect().adjusted(main.width(), 0, 0, 0);
     // Straight clips on a rounded fill, because a rounded clip would have jagged corners.
     for (const auto& [segment, fill] :
@@ -171,8 +199,9 @@ void Badge::paint_segments(QPainter& painter) const {
 }
 
 void Badge::paint_status_icon(QPainter& painter) const {
-    const double box_height = status_icon() == Icon::pause ? icon_width() * 14.0 / 12 : icon_width();
-    const QRectF box(badge_metrics(size_).padding, (height() - box_height) / 2, icon_width(), box_height);
+    const int width = icon_width(fit());
+    const double box_height = status_icon() == Icon::pause ? width * 14.0 / 12 : width;
+    const QRectF box(badge_metrics(size_).padding, (height() - box_height) / 2, width, box_height);
     paint_icon(&painter, status_icon(), box, to_qcolor(icon_colour(tone_)), progress_);
 }
 

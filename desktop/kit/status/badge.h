@@ -28,6 +28,10 @@ struct BadgeMetrics {
 
 BadgeMetrics badge_metrics(BadgeSize size);
 
+// How much of itself a badge shows. In a tight row it gives up its word, and then its suffix, keeping the
+// tone's icon; what it leaves out is then its tool tip.
+enum class BadgeFit : std::uint8_t { whole = 0, without_text = 1, icon = 2 };
+
 class Badge : public QWidget {
     Q_OBJECT
 
@@ -44,11 +48,20 @@ public:
     void set_suffix(const QString& text, bool warn = false);
     // Turns the reconnecting ring, once round from 0 to 1. The badge does not animate by itself.
     void set_progress(double phase);
+    // A tone without an icon keeps its word.
+    void set_fit(BadgeFit fit);
 
     const QString& text() const { return text_; }
     const QString& suffix() const { return suffix_; }
     bool suffix_warns() const { return suffix_warn_; }
     Tone tone() const { return tone_; }
+    BadgeFit fit() const;
+    // Whether the suffix is drawn: set, and not given up for room.
+    bool shows_suffix() const { return !suffix_.isEmpty() && fit() != BadgeFit::icon; }
+    // What the badge says, whether or not it is drawn.
+    QString whole_text() const;
+    // The size that the badge would take with that fit.
+    QSize size_for(BadgeFit fit) const;
     Icon status_icon() const;
     QFont text_font() const;
 
@@ -60,10 +73,11 @@ protected:
 
 private:
     void relayout();
-    bool shows_icon() const;
-    int icon_width() const;
-    int text_left() const;
-    int main_width() const;
+    bool shows_icon(BadgeFit fit) const;
+    Icon icon_for(BadgeFit fit) const;
+    int icon_width(BadgeFit fit) const;
+    int text_left(BadgeFit fit) const;
+    int main_width(BadgeFit fit) const;
     QFont suffix_font() const;
     void paint_segments(QPainter& painter) const;
     void paint_status_icon(QPainter& painter) const;
@@ -74,6 +88,7 @@ private:
     BadgeSize size_;
     bool suffix_warn_ = false;
     double progress_ = 0;
+    BadgeFit fit_ = BadgeFit::whole;
     std::optional<bool> icon_visible_;
 };
 

@@ -47,6 +47,7 @@ Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
       px_(style.type.px),
       colour_(style.colour),
       elide_(style.elide),
+      wrap_(style.wrap),
       break_words_(style.wrap && style.break_words),
       keep_last_words_(style.wrap && style.keep_last_words),
       strike_out_(style.strike_out),
@@ -86,6 +87,18 @@ void Label::set_type(const TypeStyle& type) {
     type_ = type;
     px_ = type.px;
     apply_font();
+}
+
+void Label::set_elide(bool elide) {
+    if (std::exchange(elide_, elide) == elide) return;
+    setWordWrap(wrap_ && !elide);
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(elide ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+    setSizePolicy(policy);
+    if (!elide && !elision_tip_.isEmpty() && toolTip() == elision_tip_) setToolTip({});
+    elision_tip_.clear();
+    show_text();
+    updateGeometry();
 }
 
 void Label::set_pixel_size(int px) {

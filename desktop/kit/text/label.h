@@ -31,6 +31,8 @@ public:
     void set_text_or_hide(const QString& text);
     void set_colour(ARGB colour);
     void set_type(const TypeStyle& type);
+    // Between the style's own way with a long text (wrapping, say) and cutting it with an ellipsis.
+    void set_elide(bool elide);
     // Until the next `set_type`.
     void set_pixel_size(int px);
     // Fixes the label's height at this factor of its pixel size.
@@ -60,6 +62,7 @@ private:
     int px_;
     ARGB colour_;
     bool elide_;
+    bool wrap_;
     bool break_words_;
     bool keep_last_words_;
     bool strike_out_;

@@ -14,6 +14,7 @@ namespace halvorune::desktop::kit {
 namespace {
 
 constexpr int margin = 2;
+constexpr int header_left = 16, header_right = 12, header_gap = 12;
 
 int inner_width(int tile_width) {
     return std::max(tile_width - 2 * margin, 0);
@@ -113,6 +114,11 @@ int VideoTileFrame::height_for(int width) const {
     return chrome + std::max(video_height(inner), above_video + video_->minimumSizeHint().height());
 }
 
+int VideoTileFrame::title_room(int width, int actions_width) const {
+    const int actions = actions_width > 0 ? header_gap + actions_width : 0;
+    return std::max(inner_width(width) - header_left - header_right - actions, 0);
+}
+
 bool VideoTileFrame::hasHeightForWidth() const {
     return spec_.own_height_for_width || QFrame::hasHeightForWidth();
 }
@@ -145,7 +151,7 @@ void VideoTileFrame::fill_header() {
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     titles->addStretch();
-    auto* row = hbox(12, header_, {16, 0, 12, 0});
+    auto* row = hbox(header_gap, header_, {header_left, 0, header_right, 0});
     row->addLayout(titles, 1);
     row->addLayout(header_actions_);
 }

@@ -67,6 +67,9 @@ public:
 
     TilePlacement placement(const QWidget* child) const;
     int height_for(int width) const;
+    // The width that the title and subtitle keep in a tile of that width, beside header widgets of that
+    // width.
+    int title_room(int width, int actions_width) const;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 

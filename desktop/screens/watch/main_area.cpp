@@ -188,19 +188,27 @@ void MainArea::relayout() {
         state->setGeometry({{(width() - size.width()) / 2, (height() - size.height()) / 2}, size});
     }
     std::erase(frames_, nullptr);
-    const int room = place_notice();
+    set_notes_one_line(false);
+    int room = place_notice();
     std::vector<QRect> places = grid_places(room);
-    // Where the tiles run under the notice, or its line has no room for the question, it moves over the
-    // neighbour if it can, and the tiles take the whole height.
-    const auto covered = [&] {
+    const auto overflows = [&] {
         return std::ranges::any_of(places, [&](const QRect& place) { return place.bottom() >= room; });
     };
     const auto question_cut = [&] {
         return notice_detail_->isHidden() || !notice_detail_->full_text().endsWith(u"Add to view?");
     };
-    if (!notice_->isHidden() && (covered() || question_cut()) && place_notice_beside())
-        places = grid_places(height());
+    // Where the tiles run under the notice, or its line has no room for the question, it moves over the
+    // neighbour if it can, and the tiles take the whole height.
+    if (!notice_->isHidden() && (overflows() || question_cut()) && place_notice_beside()) {
+        room = height();
+        places = grid_places(room);
+    }
     if (!notice_->isHidden()) put_notice();
+    // Where they still run out of room, their notes keep to one line.
+    if (overflows()) {
+        set_notes_one_line(true);
+        places = grid_places(room);
+    }
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         frames_[i]->setGeometry(places[i]);
         frames_[i]->schedule_window_sync();
@@ -320,6 +328,10 @@ void MainArea::show_notice_texts(const QString& heading, const QString& detail) 
     for (QWidget* label : {static_cast<QWidget*>(notice_title_), static_cast<QWidget*>(notice_detail_)}) {
         for (QWidget* box = label; box != notice_; box = box->parentWidget()) box->updateGeometry();
     }
+}
+
+void MainArea::set_notes_one_line(bool one_line) {
+    for (TileFrame* frame : frames_) frame->set_note_one_line(one_line);
 }
 
 std::vector<QRect> MainArea::grid_places(int height) const {

@@ -60,6 +60,7 @@ private:
     // Moves the notice to the place that was chosen for it.
     void put_notice();
     std::vector<QRect> grid_places(int height) const;
+    void set_notes_one_line(bool one_line);
     // Shows the first `count` up-next cards, and counts the rest.
     void show_up_next_cards(std::size_t count);
     // In a narrow area the Channel's name and then the Broadcast's title give way, so that the question at

@@ -1,9 +1,12 @@
 #include "desktop/screens/watch/tile_frame.h"
 
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 #include "desktop/kit/layout/building.h"
@@ -23,6 +26,8 @@ using media::ViewerSide;
 using media::ViewerState;
 
 constexpr double worrying_latency_ms = 150;
+// What of the title and the Channel's name a narrow tile keeps before its badge gives up its word.
+constexpr int kept_letters = 6;
 
 kit::VideoTileFrame::Spec tile_spec(bool compact) {
     return {.title_type = {.px = compact ? 16 : 20, .weight = 600},
@@ -57,6 +62,12 @@ private:
 
 kit::EmptyState* make_notice_page(const QString& title) {
     return new NoticePage(title);
+}
+
+// With a pixel to spare, since an eliding label compares fractional widths.
+int start_width(const QLabel* label, const QString& text) {
+    const QString start = text.size() <= kept_letters ? text : text.left(kept_letters) + u'…';
+    return static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(start))) + 1;
 }
 
 QString latency_text(std::optional<double> latency_ms) {
@@ -146,8 +157,12 @@ bool TileFrame::is_waiting() const {
            (state() == ViewerState::connecting && view_.side != ViewerSide::none);
 }
 
+void TileFrame::set_note_one_line(bool one_line) {
+    tile_->banner()->set_one_line(one_line);
+}
+
 bool TileFrame::latency_shown() const {
-    return !live_->isHidden() && !live_->suffix().isEmpty();
+    return !live_->isHidden() && live_->shows_suffix();
 }
 
 void TileFrame::refresh() {
@@ -182,6 +197,21 @@ void TileFrame::refresh_badges() {
     reconnecting_->setVisible(is_waiting());
     reconnecting_->set_progress(view_.spinner_degrees / 360);
     ended_->setVisible(is_ended());
+    fit_badges();
+}
+
+// The picture's card and the badge's tool tip say what a badge leaves out; a title cut to "…" says nothing.
+void TileFrame::fit_badges() {
+    const int needed = std::max(start_width(tile_->title_label(), entry_.title),
+                                start_width(tile_->subtitle_label(), entry_.channel_name));
+    for (kit::Badge* badge : {live_, reconnecting_, ended_}) {
+        auto fit = kit::BadgeFit::whole;
+        for (const auto tighter : {kit::BadgeFit::without_text, kit::BadgeFit::icon}) {
+            if (tile_->title_room(width(), badge->size_for(fit).width()) >= needed) break;
+            fit = tighter;
+        }
+        badge->set_fit(fit);
+    }
 }
 
 void TileFrame::update_overlays() {
@@ -224,6 +254,7 @@ void TileFrame::moveEvent(QMoveEvent*) {
 }
 
 void TileFrame::resizeEvent(QResizeEvent*) {
+    fit_badges();
     update_overlays();
     schedule_window_sync();
 }

@@ -49,6 +49,8 @@ public:
     void schedule_window_sync() { window_sync_.start(); }
 
     int height_for(int width) const { return tile_->height_for(width); }
+    // Where the tiles would otherwise run out of room, the note keeps to one line.
+    void set_note_one_line(bool one_line);
     const QString& note() const { return entry_.note; }
     media::ViewerState state() const { return entry_.ended ? media::ViewerState::ended : view_.state; }
     bool latency_shown() const;
@@ -73,6 +75,7 @@ private:
     void refresh();
     void refresh_title();
     void refresh_badges();
+    void fit_badges();
     void update_overlays();
     void sync_window();
 

@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 
 #include <array>
+#include <ranges>
 
+#include "desktop/kit/layout/building.h"
 #include "desktop/kit/messages/empty_state.h"
+#include "desktop/kit/messages/note.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/video/video_tile.h"
 #include "desktop/screens/watch/main_area.h"
@@ -172,7 +176,7 @@ TEST(TileFrame, OffersTheFocusOnlyWithAnotherTileInView) {
 // Four tiles with notes in a main area of the least window's height, beside a stand-in for the Channel list
 // of that width.
 struct FourTiles {
-    explicit FourTiles(int width, int list_width = 0) {
+    explicit FourTiles(int width, int list_width = 0, const QString& note = "A note") {
         auto* row = new QHBoxLayout(&page);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
@@ -183,8 +187,7 @@ struct FourTiles {
         test::show_window(&page, {list_width + width, 392});
         for (OverlayRecorder& presenter : presenters) {
             auto* frame = frames.emplace_back(new TileFrame(presenter, &area));
-            frame->set_info(
-                {.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
+            frame->set_info({.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = note});
             frame->set_view({.compact = true, .tiles_shown = 4});
             frame->show();
         }
@@ -198,15 +201,57 @@ struct FourTiles {
     std::vector<TileFrame*> frames;
 };
 
-// The main area of the least window, beside the open Channel list, holds four tiles with notes whole.
-TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
-    FourTiles four(556);
-    MainArea& area = four.area;
-    const std::vector<TileFrame*>& frames = four.frames;
-    test::settle();
-    for (const TileFrame* frame : frames) {
-        EXPECT_TRUE(area.rect().contains(frame->geometry())) << frame->geometry().bottom();
+// Whether each tile shows its note whole in the room it has, and the lines that the note takes.
+std::vector<int> note_lines(const FourTiles& four, const QString& note) {
+    std::vector<int> lines;
+    for (const TileFrame* frame : four.frames) {
+        EXPECT_TRUE(four.area.rect().contains(frame->geometry())) << frame->geometry().bottom();
         EXPECT_GE(frame->width(), 160);
+        const auto* banner = frame->findChild<kit::NoteBanner*>();
+        const auto* text = banner->findChild<QLabel*>("note_text");
+        EXPECT_TRUE(frame->rect().contains({banner->mapTo(frame, QPoint()), banner->size()}));
+        EXPECT_GE(banner->height(), kit::preferred_height(banner, banner->width()));
+        const int needed = text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+        EXPECT_GE(text->height(), needed);
+        if (!text->wordWrap()) {
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width());
+        }
+        // Cut short, the note shows whole in the banner's tool tip; wrapped, the tip says who sees it.
+        if (text->wordWrap()) {
+            EXPECT_EQ(banner->toolTip(), "Every Viewer of this Channel sees this");
+        }
+        if (text->text() != note) {
+            EXPECT_TRUE(text->text().endsWith(u'…')) << text->text().toStdString();
+            EXPECT_EQ(banner->toolTip(), note);
+        }
+        lines.push_back(text->text() == note ? text->height() / text->fontMetrics().lineSpacing() : 0);
+    }
+    return lines;
+}
+
+// The main area of the least window, beside the open Channel list or with it closed, holds four tiles with
+// notes whole, down to a note of the longest length; where there is room, a long note wraps as before.
+TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
+    // As long as a note may be, in capitals, which take the most room.
+    const QString longest =
+        "MEDICAL CREW ON THE COURSE AT GATE 4: THE HEAT IS HELD. PILOTS, LAND NOW AND WAIT "
+        "FOR THE GREEN FLAG BEFORE YOU TAKE OFF AGAIN. BACK IN TEN!";
+    ASSERT_EQ(longest.size(), 140);
+    for (const QString& note : {QString("A note"), QString("Note for Drone 2"), longest}) {
+        for (const int width : {556, 804}) {
+            SCOPED_TRACE(QString("%1 wide, %2").arg(QString::number(width), note).toStdString());
+            FourTiles four(width, 0, note);
+            test::settle();
+            ASSERT_EQ(four.area.size(), QSize(width, 392));
+            note_lines(four, note);
+
+            // Grown, the area has room for the note's lines again.
+            four.page.resize(1500, 900);
+            test::settle();
+            for (const int lines : note_lines(four, note)) {
+                EXPECT_GE(lines, note == longest ? 2 : 1) << "the note is not cut";
+            }
+        }
     }
 }
 
@@ -341,6 +386,63 @@ TEST(TileFrame, TheEndedCardShowsItsTitleWholeInASmallTile) {
     }
 }
 
+// Four tiles in the least window are 160 to 186 px wide. There the wide CONNECTING badge once left the title
+// and the Channel's name only "…"; the badge now gives up its word, then its latency, and says them in its
+// tool tip, while a wide tile keeps it whole.
+TEST(TileFrame, ANarrowTileKeepsTheStartOfItsTitleAndChannelName) {
+    struct State {
+        TileView view;
+        QString badge;
+    };
+    const State states[] = {
+        {{.side = ViewerSide::broadcast}, "CONNECTING"},
+        {{.state = ViewerState::reconnecting, .side = ViewerSide::viewer}, "RECONNECTING"},
+        {{.state = ViewerState::live}, "LIVE"},
+        {{.state = ViewerState::live, .show_latency = true, .latency_ms = 42}, "LIVE 42 ms"},
+        {{.state = ViewerState::ended}, "ENDED"},
+    };
+    const QString title = "Heat 1 · Qualifier of the morning", channel = "Drone 1 North";
+    for (const int width : {160, 186, 400}) {
+        for (const State& state : states) {
+            SCOPED_TRACE(QString("%1 px, %2").arg(QString::number(width), state.badge).toStdString());
+            OverlayRecorder presenter;
+            QWidget area;
+            auto* frame = new TileFrame(presenter, &area);
+            frame->set_info({.broadcast_id = "b", .channel_name = channel, .title = title});
+            TileView view = state.view;
+            view.compact = true;
+            view.tiles_shown = 4;
+            frame->set_view(view);
+            test::show_window(&area, {width + 40, 600});
+            frame->setGeometry(0, 0, width, frame->height_for(width));
+            test::settle();
+
+            const auto* tile = frame->findChild<kit::VideoTileFrame*>();
+            EXPECT_TRUE(tile->title_label()->text().startsWith(title.left(6)))
+                << tile->title_label()->text().toStdString();
+            EXPECT_TRUE(tile->subtitle_label()->text().startsWith(channel.left(6)))
+                << tile->subtitle_label()->text().toStdString();
+            const QWidget* header = tile->findChild<QWidget*>("tile_header");
+            EXPECT_EQ(header->height(), 52);
+
+            const kit::Badge* badge = nullptr;
+            for (const auto* shown : frame->findChildren<kit::Badge*>())
+                if (shown->isVisible()) badge = shown;
+            ASSERT_TRUE(badge);
+            EXPECT_EQ(badge->whole_text(), state.badge);
+            EXPECT_TRUE(header->rect().contains({badge->mapTo(header, QPoint()), badge->size()}));
+            EXPECT_EQ(badge->accessibleName(), badge->text());
+            if (width >= 400) {
+                EXPECT_EQ(badge->fit(), kit::BadgeFit::whole);
+                EXPECT_EQ(badge->toolTip(), "");
+            } else if (badge->fit() != kit::BadgeFit::whole) {
+                EXPECT_EQ(badge->toolTip(), state.badge);
+            }
+            EXPECT_EQ(frame->latency_shown(), state.view.show_latency && badge->shows_suffix());
+        }
+    }
+}
+
 TEST(TileOverlays, DrawTheAmberBorderOnlyWhileTheBroadcastsSignalIsMissing) {
     const auto anchors = [](ViewerSide side, QSize size) {
         std::vector<Anchor> found;
@@ -358,6 +460,57 @@ TEST(TileOverlays, DrawTheAmberBorderOnlyWhileTheBroadcastsSignalIsMissing) {
     EXPECT_THAT(anchors(ViewerSide::viewer, {100, 360}), ElementsAre(Anchor::centre));
     EXPECT_THAT(anchors(ViewerSide::none, {640, 360}), ElementsAre());
     EXPECT_THAT(anchors(ViewerSide::broadcast, {}), ElementsAre());
+}
+
+// The card of a waiting tile once stood taller than a 90 px picture, cut at both ends, its reason under the
+// focus button. In a low picture it gives up its ring, its age line and its headline, in that order, and
+// keeps the reason whole; where the card fits it stays whole.
+TEST(TileOverlays, AWaitingCardKeepsItsReasonWholeInASmallPicture) {
+    struct Case {
+        ViewerSide side;
+        bool first_picture;
+        QString reason;
+    };
+    const Case cases[] = {
+        {ViewerSide::broadcast, true, "Waiting for the broadcast’s first picture."},
+        {ViewerSide::viewer, true, "Can’t reach the relay."},
+        {ViewerSide::broadcast, false, "Waiting for the broadcast’s signal."},
+        {ViewerSide::viewer, false, "Your internet connection dropped."},
+    };
+    for (const Case& c : cases) {
+        for (const QSize video : {QSize(160, 90), QSize(186, 104), QSize(640, 360)}) {
+            SCOPED_TRACE(QString("%1 × %2, %3")
+                             .arg(QString::number(video.width()), QString::number(video.height()), c.reason)
+                             .toStdString());
+            const OverlayKey key{.side = c.side,
+                                 .first_picture = c.first_picture,
+                                 .tiles_shown = 4,
+                                 .show_focus_button = true,
+                                 .video_size = video};
+            const CardLayout card = waiting_card(key);
+            EXPECT_TRUE(QRect({}, video).contains(card.card));
+            const auto reason = std::ranges::find(card.texts, c.reason, &CardText::text);
+            ASSERT_NE(reason, card.texts.end());
+            const QRect inked =
+                QFontMetrics(reason->font).boundingRect(reason->band, card_text_flags, reason->text);
+            EXPECT_TRUE(reason->band.contains(inked)) << "the reason is whole";
+            EXPECT_TRUE(card.card.contains(reason->band));
+            EXPECT_FALSE(inked.intersects(focus_hotspot(video))) << "the reason is clear of the button";
+            if (video.width() >= 640) {
+                EXPECT_TRUE(card.ring);
+                EXPECT_EQ(card.texts.size(), 3) << "a card that fits stays whole";
+                EXPECT_EQ(card.anchor, Anchor::centre);
+            }
+
+            // The image that the presenter lays over the picture is the card's.
+            const auto images = tile_overlays(key, 2);
+            // Last, since the amber border's images come first and the focus button's has its own anchor.
+            const auto image =
+                std::ranges::find(images | std::views::reverse, card.anchor, &media::OverlayBitmap::anchor);
+            ASSERT_NE(image, std::ranges::rend(images));
+            EXPECT_EQ(QSize(image->width, image->height), card.card.size() * 2);
+        }
+    }
 }
 
 }  // namespace
