@@ -17,6 +17,7 @@ constexpr int column_gap = 16;
 struct Span {
     int left = 0;
     int width = 0;
+    bool dropped = false;
 };
 
 int share_of(const Column& column) {
@@ -34,7 +35,8 @@ std::vector<Span> column_spans(const std::vector<Column>& columns, int width) {
         widths[i] = room_for(columns[i]) - column_gap;
         spare -= widths[i] + column_gap;
     }
-    const auto narrows = [&](std::size_t i) { return columns[i].width > 0 && columns[i].least_width > 0; };
+    // A flexible column with a least width gives way that far before any column goes.
+    const auto narrows = [&](std::size_t i) { return columns[i].least_width > 0; };
     int narrowing = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (narrows(i)) narrowing += std::max(widths[i] - columns[i].least_width, 0);
@@ -59,7 +61,10 @@ std::vector<Span> column_spans(const std::vector<Column>& columns, int width) {
     std::vector<Span> spans(columns.size());
     int left = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (dropped[i]) continue;
+        if (dropped[i]) {
+            spans[i].dropped = true;
+            continue;
+        }
         const int share = share_of(columns[i]);
         const int extra = share > 0 ? spare * share / shares : 0;
         spare -= extra;
@@ -152,7 +157,9 @@ QSize CellLayout::sizeHint() const {
     QSize size(padding() - column_gap, 0);
     for (const Column& column : columns_) {
         if (column.dispensable) continue;
-        size.rwidth() += (column.least_width > 0 ? column.least_width : column.width) + column_gap;
+        // A flexible column asks for nothing: at the least width it takes what is left.
+        size.rwidth() +=
+            (column.width > 0 && column.least_width > 0 ? column.least_width : column.width) + column_gap;
     }
     for (const Cell& cell : cells_) size.setHeight(std::max(size.height(), natural_height(*cell.item)));
     return size;
@@ -171,6 +178,13 @@ void CellLayout::setGeometry(const QRect& rect) {
             item->setGeometry(place);
         }
     }
+    if (!placed_ || spans.empty()) return;
+    std::vector<std::size_t> dropped;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].dropped) dropped.push_back(i);
+    }
+    placed_(dropped,
+            QRect(inner.left() + spans.back().left, inner.top(), spans.back().width, inner.height()));
 }
 
 }  // namespace halvorune::desktop::kit

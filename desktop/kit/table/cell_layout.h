@@ -4,6 +4,7 @@
 
 #include <QLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
     void add_cell(QWidget* cell);
 
     void paint_placeholders(QPainter& painter) const;
+
+    // Told after each pass which columns found no room, and where the last column lies.
+    using Placed = std::function<void(const std::vector<std::size_t>& dropped, const QRect& last_column)>;
+    void on_placed(Placed placed) { placed_ = std::move(placed); }
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(cells_.size()); }
@@ -47,6 +52,7 @@ private:
     const std::vector<DataTable::Column>& columns_;
     std::vector<Cell> cells_;
     std::size_t next_column_ = 0;
+    Placed placed_;
 };
 
 }  // namespace halvorune::desktop::kit

@@ -15,6 +15,7 @@
 #include "desktop/kit/style/surface.h"
 #include "desktop/kit/table/cell_layout.h"
 #include "desktop/kit/table/table_parts.h"
+#include "desktop/kit/text/tool_tip.h"
 
 namespace halvorune::desktop::kit {
 
@@ -93,6 +94,7 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
     : QFrame(parent),
       columns_(std::move(columns)),
       header_(named("table_header", new HeaderRow(this))),
+      left_out_(named("table_left_out", new SectionLabel({}, header_, true))),
       rows_container_(named("table_rows", new QWidget(this))),
       rows_layout_(vbox(0, rows_container_)),
       empty_state_(named("table_empty", new EmptyState({}, {}, Icon::none, this))) {
@@ -102,6 +104,11 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
     for (const Column& column : columns_) add_heading(column, cells);
     for (const Column& column : columns_) asked_least_widths_.push_back(column.least_width);
     for (std::size_t i = 0; i < columns_.size(); ++i) keep_heading_whole(i);
+    left_out_->set_colour(colour::muted);
+    left_out_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    left_out_->hide();
+    cells->on_placed(
+        [this](const std::vector<std::size_t>& dropped, const QRect& last) { show_left_out(dropped, last); });
     auto* header_line = named("table_header_line", new QFrame(this));
     header_line->setFixedHeight(1);
     rows_layout_->setAlignment(Qt::AlignTop);
@@ -271,6 +278,25 @@ void DataTable::columns_changed() {
     // Every row lays its cells out by the same columns.
     header_->layout()->invalidate();
     for (TableRow* row : rows_) row->layout()->invalidate();
+}
+
+void DataTable::show_left_out(const std::vector<std::size_t>& dropped, const QRect& last_column) {
+    left_out_->setVisible(!dropped.empty());
+    if (dropped.empty()) return;
+    QStringList names;
+    for (const std::size_t column : dropped) names.append(heading_text(static_cast<int>(column)));
+    const QString which =
+        names.size() == 1
+            ? names.front()
+            : QString("%1 and %2").arg(names.sliced(0, names.size() - 1).join(", "), names.back());
+    const QString tip = QString("%1 %2 in a wider window").arg(which, names.size() == 1 ? "shows" : "show");
+    left_out_->set_text(QString("+%1").arg(names.size()));
+    set_plain_tool_tip(left_out_, tip);
+    left_out_->setAccessibleName(tip);
+    // At the end of the last column, which holds the rows' actions and has no heading.
+    const int width = left_out_->sizeHint().width();
+    left_out_->setGeometry(last_column.right() + 1 - width, last_column.top(), width, last_column.height());
+    left_out_->raise();
 }
 
 bool DataTable::eventFilter(QObject* watched, QEvent* event) {

@@ -43,9 +43,9 @@ public:
         bool highlighted = false;
         bool clickable = false;
         // A table that is too narrow to give its flexible columns their `wanted_width` narrows fixed columns
-        // that have a `least_width` towards it, from the right; only where that can't make the room does it
-        // drop dispensable columns, from the right. Those are fixed, and hold at most labels. Then the
-        // flexible ones give way.
+        // that have a `least_width` towards it, from the right, and then the flexible ones towards theirs;
+        // only where that can't make the room does it drop dispensable columns, from the right. Those are
+        // fixed, and hold at most labels. Then the flexible ones give way further.
         int wanted_width = 0;
         bool dispensable = false;
         int least_width = 0;
@@ -100,6 +100,9 @@ public:
 
     // Null, empty or without effect when there is no such column.
     Label* heading(int column) const;
+    // At the end of the heading row while columns are left out for want of room: how many, with their
+    // headings in its tool tip.
+    Label* left_out_marker() const { return left_out_; }
     QString heading_text(int column) const;
     void set_heading(int column, const QString& text);
 
@@ -116,6 +119,7 @@ private:
     // A fixed column narrows no further than its heading's one line.
     void keep_heading_whole(std::size_t column);
     void columns_changed();
+    void show_left_out(const std::vector<std::size_t>& dropped, const QRect& last_column);
     TableRow* make_row(const NewRow& content, QWidget* group);
     // The group that the row at this index joins, made with those before it when they are missing.
     QWidget* group_for(std::size_t index);
@@ -127,6 +131,7 @@ private:
     std::vector<int> asked_least_widths_;
     std::vector<Label*> headings_;
     HeaderRow* header_;
+    Label* left_out_;
     QWidget* rows_container_;
     QVBoxLayout* rows_layout_;
     // The rows, a run of them in each, so that a row that is painted has few siblings to look past.

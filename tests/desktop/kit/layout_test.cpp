@@ -297,6 +297,47 @@ TEST(NarrowTable, NarrowsFixedColumnsBeforeItGivesUpDispensableOnesAndTheFlexibl
     }
 }
 
+// Narrowing, the flexible Name gives up to 20 px before a column goes, so that a face a few per cent wider
+// than this one leaves every column; where columns do go, the end of the heading row says how many and which,
+// and says nothing once they are back. Both once went without a sign.
+TEST(NarrowTable, GivesWayAFewPixelsBeforeItLeavesColumnsOutAndSaysWhichItLeftOut) {
+    DataTable table{{{.title = "Name", .wanted_width = 100, .least_width = 80},
+                     {.title = "Latency", .width = 150, .least_width = 60},
+                     {.title = "Watching for", .width = 80, .dispensable = true},
+                     {.title = "Also watching", .width = 70, .dispensable = true},
+                     {.width = 50}}};
+    table.add_rows({{{cell_text("name"), cell_text("12 ms"), cell_text("03:10"), cell_text("+ Drone 1"),
+                      new Button("Go")},
+                     "row",
+                     40}});
+    show_window(&table);
+    const Label* marker = table.left_out_marker();
+    struct Case {
+        int inner_width;
+        int name, also;
+        QString marker, tip;
+    };
+    const int all_least = 80 + 60 + 80 + 70 + 50 + 4 * 16;
+    for (const Case& c :
+         {Case{all_least + 20, 100, 70, {}, {}}, Case{all_least + 5, 85, 70, {}, {}},
+          Case{all_least - 1, 100, 0, "+1", "Also watching shows in a wider window"},
+          Case{80 + 60 + 50 + 2 * 16, 80, 0, "+2", "Watching for and Also watching show in a wider window"},
+          Case{all_least + 40, 100, 70, {}, {}}}) {
+        table.resize(c.inner_width + 2 * 21, 200);
+        settle();
+        EXPECT_EQ(table.heading(0)->width(), c.name) << c.inner_width;
+        EXPECT_EQ(table.heading(3)->width(), c.also) << c.inner_width;
+        EXPECT_EQ(marker->isVisible(), !c.marker.isEmpty()) << c.inner_width;
+        if (c.marker.isEmpty()) continue;
+        EXPECT_EQ(marker->text(), c.marker);
+        EXPECT_EQ(marker->toolTip(), c.tip);
+        // At the end of the actions' column, on one line.
+        const QPoint end = marker->mapTo(&table, marker->rect().topRight());
+        EXPECT_EQ(end.x(), table.width() - 21 - 1) << c.inner_width;
+        EXPECT_GE(marker->width(), marker->fontMetrics().horizontalAdvance(marker->text()));
+    }
+}
+
 // A narrowed heading once took two lines; a heading set later holds its column as wide as its new text.
 TEST(NarrowTable, NarrowsNoHeadingBelowItsOneLine) {
     DataTable table{{{.title = "Name", .wanted_width = 100},

@@ -144,9 +144,25 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
         EXPECT_GE(heading->width(), heading->fontMetrics().horizontalAdvance(heading->text()))
             << heading->text().toStdString();
     }
+    auto* table = find<kit::DataTable>(screen.get());
+    EXPECT_FALSE(table->left_out_marker()->isVisible());
+    // Where the headings' face is drawn a few per cent wider and the tiles leave the aside a little less,
+    // as under another system's font engine, the columns still hold.
+    for (int column = 1; column < 4; ++column) {
+        kit::TypeStyle wider = table->heading(column)->type();
+        wider.letter_spacing += 0.02;
+        table->heading(column)->set_type(wider);
+    }
+    find(screen.get(), "live_viewers")->setFixedWidth(630);
+    settle();
+    EXPECT_GT(find(screen.get(), "viewer_channels")->width(), 0);
+    EXPECT_FALSE(table->left_out_marker()->isVisible());
+
     find(screen.get(), "live_viewers")->setFixedWidth(520);
     ASSERT_BECOMES(find(screen.get(), "viewer_channels")->width(), 0);
     EXPECT_GE(find(screen.get(), "viewer_email")->width(), 130);
+    EXPECT_TRUE(table->left_out_marker()->isVisible());
+    EXPECT_EQ(table->left_out_marker()->toolTip(), "Also watching shows in a wider window");
 
     // At its least width the latency column gives way too, and the pills take a second line.
     for (const QString name : {"Drone 1", "Drone 2", "Drone 3"})
@@ -170,7 +186,6 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
     EXPECT_GT(pills.back()->y(), pills.front()->y());
     // The second line pushes the table down rather than lie under it.
     QWidget* aside = find(screen.get(), "live_viewers");
-    const QWidget* table = find(screen.get(), "viewer_list");
     EXPECT_GT(table->mapTo(aside, QPoint()).y(),
               pills.back()->mapTo(aside, pills.back()->rect().bottomLeft()).y());
 }
