@@ -1,5 +1,6 @@
 #include "desktop/kit/messages/note.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -63,6 +64,7 @@ NoteBanner::NoteBanner(QWidget* parent)
     setObjectName("note_banner");
     setToolTip(banner_tip);
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    note_->installEventFilter(this);
     row_->addWidget(icon_, 0, Qt::AlignTop);
     row_->addWidget(kicker_, 1);
     row_->addWidget(edit_);
@@ -95,6 +97,12 @@ void NoteBanner::set_one_line(bool one_line) {
     if (std::exchange(one_line_, one_line) != one_line) arrange();
 }
 
+bool NoteBanner::eventFilter(QObject* watched, QEvent* event) {
+    // A new width may cut the note, or show it whole again.
+    if (watched == note_ && event->type() == QEvent::Resize) show_tool_tip();
+    return QFrame::eventFilter(watched, event);
+}
+
 void NoteBanner::paintEvent(QPaintEvent*) {
     if (!compact_) return paint_strip(this);
     QPainter painter(this);
@@ -124,9 +132,12 @@ void NoteBanner::arrange() {
     update();
 }
 
+// A note cut short is whole in the tool tip; a note shown whole leaves it to say who sees it. The width is
+// the one the label cuts at.
 void NoteBanner::show_tool_tip() {
-    if (one_line_) return set_plain_tool_tip(this, note());
-    setToolTip(banner_tip);
+    const bool cut = one_line_ && note_->fontMetrics().horizontalAdvance(note()) > note_->width();
+    if (cut) return set_plain_tool_tip(this, note());
+    if (toolTip() != banner_tip) setToolTip(banner_tip);
 }
 
 NoteEditor::NoteEditor(int max_length, QWidget* parent)

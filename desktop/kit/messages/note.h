@@ -28,8 +28,8 @@ public:
     void set_dense(bool dense);
     // Offers Edit and Remove, in the full strip only.
     void set_editable(bool editable);
-    // Where a wrapped note would take too much height: one line, cut with an ellipsis, and the whole note
-    // in the tool tip.
+    // Where a wrapped note would take too much height: one line, cut with an ellipsis, and then the whole
+    // note in the tool tip.
     void set_one_line(bool one_line);
 
 signals:
@@ -37,6 +37,7 @@ signals:
     void remove_clicked();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -142,7 +142,7 @@ void Badge::paintEvent(QPaintEvent*) {
 
 void Badge::relayout() {
     setAccessibleName(text_);
-    set_plain_tool_tip(this, fit() == BadgeFit::whole ? QString() : whole_text());
+    show_fit_tip();
     setFixedSize(sizeHint());
     // Over video the badge is a native window, whose corners only a mask can open.
     if (tone_ == Tone::overlay) {
@@ -151,6 +151,13 @@ void Badge::relayout() {
         clearMask();
     }
     update();
+}
+
+void Badge::show_fit_tip() {
+    // A tool tip that the owner gave the badge stays.
+    if (!toolTip().isEmpty() && toolTip() != fit_tip_) return;
+    fit_tip_ = fit() == BadgeFit::whole ? QString() : plain_tool_tip(whole_text());
+    if (toolTip() != fit_tip_) setToolTip(fit_tip_);
 }
 
 bool Badge::shows_icon(BadgeFit fit) const {

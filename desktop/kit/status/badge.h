@@ -29,7 +29,7 @@ struct BadgeMetrics {
 BadgeMetrics badge_metrics(BadgeSize size);
 
 // How much of itself a badge shows. In a tight row it gives up its word, and then its suffix, keeping the
-// tone's icon; what it leaves out is then its tool tip.
+// tone's icon; what it leaves out is then its tool tip, unless its owner gave it one.
 enum class BadgeFit : std::uint8_t { whole = 0, without_text = 1, icon = 2 };
 
 class Badge : public QWidget {
@@ -73,6 +73,7 @@ protected:
 
 private:
     void relayout();
+    void show_fit_tip();
     bool shows_icon(BadgeFit fit) const;
     Icon icon_for(BadgeFit fit) const;
     int icon_width(BadgeFit fit) const;
@@ -89,6 +90,7 @@ private:
     bool suffix_warn_ = false;
     double progress_ = 0;
     BadgeFit fit_ = BadgeFit::whole;
+    QString fit_tip_;  // What the badge leaves out, while it is its tool tip.
     std::optional<bool> icon_visible_;
 };
 

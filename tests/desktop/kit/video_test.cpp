@@ -220,6 +220,26 @@ TEST(Badge, ItsIconFollowsToneAndSizeUntilItIsSet) {
     EXPECT_EQ(badge.status_icon(), Icon::none);
 }
 
+// A badge that gives up its word for room says it in its tool tip; the tool tip that its owner gave it (the
+// control room's counts have one) stays as its text changes.
+TEST(Badge, ItsToolTipSaysWhatItLeavesOutAndKeepsItsOwners) {
+    Badge live("LIVE", Tone::live);
+    live.set_suffix("42 ms");
+    for (const auto& [fit, tip] : {std::pair{BadgeFit::icon, "LIVE 42 ms"},
+                                   {BadgeFit::without_text, "LIVE 42 ms"},
+                                   {BadgeFit::whole, ""}}) {
+        live.set_fit(fit);
+        EXPECT_EQ(live.toolTip(), tip);
+    }
+
+    Badge count("0 LIVE", Tone::live);
+    count.setToolTip("Channels live now");
+    count.set_text("3 LIVE");
+    count.set_fit(BadgeFit::icon);
+    count.set_fit(BadgeFit::whole);
+    EXPECT_EQ(count.toolTip(), "Channels live now");
+}
+
 TEST(Sparkline, BreaksAtGapsAndKeepsNoiseFlat) {
     Sparkline line;
     line.set_values({0, 100, std::nullopt, 50, 50});

@@ -216,8 +216,8 @@ std::vector<int> note_lines(const FourTiles& four, const QString& note) {
         if (!text->wordWrap()) {
             EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width());
         }
-        // Cut short, the note shows whole in the banner's tool tip; wrapped, the tip says who sees it.
-        if (text->wordWrap()) {
+        // Cut short, the note shows whole in the banner's tool tip; shown whole, the tip says who sees it.
+        if (text->text() == note) {
             EXPECT_EQ(banner->toolTip(), "Every Viewer of this Channel sees this");
         }
         if (text->text() != note) {
@@ -253,6 +253,19 @@ TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
             }
         }
     }
+
+    // One long note puts the four on one line; a short one there still shows whole, and its banner's tip
+    // says who sees it.
+    FourTiles mixed(556, 0, longest);
+    mixed.frames[0]->set_info(
+        {.broadcast_id = "b", .channel_name = "Drone 1", .title = "Title", .note = "A note"});
+    mixed.area.set_tiles(mixed.frames);
+    test::settle();
+    const auto* banner = mixed.frames[0]->findChild<kit::NoteBanner*>();
+    EXPECT_FALSE(banner->findChild<QLabel*>("note_text")->wordWrap());
+    EXPECT_EQ(banner->findChild<QLabel*>("note_text")->text(), "A note");
+    EXPECT_EQ(banner->toolTip(), "Every Viewer of this Channel sees this");
+    EXPECT_EQ(mixed.frames[1]->findChild<kit::NoteBanner*>()->toolTip(), longest);
 }
 
 // The notice that offers a new Broadcast once covered the lower row of four tiles in the least window, and
