@@ -190,6 +190,33 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
               pills.back()->mapTo(aside, pills.back()->rect().bottomLeft()).y());
 }
 
+// Over all Channels the latency heading is twice as long as over one. In the least aside it once kept its
+// one line and left the Viewer's column 28 px: "VIEW" over "vi…" and a cut Watermark code.
+TEST_F(ControlViewers, OverAllChannelsTheViewerKeepsTheirColumnAndTheLatencyHeadingWraps) {
+    push({{"viewers", QJsonArray{watching(viewer, 10, {main, stage.channel_id("Drone 1")})}}});
+    click(screen.get(), "filter_all");
+    auto* table = find<kit::DataTable>(screen.get());
+    const kit::Label* latency = table->heading(1);
+    ASSERT_EQ(latency->text(), "Latency per Channel ↓");
+    struct Case {
+        int aside_width;
+        bool one_line;
+    };
+    // From the least aside to the one of the default window.
+    for (const Case& c : {Case{360, false}, Case{400, false}, Case{440, true}, Case{636, true}}) {
+        find(screen.get(), "live_viewers")->setFixedWidth(c.aside_width);
+        settle();
+        EXPECT_GE(table->heading(0)->width(), 100) << c.aside_width;
+        EXPECT_EQ(find(screen.get(), "viewer_email")->width(), table->heading(0)->width()) << c.aside_width;
+        const auto* code = find<kit::Label>(screen.get(), "viewer_code");
+        EXPECT_GE(code->width(), code->sizeHint().width()) << c.aside_width;
+        EXPECT_LE(latency->heightForWidth(latency->width()), latency->height()) << c.aside_width;
+        EXPECT_EQ(latency->width() >= latency->fontMetrics().horizontalAdvance(latency->text()), c.one_line)
+            << c.aside_width;
+        EXPECT_EQ(find(screen.get(), "viewer_latencies")->width(), latency->width()) << c.aside_width;
+    }
+}
+
 TEST_F(ControlViewers, ALongChannelNameIsCutInItsPillAndLeavesThePanelNarrow) {
     const QString long_name = QString("Northern stand camera %1 second tier").arg(QString(50, 'x'));
     const QString id = stage.add_channel(long_name);
