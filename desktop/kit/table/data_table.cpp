@@ -384,7 +384,7 @@ std::vector<QLayout*> DataTable::row_layouts() const {
 
 TableRow* DataTable::make_row(const NewRow& content, QWidget* group) {
     auto* row = named(content.name, new TableRow(group));
-    row->setMinimumHeight(content.min_height);
+    row->set_least_height(content.min_height);
     auto* cells = new CellLayout(columns_, rooms_, row);
     for (std::size_t i = 0; i < std::min(columns_.size(), content.cells.size()); ++i)
         cells->add_cell(content.cells[i]);

@@ -217,6 +217,48 @@ TEST_F(ControlViewers, OverAllChannelsTheViewerKeepsTheirColumnAndTheLatencyHead
     }
 }
 
+// Four Channels' lines in a row: in a list squeezed below its rows' height they were once pressed into the
+// row's least height until they overlapped, and a Viewer who starts watching more keeps their row.
+TEST_F(ControlViewers, ARowGrowsToHoldALatencyLineForEachChannelWatched) {
+    QJsonArray four;
+    for (const QString name : {"Main", "Drone 1", "Drone 2", "Drone 3"}) four.append(stage.channel_id(name));
+    QJsonArray viewers;
+    for (int i = 0; i < 4; ++i) viewers.append(watching(QString("MEM%1").arg(i), 10 + i, four));
+    viewers.append(watching(viewer, 1, {main}));
+    push({{"viewers", viewers}});
+    click(screen.get(), "filter_all");
+    screen->resize(775, 392);  // What the least window leaves the control room.
+    const auto lines_stand_apart = [&](const QString& id, int lines) {
+        settle();
+        const QWidget* row = find(screen.get(), "viewer_" + id);
+        const QWidget* cell = find(row, "viewer_latencies");
+        const QList<kit::Label*> names = cell->findChildren<kit::Label*>("viewer_channel_name");
+        ASSERT_EQ(names.size(), lines) << id.toStdString();
+        int below = cell->mapTo(row, QPoint()).y();
+        for (const kit::Label* name : names) {
+            const QRect line(name->parentWidget()->mapTo(row, QPoint()), name->parentWidget()->size());
+            EXPECT_GE(line.top(), below) << id.toStdString() << " " << name->text().toStdString();
+            EXPECT_GE(line.height(), name->fontMetrics().height()) << name->text().toStdString();
+            below = line.bottom() + 1;
+        }
+        EXPECT_LE(below, row->height()) << id.toStdString();
+        EXPECT_GE(row->height(), 52);
+    };
+    for (int i = 0; i < 4; ++i) lines_stand_apart(QString("MEM%1").arg(i), 4);
+    lines_stand_apart(viewer, 1);
+    EXPECT_EQ(find(screen.get(), "viewer_" + viewer)->height(), 52);
+
+    QWidget* row = find(screen.get(), "viewer_" + viewer);
+    viewers[4] = watching(viewer, 1, four);
+    push({{"viewers", viewers}});
+    ASSERT_EQ(find(screen.get(), "viewer_" + viewer), row);
+    lines_stand_apart(viewer, 4);
+    viewers[4] = watching(viewer, 1, {main});
+    push({{"viewers", viewers}});
+    lines_stand_apart(viewer, 1);
+    EXPECT_EQ(row->height(), 52);
+}
+
 TEST_F(ControlViewers, ALongChannelNameIsCutInItsPillAndLeavesThePanelNarrow) {
     const QString long_name = QString("Northern stand camera %1 second tier").arg(QString(50, 'x'));
     const QString id = stage.add_channel(long_name);
