@@ -11,6 +11,7 @@ namespace halvorune::desktop::kit {
 namespace {
 
 using Column = DataTable::Column;
+using ColumnRoom = DataTable::ColumnRoom;
 
 constexpr int column_gap = 16;
 
@@ -28,18 +29,20 @@ int room_for(const Column& column) {
     return (column.width > 0 ? column.width : column.wanted_width) + column_gap;
 }
 
-std::vector<Span> column_spans(const std::vector<Column>& columns, int width) {
+std::vector<Span> column_spans(const std::vector<Column>& columns, const std::vector<ColumnRoom>& rooms,
+                               int width) {
     int spare = width + column_gap;
     std::vector<int> widths(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         widths[i] = room_for(columns[i]) - column_gap;
         spare -= widths[i] + column_gap;
     }
-    // A flexible column with a least width gives way that far before any column goes.
     const auto narrows = [&](std::size_t i) { return columns[i].least_width > 0; };
+    const auto above = [&](std::size_t i, int least) { return std::max(widths[i] - least, 0); };
+    // A flexible column with a least width gives way that far before any column goes.
     int narrowing = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (narrows(i)) narrowing += std::max(widths[i] - columns[i].least_width, 0);
+        if (narrows(i)) narrowing += above(i, rooms[i].one_line);
     }
     // A column goes only when narrowing the others can't make the room.
     std::vector<bool> dropped(columns.size());
@@ -47,14 +50,29 @@ std::vector<Span> column_spans(const std::vector<Column>& columns, int width) {
         dropped[i] = columns[i].dispensable;
         if (!dropped[i]) continue;
         spare += widths[i] + column_gap;
-        if (narrows(i)) narrowing -= std::max(widths[i] - columns[i].least_width, 0);
+        if (narrows(i)) narrowing -= above(i, rooms[i].one_line);
     }
-    for (std::size_t i = columns.size(); i-- > 0 && spare < 0;) {
-        if (dropped[i] || columns[i].width <= 0 || columns[i].least_width <= 0) continue;
-        const int given = std::clamp(-spare, 0, widths[i] - columns[i].least_width);
-        widths[i] -= given;
-        spare += given;
+    const auto narrow_fixed = [&](int short_by, auto least) {
+        for (std::size_t i = columns.size(); i-- > 0 && short_by > 0;) {
+            if (dropped[i] || columns[i].width <= 0 || !narrows(i)) continue;
+            const int given = std::clamp(short_by, 0, above(i, least(rooms[i])));
+            widths[i] -= given;
+            spare += given;
+            short_by -= given;
+        }
+    };
+    narrow_fixed(-spare, [](const ColumnRoom& room) { return room.one_line; });
+    // Below its least width a flexible column would cut what a row is about, so rather than let it, the
+    // fixed columns narrow further and their headings take a second line.
+    int flexible = 0;
+    bool all_have_least = true;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (dropped[i] || columns[i].width > 0) continue;
+        flexible += above(i, columns[i].least_width);
+        all_have_least = all_have_least && narrows(i);
     }
+    if (all_have_least)
+        narrow_fixed(-(spare + flexible), [](const ColumnRoom& room) { return room.wrapped; });
 
     int shares = 0;
     for (const Column& column : columns) shares += share_of(column);
@@ -88,7 +106,8 @@ int natural_height(const QLayoutItem& item) {
 
 }  // namespace
 
-CellLayout::CellLayout(const std::vector<Column>& columns, QWidget* row) : QLayout(row), columns_(columns) {
+CellLayout::CellLayout(const std::vector<Column>& columns, const std::vector<ColumnRoom>& rooms, QWidget* row)
+    : QLayout(row), columns_(columns), rooms_(rooms) {
     setContentsMargins(table_row_padding, 0, table_row_padding, 0);
 }
 
@@ -111,7 +130,7 @@ void CellLayout::add_cell(QWidget* cell) {
 
 void CellLayout::paint_placeholders(QPainter& painter) const {
     const QRect inner = contentsRect();
-    const std::vector<Span> spans = column_spans(columns_, inner.width());
+    const std::vector<Span> spans = column_spans(columns_, rooms_, inner.width());
     painter.setFont(kit::font({.tabular = true}));
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const Column& column = columns_[i];
@@ -144,7 +163,7 @@ bool CellLayout::hasHeightForWidth() const {
 }
 
 int CellLayout::heightForWidth(int width) const {
-    const std::vector<Span> spans = column_spans(columns_, width - padding());
+    const std::vector<Span> spans = column_spans(columns_, rooms_, width - padding());
     int height = 0;
     for (const auto& [item, column] : cells_) {
         height = std::max(height, item->hasHeightForWidth() ? item->heightForWidth(spans[column].width)
@@ -155,11 +174,12 @@ int CellLayout::heightForWidth(int width) const {
 
 QSize CellLayout::sizeHint() const {
     QSize size(padding() - column_gap, 0);
-    for (const Column& column : columns_) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& column = columns_[i];
         if (column.dispensable) continue;
         // A flexible column asks for nothing: at the least width it takes what is left.
         size.rwidth() +=
-            (column.width > 0 && column.least_width > 0 ? column.least_width : column.width) + column_gap;
+            (column.width > 0 && column.least_width > 0 ? rooms_[i].one_line : column.width) + column_gap;
     }
     for (const Cell& cell : cells_) size.setHeight(std::max(size.height(), natural_height(*cell.item)));
     return size;
@@ -168,7 +188,7 @@ QSize CellLayout::sizeHint() const {
 void CellLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
-    const std::vector<Span> spans = column_spans(columns_, inner.width());
+    const std::vector<Span> spans = column_spans(columns_, rooms_, inner.width());
     for (const auto& [item, column] : cells_) {
         const QRect place(inner.left() + spans[column].left, inner.top(), spans[column].width,
                           inner.height());

@@ -18,8 +18,9 @@ class CellLayout : public QLayout {
     Q_OBJECT
 
 public:
-    // `columns` outlives every pass of the layout.
-    CellLayout(const std::vector<DataTable::Column>& columns, QWidget* row);
+    // `columns` and `rooms`, one for each column, outlive every pass of the layout.
+    CellLayout(const std::vector<DataTable::Column>& columns, const std::vector<DataTable::ColumnRoom>& rooms,
+               QWidget* row);
 
     // Into the next column. Null leaves it empty.
     void add_cell(QWidget* cell);
@@ -50,6 +51,7 @@ private:
     int padding() const { return contentsMargins().left() + contentsMargins().right(); }
 
     const std::vector<DataTable::Column>& columns_;
+    const std::vector<DataTable::ColumnRoom>& rooms_;
     std::vector<Cell> cells_;
     std::size_t next_column_ = 0;
     Placed placed_;

@@ -36,6 +36,20 @@ int one_line_width(const QLabel& label) {
     return width;
 }
 
+// The least width at which the label, wrapping, is no taller than `height`, between `least` and `most`.
+int wrapped_width(const QLabel& label, int least, int most, int height) {
+    // A wider label never takes more lines.
+    while (least < most) {
+        const int middle = least + (most - least) / 2;
+        if (label.heightForWidth(middle) <= height) {
+            most = middle;
+        } else {
+            least = middle + 1;
+        }
+    }
+    return most;
+}
+
 TextStyle cell_style(CellKind kind) {
     switch (kind) {
         case CellKind::primary: return {.elide = true};
@@ -100,9 +114,9 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
       empty_state_(named("table_empty", new EmptyState({}, {}, Icon::none, this))) {
     setObjectName("table");
     header_->setFixedHeight(header_height);
-    auto* cells = new CellLayout(columns_, header_);
+    auto* cells = new CellLayout(columns_, rooms_, header_);
     for (const Column& column : columns_) add_heading(column, cells);
-    for (const Column& column : columns_) asked_least_widths_.push_back(column.least_width);
+    for (const Column& column : columns_) rooms_.push_back({column.least_width, column.least_width});
     for (std::size_t i = 0; i < columns_.size(); ++i) keep_heading_whole(i);
     left_out_->set_colour(colour::muted);
     left_out_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -214,6 +228,8 @@ void DataTable::set_row_dimmed(QWidget* widget, RowLook look) {
 void DataTable::set_compact(bool compact) {
     if (std::exchange(compact_, compact) == compact) return;
     header_->setFixedHeight(compact ? compact_header_height : header_height);
+    for (std::size_t i = 0; i < columns_.size(); ++i) keep_heading_whole(i);
+    columns_changed();
     update();
 }
 
@@ -266,12 +282,13 @@ void DataTable::set_heading(int column, const QString& text) {
 }
 
 void DataTable::keep_heading_whole(std::size_t column) {
-    if (column >= asked_least_widths_.size()) return;  // Still being built.
-    Column& shape = columns_[column];
-    if (shape.width <= 0 || asked_least_widths_[column] <= 0) return;
-    // A heading narrowed below its text would take a second line.
-    shape.least_width =
-        std::clamp(one_line_width(*headings_[column]), asked_least_widths_[column], shape.width);
+    if (column >= rooms_.size()) return;  // Still being built.
+    const Column& shape = columns_[column];
+    if (shape.width <= 0 || shape.least_width <= 0) return;
+    const QLabel& heading = *headings_[column];
+    const int one_line = std::clamp(one_line_width(heading), shape.least_width, shape.width);
+    rooms_[column] = {one_line,
+                      wrapped_width(heading, shape.least_width, one_line, header_->minimumHeight())};
 }
 
 void DataTable::columns_changed() {
@@ -367,8 +384,8 @@ std::vector<QLayout*> DataTable::row_layouts() const {
 
 TableRow* DataTable::make_row(const NewRow& content, QWidget* group) {
     auto* row = named(content.name, new TableRow(group));
-    row->setMinimumHeight(content.min_height);
-    auto* cells = new CellLayout(columns_, row);
+    row->set_least_height(content.min_height);
+    auto* cells = new CellLayout(columns_, rooms_, row);
     for (std::size_t i = 0; i < std::min(columns_.size(), content.cells.size()); ++i)
         cells->add_cell(content.cells[i]);
     if (interactive_) make_activatable(row);

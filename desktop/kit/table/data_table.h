@@ -45,13 +45,22 @@ public:
         // A table that is too narrow to give its flexible columns their `wanted_width` narrows fixed columns
         // that have a `least_width` towards it, from the right, and then the flexible ones towards theirs;
         // only where that can't make the room does it drop dispensable columns, from the right. Those are
-        // fixed, and hold at most labels. Then the flexible ones give way further.
+        // fixed, and hold at most labels. A fixed column narrows no further than its heading's one line
+        // until the flexible columns, all with a least width, would be narrower than theirs: then it
+        // narrows on towards its own, its heading taking more lines. Then the flexible ones give way further.
         int wanted_width = 0;
         bool dispensable = false;
         int least_width = 0;
         // Painted where a row has no cell, which in a long table is far cheaper than a label each.
         QString placeholder;
         ARGB placeholder_colour = colour::secondary;
+    };
+
+    // How far a column with a least width narrows: first no further than its heading on one line, then as
+    // far as its heading still fits the heading row. Both are the least width for a flexible column.
+    struct ColumnRoom {
+        int one_line = 0;
+        int wrapped = 0;
     };
 
     struct NewRow {
@@ -116,7 +125,8 @@ protected:
 
 private:
     void add_heading(const Column& column, CellLayout* cells);
-    // A fixed column narrows no further than its heading's one line.
+    // A fixed column narrows no further than its heading's one line, and then no further than its heading
+    // still fits the heading row on more lines.
     void keep_heading_whole(std::size_t column);
     void columns_changed();
     void show_left_out(const std::vector<std::size_t>& dropped, const QRect& last_column);
@@ -128,7 +138,7 @@ private:
     void add_next_slice();
 
     std::vector<Column> columns_;
-    std::vector<int> asked_least_widths_;
+    std::vector<ColumnRoom> rooms_;
     std::vector<Label*> headings_;
     HeaderRow* header_;
     Label* left_out_;

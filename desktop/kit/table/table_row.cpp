@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <utility>
 
 #include "desktop/kit/style/surface.h"
@@ -15,6 +16,18 @@ namespace halvorune::desktop::kit {
 TableRow::TableRow(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover);
     setProperty("table_row", true);
+}
+
+QSize TableRow::sizeHint() const {
+    return QWidget::sizeHint().expandedTo({0, least_height_});
+}
+
+QSize TableRow::minimumSizeHint() const {
+    return QWidget::minimumSizeHint().expandedTo({0, least_height_});
+}
+
+int TableRow::heightForWidth(int width) const {
+    return std::max(QWidget::heightForWidth(width), least_height_);
 }
 
 void TableRow::paintEvent(QPaintEvent*) {
@@ -51,6 +64,11 @@ void TableRow::mouseReleaseEvent(QMouseEvent* event) {
 void TableRow::keyPressEvent(QKeyEvent* event) {
     if (activate_ && is_activation_key(*event)) return activate();
     QWidget::keyPressEvent(event);
+}
+
+void TableRow::set_least_height(int height) {
+    least_height_ = height;
+    updateGeometry();
 }
 
 void TableRow::set_look(bool selected, bool dimmed) {

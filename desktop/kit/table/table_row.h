@@ -18,6 +18,12 @@ public:
     // The last visible row, whose bottom corners follow the table's.
     bool is_last() const { return last_; }
 
+    // At least `min_height`, and as high as its cells need: a minimum height of its own would let a layout
+    // that is short of room squeeze the cells into each other.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -28,6 +34,7 @@ protected:
 private:
     friend class DataTable;
 
+    void set_least_height(int height);
     void set_look(bool selected, bool dimmed);
     void set_last(bool last);
     // An empty function makes the row inert.
@@ -35,6 +42,7 @@ private:
     void activate() const;
     void dim_labels(bool dimmed);
 
+    int least_height_ = 0;
     bool selected_ = false;
     bool dimmed_ = false;
     bool last_ = false;

@@ -381,6 +381,43 @@ TEST(NarrowTable, KeepsANarrowedHeadingOnOneLineInAFontAFewPerCentWider) {
     EXPECT_LT(heading->width(), 200);
 }
 
+// Where a flexible column with a least width would go below it, a fixed heading gives up its one line and
+// wraps, never past what the heading row holds; the flexible column gives way further only after that.
+TEST(NarrowTable, WrapsAFixedHeadingBeforeTheFlexibleColumnGoesBelowItsLeast) {
+    QWidget page;  // Which, unlike a window, lets the table be narrower than it asks.
+    DataTable table{{{.title = "Name", .wanted_width = 100, .least_width = 80},
+                     {.title = "Latency per Channel ↓", .width = 200, .least_width = 40},
+                     {.width = 50}},
+                    &page};
+    table.add_rows({{{cell_text("name"), cell_text("12 ms"), new Button("Go")}, "row", 40}});
+    show_window(&page, {600, 200});
+    const Label* heading = table.heading(1);
+    const int one_line = heading->fontMetrics().horizontalAdvance(heading->text());
+    const int longest_word = heading->fontMetrics().horizontalAdvance("Channel ↓");
+    const auto lines = [heading] {
+        return heading->heightForWidth(heading->width()) / heading->fontMetrics().lineSpacing();
+    };
+    struct Case {
+        int inner_width;
+        int least_name;
+        bool one_line;
+    };
+    const int others = 50 + 2 * 16;
+    for (const Case& c : {Case{100 + 200 + others, 100, true}, Case{80 + one_line + 2 + others, 80, true},
+                          Case{80 + 110 + others, 80, false}, Case{40 + 100 + others, 0, false}}) {
+        table.resize(c.inner_width + 2 * 21, 200);
+        settle();
+        EXPECT_GE(table.heading(0)->width(), c.least_name) << c.inner_width;
+        EXPECT_EQ(lines() == 1, c.one_line) << c.inner_width << " " << heading->width();
+        EXPECT_LE(heading->heightForWidth(heading->width()), heading->height()) << c.inner_width;
+        EXPECT_GE(heading->width(), longest_word) << c.inner_width;
+        EXPECT_EQ(table.rows().front()->findChildren<Label*>()[1]->width(), heading->width());
+    }
+    // Last, with no more room in the heading row, the flexible column gives way.
+    EXPECT_GT(heading->heightForWidth(heading->width() - 1), heading->height());
+    EXPECT_EQ(table.heading(0)->width() + heading->width(), 40 + 100);
+}
+
 // The theme's style sheet polishes the cells again when the table moves into its page, which once put back
 // the colours they had before they were dimmed.
 TEST_F(Table, ARowDimmedBeforeItIsPlacedStaysDim) {

@@ -149,9 +149,11 @@ struct ViewerTable::Cells {
 ViewerTable::ViewerTable(QWidget* parent)
     : DataTable(
           // Short of its e-mail addresses, so that the default window keeps what the Viewers also watch,
-          // also where the headings' face is drawn a few per cent wider and the aside is left less room.
-          {{.title = "Viewer", .wanted_width = 130, .least_width = 112},
-           {.title = "Latency ↓", .width = 168, .highlighted = true, .clickable = true, .least_width = 96},
+          // also where the headings' face is drawn a few per cent wider and the aside is left less room. In
+          // the narrowest aside the Viewer keeps their Watermark code and the start of their e-mail beside a
+          // latency heading on two lines.
+          {{.title = "Viewer", .wanted_width = 130, .least_width = 100},
+           {.title = "Latency ↓", .width = 168, .highlighted = true, .clickable = true, .least_width = 84},
            {.title = "Connected", .width = 104, .dispensable = true, .least_width = 80},
            {.title = "Watching", .width = 112, .dispensable = true, .least_width = 92},
            {.width = 96}},

@@ -190,6 +190,75 @@ TEST_F(ControlViewers, ANarrowListStillSaysWhoIsWatching) {
               pills.back()->mapTo(aside, pills.back()->rect().bottomLeft()).y());
 }
 
+// Over all Channels the latency heading is twice as long as over one. In the least aside it once kept its
+// one line and left the Viewer's column 28 px: "VIEW" over "vi…" and a cut Watermark code.
+TEST_F(ControlViewers, OverAllChannelsTheViewerKeepsTheirColumnAndTheLatencyHeadingWraps) {
+    push({{"viewers", QJsonArray{watching(viewer, 10, {main, stage.channel_id("Drone 1")})}}});
+    click(screen.get(), "filter_all");
+    auto* table = find<kit::DataTable>(screen.get());
+    const kit::Label* latency = table->heading(1);
+    ASSERT_EQ(latency->text(), "Latency per Channel ↓");
+    struct Case {
+        int aside_width;
+        bool one_line;
+    };
+    // From the least aside to the one of the default window.
+    for (const Case& c : {Case{360, false}, Case{400, false}, Case{440, true}, Case{636, true}}) {
+        find(screen.get(), "live_viewers")->setFixedWidth(c.aside_width);
+        settle();
+        EXPECT_GE(table->heading(0)->width(), 100) << c.aside_width;
+        EXPECT_EQ(find(screen.get(), "viewer_email")->width(), table->heading(0)->width()) << c.aside_width;
+        const auto* code = find<kit::Label>(screen.get(), "viewer_code");
+        EXPECT_GE(code->width(), code->sizeHint().width()) << c.aside_width;
+        EXPECT_LE(latency->heightForWidth(latency->width()), latency->height()) << c.aside_width;
+        EXPECT_EQ(latency->width() >= latency->fontMetrics().horizontalAdvance(latency->text()), c.one_line)
+            << c.aside_width;
+        EXPECT_EQ(find(screen.get(), "viewer_latencies")->width(), latency->width()) << c.aside_width;
+    }
+}
+
+// Four Channels' lines in a row: in a list squeezed below its rows' height they were once pressed into the
+// row's least height until they overlapped, and a Viewer who starts watching more keeps their row.
+TEST_F(ControlViewers, ARowGrowsToHoldALatencyLineForEachChannelWatched) {
+    QJsonArray four;
+    for (const QString name : {"Main", "Drone 1", "Drone 2", "Drone 3"}) four.append(stage.channel_id(name));
+    QJsonArray viewers;
+    for (int i = 0; i < 4; ++i) viewers.append(watching(QString("MEM%1").arg(i), 10 + i, four));
+    viewers.append(watching(viewer, 1, {main}));
+    push({{"viewers", viewers}});
+    click(screen.get(), "filter_all");
+    screen->resize(775, 392);  // What the least window leaves the control room.
+    const auto lines_stand_apart = [&](const QString& id, int lines) {
+        settle();
+        const QWidget* row = find(screen.get(), "viewer_" + id);
+        const QWidget* cell = find(row, "viewer_latencies");
+        const QList<kit::Label*> names = cell->findChildren<kit::Label*>("viewer_channel_name");
+        ASSERT_EQ(names.size(), lines) << id.toStdString();
+        int below = cell->mapTo(row, QPoint()).y();
+        for (const kit::Label* name : names) {
+            const QRect line(name->parentWidget()->mapTo(row, QPoint()), name->parentWidget()->size());
+            EXPECT_GE(line.top(), below) << id.toStdString() << " " << name->text().toStdString();
+            EXPECT_GE(line.height(), name->fontMetrics().height()) << name->text().toStdString();
+            below = line.bottom() + 1;
+        }
+        EXPECT_LE(below, row->height()) << id.toStdString();
+        EXPECT_GE(row->height(), 52);
+    };
+    for (int i = 0; i < 4; ++i) lines_stand_apart(QString("MEM%1").arg(i), 4);
+    lines_stand_apart(viewer, 1);
+    EXPECT_EQ(find(screen.get(), "viewer_" + viewer)->height(), 52);
+
+    QWidget* row = find(screen.get(), "viewer_" + viewer);
+    viewers[4] = watching(viewer, 1, four);
+    push({{"viewers", viewers}});
+    ASSERT_EQ(find(screen.get(), "viewer_" + viewer), row);
+    lines_stand_apart(viewer, 4);
+    viewers[4] = watching(viewer, 1, {main});
+    push({{"viewers", viewers}});
+    lines_stand_apart(viewer, 1);
+    EXPECT_EQ(row->height(), 52);
+}
+
 TEST_F(ControlViewers, ALongChannelNameIsCutInItsPillAndLeavesThePanelNarrow) {
     const QString long_name = QString("Northern stand camera %1 second tier").arg(QString(50, 'x'));
     const QString id = stage.add_channel(long_name);
