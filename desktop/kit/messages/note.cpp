@@ -97,6 +97,12 @@ void NoteBanner::set_one_line(bool one_line) {
     if (std::exchange(one_line_, one_line) != one_line) arrange();
 }
 
+int NoteBanner::one_line_height() const {
+    // Wide enough for the longest note on one line, so that a wrapping note measures as one line.
+    constexpr int wide_enough = 1 << 16;
+    return preferred_height(this, wide_enough);
+}
+
 bool NoteBanner::eventFilter(QObject* watched, QEvent* event) {
     // A new width may cut the note, or show it whole again.
     if (watched == note_ && event->type() == QEvent::Resize) show_tool_tip();

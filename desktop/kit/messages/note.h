@@ -31,6 +31,8 @@ public:
     // Where a wrapped note would take too much height: one line, cut with an ellipsis, and then the whole
     // note in the tool tip.
     void set_one_line(bool one_line);
+    // The height with the note on one line, whatever its length and whether it keeps to one line now.
+    int one_line_height() const;
 
 signals:
     void edit_clicked();

@@ -102,11 +102,18 @@ TilePlacement VideoTileFrame::placement(const QWidget* child) const {
 }
 
 int VideoTileFrame::height_for(int width) const {
+    return height_with_note(
+        width, preferred_height(banner_, std::max(inner_width(width) - 2 * spec_.note_margin, 0)));
+}
+
+int VideoTileFrame::one_line_height_for(int width) const {
+    return height_with_note(width, banner_->one_line_height());
+}
+
+int VideoTileFrame::height_with_note(int width, int note_height) const {
     const int inner = inner_width(width);
     int above_video = slot_height(above_, inner);
-    if (!note_area_->isHidden())
-        above_video +=
-            spec_.note_margin + preferred_height(banner_, std::max(inner - 2 * spec_.note_margin, 0));
+    if (!note_area_->isHidden()) above_video += spec_.note_margin + note_height;
     const int chrome =
         2 * margin + (spec_.show_header ? spec_.header_height : 0) + slot_height(footer_, inner);
     if (!spec_.own_height_for_width) return chrome + above_video + video_height(inner);

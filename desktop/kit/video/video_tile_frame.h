@@ -67,6 +67,8 @@ public:
 
     TilePlacement placement(const QWidget* child) const;
     int height_for(int width) const;
+    // The same with the note on one line: the least that the tile takes at that width.
+    int one_line_height_for(int width) const;
     // The width that the title and subtitle keep in a tile of that width, beside header widgets of that
     // width.
     int title_room(int width, int actions_width) const;
@@ -81,6 +83,7 @@ protected:
 private:
     void fill_header();
     void apply_spec();
+    int height_with_note(int width, int note_height) const;
 
     Spec spec_;
     QVBoxLayout* column_;

@@ -52,6 +52,10 @@ Grid grid_of(QSize area, const std::vector<GridTile>& tiles, int columns) {
     return grid;
 }
 
+bool fits_in_one_row(int count, int width) {
+    return count * narrowest + (count + 1) * gap <= width;
+}
+
 }  // namespace
 
 std::vector<QRect> lay_out_grid(QSize area, const std::vector<GridTile>& tiles) {
@@ -60,7 +64,7 @@ std::vector<QRect> lay_out_grid(QSize area, const std::vector<GridTile>& tiles) 
     Grid grid = grid_of(area, tiles, count == 1 ? 1 : 2);
     // Two rows of the narrowest tiles that run past a low area, under the notice below it, go into one
     // row where the area is wide enough for it.
-    if (count > 2 && grid.total > area.height() && count * narrowest + (count + 1) * gap <= area.width()) {
+    if (count > 2 && grid.total > area.height() && fits_in_one_row(count, area.width())) {
         Grid row = grid_of(area, tiles, count);
         if (row.total < grid.total) grid = std::move(row);
     }
@@ -80,6 +84,15 @@ std::vector<QRect> lay_out_grid(QSize area, const std::vector<GridTile>& tiles) 
         if (column == columns - 1) top += height + gap;
     }
     return places;
+}
+
+int least_grid_height(int width, const std::vector<GridTile>& tiles) {
+    const int count = static_cast<int>(tiles.size());
+    if (count == 0) return 0;
+    const int columns = count == 1 ? 1 : count > 2 && fits_in_one_row(count, width) ? count : 2;
+    // With no height to spare the tiles are as narrow as the grid makes them. Rows that only just fit keep
+    // the margin above them and none below.
+    return gap + grid_of({width, 0}, tiles, columns).total;
 }
 
 }  // namespace halvorune::desktop::watch

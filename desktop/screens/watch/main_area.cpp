@@ -213,6 +213,16 @@ void MainArea::relayout() {
         frames_[i]->setGeometry(places[i]);
         frames_[i]->schedule_window_sync();
     }
+    // New tiles, notes or a width that takes them in one row change what the window may shrink to.
+    if (const int least = least_tiles_height(); least != least_height_) {
+        least_height_ = least;
+        updateGeometry();
+    }
+}
+
+QSize MainArea::minimumSizeHint() const {
+    const QSize base = kit::Panel::minimumSizeHint();
+    return {base.width(), std::max(base.height(), least_tiles_height())};
 }
 
 void MainArea::resizeEvent(QResizeEvent* event) {
@@ -340,6 +350,16 @@ std::vector<QRect> MainArea::grid_places(int height) const {
         tiles.push_back({!frame->note().isEmpty(), [frame](int width) { return frame->height_for(width); }});
     }
     return lay_out_grid({width(), height}, tiles);
+}
+
+int MainArea::least_tiles_height() const {
+    std::vector<GridTile> tiles;
+    for (const TileFrame* frame : frames_) {
+        if (!frame) continue;
+        tiles.push_back(
+            {!frame->note().isEmpty(), [frame](int width) { return frame->least_height_for(width); }});
+    }
+    return least_grid_height(width(), tiles);
 }
 
 }  // namespace halvorune::desktop::watch

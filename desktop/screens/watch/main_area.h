@@ -40,6 +40,9 @@ public:
     void set_notice_neighbour(QWidget* neighbour);
     void relayout();
 
+    // Tall enough for the tiles at their narrowest, with their notes on one line.
+    QSize minimumSizeHint() const override;
+
 signals:
     void show_channels_clicked();
     void offer_accepted();
@@ -60,6 +63,7 @@ private:
     // Moves the notice to the place that was chosen for it.
     void put_notice();
     std::vector<QRect> grid_places(int height) const;
+    int least_tiles_height() const;
     void set_notes_one_line(bool one_line);
     // Shows the first `count` up-next cards, and counts the rest.
     void show_up_next_cards(std::size_t count);
@@ -69,6 +73,7 @@ private:
     void show_notice_texts(const QString& heading, const QString& detail);
 
     std::vector<QPointer<TileFrame>> frames_;
+    int least_height_ = 0;  // Of the grid, as the layouts above last read it.
     kit::EmptyState* pick_ = nullptr;
     kit::Button* show_channels_ = nullptr;
     kit::EmptyState* nothing_live_ = nullptr;

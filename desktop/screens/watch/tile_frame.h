@@ -49,6 +49,8 @@ public:
     void schedule_window_sync() { window_sync_.start(); }
 
     int height_for(int width) const { return tile_->height_for(width); }
+    // With the note on one line, as where the tiles would otherwise run out of room.
+    int least_height_for(int width) const { return tile_->one_line_height_for(width); }
     // Where the tiles would otherwise run out of room, the note keeps to one line.
     void set_note_one_line(bool one_line);
     const QString& note() const { return entry_.note; }

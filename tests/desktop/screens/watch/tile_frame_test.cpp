@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <array>
+#include <optional>
 #include <ranges>
 
 #include "desktop/kit/layout/building.h"
@@ -266,6 +267,57 @@ TEST(TileFrame, FourTilesWithNotesFitTheLeastWindow) {
     EXPECT_EQ(banner->findChild<QLabel*>("note_text")->text(), "A note");
     EXPECT_EQ(banner->toolTip(), "Every Viewer of this Channel sees this");
     EXPECT_EQ(mixed.frames[1]->findChild<kit::NoteBanner*>()->toolTip(), longest);
+}
+
+// A Member's least window once left four tiles 293 px, where two rows of the narrowest ran past the bottom.
+// The area asks for the height of its tiles at their narrowest with one-line notes, in one row where they fit
+// side by side: however long the notes, and whether they keep to one line now or not.
+TEST(TileFrame, TheLeastHeightHoldsTheNarrowestTilesWithTheirNotesOnOneLine) {
+    const QString longest(140, u'M');
+    for (const int width : {473, 556, 721}) {
+        for (const std::size_t count : {1, 2, 3, 4}) {
+            std::optional<int> first_least;
+            for (const QString& note : {QString("A note"), longest}) {
+                SCOPED_TRACE(testing::Message()
+                             << width << " wide, " << count << " tiles, note " << note.size());
+                FourTiles four(width, 0, note);
+                for (std::size_t i = count; i < four.frames.size(); ++i) four.frames[i]->hide();
+                four.frames.resize(count);
+                for (TileFrame* frame : four.frames)
+                    frame->set_view({.compact = count > 2, .tiles_shown = static_cast<int>(count)});
+                four.area.set_tiles(four.frames);
+                four.page.resize(width, 1200);
+                test::settle();
+                const int least = four.area.minimumSizeHint().height();
+                EXPECT_EQ(least, first_least.value_or(least)) << "the note's length counts";
+                first_least = least;
+
+                four.page.resize(width, least);
+                test::settle();
+                ASSERT_EQ(four.area.height(), least);
+                note_lines(four, note);
+                EXPECT_EQ(four.area.minimumSizeHint().height(), least) << "the notes now on one line count";
+            }
+        }
+    }
+}
+
+// The window learns the new least height as soon as the tiles or their notes change.
+TEST(TileFrame, TheLeastHeightFollowsTheTilesAndTheirNotes) {
+    FourTiles four(473);
+    test::settle();
+    const auto least = [&] { return four.page.minimumSizeHint().height(); };
+    const int with_notes = least();
+    EXPECT_EQ(with_notes, four.area.minimumSizeHint().height());
+    for (TileFrame* frame : four.frames) frame->set_info({.broadcast_id = "b", .title = "Title"});
+    four.area.relayout();
+    const int without_notes = least();
+    EXPECT_LT(without_notes, with_notes);
+    four.frames.resize(2);
+    four.area.set_tiles(four.frames);
+    EXPECT_LT(least(), without_notes);
+    four.area.set_tiles({});
+    EXPECT_EQ(least(), 0);
 }
 
 // The notice that offers a new Broadcast once covered the lower row of four tiles in the least window, and
