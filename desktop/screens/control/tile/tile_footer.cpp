@@ -1,6 +1,7 @@
 #include "desktop/screens/control/tile/tile_footer.h"
 
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/flow.h"
 
 namespace halvorune::desktop::control {
 
@@ -81,9 +82,10 @@ QWidget* TileFooter::make_action_row() {
     flush.padding = 2;
     run_sheet->set_metrics(flush);
 
-    auto* row = new Row(4);
-    for (Button* button : {run_sheet, add_note, end_session}) row->add(button, 0, Qt::AlignVCenter);
-    row->add_stretch();
+    // In a narrow column the links go on to a second line, so that a ready Channel's third link never
+    // makes the column, and with it the window, wider.
+    auto* row = new Flow(4, 0);
+    for (Button* button : {run_sheet, add_note, end_session}) row->add(button);
     return row;
 }
 

@@ -73,6 +73,38 @@ TEST_F(ControlRoom, ALongChannelNameIsCutShortAndTheCardKeepsItsColumn) {
     EXPECT_NE(tile("Drone 1")->x(), tile()->x()) << "the cards stand in more than one column";
 }
 
+// What the Channels are doing, and what they are called, never asks for a wider window: the links of a
+// ready Channel go on to a second line.
+TEST_F(ControlRoom, BusyChannelsWithLongNamesAskForNoWiderScreen) {
+    const QString long_name =
+        QString("Northern stand camera above the finishing line %1").arg(QString(40, 'x'));
+    const QString ready = stage.add_channel(long_name);
+    open();
+    const int least = screen->minimumSizeHint().width();
+    as_admin("set_run_sheet", {{"channel_id", ready}}, {{"titles", QJsonArray{"Semi", "Final", "Encore"}}});
+    const QString session = stage.start_uplink(ready);
+    as_admin("set_up_next_title", {{"uplink_session_id", session}},
+             {{"title", "Evening survey of the northern breakwater and the harbour's pilot station"}});
+    stage.start_uplink(main);
+    stage.go_live(stage.channel_id("Drone 1"),
+                  "Morning heats on the northern course, with the pilots' briefing");
+    ASSERT_BECOMES(text_of(tile(long_name), "run_sheet").endsWith(" next"), true);
+    ASSERT_BECOMES(find(tile(), "end_session")->isVisible(), true);
+    settle();
+    EXPECT_EQ(screen->minimumSizeHint().width(), least);
+
+    screen->resize(least, 800);
+    settle();
+    for (const QString& name : {long_name, QString("Main")}) {
+        const ChannelTile* card = tile(name);
+        for (const char* link : {"run_sheet", "add_note", "end_session", "go_live"}) {
+            const QWidget* button = find(card, link);
+            EXPECT_TRUE(card->rect().contains(QRect(button->mapTo(card, QPoint()), button->size()))) << link;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << link;
+        }
+    }
+}
+
 TEST_F(ControlRoom, InANarrowColumnTheClockGivesWayAndNoCountWraps) {
     open();
     // In the window the screen may get less than it asks for, as on a small screen at a large scale.
