@@ -1,5 +1,6 @@
 #include "desktop/kit/layout/boxes.h"
 
+#include <QEvent>
 #include <QGridLayout>
 
 #include <algorithm>

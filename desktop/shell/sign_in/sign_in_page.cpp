@@ -1,5 +1,6 @@
 #include "desktop/shell/sign_in/sign_in_page.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QTimer>
 
