@@ -28,7 +28,7 @@ QWidget* metric_cell(const QString& caption, QWidget* value, const QString& tool
 }  // namespace
 
 TileMetrics::TileMetrics(QWidget* parent)
-    : Row(12, parent),
+    : Grid(4, 12, parent),
       viewers_(named("viewers", new Label(no_value, figure))),
       latency_(named("median_latency", new Label(no_value, figure))),
       bars_(named("uplink_bars", new SignalBars)),
@@ -38,10 +38,10 @@ TileMetrics::TileMetrics(QWidget* parent)
     uplink_row->add(bars_, 0, Qt::AlignVCenter);
     uplink_row->add(uplink_, 1, Qt::AlignVCenter);
 
-    add(metric_cell("Viewers", viewers_, "Viewers watching now"), 1);
-    add(metric_cell("Median latency", latency_, "The Viewers' median glass-to-glass latency"), 1);
-    add(metric_cell("Uplink", uplink_row, "The streaming laptop's upload to the relay"), 1);
-    add(metric_cell("Streamer", streamer_, "Who started streaming to this Channel"), 1);
+    add(metric_cell("Viewers", viewers_, "Viewers watching now"));
+    add(metric_cell("Median latency", latency_, "The Viewers' median glass-to-glass latency"));
+    add(metric_cell("Uplink", uplink_row, "The streaming laptop's upload to the relay"));
+    add(metric_cell("Streamer", streamer_, "Who started streaming to this Channel"));
 }
 
 void TileMetrics::update_metrics(const ChannelInfo& channel, const std::optional<ChannelPresence>& presence) {

@@ -1,4 +1,6 @@
-// The four figures at the foot of a tile: Viewers, their latency, the uplink and who streams. UI thread only.
+// The four figures at the foot of a tile: Viewers, their latency, the uplink and who streams. They stand
+// two and two, or one above the other, where the tile is too narrow for all four on a line, so that no
+// figure sets the tile's least width however many digits it has. UI thread only.
 #pragma once
 
 #include "desktop/kit/layout/boxes.h"
@@ -8,7 +10,7 @@
 
 namespace halvorune::desktop::control {
 
-class TileMetrics : public kit::Row {
+class TileMetrics : public kit::Grid {
     Q_OBJECT
 
 public:
