@@ -60,6 +60,29 @@ QSize Grid::minimumSizeHint() const {
     return {widest_least_width(), QWidget::minimumSizeHint().height()};
 }
 
+// Fewer columns make more rows, whatever the widgets are.
+bool Grid::hasHeightForWidth() const {
+    return true;
+}
+
+int Grid::heightForWidth(int width) const {
+    const int columns = columns_for(width);
+    const int cell_width = std::max((width - (columns - 1) * grid_->horizontalSpacing()) / columns, 0);
+    int height = 0;
+    int row_height = 0;
+    int in_row = 0;
+    // A hidden widget keeps its cell, as in `reflow`.
+    for (const QWidget* widget : widgets_) {
+        if (!widget) continue;
+        if (!widget->isHidden()) row_height = std::max(row_height, preferred_height(widget, cell_width));
+        if (++in_row < columns) continue;
+        height += (height > 0 ? grid_->verticalSpacing() : 0) + row_height;
+        row_height = in_row = 0;
+    }
+    if (in_row > 0) height += (height > 0 ? grid_->verticalSpacing() : 0) + row_height;
+    return height;
+}
+
 bool Grid::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && fit()) reflow();
@@ -75,11 +98,17 @@ int Grid::widest_least_width() const {
     return widest;
 }
 
-bool Grid::fit() {
+int Grid::columns_for(int width) const {
     const int widest = widest_least_width();
     int columns = columns_;
-    while (columns > 1 && columns * widest + (columns - 1) * grid_->horizontalSpacing() > width())
+    while (columns > 1 && columns * widest + (columns - 1) * grid_->horizontalSpacing() > width)
         columns = (columns + 1) / 2;
+    return columns;
+}
+
+bool Grid::fit() {
+    const int widest = widest_least_width();
+    const int columns = columns_for(width());
     // With every column as wide as the widest least width, equal stretches make equal columns.
     for (int column = 0; column < columns; ++column) {
         if (grid_->columnMinimumWidth(column) != widest) grid_->setColumnMinimumWidth(column, widest);

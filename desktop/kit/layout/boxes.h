@@ -88,12 +88,16 @@ public:
 
     // One column's.
     QSize minimumSizeHint() const override;
+    // At the columns that the width holds, which need not be those shown now.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     int widest_least_width() const;
+    int columns_for(int width) const;
     // The columns that the width holds; true when that changed.
     bool fit();
     void reflow();

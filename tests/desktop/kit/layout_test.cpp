@@ -137,11 +137,14 @@ TEST(Grid, KeepsItsColumnsEqualAndHalvesThemWhereTheyDoNotFit) {
     }
     struct Case {
         int width;
-        int columns, cell_width;
+        int columns, cell_width, height;
     };
-    for (const Case& c : {Case{4 * 100 + 3 * 10, 4, 100}, Case{4 * 100 + 3 * 10 + 40, 4, 110},
-                          Case{300, 2, 145}, Case{150, 1, 150}}) {
-        show_window(&page, {c.width, 40});
+    for (const Case& c : {Case{4 * 100 + 3 * 10, 4, 100, 10}, Case{4 * 100 + 3 * 10 + 40, 4, 110, 10},
+                          Case{300, 2, 145, 30}, Case{150, 1, 150, 70}}) {
+        // Asked before it gets that width, as a parent does when it lays out.
+        EXPECT_TRUE(grid->hasHeightForWidth());
+        EXPECT_EQ(grid->heightForWidth(c.width), c.height) << c.width;
+        show_window(&page, {c.width, 80});
         settle();
         EXPECT_EQ(grid->shown_columns(), c.columns) << c.width;
         for (const QWidget* cell : cells) EXPECT_EQ(cell->width(), c.cell_width) << c.width;

@@ -14,10 +14,14 @@ constexpr TypeStyle words{15, 600};
 
 enum Bars { no_bars = 0, weak_bars = 2, ready_bars = 3, live_bars = 4 };
 
+constexpr int uplink_gap = 8;
+
 // The values stand on one line also where a caption wraps.
-QWidget* metric_cell(const QString& caption, QWidget* value, const QString& tool_tip) {
+QWidget* metric_cell(const QString& caption, QWidget* value, const QString& tool_tip,
+                     QWidget*& caption_label) {
     auto* cell = new Stack(2);
     auto* label = cell->add(new SectionLabel(caption, nullptr, true), 1);
+    caption_label = label;
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     cell->add(value)->setFixedHeight(QFontMetrics(font(figure.type)).height());
@@ -28,20 +32,32 @@ QWidget* metric_cell(const QString& caption, QWidget* value, const QString& tool
 }  // namespace
 
 TileMetrics::TileMetrics(QWidget* parent)
-    : Row(12, parent),
+    : Grid(4, gap, parent),
       viewers_(named("viewers", new Label(no_value, figure))),
       latency_(named("median_latency", new Label(no_value, figure))),
       bars_(named("uplink_bars", new SignalBars)),
       uplink_(named("uplink", new Label(no_value, {.type = words}))),
       streamer_(named("streamer", new Label({}, {.type = words, .elide = true}))) {
-    auto* uplink_row = new Row(8);
+    auto* uplink_row = new Row(uplink_gap);
     uplink_row->add(bars_, 0, Qt::AlignVCenter);
     uplink_row->add(uplink_, 1, Qt::AlignVCenter);
 
-    add(metric_cell("Viewers", viewers_, "Viewers watching now"), 1);
-    add(metric_cell("Median latency", latency_, "The Viewers' median glass-to-glass latency"), 1);
-    add(metric_cell("Uplink", uplink_row, "The streaming laptop's upload to the relay"), 1);
-    add(metric_cell("Streamer", streamer_, "Who started streaming to this Channel"), 1);
+    add(metric_cell("Viewers", viewers_, "Viewers watching now", captions_[0]));
+    add(metric_cell("Median latency", latency_, "The Viewers' median glass-to-glass latency", captions_[1]));
+    add(metric_cell("Uplink", uplink_row, "The streaming laptop's upload to the relay", captions_[2]));
+    add(metric_cell("Streamer", streamer_, "Who started streaming to this Channel", captions_[3]));
+}
+
+// What the four take on one line with no figures in them, whatever they show.
+QSize TileMetrics::minimumSizeHint() const {
+    const int figure_dash = QFontMetrics(viewers_->font()).horizontalAdvance(no_value);
+    const int uplink_dash =
+        bars_->sizeHint().width() + uplink_gap + QFontMetrics(uplink_->font()).horizontalAdvance(no_value);
+    const int values[] = {figure_dash, figure_dash, uplink_dash, 0};
+    int width = (std::ssize(captions_) - 1) * gap;
+    for (int i = 0; i < std::ssize(captions_); ++i)
+        width += std::max(captions_[i]->minimumSizeHint().width(), values[i]);
+    return {width, Grid::minimumSizeHint().height()};
 }
 
 void TileMetrics::update_metrics(const ChannelInfo& channel, const std::optional<ChannelPresence>& presence) {

@@ -3,6 +3,7 @@
 
 #include "desktop/api/paging.h"
 #include "desktop/screens/control/channels/channel_feed.h"
+#include "desktop/screens/control/texts.h"
 #include "media/engine/sender_engine.h"
 #include "tests/desktop/screens/control/control_fixture.h"
 
@@ -91,7 +92,8 @@ TEST_F(ControlRoom, BusyChannelsWithLongNamesAskForNoWiderScreen) {
     ASSERT_BECOMES(text_of(tile(long_name), "run_sheet").endsWith(" next"), true);
     ASSERT_BECOMES(find(tile(), "end_session")->isVisible(), true);
     settle();
-    EXPECT_EQ(screen->minimumSizeHint().width(), least);
+    // The counts above the tiles may take a pixel less with other digits.
+    EXPECT_LE(screen->minimumSizeHint().width(), least);
 
     screen->resize(least, 800);
     settle();
@@ -102,6 +104,49 @@ TEST_F(ControlRoom, BusyChannelsWithLongNamesAskForNoWiderScreen) {
             EXPECT_TRUE(card->rect().contains(QRect(button->mapTo(card, QPoint()), button->size()))) << link;
             EXPECT_GE(button->width(), button->sizeHint().width()) << link;
         }
+    }
+}
+
+// A live tile's figures change every few seconds; were they to set its least width, the grid beside the
+// Viewers would widen as a latency gained a digit, and live Channels would need a wider window.
+TEST_F(ControlRoom, ALiveTilesFiguresNeverWidenItAndShowWholeAtItsLeastWidth) {
+    const ChannelInfo offline{.id = main, .name = "Main", .state = "offline"};
+    ChannelInfo live = offline;
+    live.state = "live";
+    live.broadcast_id = "BRD1";
+    live.uplink_session_id = "UPL1";
+    live.streamer = "Ada Lindqvist of the northern stand";
+    ChannelTile tile(offline, bench.context.viewers, {}, true, nullptr);
+    show_window(&tile, {600, 600});
+    const int least = tile.minimumSizeHint().width();
+    tile.set_info(live);
+
+    const struct {
+        int viewers;
+        double latency_ms, uplink_bps;
+    } figures[] = {{1, 3, 0.8e6}, {12, 13, 1.9e6}, {480, 130, 12.4e6}, {8888, 1300, 124.6e6}};
+    for (const auto& f : figures) {
+        SCOPED_TRACE(f.latency_ms);
+        tile.set_presence(ChannelPresence{.channel_id = main,
+                                          .broadcast_id = "BRD1",
+                                          .viewers = f.viewers,
+                                          .latency_p50_ms = f.latency_ms,
+                                          .uplink = UplinkStats{.bitrate_bps = f.uplink_bps}});
+        settle();
+        EXPECT_EQ(tile.minimumSizeHint().width(), least);
+
+        tile.resize(least, tile.heightForWidth(least));
+        settle();
+        std::vector<QRect> shown;
+        for (const char* name : {"viewers", "median_latency", "uplink_bars", "uplink"}) {
+            const QWidget* value = find(&tile, name);
+            const QRect place(value->mapTo(&tile, QPoint()), value->size());
+            EXPECT_TRUE(tile.rect().contains(place)) << name;
+            EXPECT_GE(value->width(), value->sizeHint().width()) << name;
+            for (const QRect& other : shown) EXPECT_FALSE(place.intersects(other)) << name;
+            shown.push_back(place);
+        }
+        EXPECT_EQ(text_of(&tile, "median_latency"), latency_text(f.latency_ms));
     }
 }
 
