@@ -209,17 +209,19 @@ kit::Overlays tile_overlays(const OverlayKey& key, double device_pixel_ratio) {
 
 CardLayout waiting_card(const OverlayKey& key) {
     const QSize video = key.video_size;
-    if (CardLayout whole = centred(key, giving_way.front()); whole.card.height() <= video.height())
+    if (CardLayout whole = centred(key, giving_way.front());
+        whole.card.height() <= video.height() && clear_of_button(whole, key)) {
         return whole;
-    const auto reduced = std::span(giving_way).subspan(1);
-    for (const CardParts parts : reduced) {
+    }
+    // A card that runs under the focus button moves beside it, before it gives up any of its parts.
+    for (const CardParts parts : giving_way) {
         std::vector<CardLayout> tried = {centred(key, parts)};
         if (key.show_focus_button) tried.push_back(beside_button(key, parts));
         for (const CardLayout& layout : tried) {
             if (fits(layout, video) && clear_of_button(layout, key)) return layout;
         }
     }
-    for (const CardParts parts : reduced) {
+    for (const CardParts parts : std::span(giving_way).subspan(1)) {
         if (CardLayout layout = centred(key, parts); fits(layout, video)) return layout;
     }
     return centred(key, giving_way.back());

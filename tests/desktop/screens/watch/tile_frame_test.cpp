@@ -529,7 +529,8 @@ TEST(TileOverlays, DrawTheAmberBorderOnlyWhileTheBroadcastsSignalIsMissing) {
 
 // The card of a waiting tile once stood taller than a 90 px picture, cut at both ends, its reason under the
 // focus button. In a low picture it gives up its ring, its age line and its headline, in that order, and
-// keeps the reason whole; where the card fits it stays whole.
+// keeps the reason whole; where the card fits it stays whole. A card that fitted once ran its last line under
+// the button in the four tiles of a 1280×800 window: it stands beside the button where it would.
 TEST(TileOverlays, AWaitingCardKeepsItsReasonWholeInASmallPicture) {
     struct Case {
         ViewerSide side;
@@ -543,7 +544,7 @@ TEST(TileOverlays, AWaitingCardKeepsItsReasonWholeInASmallPicture) {
         {ViewerSide::viewer, false, "Your internet connection dropped."},
     };
     for (const Case& c : cases) {
-        for (const QSize video : {QSize(160, 90), QSize(186, 104), QSize(640, 360)}) {
+        for (const QSize video : {QSize(160, 90), QSize(186, 104), QSize(352, 198), QSize(640, 360)}) {
             SCOPED_TRACE(QString("%1 × %2, %3")
                              .arg(QString::number(video.width()), QString::number(video.height()), c.reason)
                              .toStdString());
@@ -560,7 +561,11 @@ TEST(TileOverlays, AWaitingCardKeepsItsReasonWholeInASmallPicture) {
                 QFontMetrics(reason->font).boundingRect(reason->band, card_text_flags, reason->text);
             EXPECT_TRUE(reason->band.contains(inked)) << "the reason is whole";
             EXPECT_TRUE(card.card.contains(reason->band));
-            EXPECT_FALSE(inked.intersects(focus_hotspot(video))) << "the reason is clear of the button";
+            for (const CardText& text : card.texts) {
+                const QRect ink = QFontMetrics(text.font).boundingRect(text.band, card_text_flags, text.text);
+                EXPECT_FALSE(ink.intersects(focus_hotspot(video)))
+                    << text.text.toStdString() << " under the button";
+            }
             if (video.width() >= 640) {
                 EXPECT_TRUE(card.ring);
                 EXPECT_EQ(card.texts.size(), 3) << "a card that fits stays whole";
