@@ -31,7 +31,7 @@ struct Line {
     int bottom() const { return top + height(); }
 };
 
-std::vector<Line> lay_out(const QStringList& texts, bool warning) {
+std::vector<Line> lay_out(const QStringList& texts, bool warning, int width_limit) {
     std::vector<Line> lines;
     for (const QString& text : texts) {
         if (lines.empty()) {
@@ -40,6 +40,10 @@ std::vector<Line> lay_out(const QStringList& texts, bool warning) {
             lines.push_back({text, font({13}), warning ? colour::amber_text : colour::secondary, false,
                              lines.back().bottom() + line_gap});
         }
+        Line& line = lines.back();
+        const int room = width_limit - padding.left() - padding.right() - line.text_left();
+        if (line.width() - line.text_left() > room)
+            line.text = QFontMetrics(line.font).elidedText(line.text, Qt::ElideRight, std::max(room, 0));
     }
     return lines;
 }
@@ -59,9 +63,15 @@ void VideoNotice::set_lines(const QStringList& lines) {
     update();
 }
 
+void VideoNotice::set_width_limit(int width) {
+    if (std::exchange(width_limit_, width) == width) return;
+    updateGeometry();
+    update();
+}
+
 QSize VideoNotice::sizeHint() const {
     QSize content(0, 0);
-    for (const Line& line : lay_out(lines_, warning_))
+    for (const Line& line : lay_out(lines_, warning_, width_limit_))
         content = content.expandedTo({line.width(), line.bottom()});
     return content.grownBy(padding);
 }
@@ -69,7 +79,7 @@ QSize VideoNotice::sizeHint() const {
 void VideoNotice::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paint_surface(&painter, rect(), 10, with_alpha(colour::ink, 0xC7));
-    for (const Line& line : lay_out(lines_, warning_)) {
+    for (const Line& line : lay_out(lines_, warning_, width_limit_)) {
         const QRect box((width() - line.width()) / 2, padding.top() + line.top, line.width() + 1,
                         line.height());
         if (line.has_icon)

@@ -15,6 +15,8 @@ public:
 
     // Empty ones are left out.
     void set_lines(const QStringList& lines);
+    // The notice grows no wider than the picture it lies on: a longer line is cut with "…".
+    void set_width_limit(int width);
     const QStringList& lines() const { return lines_; }
 
     QSize sizeHint() const override;
@@ -25,6 +27,7 @@ protected:
 private:
     bool warning_;
     QStringList lines_;
+    int width_limit_ = QWIDGETSIZE_MAX;
 };
 
 }  // namespace halvorune::desktop::kit

@@ -44,9 +44,10 @@ media::OverlayBitmap weak_uplink_badge(const media::OverlayBitmap& pill, int rig
     return overlay_bitmap(image, Anchor::top_left, pill.x, pill.y + pill.height + gap);
 }
 
-QImage notice_image(const View& view, double ratio) {
+QImage notice_image(const View& view, media::PixelSize size, double ratio) {
     VideoNotice notice(view.state == ViewState::reconnecting);
     notice.set_lines(view.notices());
+    notice.set_width_limit(static_cast<int>(size.width / ratio) - 2 * badge_margin);
     return render_widget(&notice, ratio);
 }
 
@@ -64,7 +65,7 @@ Overlays overlay_images(const View& view, media::PixelSize size, double device_p
     if (view.is_on_air() && view.uplink_weak)
         images.push_back(weak_uplink_badge(images.back(), size.width - margin, ratio));
     if (!view.notices().isEmpty())
-        images.push_back(overlay_bitmap(notice_image(view, ratio), Anchor::centre));
+        images.push_back(overlay_bitmap(notice_image(view, size, ratio), Anchor::centre));
     return images;
 }
 

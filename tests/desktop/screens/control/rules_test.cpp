@@ -112,6 +112,19 @@ TEST(ControlTileRules, AWeakUplinkIsFlaggedWhileOnAirWhereThereIsRoom) {
     EXPECT_TRUE(images(ViewState::offline).empty());
 }
 
+// A long up-next title once ran the ready tile's notice past both sides of the picture, cut without "…".
+TEST(ControlTileRules, AReadyTilesNoticeStaysWithinThePicture) {
+    const QString title = "Evening survey of the northern breakwater and the harbour's pilot station";
+    for (const int width : {700, 1400, 3000}) {
+        const kit::Overlays images =
+            overlay_images({.state = ViewState::ready, .up_next = title}, {width, 400}, 2);
+        ASSERT_FALSE(images.empty());
+        const media::OverlayBitmap& notice = images.back();
+        EXPECT_EQ(notice.anchor, media::OverlayBitmap::Anchor::centre);
+        EXPECT_LE(notice.width, width - 2 * 2 * 12) << width;
+    }
+}
+
 TEST(ControlTileRules, TheLiveClockIgnoresAJumpOfTheWallClock) {
     const QDateTime noon = QDateTime::fromString("2026-03-01T12:00:00Z", Qt::ISODate);
     const SteadyTime start;
