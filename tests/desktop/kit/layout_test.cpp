@@ -341,14 +341,24 @@ TEST(NarrowTable, GivesWayAFewPixelsBeforeItLeavesColumnsOutAndSaysWhichItLeftOu
     }
 }
 
+// A name, a latency that may narrow to 40 px, and an action, in a window that leaves the latency only that.
+struct NarrowedLatency {
+    explicit NarrowedLatency(const QString& heading)
+        : table{{{.title = "Name", .wanted_width = 100},
+                 {.title = heading, .width = 200, .least_width = 40},
+                 {.width = 50}}} {
+        table.add_rows({{{cell_text("name"), cell_text("12 ms"), new Button("Go")}, "row", 40}});
+        show_window(&table);
+        table.resize(2 * 21 + 100 + 40 + 50 + 2 * 16, 200);
+    }
+
+    DataTable table;
+};
+
 // A narrowed heading once took two lines; a heading set later holds its column as wide as its new text.
 TEST(NarrowTable, NarrowsNoHeadingBelowItsOneLine) {
-    DataTable table{{{.title = "Name", .wanted_width = 100},
-                     {.title = "Latency", .width = 200, .least_width = 40},
-                     {.width = 50}}};
-    table.add_rows({{{cell_text("name"), cell_text("12 ms"), new Button("Go")}, "row", 40}});
-    show_window(&table);
-    table.resize(2 * 21 + 100 + 40 + 50 + 2 * 16, 200);
+    NarrowedLatency narrowed("Latency");
+    DataTable& table = narrowed.table;
     const auto one_line = [&] {
         return table.heading(1)->fontMetrics().horizontalAdvance(table.heading(1)->text());
     };
@@ -364,14 +374,9 @@ TEST(NarrowTable, NarrowsNoHeadingBelowItsOneLine) {
 // Another system draws the same caption face a few per cent wider than this one; a heading measured before
 // its font changed once kept the narrower room and took a second line.
 TEST(NarrowTable, KeepsANarrowedHeadingOnOneLineInAFontAFewPerCentWider) {
-    DataTable table{{{.title = "Name", .wanted_width = 100},
-                     {.title = "Latency per Channel ↓", .width = 200, .least_width = 40},
-                     {.width = 50}}};
-    table.add_rows({{{cell_text("name"), cell_text("12 ms"), new Button("Go")}, "row", 40}});
-    show_window(&table);
-    table.resize(2 * 21 + 100 + 40 + 50 + 2 * 16, 200);
+    NarrowedLatency narrowed("Latency per Channel ↓");
     settle();
-    Label* heading = table.heading(1);
+    Label* heading = narrowed.table.heading(1);
     const auto lines = [heading] {
         return heading->heightForWidth(heading->width()) / heading->fontMetrics().lineSpacing();
     };

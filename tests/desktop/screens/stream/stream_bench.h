@@ -125,6 +125,14 @@ protected:
         await([&] { return sender()["state"] == "live" && sender()["broadcast_id"].isString(); });
     }
 
+    // Asks to go live, and returns once the service has done it and holds back its answer.
+    void go_live_held(const QString& title) {
+        stage.hold_next("go_live");
+        fill(find(&window, "next_title"), title);
+        push("go_live");
+        await([&] { return stage.held("go_live") == 1; });
+    }
+
     // Lets a held answer go, and returns once the screen has had it.
     void deliver(const QString& operation) {
         await([&] { return stage.held(operation) > 0; });

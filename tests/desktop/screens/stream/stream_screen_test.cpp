@@ -210,10 +210,7 @@ TEST_F(Stream, LateAnswersLeaveTheNextSessionAlone) {
 
     start();
     EXPECT_FALSE(button("end_session")->is_busy());
-    stage.hold_next("go_live");
-    fill(find(&window, "next_title"), "Second");
-    push("go_live");
-    await([&] { return stage.held("go_live") == 1; });
+    go_live_held("Second");
     end_from_elsewhere();
 
     start();
@@ -248,10 +245,7 @@ TEST_F(Stream, AFailureThatALaterStateAnswersIsCleared) {
 TEST_F(Stream, AFailureThatComesAfterTheServiceWentLiveIsNotShown) {
     open_screen();
     start();
-    stage.hold_next("go_live");
-    fill(find(&window, "next_title"), "Final");
-    push("go_live");
-    await([&] { return stage.held("go_live") == 1; });
+    go_live_held("Final");
     await([&] { return sender()["state"] == "live"; });
 
     stage.release_as_failure("go_live", {.status = 504, .code = "timeout"});
@@ -281,10 +275,7 @@ TEST_F(Stream, ALongChannelNameNeverWidensTheSetupView) {
 TEST_F(Stream, GoingLiveWhileARequestIsOutIsRefusedAtOnce) {
     open_screen();
     start();
-    stage.hold_next("go_live");
-    fill(find(&window, "next_title"), "First");
-    push("go_live");
-    await([&] { return stage.held("go_live") == 1; });
+    go_live_held("First");
 
     std::optional<api::ApiError> refusal;
     window.findChild<GoLiveForm*>()->go_live_now([&](const auto& error) { refusal = error; });
