@@ -7,6 +7,8 @@
 //     retired/                 the release before, for as long as the swap takes
 //     swap-failed              how many swaps in a row have failed, while the staged release waits
 //     halvorune-updater.exe    a copy of the updater, which must run from outside "current"
+//     halvorune.exe            the launcher: finishes or undoes a half-done swap, then starts the program in
+//                              "current"; the shortcut, the setup and the updater's restart all go through it
 //
 // Every program of the installation works in the root, never in "current": Windows doesn't rename a folder
 // that is a process's working folder, or that holds a file open without sharing its deletion.
@@ -27,6 +29,7 @@ inline constexpr wchar_t staged_folder[] = L"staged";
 inline constexpr wchar_t retired_folder[] = L"retired";
 inline constexpr wchar_t packages_folder[] = L"packages";
 inline constexpr wchar_t updater_file[] = L"halvorune-updater.exe";
+inline constexpr wchar_t launcher_file[] = L"halvorune.exe";
 inline constexpr wchar_t swap_failed_file[] = L"swap-failed";
 
 // One process at a time changes an installation. The system releases the lock of one that dies.
