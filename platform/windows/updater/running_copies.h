@@ -1,0 +1,48 @@
+// Which copies of the program run from an installation. Every copy holds the installation's running mark for
+// as long as it runs, so that the updater can wait for all of them and not only the one that handed over,
+// and the setup and the uninstaller can tell that the program must be closed before they change anything.
+// The Restart Manager names the processes that hold the release's files open, for a message and for closing
+// them; the mark is what decides, since it is the one answer that every system gives.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace halvorune::platform::updater {
+
+// Held by each running copy of the program, from its first steps to its end. The system lets go of the mark
+// of a process that dies.
+class RunningMark {
+public:
+    explicit RunningMark(const std::filesystem::path& root);
+    RunningMark(const RunningMark&) = delete;
+    RunningMark& operator=(const RunningMark&) = delete;
+    ~RunningMark();
+
+    bool held() const { return held_; }
+
+private:
+    HANDLE file_;
+    bool held_ = false;
+};
+
+// Whether any copy holds the installation's running mark now.
+bool copies_running(const std::filesystem::path& root);
+
+// Waits until no copy holds the mark, at most `longest`. True when none does.
+bool wait_for_copies_to_end(const std::filesystem::path& root, std::chrono::milliseconds longest);
+
+struct RunningProgram {
+    DWORD process_id = 0;
+    std::wstring name;
+};
+
+// The processes that hold a file of the installation's current release open, as the Restart Manager sees
+// them. Empty when it sees none or can't tell.
+std::vector<RunningProgram> running_programs(const std::filesystem::path& root);
+
+}  // namespace halvorune::platform::updater
