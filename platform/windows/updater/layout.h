@@ -6,6 +6,8 @@
 //     staged/                  the pending release, unpacked and checked, waiting for the program to end
 //     retired/                 the release before, for as long as the swap takes
 //     swap-failed              how many swaps in a row have failed, while the staged release waits
+//     .lock                    held by the one process that changes the installation
+//     .running                 held by every running copy of the program (running_copies.h)
 //     halvorune-updater.exe    a copy of the updater, which must run from outside "current"
 //     halvorune.exe            the launcher: finishes or undoes a half-done swap, then starts the program in
 //                              "current"; the shortcut, the setup and the updater's restart all go through it
@@ -31,6 +33,7 @@ inline constexpr wchar_t packages_folder[] = L"packages";
 inline constexpr wchar_t updater_file[] = L"halvorune-updater.exe";
 inline constexpr wchar_t launcher_file[] = L"halvorune.exe";
 inline constexpr wchar_t swap_failed_file[] = L"swap-failed";
+inline constexpr wchar_t running_mark_file[] = L".running";
 
 // One process at a time changes an installation. The system releases the lock of one that dies.
 class ChangeLock {

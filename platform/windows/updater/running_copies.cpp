@@ -1,0 +1,102 @@
+#include "platform/windows/updater/running_copies.h"
+
+#include <restartmanager.h>
+
+#include <thread>
+
+#include "platform/windows/updater/layout.h"
+
+namespace halvorune::platform::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every copy holds a shared lock on the mark's first byte, and whoever asks tries an exclusive one: that
+// succeeds only when no copy holds the mark. Nothing ever writes the file.
+HANDLE open_mark(const fs::path& root) {
+    // Without delete sharing: the file can't go, and a copy started afterwards lock another, while one runs.
+    return CreateFileW((root / running_mark_file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::vector<std::wstring> release_files(const fs::path& release) {
+    std::vector<std::wstring> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(release, error), end; !error && entry != end;
+         entry.increment(error)) {
+        // The Restart Manager takes files only, and refuses a folder with ERROR_ACCESS_DENIED.
+        if (entry->is_regular_file(error)) files.push_back(entry->path().wstring());
+    }
+    return files;
+}
+
+}  // namespace
+
+RunningMark::RunningMark(const fs::path& root) : file_(open_mark(root)) {
+    // Waits out the moment in which another process looks whether copies run.
+    OVERLAPPED first_byte{};
+    held_ = file_ != INVALID_HANDLE_VALUE && LockFileEx(file_, 0, 0, 1, 0, &first_byte);
+}
+
+RunningMark::~RunningMark() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool copies_running(const fs::path& root) {
+    const HANDLE file = open_mark(root);
+    // A root that can't hold the mark has no copy running from it.
+    if (file == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED first_byte{};
+    const bool free =
+        LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first_byte);
+    // Closing the handle lets go of the lock.
+    CloseHandle(file);
+    return !free;
+}
+
+bool wait_for_copies_to_end(const fs::path& root, std::chrono::milliseconds longest) {
+    constexpr auto pause = std::chrono::milliseconds(100);
+    const auto give_up = std::chrono::steady_clock::now() + longest;
+    for (;;) {
+        if (!copies_running(root)) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+std::vector<RunningProgram> running_programs(const fs::path& root) {
+    const std::vector<std::wstring> files = release_files(root / current_folder);
+    if (files.empty()) return {};
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (RmStartSession(&session, 0, key) != ERROR_SUCCESS) return {};
+
+    std::vector<RunningProgram> programs;
+    std::vector<LPCWSTR> names;
+    for (const std::wstring& file : files) names.push_back(file.c_str());
+    // One call for all of them: each one writes to the registry.
+    if (RmRegisterResources(session, static_cast<UINT>(names.size()), names.data(), 0, nullptr, 0, nullptr) ==
+        ERROR_SUCCESS) {
+        std::vector<RM_PROCESS_INFO> found;
+        DWORD result = ERROR_MORE_DATA;
+        // The list may grow between the call that sizes it and the one that fills it.
+        for (int tries = 0; result == ERROR_MORE_DATA && tries < 4; ++tries) {
+            UINT needed = 0, count = static_cast<UINT>(found.size());
+            DWORD reasons = 0;
+            result = RmGetList(session, &needed, &count, found.data(), &reasons);
+            if (result == ERROR_MORE_DATA) {
+                found.resize(needed);
+            } else if (result == ERROR_SUCCESS) {
+                found.resize(count);
+            }
+        }
+        if (result == ERROR_SUCCESS) {
+            for (const RM_PROCESS_INFO& process : found)
+                programs.push_back({.process_id = process.Process.dwProcessId, .name = process.strAppName});
+        }
+    }
+    RmEndSession(session);
+    return programs;
+}
+
+}  // namespace halvorune::platform::updater
