@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "base/version_order.h"
+#include "platform/files.h"
 #include "platform/updater/error.h"
 
 namespace halvorune::platform::updater {
@@ -71,19 +71,27 @@ std::optional<TarEntry> read_entry(QIODevice& archive) {
                     .size = size.toLongLong(nullptr, 8)};
 }
 
+// Written beside its place and moved there once it is on the disk, so that a file is either whole or not
+// there. The move waits for a virus scanner that is reading what was just written.
 void extract_file(QIODevice& archive, const TarEntry& entry, const QString& path) {
-    QSaveFile file(path);  // For its sync: the files must be on the disk before the link to them is.
-    require(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly), "can't write " + path);
+    const QString partial = path + ".partial";
+    QFile file(partial);
+    require(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate),
+            "can't write " + path);
     for (qint64 left = entry.size; left > 0;) {
         const QByteArray chunk = archive.read(std::min(left, chunk_bytes));
         require(!chunk.isEmpty(), "the package is cut short");
-        file.write(chunk);
+        require(file.write(chunk) == chunk.size(), "can't write " + path);
         left -= chunk.size();
     }
     archive.skip((block_bytes - entry.size % block_bytes) % block_bytes);
     if (entry.executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    require(file.commit(), "can't write " + path);
+    file.close();
+    const std::filesystem::path from = QFileInfo(partial).filesystemFilePath();
+    require(file.error() == QFileDevice::NoError && flush_to_disk(from) &&
+                move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes) == ERROR_SUCCESS,
+            "can't write " + path);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/swap.h"
 
@@ -59,8 +60,9 @@ std::wstring install(const fs::path& package, const fs::path& root) {
     if (!fs::exists(current, error)) {
         if (std::wstring why = copy_folder(package / current_folder, root / staged_folder); !why.empty())
             return why;
-        fs::rename(root / staged_folder, current, error);
-        if (error) return L"can't make " + current.wstring() + L": " + widen(error.message());
+        // A virus scanner reads what was just copied, and holds it for as long as it does.
+        if (const DWORD moved = move_patiently(root / staged_folder, current, Replace::no))
+            return L"can't make " + current.wstring() + L": " + system_message(moved);
     } else {
         if (std::wstring why = copy_folder(package / current_folder, root / staged_folder); !why.empty())
             return why;
