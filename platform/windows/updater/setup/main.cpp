@@ -70,7 +70,8 @@ std::wstring install(const fs::path& package, const fs::path& root) {
             return why + L". Close Halvorune, and run the setup again.";
     }
     fs::copy_file(package / updater_file, root / updater_file, fs::copy_options::overwrite_existing, error);
-    return error ? L"can't copy the updater: " + widen(error.message()) : std::wstring();
+    if (error) return L"can't copy the updater: " + widen(error.message());
+    return place_launcher(root);
 }
 
 // As the updater starts the program: from the root.
