@@ -51,17 +51,27 @@ QString Installation::current_version() const {
 
 void Installation::store(const Package& package, const std::function<void(QIODevice&)>& fetch) const {
     const QString path = download_path(package.file);
-    QTemporaryFile partial;
-    fetch_package(path, package, fetch, partial);
+    QString fetched;  // What was downloaded and verified, when the package wasn't there already.
+    {
+        QTemporaryFile partial;
+        fetch_package(path, package, fetch, partial);
+        if (partial.isOpen()) {
+            partial.setAutoRemove(false);
+            fetched = partial.fileName();
+        }
+    }  // Closed only as it goes: Windows renames no file that is open without sharing its deletion.
+    const auto remove_fetched = qScopeGuard([&fetched] {
+        if (!fetched.isEmpty()) QFile::remove(fetched);
+    });
     std::optional<ChangeLock> held;
     lock(root_, held);
-    if (partial.isOpen()) {
+    if (!fetched.isEmpty()) {
         // A virus scanner reads what was just written, and holds it for as long as it does.
-        partial.close();
-        const std::filesystem::path from = partial.filesystemFileName();
+        const std::filesystem::path from = QFileInfo(fetched).filesystemFilePath();
         require(flush_to_disk(from) &&
                     move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes) == ERROR_SUCCESS,
                 "can't write " + path);
+        fetched.clear();
     }
     make_pending(QDir(download_path({})), package);
 }

@@ -91,6 +91,9 @@ void switch_to_pending_release() {
     // Started from "current" while an update is handed over, this copy would hold the release that goes
     // away: the launcher says so, and starts the new one once it is in place.
     if (handing_over(root) && start_launcher(root)) ExitProcess(0);
+    // With another copy running, a hand-over would only wait for it and start this release again; the start
+    // of a copy that runs alone swaps the staged release in.
+    const bool others_run = copies_running(root);
     // For as long as the process runs: the updater waits for every copy to end.
     static const auto* const mark = new RunningMark(root);
     (void)mark;
@@ -100,7 +103,7 @@ void switch_to_pending_release() {
     // the program don't hand over to each other for ever; the next start tries again.
     const bool swap_failed = GetEnvironmentVariableW(swap_failed_variable, nullptr, 0) > 0;
     SetEnvironmentVariableW(swap_failed_variable, nullptr);
-    if (swap_failed || !installation->staged_version()) return;
+    if (swap_failed || others_run || !installation->staged_version()) return;
     start_updater(*installation, own_arguments(), /*restart=*/true);
     ExitProcess(0);
 }

@@ -193,6 +193,34 @@ TEST(Download, HoldsLittleInMemoryWhileTheDiskIsSlow) {
 }
 
 #ifdef _WIN32
+// A virus scanner reads each file as soon as it is written, and Windows renames no file that another program
+// holds open without sharing its deletion. Wine renames it all the same, so only Windows shows the unpacking
+// fail here without its wait; Wine shows that the file arrives whole while the scanner holds it.
+TEST(Package, UnpacksAFileThatAScannerHoldsForAMoment) {
+    const QTemporaryDir folder;
+    const std::wstring partial =
+        QDir::toNativeSeparators(folder.filePath("release/big.bin.partial")).toStdWString();
+    auto scanner = std::async(std::launch::async, [&] {
+        HANDLE file = INVALID_HANDLE_VALUE;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (file == INVALID_HANDLE_VALUE && std::chrono::steady_clock::now() < give_up) {
+            file = CreateFileW(partial.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        if (file == INVALID_HANDLE_VALUE) return false;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        CloseHandle(file);
+        return true;
+    });
+    constexpr qsizetype size = 32 << 20;
+    QBuffer archive;
+    archive.setData(tar_entry("big.bin", '0', QByteArray(size, 'x')) + QByteArray(1024, '\0'));
+    archive.open(QIODevice::ReadOnly);
+    EXPECT_EQ(failure_of([&] { unpack(archive, folder.filePath("release")); }), "none");
+    EXPECT_TRUE(scanner.get()) << "the scanner never saw the file";
+    EXPECT_EQ(QFileInfo(folder.filePath("release/big.bin")).size(), size);
+}
+
 // The updater swaps the staged release in once the process that it was handed has ended, and leaves a
 // whole release in "current" whichever state an earlier swap was cut off in. It is started from "current",
 // as a program started by a shortcut would start it, and the program that it starts again writes down
