@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/registration.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -60,14 +61,17 @@ std::string utf8(std::wstring_view text) {
 
 }  // namespace
 
-std::string marker_field(const fs::path& release, const char* name) {
-    std::ifstream file(release / L"halvorune-install.json");
-    const std::string text((std::istreambuf_iterator<char>(file)), {});
+std::string json_field(const std::string& text, const char* name) {
     const std::size_t key = text.find('"' + std::string(name) + '"');
     if (key == text.npos) return {};
     const std::size_t open = text.find('"', text.find(':', key) + 1);
     const std::size_t close = text.find('"', open + 1);
     return open == text.npos || close == text.npos ? std::string() : text.substr(open + 1, close - open - 1);
+}
+
+std::string marker_field(const fs::path& release, const char* name) {
+    std::ifstream file(release / L"halvorune-install.json");
+    return json_field(std::string((std::istreambuf_iterator<char>(file)), {}), name);
 }
 
 void write_log(const fs::path& release, const char* source, const char* level, const std::wstring& message) {
@@ -85,6 +89,16 @@ void write_log(const fs::path& release, const char* source, const char* level, c
     std::ofstream(folder / ("velopack_" + (id.empty() ? "halvorune" : id) + ".log"), std::ios::app)
         << '[' << source << ':' << GetCurrentProcessId() << "] [" << time << "] [" << level << "] "
         << utf8(message) << '\n';
+}
+
+fs::path own_program_file() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (size == 0) return {};
+        if (size < path.size()) return path.substr(0, size);
+        path.resize(2 * path.size());
+    }
 }
 
 std::wstring system_message(unsigned long error) {
@@ -125,6 +139,7 @@ std::wstring swap_in_staged(const fs::path& root) {
     fs::remove_all(retired, ignored);
     fs::remove_all(root / packages_folder, ignored);
     fs::remove(root / swap_failed_file, ignored);
+    refresh_registration(root);
     return {};
 }
 
