@@ -22,6 +22,10 @@ UINT callers_code_page = 0;
 
 }  // namespace
 
+bool speaks_to_console(const CommandLine& command_line) {
+    return command_line.help || command_line.version || command_line.self_test || command_line.print_config;
+}
+
 // The console is the caller's, so its code page is given back at exit.
 void attach_console() {
     const bool output_given = given(STD_OUTPUT_HANDLE);

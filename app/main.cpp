@@ -103,10 +103,7 @@ int main(int argc, char** argv) {
         return bad_invocation;
     }
     // The program is a window's; from a console these modes still speak to it.
-    if (command_line->help || command_line->version || command_line->self_test ||
-        command_line->print_config || command_line->update || command_line->send_diagnostics) {
-        attach_console();
-    }
+    if (speaks_to_console(*command_line)) attach_console();
     if (command_line->help) {
         print_usage();
     } else if (command_line->version) {

@@ -20,6 +20,10 @@ inline constexpr bool file_names_ignore_case = true;
 inline constexpr bool file_names_ignore_case = false;
 #endif
 
+// Writes what the system still holds of a closed file to the disk, so that a rename that follows can't leave
+// a name for a file whose content is lost in a power cut. False when the file can't be opened.
+bool flush_to_disk(const std::filesystem::path& path);
+
 enum class Replace : bool { no, yes };
 
 // How long a move waits for another program to let go of what it moves.

@@ -11,15 +11,16 @@ namespace halvorune::platform {
 // is as fine as a millisecond. Any thread, any number of times.
 void use_fine_timer();
 
-// While one lives, the system keeps to the fine timer also when the program is minimised or hidden, which
-// Windows 11 otherwise allows itself to ignore, so that a stream or a Viewer stays as smooth as in front.
-// Any thread; holds may overlap, and the last one to end lets the system decide again.
-class FineTimerHold {
+// While one lives, the system keeps the process at full pace also when the program is minimised or hidden:
+// on the fast cores at their full speed, where Windows on battery otherwise moves it to the efficient ones,
+// and on the fine timer, which Windows 11 otherwise allows itself to ignore; so that a stream stays as smooth
+// as in front. Any thread; holds may overlap, and the last one to end lets the system decide again.
+class FullPaceHold {
 public:
-    FineTimerHold();
-    ~FineTimerHold();
-    FineTimerHold(const FineTimerHold&) = delete;
-    FineTimerHold& operator=(const FineTimerHold&) = delete;
+    FullPaceHold();
+    ~FullPaceHold();
+    FullPaceHold(const FullPaceHold&) = delete;
+    FullPaceHold& operator=(const FullPaceHold&) = delete;
 };
 
 // One thread waits; any thread may cut the wait short.

@@ -38,7 +38,7 @@ private:
     void on_ticket_error(const std::string& error, bool is_being_retried);
     void on_admission(const AdmissionEvent& event);
 
-    const platform::FineTimerHold fine_timer_;  // Frames keep their pace while the window is minimised.
+    const platform::FullPaceHold full_pace_;  // Frames keep their pace while the window is minimised.
     const LogFunction log_;
     const CaptureSource::FrameCallback preview_;
     const Worker::Scope scope_;

@@ -76,7 +76,7 @@ private:
         lease_.emplace(tickets_, stream, worker_, system_clock(),
                        [this](const TicketResult& result) { on_ticket(result); });
         publish({});
-        fine_timer_.emplace();
+        full_pace_.emplace();
         worker_.start_ticking(tick_period, [this] { tick(); });
     }
 
@@ -84,7 +84,7 @@ private:
         worker_.stop_ticking();
         lease_.reset();
         leave_stream();
-        fine_timer_.reset();
+        full_pace_.reset();
         publish({.state = ViewerState::ended, .detail = std::string(reason)});
     }
 
@@ -186,8 +186,8 @@ private:
     std::optional<Playback> playback_;
     std::optional<TicketLease> lease_;
     std::optional<Joined> joined_;
-    std::optional<platform::FineTimerHold>
-        fine_timer_;  // From begin to end: pictures keep their pace when hidden.
+    std::optional<platform::FullPaceHold>
+        full_pace_;  // From begin to end: pictures keep their pace when hidden.
     Worker worker_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -12,6 +13,14 @@ int open_shared_for_append(const std::filesystem::path& path, bool truncate) {
     constexpr mode_t as_any_new_file = 0666;  // Less what the umask takes away.
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0),
                   as_any_new_file);
+}
+
+bool flush_to_disk(const std::filesystem::path& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool flushed = ::fsync(file) == 0;
+    ::close(file);
+    return flushed;
 }
 
 // Nothing holds a file here against a move; the errors are the ones Windows gives for the same faults.

@@ -8,9 +8,9 @@ namespace halvorune::platform {
 // Waits here end within a small fraction of a millisecond already.
 void use_fine_timer() {}
 
-// Nothing throttles the timer of a hidden program here.
-FineTimerHold::FineTimerHold() = default;
-FineTimerHold::~FineTimerHold() = default;
+// Nothing throttles a hidden program here.
+FullPaceHold::FullPaceHold() = default;
+FullPaceHold::~FullPaceHold() = default;
 
 struct PreciseWait::State {
     std::mutex mutex;

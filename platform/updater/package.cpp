@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "base/version_order.h"
+#include "platform/files.h"
 #include "platform/updater/error.h"
 #include "platform/updater/tar.h"
 
@@ -29,14 +29,24 @@ bool matches(const QString& text, const char* pattern) {
     return std::regex_match(text.toStdString(), std::regex(pattern));
 }
 
+// Written beside its place and moved there once it is on the disk, so that a file is either whole or not
+// there. The move waits for a virus scanner that is reading what was just written.
 void extract_file(TarReader& archive, const TarReader::Entry& entry, const QString& path) {
-    QSaveFile file(path);  // For its sync: the files must be on the disk before the link to them is.
-    require(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly), "can't write " + path);
-    archive.read_content(
-        [&](const char* data, std::size_t size) { file.write(data, static_cast<qint64>(size)); });
+    const QString partial = path + ".partial";
+    QFile file(partial);
+    require(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate),
+            "can't write " + path);
+    archive.read_content([&](const char* data, std::size_t size) {
+        require(file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size),
+                "can't write " + path);
+    });
     if (entry.executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    require(file.commit(), "can't write " + path);
+    file.close();
+    const std::filesystem::path from = QFileInfo(partial).filesystemFilePath();
+    require(file.error() == QFileDevice::NoError && flush_to_disk(from) &&
+                move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes) == ERROR_SUCCESS,
+            "can't write " + path);
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ int open_shared_for_append(const std::filesystem::path& path, bool truncate) {
     return descriptor;
 }
 
+bool flush_to_disk(const std::filesystem::path& path) {
+    // The system caches a file's data for the file, not for a handle, so a handle of its own flushes it.
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool flushed = FlushFileBuffers(file);
+    CloseHandle(file);
+    return flushed;
+}
+
 DWORD move_patiently(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace,
                      std::chrono::milliseconds patience) {
     constexpr auto pause = std::chrono::milliseconds(100);

@@ -33,13 +33,22 @@ void use_fine_timer() {
 
 namespace {
 
-// Asking to be exempt where Windows doesn't know the flag (before Windows 11) fails, harmlessly.
-void honour_timer_resolution(bool always) {
+bool set_throttling(ULONG exempt) {
     PROCESS_POWER_THROTTLING_STATE state{
-        .Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION,
-        .ControlMask = always ? PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION : 0U,
-        .StateMask = 0};
-    SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+        .Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION, .ControlMask = exempt, .StateMask = 0};
+    return SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+}
+
+// Exempt, the process stays on the fast cores at their full speed (where it is minimised on battery Windows
+// otherwise moves it to the efficient ones) and its timer stays fine. Not exempt, the system decides. Windows
+// before 11 knows only the first flag, and refuses the two together.
+void exempt_from_throttling(bool exempt) {
+    if (!exempt) {
+        set_throttling(0);
+    } else if (!set_throttling(PROCESS_POWER_THROTTLING_EXECUTION_SPEED |
+                               PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION)) {
+        set_throttling(PROCESS_POWER_THROTTLING_EXECUTION_SPEED);
+    }
 }
 
 struct Holds {
@@ -55,17 +64,17 @@ Holds& holds() {
 
 }  // namespace
 
-FineTimerHold::FineTimerHold() {
+FullPaceHold::FullPaceHold() {
     use_fine_timer();
     Holds& shared = holds();
     const std::lock_guard lock(shared.mutex);
-    if (shared.count++ == 0) honour_timer_resolution(true);
+    if (shared.count++ == 0) exempt_from_throttling(true);
 }
 
-FineTimerHold::~FineTimerHold() {
+FullPaceHold::~FullPaceHold() {
     Holds& shared = holds();
     const std::lock_guard lock(shared.mutex);
-    if (--shared.count == 0) honour_timer_resolution(false);
+    if (--shared.count == 0) exempt_from_throttling(false);
 }
 
 struct PreciseWait::State {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include "app/console.h"
 #include "desktop/core/profile.h"
 #include "tests/support/program.h"
 #include "tests/support/qt.h"
@@ -26,6 +27,28 @@ TEST(ConsoleModes, PrintTheirTextsWithoutADisplay) {
               QString("halvorune 0.3.0\nwire protocol 2 (accepts 2)\nQt %1\n").arg(qVersion()));
     EXPECT_THAT(program.run({"--ffmpeg-licence"}).out.toStdString(),
                 MatchesRegex("libavcodec: .*GPL.*\nlibavformat: .*\nlibavutil: .*\nlibswscale: .*\n"));
+}
+
+// Attached from cmd, the output of a GUI program lands after the prompt has come back.
+TEST(ConsoleModes, OnlyTheModesThatPrintForTheMemberAttachTheConsole) {
+    const struct {
+        QStringList arguments;
+        bool attaches;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"--version"}, true},
+        {{"--self-test"}, true},
+        {{"--print-config"}, true},
+        {{"--update"}, false},
+        {{"--send-diagnostics"}, false},
+        {{}, false},
+    };
+    for (const auto& test : cases) {
+        const auto command_line = desktop::parse_command_line(QStringList{"halvorune"} + test.arguments);
+        ASSERT_TRUE(command_line);
+        EXPECT_EQ(desktop::speaks_to_console(*command_line), test.attaches)
+            << test.arguments.join(' ').toStdString();
+    }
 }
 
 TEST(ConsoleModes, PrintConfigShowsTheEffectiveConfigurationButNoPassword) {

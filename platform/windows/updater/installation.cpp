@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/updater/error.h"
 #include "platform/windows/updater/layout.h"
@@ -55,9 +56,12 @@ void Installation::store(const Package& package, const std::function<void(QIODev
     std::optional<ChangeLock> held;
     lock(root_, held);
     if (partial.isOpen()) {
-        QFile::remove(path);
-        require(partial.rename(path), "can't write " + path);
-        partial.setAutoRemove(false);
+        // A virus scanner reads what was just written, and holds it for as long as it does.
+        partial.close();
+        const std::filesystem::path from = partial.filesystemFileName();
+        require(flush_to_disk(from) &&
+                    move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes) == ERROR_SUCCESS,
+                "can't write " + path);
     }
     make_pending(QDir(download_path({})), package);
 }
@@ -74,7 +78,10 @@ std::optional<QString> Installation::staged_version() const {
 bool Installation::stage_pending() const {
     std::optional<ChangeLock> held;
     lock(root_, held);
-    const auto clear_downloads = qScopeGuard([this] { QDir(download_path({})).removeRecursively(); });
+    bool keep_download = false;
+    const auto clear_downloads = qScopeGuard([&] {
+        if (!keep_download) QDir(download_path({})).removeRecursively();
+    });
     const std::optional<Package> package = pending();
     // Another process of this release may have been here first.
     if (!package || !is_newer(package->version, current_version())) return false;
@@ -85,7 +92,11 @@ bool Installation::stage_pending() const {
     QDir staged(root_.filePath(folder(staged_folder)));
     staged.removeRecursively();
     auto undo = qScopeGuard([&] { staged.removeRecursively(); });
+    // What fails here is this machine's (a full disk, a file held for too long), not the download's: the next
+    // start unpacks it again instead of downloading it again.
+    keep_download = true;
     unpack(archive, staged);
+    keep_download = false;
     const std::optional<Marker> marker = read_marker(staged);
     require(marker && marker->id == id() && marker->version == package->version &&
                 QFileInfo(staged.filePath(marker->program)).isExecutable(),

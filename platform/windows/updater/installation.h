@@ -26,8 +26,8 @@ public:
     // The downloaded package, if it is newer than the running release.
     std::optional<Package> pending() const;
     // Verifies the pending package again and unpacks it into "staged", for the updater to swap in once the
-    // program has ended. It is no longer pending afterwards, also when that fails. False when there was
-    // nothing to stage.
+    // program has ended. It is no longer pending afterwards, unless unpacking it failed, which the next
+    // start tries again. False when there was nothing to stage.
     bool stage_pending() const;
     // Of a staged release that is newer than the running one.
     std::optional<QString> staged_version() const;

@@ -8,6 +8,7 @@
 //     swap-failed              how many swaps in a row have failed, while the staged release waits
 //     .lock                    held by the one process that changes the installation
 //     .running                 held by every running copy of the program (running_copies.h)
+//     .handing-over            held by the updater from its start until the new release is in place
 //     halvorune-updater.exe    a copy of the updater, which must run from outside "current"
 //     halvorune.exe            the launcher: finishes or undoes a half-done swap, then starts the program in
 //                              "current"; the shortcut, the setup and the updater's restart all go through it
@@ -34,6 +35,9 @@ inline constexpr wchar_t updater_file[] = L"halvorune-updater.exe";
 inline constexpr wchar_t launcher_file[] = L"halvorune.exe";
 inline constexpr wchar_t swap_failed_file[] = L"swap-failed";
 inline constexpr wchar_t running_mark_file[] = L".running";
+inline constexpr wchar_t hand_over_file[] = L".handing-over";
+// The launcher as each release carries it; the updater puts it in the root once the release is in place.
+inline constexpr wchar_t release_launcher_file[] = L"halvorune-launcher.exe";
 
 // One process at a time changes an installation. The system releases the lock of one that dies.
 class ChangeLock {

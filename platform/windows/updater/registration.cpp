@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 constexpr wchar_t program_name[] = L"Halvorune";
 constexpr wchar_t publisher[] = L"Halvorune";
 constexpr wchar_t uninstall_keys[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-// The launcher as a release carries it: "current" has the program under the launcher's own name.
-constexpr wchar_t release_launcher_file[] = L"halvorune-launcher.exe";
 
 std::wstring widen(const std::string& text) {
     return {text.begin(), text.end()};  // Marker fields are ASCII.
@@ -96,23 +94,13 @@ std::wstring uninstall_command(const fs::path& root, bool quiet) {
 }
 
 std::wstring place_root_programs(const fs::path& root) {
-    const fs::path release = root / current_folder;
-    struct Program {
-        fs::path from;
-        const wchar_t* to;
-        bool needed;
-    };
-    for (const Program& program : {Program{release / updater_file, updater_file, true},
-                                   Program{release / release_launcher_file, launcher_file, false}}) {
-        // Not std::filesystem::copy_file: with MinGW it takes any two files on one drive for the same file,
-        // and refuses to copy one over the other.
-        if (CopyFileW(program.from.c_str(), (root / program.to).c_str(), false)) continue;
-        const DWORD error = GetLastError();
-        if (!program.needed && error == ERROR_FILE_NOT_FOUND) continue;
-        return L"can't copy " + program.from.wstring() + L" to " + root.wstring() + L": " +
-               system_message(error);
-    }
-    return {};
+    const fs::path updater = root / current_folder / updater_file;
+    // Not std::filesystem::copy_file: with MinGW it takes any two files on one drive for the same file, and
+    // refuses to copy one over the other.
+    if (!CopyFileW(updater.c_str(), (root / updater_file).c_str(), false))
+        return L"can't copy " + updater.wstring() + L" to " + root.wstring() + L": " +
+               system_message(GetLastError());
+    return place_launcher(root);
 }
 
 std::wstring register_installation(const fs::path& root) {

@@ -9,9 +9,8 @@
 
 namespace halvorune::platform::updater {
 
-// Copies the programs that must run from outside "current" (the updater, and the launcher where the release
-// has one) from the release in "current" into the root, over the copies of the release before. Gives why it
-// failed, or nothing.
+// Copies the programs that run from outside "current", the updater and the launcher, from the release in
+// "current" into the root, over the copies of the release before. Gives why it failed, or nothing.
 std::wstring place_root_programs(const std::filesystem::path& root);
 
 // Writes the whole entry for the release in "current": its name, version, publisher, icon, place, size, how

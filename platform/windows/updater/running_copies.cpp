@@ -11,12 +11,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr auto poll_pause = std::chrono::milliseconds(100);
+
 // Every copy holds a shared lock on the mark's first byte, and whoever asks tries an exclusive one: that
-// succeeds only when no copy holds the mark. Nothing ever writes the file.
-HANDLE open_mark(const fs::path& root) {
+// succeeds only when no copy holds the mark. The hand-over is the other way round. Nothing writes the files.
+HANDLE open_mark(const fs::path& root, const wchar_t* name) {
     // Without delete sharing: the file can't go, and a copy started afterwards lock another, while one runs.
-    return CreateFileW((root / running_mark_file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW((root / name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool lock_first_byte(HANDLE file, DWORD flags) {
+    OVERLAPPED first_byte{};
+    return file != INVALID_HANDLE_VALUE && LockFileEx(file, flags, 0, 1, 0, &first_byte);
+}
+
+// Whether another process holds a lock on the mark that `flags` can't share. A root that can't hold the
+// mark has nobody holding it.
+bool held_elsewhere(const fs::path& root, const wchar_t* name, DWORD flags) {
+    const HANDLE file = open_mark(root, name);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool free = lock_first_byte(file, flags | LOCKFILE_FAIL_IMMEDIATELY);
+    // Closing the handle lets go of the lock.
+    CloseHandle(file);
+    return !free;
+}
+
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds longest) {
+    const auto give_up = std::chrono::steady_clock::now() + longest;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(poll_pause);
+    }
 }
 
 std::vector<std::wstring> release_files(const fs::path& release) {
@@ -32,36 +60,35 @@ std::vector<std::wstring> release_files(const fs::path& release) {
 
 }  // namespace
 
-RunningMark::RunningMark(const fs::path& root) : file_(open_mark(root)) {
+RunningMark::RunningMark(const fs::path& root)
     // Waits out the moment in which another process looks whether copies run.
-    OVERLAPPED first_byte{};
-    held_ = file_ != INVALID_HANDLE_VALUE && LockFileEx(file_, 0, 0, 1, 0, &first_byte);
-}
+    : file_(open_mark(root, running_mark_file)), held_(lock_first_byte(file_, 0)) {}
 
 RunningMark::~RunningMark() {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
 bool copies_running(const fs::path& root) {
-    const HANDLE file = open_mark(root);
-    // A root that can't hold the mark has no copy running from it.
-    if (file == INVALID_HANDLE_VALUE) return false;
-    OVERLAPPED first_byte{};
-    const bool free =
-        LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first_byte);
-    // Closing the handle lets go of the lock.
-    CloseHandle(file);
-    return !free;
+    return held_elsewhere(root, running_mark_file, LOCKFILE_EXCLUSIVE_LOCK);
 }
 
 bool wait_for_copies_to_end(const fs::path& root, std::chrono::milliseconds longest) {
-    constexpr auto pause = std::chrono::milliseconds(100);
-    const auto give_up = std::chrono::steady_clock::now() + longest;
-    for (;;) {
-        if (!copies_running(root)) return true;
-        if (std::chrono::steady_clock::now() >= give_up) return false;
-        std::this_thread::sleep_for(pause);
-    }
+    return wait_until([&] { return !copies_running(root); }, longest);
+}
+
+HandOver::HandOver(const fs::path& root)
+    : file_(open_mark(root, hand_over_file)), held_(lock_first_byte(file_, LOCKFILE_EXCLUSIVE_LOCK)) {}
+
+HandOver::~HandOver() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool handing_over(const fs::path& root) {
+    return held_elsewhere(root, hand_over_file, 0);
+}
+
+bool wait_for_hand_over(const fs::path& root, std::chrono::milliseconds longest) {
+    return wait_until([&] { return !handing_over(root); }, longest);
 }
 
 std::vector<RunningProgram> running_programs(const fs::path& root) {

@@ -36,6 +36,30 @@ bool copies_running(const std::filesystem::path& root);
 // Waits until no copy holds the mark, at most `longest`. True when none does.
 bool wait_for_copies_to_end(const std::filesystem::path& root, std::chrono::milliseconds longest);
 
+// Held by the updater for the whole hand-over: from its start, while the program that started it ends and
+// other copies close, until the new release is in place. A copy started meanwhile waits for it, so that it
+// neither starts the release that is going away nor holds that release's files open.
+class HandOver {
+public:
+    // Waits for an updater that is handing over already.
+    explicit HandOver(const std::filesystem::path& root);
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+    ~HandOver();
+
+    bool held() const { return held_; }
+
+private:
+    HANDLE file_;
+    bool held_ = false;
+};
+
+// Whether an updater is handing over now.
+bool handing_over(const std::filesystem::path& root);
+
+// Waits until no updater is handing over, at most `longest`. True when none is.
+bool wait_for_hand_over(const std::filesystem::path& root, std::chrono::milliseconds longest);
+
 struct RunningProgram {
     DWORD process_id = 0;
     std::wstring name;

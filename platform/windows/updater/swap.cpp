@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds swap_patience{30};
 // Putting the release before back is what leaves the installation a program to start.
 constexpr std::chrono::minutes restore_patience{2};
+// For a launcher that is ending once the release is in place.
+constexpr std::chrono::seconds launcher_patience{5};
 // Failed swaps in a row after which the staged release is dropped; a later check downloads it anew.
 constexpr int most_failed_swaps = 3;
 
@@ -32,12 +34,31 @@ std::wstring failure(const std::wstring& what, const fs::path& path, DWORD error
     return what + L" " + path.wstring() + L": " + system_message(error);
 }
 
-std::wstring finish_locked(const fs::path& root) {
-    const fs::path current = root / current_folder, retired = root / retired_folder;
+// What is left once the staged release is in place.
+void clear_after_swap(const fs::path& root) {
     std::error_code ignored;
-    if (!is_there(current) && is_there(retired)) {
-        if (const DWORD error = move_patiently(retired, current, Replace::no, restore_patience))
-            return failure(L"can't put back", retired, error);
+    fs::remove_all(root / retired_folder, ignored);
+    fs::remove_all(root / packages_folder, ignored);
+    fs::remove(root / swap_failed_file, ignored);
+    refresh_registration(root);
+}
+
+std::wstring finish_locked(const fs::path& root) {
+    const fs::path current = root / current_folder, retired = root / retired_folder,
+                   staged = root / staged_folder;
+    std::error_code ignored;
+    if (!is_there(current)) {
+        // Cut off between its two moves: the staged release was checked whole as it was unpacked, so the swap
+        // goes on where it stopped, and the release before goes back only when that fails.
+        if (!marker_field(staged, "version").empty() &&
+            move_patiently(staged, current, Replace::no) == ERROR_SUCCESS) {
+            clear_after_swap(root);
+            return {};
+        }
+        if (is_there(retired)) {
+            if (const DWORD error = move_patiently(retired, current, Replace::no, restore_patience))
+                return failure(L"can't put back", retired, error);
+        }
     }
     // "current" is whole whichever move the swap got to, so what is left of the one before can go.
     if (is_there(current)) fs::remove_all(retired, ignored);
@@ -135,11 +156,19 @@ std::wstring swap_in_staged(const fs::path& root) {
             why += L"; the release before waits in " + retired.wstring() + L": " + system_message(back);
         return why;
     }
-    std::error_code ignored;
-    fs::remove_all(retired, ignored);
-    fs::remove_all(root / packages_folder, ignored);
-    fs::remove(root / swap_failed_file, ignored);
-    refresh_registration(root);
+    clear_after_swap(root);
+    return {};
+}
+
+std::wstring place_launcher(const fs::path& root) {
+    const fs::path launcher = root / launcher_file, fresh = root / (std::wstring(launcher_file) + L".new");
+    if (!CopyFileW((root / current_folder / release_launcher_file).c_str(), fresh.c_str(), false))
+        return failure(L"can't copy the launcher to", fresh, GetLastError());
+    // A launcher that waits for the hand-over to end still runs, and Windows replaces no running program.
+    if (const DWORD error = move_patiently(fresh, launcher, Replace::yes, launcher_patience)) {
+        DeleteFileW(fresh.c_str());
+        return failure(L"can't replace", launcher, error);
+    }
     return {};
 }
 

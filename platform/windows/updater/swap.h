@@ -12,9 +12,14 @@ namespace halvorune::platform::updater {
 // another has taken its place. Gives why it failed, or nothing.
 std::wstring swap_in_staged(const std::filesystem::path& root);
 
-// What an interrupted swap left: the release before is put back when "current" is missing, and removed once
-// "current" holds the new one. Gives why it failed, or nothing.
+// What an interrupted swap left: when "current" is missing the staged release takes its place, or the release
+// before goes back when that fails; the release before is removed once "current" holds the new one. Gives
+// why it failed, or nothing.
 std::wstring finish_interrupted_swap(const std::filesystem::path& root);
+
+// Puts the launcher of the release in "current" into the root, in place of the one there. Gives why it
+// failed, or nothing; the launcher there then stays.
+std::wstring place_launcher(const std::filesystem::path& root);
 
 // Counts a failed swap. After a few in a row the staged release is dropped, so that a release that never
 // swaps in doesn't hold every start back; a later check downloads it anew.

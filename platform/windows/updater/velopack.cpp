@@ -9,6 +9,8 @@
 
 #include "platform/updater/installation.h"
 #include "platform/windows/child_process.h"
+#include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
 
 namespace halvorune::platform::updater {
@@ -57,6 +59,25 @@ QStringList own_arguments() {
     return arguments;
 }
 
+// With this process's arguments, as the member started it. False when it didn't start.
+bool start_launcher(const std::filesystem::path& root) {
+    const std::filesystem::path launcher = root / launcher_file;
+    std::vector<std::wstring> words{launcher.wstring()};
+    for (const QString& argument : own_arguments()) words.push_back(argument.toStdWString());
+    std::wstring command = command_line(words);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(launcher.c_str(), command.data(), nullptr, nullptr, false, 0, nullptr, root.c_str(),
+                        &startup, &started)) {
+        return false;
+    }
+    AllowSetForegroundWindow(started.dwProcessId);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
 }  // namespace
 
 // The running program's folder can't be replaced, so this process hands over to the updater and ends, and
@@ -64,6 +85,15 @@ QStringList own_arguments() {
 void switch_to_pending_release() {
     const std::optional<Installation> installation = Installation::locate();
     if (!installation) return;
+    const std::filesystem::path root = QFileInfo(installation->root()).filesystemFilePath();
+    // Windows doesn't rename a folder that is a process's working folder.
+    SetCurrentDirectoryW(root.c_str());
+    // Started from "current" while an update is handed over, this copy would hold the release that goes
+    // away: the launcher says so, and starts the new one once it is in place.
+    if (handing_over(root) && start_launcher(root)) ExitProcess(0);
+    // For as long as the process runs: the updater waits for every copy to end.
+    static const auto* const mark = new RunningMark(root);
+    (void)mark;
     installation->finish_interrupted_swap();
     if (installation->pending()) installation->stage_pending();
     // Right after a swap that failed, this start runs the release that is there, so that the updater and

@@ -3,10 +3,15 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/timer.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace halvorune::platform {
 namespace {
@@ -42,6 +47,32 @@ TEST(PreciseWait, IsCutShortFromAnotherThreadUntilReset) {
     EXPECT_TRUE(wait.wait_until(Steady::now() + 1ms));
     EXPECT_TRUE(wait.wait_until(Steady::now() - 1ms));
 }
+
+#ifdef _WIN32
+// A sender minimised on battery would otherwise run on the efficient cores. Wine keeps no throttling state,
+// and says so by refusing the question, as Windows 10 before 1709 does.
+TEST(FullPaceHold, ExemptsTheProcessFromThrottlingUntilTheLastHoldEnds) {
+    const auto exempt = [] {
+        PROCESS_POWER_THROTTLING_STATE state{.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION};
+        if (!GetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state))
+            return -1;
+        return (state.ControlMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED) &&
+                       !(state.StateMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED)
+                   ? 1
+                   : 0;
+    };
+    if (exempt() < 0) GTEST_SKIP() << "this system tells no process its throttling";
+    EXPECT_EQ(exempt(), 0);
+    auto first = std::make_unique<FullPaceHold>();
+    {
+        const FullPaceHold second;
+        EXPECT_EQ(exempt(), 1);
+    }
+    EXPECT_EQ(exempt(), 1);
+    first.reset();
+    EXPECT_EQ(exempt(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace halvorune::platform

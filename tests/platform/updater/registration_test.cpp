@@ -63,14 +63,11 @@ TEST_F(Installation, TheRootsProgramsReplaceTheCopiesOfTheReleaseBefore) {
     // MinGW's std::filesystem::copy_file takes any two files on one drive for the same file, and refused
     // here as the setup ran a second time.
     std::ofstream(root / L"current" / L"halvorune-updater.exe") << "updater 1.0.0";
-    std::ofstream(root / L"halvorune-updater.exe") << "updater 0.9.0";
-    EXPECT_EQ(place_root_programs(root), L"");
-    EXPECT_EQ(content(root / L"halvorune-updater.exe"), "updater 1.0.0");
-    EXPECT_FALSE(fs::exists(root / L"halvorune.exe"));  // A release without a launcher of its own.
-
     std::ofstream(root / L"current" / L"halvorune-launcher.exe") << "launcher 1.0.0";
+    std::ofstream(root / L"halvorune-updater.exe") << "updater 0.9.0";
     std::ofstream(root / L"halvorune.exe") << "launcher 0.9.0";
     EXPECT_EQ(place_root_programs(root), L"");
+    EXPECT_EQ(content(root / L"halvorune-updater.exe"), "updater 1.0.0");
     EXPECT_EQ(content(root / L"halvorune.exe"), "launcher 1.0.0");
 
     fs::remove(root / L"current" / L"halvorune-updater.exe");

@@ -11,6 +11,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/child_process.h"
+#include "platform/windows/updater/running_copies.h"
 #endif
 
 #include "platform/updater/download.h"
@@ -259,16 +262,39 @@ protected:
     }
 
     QString report_path() const { return user_data.filePath("report.txt"); }
-    // What the restarted program wrote: its working folder and whether it was told of a failed swap.
+    // What the restarted program wrote: its working folder, whether it was told of a failed swap, and the
+    // rest of its arguments.
     QStringList report() const {
         QStringList lines;
         (void)test::run_until([&] {
             QFile file(report_path());
             if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
             lines = QString::fromUtf8(file.readAll()).split('\n');
-            return lines.size() == 3;
+            return true;
         });
-        return lines.mid(0, 2);
+        return lines.mid(0, lines.size() - 1);
+    }
+
+    std::filesystem::path root_path() const { return QFileInfo(root.path()).filesystemFilePath(); }
+
+    // The root's launcher, with the report's path and `arguments` after it.
+    PROCESS_INFORMATION launch(const std::vector<std::wstring>& arguments = {}) const {
+        const QString launcher = root.filePath("halvorune.exe");
+        QFile::remove(launcher);
+        EXPECT_TRUE(QFile::copy(HALVORUNE_LAUNCHER, launcher));
+        std::vector<std::wstring> words{QDir::toNativeSeparators(launcher).toStdWString(),
+                                        QDir::toNativeSeparators(report_path()).toStdWString()};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return start(command_line(words), QDir::toNativeSeparators(user_data.path()).toStdWString());
+    }
+
+    static DWORD exit_code_of(const PROCESS_INFORMATION& started, DWORD patience_ms = 60'000) {
+        EXPECT_EQ(WaitForSingleObject(started.hProcess, patience_ms), static_cast<DWORD>(WAIT_OBJECT_0));
+        DWORD exit_code = 99;
+        GetExitCodeProcess(started.hProcess, &exit_code);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        return exit_code;
     }
     QString log() const {
         QFile file(user_data.filePath("velopack/velopack_swap-test.log"));
@@ -332,6 +358,70 @@ TEST_F(Swap, LeavesAWholeReleaseAfterAnInterruptedSwap) {
         EXPECT_EQ(version_in("current"), test.current);
         EXPECT_THAT(folders(), testing::ElementsAre("current"));
     }
+}
+
+// The launcher's arguments reach the program as they were given, whichever characters they hold.
+TEST_F(Swap, TheLauncherLeavesAWholeReleaseAndStartsItFromTheRootWithItsArguments) {
+    struct Case {
+        const char* state;
+        QStringList folders;  // Each holds the version after its name.
+        QString current;
+    };
+    const Case cases[] = {
+        {"as installed", {"current 1.0.0"}, "1.0.0"},
+        {"cut off between its moves", {"retired 1.0.0", "staged 2.0.0"}, "2.0.0"},
+        {"cut off between its moves with nothing staged", {"retired 1.0.0"}, "1.0.0"},
+        {"cut off after its moves", {"current 2.0.0", "retired 1.0.0"}, "2.0.0"},
+    };
+    const std::vector<std::wstring> arguments{L"--profile", L"C:\\Users\\José Müller\\a b\\", L"say \"hi\"",
+                                              L"", L"日志"};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.state);
+        QDir(root.path()).removeRecursively();
+        QFile::remove(report_path());
+        for (const QString& folder : test.folders)
+            write_release(folder.section(' ', 0, 0), folder.section(' ', 1));
+        EXPECT_EQ(exit_code_of(launch(arguments)), 0U) << log().toStdString();
+        EXPECT_EQ(version_in("current"), test.current);
+        EXPECT_THAT(folders(), testing::ElementsAre("current"));
+        QStringList expected{QDir::toNativeSeparators(root.path()), ""};
+        for (const std::wstring& argument : arguments) expected.append(QString::fromStdWString(argument));
+        EXPECT_EQ(report(), expected);
+    }
+}
+
+// A copy started while the updater hands over would start the release that is going away, or hold it.
+TEST_F(Swap, TheLauncherWaitsForTheHandOverToEndThenStartsTheNewRelease) {
+    write_release("current", "2.0.0");
+    auto hand_over = std::make_unique<HandOver>(root_path());
+    ASSERT_TRUE(hand_over->held());
+    const PROCESS_INFORMATION launcher = launch();
+    EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 1'500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(QFile::exists(report_path()));
+    hand_over.reset();
+    EXPECT_EQ(exit_code_of(launcher), 0U) << log().toStdString();
+    EXPECT_THAT(report(), testing::ElementsAre(QDir::toNativeSeparators(root.path()), ""));
+    EXPECT_THAT(log().toStdString(), HasSubstr("[stub:"));
+}
+
+// The copy that handed over is one of those that hold "current"; a second one, side by side, is another.
+TEST_F(Swap, WaitsForEveryCopyToEndAndPutsTheNewReleasesLauncherInTheRoot) {
+    write_release("current", "1.0.0");
+    write_release("staged", "2.0.0");
+    ASSERT_TRUE(QFile::copy(HALVORUNE_LAUNCHER, root.filePath("staged/halvorune-launcher.exe")));
+    auto second_copy = std::make_unique<RunningMark>(root_path());
+    ASSERT_TRUE(second_copy->held());
+    auto updating = std::async(std::launch::async, [this] { return update(); });
+    EXPECT_EQ(updating.wait_for(std::chrono::milliseconds(1'500)), std::future_status::timeout);
+    EXPECT_EQ(version_in("current"), "1.0.0");
+    EXPECT_TRUE(handing_over(root_path()));
+    second_copy.reset();
+    EXPECT_EQ(updating.get(), 0U) << log().toStdString();
+    EXPECT_EQ(version_in("current"), "2.0.0");
+    EXPECT_FALSE(handing_over(root_path()));
+    QFile launcher(root.filePath("halvorune.exe"));
+    ASSERT_TRUE(launcher.open(QIODevice::ReadOnly));
+    EXPECT_EQ(launcher.size(), QFileInfo(HALVORUNE_LAUNCHER).size());
 }
 
 // A virus scanner may read the release that was just unpacked for a while; a program that stands in

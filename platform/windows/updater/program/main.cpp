@@ -1,6 +1,7 @@
-// halvorune-updater ROOT PROGRAM HANDLE [--restart ARGUMENT...]: waits for the program that started it to
-// end, swaps the staged release in, and starts the program again if asked to, whether or not that worked. It
-// uses nothing from the folder that it replaces, so that it can run from outside it.
+// halvorune-updater ROOT PROGRAM HANDLE [--restart ARGUMENT...]: waits for the program that started it and
+// every other copy to end, swaps the staged release in, and starts the program again through the root's
+// launcher if asked to, whether or not that worked. It uses nothing from the folder that it replaces, so that
+// it can run from outside it.
 //
 // halvorune-updater --uninstall [--quiet], from the root's copy: takes the installation in its folder away
 // (program/uninstall.h).
@@ -13,18 +14,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/windows/child_process.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/program/uninstall.h"
+#include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
 
 namespace halvorune::platform::updater {
 namespace {
 
 namespace fs = std::filesystem;
+
+// For the copies that the member has open besides the one that handed over, which the member may be closing.
+constexpr std::chrono::seconds copies_patience{30};
 
 // From the root, as every program of the installation, and allowed to come to the foreground: the program
 // that the user was working in let this process do that before it ended.
@@ -45,6 +51,16 @@ std::wstring start(const fs::path& root, const fs::path& program,
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     return {};
+}
+
+// Every copy of the program that runs from "current" holds it, not only the one that handed over.
+std::wstring wait_for_copies(const fs::path& root) {
+    if (wait_for_copies_to_end(root, copies_patience)) return {};
+    std::wstring which;
+    for (const RunningProgram& copy : running_programs(root))
+        which +=
+            (which.empty() ? L": " : L", ") + copy.name + L" (" + std::to_wstring(copy.process_id) + L')';
+    return L"another copy of the program still runs from " + (root / current_folder).wstring() + which;
 }
 
 HANDLE inherited_handle(const std::wstring& number) {
@@ -72,20 +88,32 @@ int run(const std::vector<std::wstring>& arguments) {
     const fs::path root = arguments[0], program = root / current_folder / arguments[1];
     // Started from "current", this process would hold it.
     SetCurrentDirectoryW(root.c_str());
+    std::optional<HandOver> hand_over(std::in_place, root);
     const HANDLE waited = inherited_handle(arguments[2]);
     WaitForSingleObject(waited, INFINITE);
     CloseHandle(waited);
 
-    const std::wstring swap_failure = swap_in_staged(root);
+    // A copy that runs on is no fault of the release, which swaps in once it has ended.
+    std::wstring swap_failure = wait_for_copies(root);
+    const bool copies_ran_on = !swap_failure.empty();
+    if (!copies_ran_on) swap_failure = swap_in_staged(root);
     const bool restart = arguments.size() >= 4 && arguments[3] == L"--restart";
-    if (!swap_failure.empty()) {
+    if (swap_failure.empty()) {
+        if (const std::wstring why = place_launcher(root); !why.empty())
+            write_log(root / current_folder, "update", "WARN", why);
+    } else {
         write_log(root / current_folder, "update", "ERROR", swap_failure);
-        count_failed_swap(root);
+        if (!copies_ran_on) count_failed_swap(root);
         if (restart) SetEnvironmentVariableW(swap_failed_variable, L"1");
     }
+    hand_over.reset();
     if (!restart) return swap_failure.empty() ? 0 : 1;
 
-    const std::wstring start_failure = start(root, program, {arguments.begin() + 4, arguments.end()});
+    // Through the root's launcher, where the installation has one.
+    const fs::path launcher = root / launcher_file;
+    const std::wstring start_failure =
+        start(root, GetFileAttributesW(launcher.c_str()) == INVALID_FILE_ATTRIBUTES ? program : launcher,
+              {arguments.begin() + 4, arguments.end()});
     if (!start_failure.empty()) write_log(root / current_folder, "update", "ERROR", start_failure);
     return swap_failure.empty() && start_failure.empty() ? 0 : 1;
 }

@@ -57,7 +57,7 @@ bool close_running_programs(const fs::path& root) {
 std::wstring remove_installation(const fs::path& root) {
     std::wstring failure;
     for (const wchar_t* name : {current_folder, staged_folder, retired_folder, packages_folder,
-                                swap_failed_file, running_mark_file, launcher_file}) {
+                                swap_failed_file, running_mark_file, hand_over_file, launcher_file}) {
         std::error_code error;
         fs::remove_all(root / name, error);
         if (error)

@@ -1,0 +1,122 @@
+// halvorune [ARGUMENT...], in the installation's root: what the shortcut, the setup and the updater's restart
+// start. It waits for an update that is being handed over, finishes or undoes a swap that was cut off, and
+// starts the program in "current" with its own arguments, from the root. It uses nothing from "current", so
+// that it works whatever state that is in.
+//
+// clang-format off
+#include <windows.h>  // Before the headers that need its types.
+#include <shellapi.h>
+// clang-format on
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/windows/child_process.h"
+#include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/running_copies.h"
+#include "platform/windows/updater/swap.h"
+
+namespace halvorune::platform::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A hand-over takes seconds; one that takes longer than this has an updater that is stuck, and the program
+// is started with whichever release is there.
+constexpr std::chrono::minutes hand_over_patience{5};
+constexpr UINT note_check_ms = 200;
+
+constexpr wchar_t title[] = L"Halvorune";
+// For a release whose marker names none.
+constexpr wchar_t default_program[] = L"halvorune.exe";
+constexpr wchar_t being_updated[] =
+    L"Halvorune is being updated. It starts by itself as soon as the new release is in place.";
+
+fs::path own_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (size == 0) return {};
+        if (size < path.size()) return fs::path(path.substr(0, size)).parent_path();
+        path.resize(2 * path.size());
+    }
+}
+
+// Read by the note's timer, which gets no argument of its own.
+fs::path watched_root;
+
+BOOL CALLBACK close_note(HWND window, LPARAM) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// The note's own message loop runs this: the note goes once the hand-over has ended.
+void CALLBACK check_hand_over(HWND, UINT, UINT_PTR, DWORD) {
+    if (!handing_over(watched_root)) EnumThreadWindows(GetCurrentThreadId(), close_note, 0);
+}
+
+// Says so while an update is handed over, and waits for it to end, also once the member has closed the note.
+void wait_for_update(const fs::path& root) {
+    if (!handing_over(root)) return;
+    write_log(root / current_folder, "stub", "INFO", L"waiting for the update to be handed over");
+    watched_root = root;
+    const UINT_PTR timer = SetTimer(nullptr, 0, note_check_ms, check_hand_over);
+    MessageBoxW(nullptr, being_updated, title, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    KillTimer(nullptr, timer);
+    if (!wait_for_hand_over(root, hand_over_patience))
+        write_log(root / current_folder, "stub", "WARN", L"the update's hand-over has not ended");
+}
+
+std::wstring widen(const std::string& text) {
+    return {text.begin(), text.end()};  // Marker fields are ASCII.
+}
+
+// Gives why it failed, or nothing.
+std::wstring start(const fs::path& root, const std::vector<std::wstring>& arguments) {
+    std::wstring name = widen(marker_field(root / current_folder, "program"));
+    if (name.empty()) name = default_program;
+    const fs::path program = root / current_folder / name;
+    std::vector<std::wstring> words{program.wstring()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::wstring command = command_line(words);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, false, 0, nullptr, root.c_str(),
+                        &startup, &started)) {
+        return L"can't start " + program.wstring() + L": " + system_message(GetLastError());
+    }
+    // The member started this process, which may therefore bring a window to the front, and the program's
+    // window is the one that should come.
+    AllowSetForegroundWindow(started.dwProcessId);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return {};
+}
+
+int run(const std::vector<std::wstring>& arguments) {
+    const fs::path root = own_folder();
+    // Started from "current", this process would hold it.
+    SetCurrentDirectoryW(root.c_str());
+    wait_for_update(root);
+    // The updater may have been cut off, by a power cut or a log-off, between moving the release before aside
+    // and the new one in: then nothing else leaves a program to start.
+    std::wstring failure = finish_interrupted_swap(root);
+    if (failure.empty()) failure = start(root, arguments);
+    if (failure.empty()) return 0;
+    write_log(root / current_folder, "stub", "ERROR", failure);
+    MessageBoxW(nullptr, (L"Halvorune can't start: " + failure).c_str(), title, MB_OK | MB_ICONERROR);
+    return 1;
+}
+
+}  // namespace
+}  // namespace halvorune::platform::updater
+
+int main() {
+    // The arguments may hold any character, which the ANSI code page's can't.
+    int count = 0;
+    LPWSTR* const words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words) return 2;
+    return halvorune::platform::updater::run({words + 1, words + count});
+}
