@@ -107,7 +107,7 @@ void write_log(const fs::path& release, const char* source, const char* level, c
     char time[16];
     std::snprintf(time, sizeof time, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
     const std::string id = marker_field(release, "id");
-    std::ofstream(folder / ("velopack_" + (id.empty() ? "halvorune" : id) + ".log"), std::ios::app)
+    std::ofstream(folder / ("velopack_" + (id.empty() ? "Halvorune" : id) + ".log"), std::ios::app)
         << '[' << source << ':' << GetCurrentProcessId() << "] [" << time << "] [" << level << "] "
         << utf8(message) << '\n';
 }
