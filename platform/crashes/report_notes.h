@@ -12,6 +12,7 @@ enum class Kind : char {
     attach = 'a',    // Followed by a path in UTF-8.
     detach = 'd',    // Followed by a path in UTF-8.
     crash = 'c',     // The system's CrashNotice.
+    reported = 'r',  // The system's ReportedCrash.
 };
 
 // The annotations and attachments that a report will carry.
@@ -25,7 +26,8 @@ public:
             case Kind::annotate: annotations_ += text + '\n'; break;
             case Kind::attach: attachments_.push_back(from_utf8(text)); break;
             case Kind::detach: std::erase(attachments_, from_utf8(text)); break;
-            case Kind::crash: return false;
+            case Kind::crash:
+            case Kind::reported: return false;
         }
         return true;
     }

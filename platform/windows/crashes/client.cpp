@@ -9,6 +9,7 @@
 
 #include "platform/crash_client.h"
 #include "platform/windows/child_process.h"
+#include "platform/windows/crashes/error_reporting.h"
 #include "platform/windows/crashes/protocol.h"
 
 namespace crashpad {
@@ -22,9 +23,6 @@ using halvorune::platform::crashes::Kind;
 // Writing a dump takes well under a second; the wait is long for a machine that is overloaded, where a
 // crashed program that lingers is better than a report that is lost.
 constexpr DWORD handler_patience_ms = 60'000;
-// 100-nanosecond ticks from 1601 to 1970, and in a second.
-constexpr ULONGLONG unix_epoch_ticks = 116'444'736'000'000'000ULL;
-constexpr ULONGLONG ticks_per_second = 10'000'000ULL;
 // What abort() ends the process with.
 constexpr DWORD abort_exit_code = 3;
 // Leaves the thread that starts the handler room for the report when its stack overflows; other threads have
@@ -34,6 +32,7 @@ constexpr ULONG stack_guarantee_bytes = 64 * 1024;
 // Set once, before any crash is routed here.
 HANDLE to_handler = nullptr;
 HANDLE handler_process = nullptr;
+halvorune::platform::crashes::ModuleContext module_context_block;
 
 std::atomic_flag crash_reported;
 
@@ -76,14 +75,12 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
     // A second thread that crashes only waits, so that it doesn't end the process under the first one's
     // report.
     if (!crash_reported.test_and_set()) {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        const ULONGLONG ticks = (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
-        const CrashNotice notice{
-            .process = GetCurrentProcessId(),
-            .thread = GetCurrentThreadId(),
-            .exception_pointers = reinterpret_cast<std::uintptr_t>(exception),
-            .crashed_at = static_cast<std::int64_t>((ticks - unix_epoch_ticks) / ticks_per_second)};
+        // The system's error reporting may still see the process end, and its module then leaves it be.
+        module_context_block.reported = 1;
+        const CrashNotice notice{.process = GetCurrentProcessId(),
+                                 .thread = GetCurrentThreadId(),
+                                 .exception_pointers = reinterpret_cast<std::uintptr_t>(exception),
+                                 .crashed_at = halvorune::platform::crashes::seconds_since_1970()};
         constexpr std::uint32_t size = sizeof notice;
         char message[sizeof size + size];
         std::memcpy(message, &size, sizeof size);
@@ -143,6 +140,31 @@ void route_crashes() {
     _set_purecall_handler(on_pure_call);
 }
 
+// What ends the process past its own handlers reaches the handler through the module, which the system
+// loads only when the registry lists it. A failure leaves those crashes unreported, as before.
+void register_reporting_module(const std::filesystem::path& handler) {
+    using halvorune::platform::crashes::reporting_module_file;
+    using halvorune::platform::crashes::reporting_modules_key;
+    std::error_code error;
+    const std::filesystem::path module =
+        std::filesystem::absolute(handler, error).parent_path() / reporting_module_file;
+    if (error || GetFileAttributesW(module.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, reporting_modules_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    // The value's name is the module's path; its value is not read.
+    const DWORD unused = 0;
+    const bool listed =
+        RegSetValueExW(key, module.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&unused),
+                       sizeof unused) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    module_context_block.to_handler = reinterpret_cast<std::uintptr_t>(to_handler);
+    module_context_block.handler_process = reinterpret_cast<std::uintptr_t>(handler_process);
+    if (listed) WerRegisterRuntimeExceptionModule(module.c_str(), &module_context_block);
+}
+
 std::wstring widen(const std::string& text) {
     std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0),
                       L'\0');
@@ -195,6 +217,7 @@ bool CrashpadClient::StartHandler(const Path& handler, const Path& database, con
     for (const auto& [key, value] : annotations) tell_handler(Kind::annotate, (key + '=').append(value));
     for (const Path& attachment : attachments) AddAttachment(attachment);
     route_crashes();
+    register_reporting_module(handler);
     return true;
 }
 
@@ -207,3 +230,11 @@ void CrashpadClient::RemoveAttachment(const Path& attachment) {
 }
 
 }  // namespace crashpad
+
+namespace halvorune::platform::crashes {
+
+const ModuleContext* module_context() {
+    return &crashpad::module_context_block;
+}
+
+}  // namespace halvorune::platform::crashes

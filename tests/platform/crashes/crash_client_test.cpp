@@ -19,6 +19,9 @@
 #include <windows.h>  // Before the headers that need its types.
 #include <dbghelp.h>
 // clang-format on
+
+#include "platform/windows/crashes/error_reporting.h"
+#include "platform/windows/crashes/protocol.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -194,6 +197,51 @@ TEST_F(CrashClient, AnotherThreadsAbortCarriesThePresentAttachmentsForTheOwnerOn
 }
 
 #ifdef _WIN32
+// Heap corruption, a fail-fast and an overrun stack buffer end the process past its own handlers, and
+// Windows's error reporting then calls the module that the client registered, from a process of its own. Wine
+// never does, so the crashed process here calls the module itself as the system would, and ends as it would.
+TEST_F(CrashClient, AFailFastReachesTheHandlerThroughTheSystemsErrorReporting) {
+    const fs::path module = fs::path(HALVORUNE_CRASH_HANDLER).parent_path() / "halvorune-crash-reporting.dll";
+    const HMODULE loaded = LoadLibraryW(module.c_str());
+    ASSERT_TRUE(loaded);
+    for (const char* name :
+         {"OutOfProcessExceptionEventCallback", "OutOfProcessExceptionEventSignatureCallback",
+          "OutOfProcessExceptionEventDebuggerLaunchCallback"}) {
+        EXPECT_TRUE(GetProcAddress(loaded, name)) << name;
+    }
+    // Through a pointer to no particular function, which any function pointer converts to and from.
+    const auto callback = reinterpret_cast<PFN_WER_RUNTIME_EXCEPTION_EVENT>(
+        reinterpret_cast<void (*)()>(GetProcAddress(loaded, "OutOfProcessExceptionEventCallback")));
+    ASSERT_TRUE(callback);
+
+    const auto fail_fast = [&] {
+        start();
+        // The system loads only a module that the registry lists under its full path.
+        DWORD listed = 0, size = sizeof listed;
+        if (RegGetValueW(HKEY_CURRENT_USER, halvorune::platform::crashes::reporting_modules_key,
+                         fs::absolute(module).c_str(), RRF_RT_REG_DWORD, nullptr, &listed,
+                         &size) != ERROR_SUCCESS)
+            std::_Exit(1);
+        WER_RUNTIME_EXCEPTION_INFORMATION crash{
+            .dwSize = sizeof crash, .hProcess = GetCurrentProcess(), .hThread = GetCurrentThread()};
+        crash.exceptionRecord.ExceptionCode = STATUS_STACK_BUFFER_OVERRUN;
+        RtlCaptureContext(&crash.context);
+        BOOL claimed = TRUE;
+        WCHAR event[MAX_PATH];
+        DWORD event_size = MAX_PATH, signatures = 0;
+        callback(const_cast<halvorune::platform::crashes::ModuleContext*>(
+                     halvorune::platform::crashes::module_context()),
+                 &crash, &claimed, event, &event_size, &signatures);
+        // The module leaves the crash to the system, which then ends the process.
+        std::_Exit(claimed ? 2 : static_cast<int>(STATUS_STACK_BUFFER_OVERRUN));
+    };
+    EXPECT_EXIT(fail_fast(), testing::ExitedWithCode(static_cast<int>(STATUS_STACK_BUFFER_OVERRUN)), "");
+    const DumpFacts dump = read_dump(only_report().file_path);
+    EXPECT_EQ(dump.exception_code, static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN));
+    EXPECT_GT(dump.crashing_thread_stack_bytes, 0U);
+    EXPECT_THAT(dump.comment, HasSubstr("version=1.2.3\n"));
+}
+
 struct Shape {
     Shape() { outline(); }
     void outline() { area(); }

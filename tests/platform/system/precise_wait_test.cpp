@@ -49,19 +49,22 @@ TEST(PreciseWait, IsCutShortFromAnotherThreadUntilReset) {
 }
 
 #ifdef _WIN32
-// A sender minimised on battery would otherwise run on the efficient cores. Wine keeps no throttling state,
-// and says so by refusing the question, as Windows 10 before 1709 does.
+// A sender minimised on battery would otherwise run on the efficient cores. Wine has no
+// GetProcessInformation, and Windows before 11 doesn't answer it for throttling.
 TEST(FullPaceHold, ExemptsTheProcessFromThrottlingUntilTheLastHoldEnds) {
-    const auto exempt = [] {
+    using Ask = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+    // Through a pointer to no particular function, which any function pointer converts to and from.
+    const auto ask = reinterpret_cast<Ask>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessInformation")));
+    const auto exempt = [ask] {
         PROCESS_POWER_THROTTLING_STATE state{.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION};
-        if (!GetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state))
-            return -1;
+        if (!ask(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state)) return -1;
         return (state.ControlMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED) &&
                        !(state.StateMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED)
                    ? 1
                    : 0;
     };
-    if (exempt() < 0) GTEST_SKIP() << "this system tells no process its throttling";
+    if (!ask || exempt() < 0) GTEST_SKIP() << "this system tells no process its throttling";
     EXPECT_EQ(exempt(), 0);
     auto first = std::make_unique<FullPaceHold>();
     {

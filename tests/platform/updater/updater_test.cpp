@@ -360,7 +360,8 @@ TEST_F(Swap, LeavesAWholeReleaseAfterAnInterruptedSwap) {
     }
 }
 
-// The launcher's arguments reach the program as they were given, whichever characters they hold.
+// The launcher's arguments reach the program as they were given, whichever characters they hold, and the
+// program's exit code comes back.
 TEST_F(Swap, TheLauncherLeavesAWholeReleaseAndStartsItFromTheRootWithItsArguments) {
     struct Case {
         const char* state;
@@ -381,7 +382,8 @@ TEST_F(Swap, TheLauncherLeavesAWholeReleaseAndStartsItFromTheRootWithItsArgument
         QFile::remove(report_path());
         for (const QString& folder : test.folders)
             write_release(folder.section(' ', 0, 0), folder.section(' ', 1));
-        EXPECT_EQ(exit_code_of(launch(arguments)), 0U) << log().toStdString();
+        // The program's exit code, which `start /wait` shows.
+        EXPECT_EQ(exit_code_of(launch(arguments)), arguments.size()) << log().toStdString();
         EXPECT_EQ(version_in("current"), test.current);
         EXPECT_THAT(folders(), testing::ElementsAre("current"));
         QStringList expected{QDir::toNativeSeparators(root.path()), ""};

@@ -52,32 +52,46 @@ public:
 
 private:
     bool report(const std::string& message) const {
+        if (message.front() == static_cast<char>(Kind::reported)) {
+            ReportedCrash crash;
+            if (message.size() != sizeof crash) return false;
+            std::memcpy(&crash, message.data(), sizeof crash);
+            // The system recorded the exception, so it is here, not in the crashed process.
+            EXCEPTION_POINTERS exception{.ExceptionRecord = &crash.record, .ContextRecord = &crash.context};
+            return write(crash.process, crash.thread, &exception, false, crash.crashed_at);
+        }
         CrashNotice crash;
         if (message.size() != sizeof crash) return false;
         std::memcpy(&crash, message.data(), sizeof crash);
-        const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE,
-                                           false, crash.process);
+        return write(crash.process, crash.thread,
+                     reinterpret_cast<EXCEPTION_POINTERS*>(crash.exception_pointers), true, crash.crashed_at);
+    }
+
+    // `in_crashed_process`: whether `exception` is an address in the crashed process rather than here.
+    bool write(DWORD process_id, DWORD thread, EXCEPTION_POINTERS* exception_pointers,
+               bool in_crashed_process, std::int64_t crashed_at) const {
+        const HANDLE process =
+            OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, false, process_id);
         if (!process) return false;
 
-        MINIDUMP_EXCEPTION_INFORMATION exception{
-            .ThreadId = crash.thread,
-            .ExceptionPointers = reinterpret_cast<EXCEPTION_POINTERS*>(crash.exception_pointers),
-            .ClientPointers = true};
+        MINIDUMP_EXCEPTION_INFORMATION exception{.ThreadId = thread,
+                                                 .ExceptionPointers = exception_pointers,
+                                                 .ClientPointers = in_crashed_process};
         std::string comment = notes_.annotations();
         MINIDUMP_USER_STREAM comment_stream{.Type = CommentStreamA,
                                             .BufferSize = static_cast<ULONG>(comment.size() + 1),
                                             .Buffer = comment.data()};
         MINIDUMP_USER_STREAM_INFORMATION user_streams{.UserStreamCount = 1,
                                                       .UserStreamArray = &comment_stream};
-        const bool published = publish_report(database_, {.write_minidump =
-                                                              [&](HANDLE file) {
-                                                                  return MiniDumpWriteDump(
-                                                                      process, crash.process, file, dump_type,
-                                                                      &exception, &user_streams, nullptr);
-                                                              },
-                                                          .annotations = notes_.annotations(),
-                                                          .attachments = notes_.attachments(),
-                                                          .crashed_at = crash.crashed_at});
+        const bool published =
+            publish_report(database_, {.write_minidump =
+                                           [&](HANDLE file) {
+                                               return MiniDumpWriteDump(process, process_id, file, dump_type,
+                                                                        &exception, &user_streams, nullptr);
+                                           },
+                                       .annotations = notes_.annotations(),
+                                       .attachments = notes_.attachments(),
+                                       .crashed_at = crashed_at});
         CloseHandle(process);
         return published;
     }

@@ -1,7 +1,7 @@
 // halvorune [ARGUMENT...], in the installation's root: what the shortcut, the setup and the updater's restart
-// start. It waits for an update that is being handed over, finishes or undoes a swap that was cut off, and
-// starts the program in "current" with its own arguments, from the root. It uses nothing from "current", so
-// that it works whatever state that is in.
+// start. It waits for an update that is being handed over, finishes or undoes a swap that was cut off, starts
+// the program in "current" with its own arguments, from the root, and ends with the program's exit code. It
+// uses nothing from "current", so that it works whatever state that is in.
 //
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
@@ -72,8 +72,23 @@ std::wstring widen(const std::string& text) {
     return {text.begin(), text.end()};  // Marker fields are ASCII.
 }
 
-// Gives why it failed, or nothing.
-std::wstring start(const fs::path& root, const std::vector<std::wstring>& arguments) {
+// Started from a console with its output redirected, the program writes where this process would have.
+bool pass_standard_handles(STARTUPINFOW& startup) {
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    bool any = false;
+    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        DWORD flags = 0;
+        any = any || (handle && handle != INVALID_HANDLE_VALUE && GetHandleInformation(handle, &flags) &&
+                      (flags & HANDLE_FLAG_INHERIT));
+    }
+    if (any) startup.dwFlags |= STARTF_USESTDHANDLES;
+    return any;
+}
+
+// Waits for the program, so that `start /wait` sees its exit code. Gives why it failed, or nothing.
+std::wstring start(const fs::path& root, const std::vector<std::wstring>& arguments, DWORD& exit_code) {
     std::wstring name = widen(marker_field(root / current_folder, "program"));
     if (name.empty()) name = default_program;
     const fs::path program = root / current_folder / name;
@@ -82,8 +97,9 @@ std::wstring start(const fs::path& root, const std::vector<std::wstring>& argume
     std::wstring command = command_line(words);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    const bool inherit = pass_standard_handles(startup);
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, false, 0, nullptr, root.c_str(),
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, inherit, 0, nullptr, root.c_str(),
                         &startup, &started)) {
         return L"can't start " + program.wstring() + L": " + system_message(GetLastError());
     }
@@ -91,6 +107,8 @@ std::wstring start(const fs::path& root, const std::vector<std::wstring>& argume
     // window is the one that should come.
     AllowSetForegroundWindow(started.dwProcessId);
     CloseHandle(started.hThread);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    GetExitCodeProcess(started.hProcess, &exit_code);
     CloseHandle(started.hProcess);
     return {};
 }
@@ -103,8 +121,9 @@ int run(const std::vector<std::wstring>& arguments) {
     // The updater may have been cut off, by a power cut or a log-off, between moving the release before aside
     // and the new one in: then nothing else leaves a program to start.
     std::wstring failure = finish_interrupted_swap(root);
-    if (failure.empty()) failure = start(root, arguments);
-    if (failure.empty()) return 0;
+    DWORD exit_code = 0;
+    if (failure.empty()) failure = start(root, arguments, exit_code);
+    if (failure.empty()) return static_cast<int>(exit_code);
     write_log(root / current_folder, "stub", "ERROR", failure);
     MessageBoxW(nullptr, (L"Halvorune can't start: " + failure).c_str(), title, MB_OK | MB_ICONERROR);
     return 1;

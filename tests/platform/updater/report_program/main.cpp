@@ -1,6 +1,7 @@
 // A stand-in for the program that the updater and the launcher start: writes its working folder, whether it
 // was told of a failed swap and the rest of its arguments, one a line, into the file that its first argument
-// names. The file appears whole or not at all.
+// names. The file appears whole or not at all. It ends with the number of arguments after the first, which a
+// launcher passes on.
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
 #include <shellapi.h>
@@ -27,5 +28,5 @@ int main() {
                         static_cast<int>(bytes.size()), nullptr, nullptr);
     const std::wstring partial = std::wstring(words[1]) + L".partial";
     std::ofstream(std::filesystem::path(partial), std::ios::binary) << bytes;
-    return MoveFileExW(partial.c_str(), words[1], MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+    return MoveFileExW(partial.c_str(), words[1], MOVEFILE_REPLACE_EXISTING) ? count - 2 : -1;
 }
