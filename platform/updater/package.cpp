@@ -14,19 +14,10 @@
 #include "base/version_order.h"
 #include "platform/files.h"
 #include "platform/updater/error.h"
+#include "platform/updater/tar.h"
 
 namespace halvorune::platform::updater {
 namespace {
-
-constexpr qint64 block_bytes = 512;
-
-// The POSIX tar format's own values, which not every system's headers give.
-constexpr char tar_magic[] = "ustar";
-constexpr qsizetype tar_magic_bytes = 6;
-constexpr char regular_file = '0';
-constexpr char directory = '5';
-constexpr int owner_may_run = 0100;
-constexpr qint64 chunk_bytes = 1 << 20;
 
 QString in_mib(qint64 bytes) {
     return QString("%1 MiB").arg((bytes + (1 << 20) - 1) >> 20);
@@ -38,53 +29,17 @@ bool matches(const QString& text, const char* pattern) {
     return std::regex_match(text.toStdString(), std::regex(pattern));
 }
 
-// Windows reads "\\" as a separator and "C:", "//server" and ":stream" as places of their own, and Qt's
-// cleanPath turns "\\" into "/" there: an entry may name none of them, on any system, so that a package means
-// the same wherever it is unpacked.
-bool stays_inside(const QString& entry) {
-    return !entry.isEmpty() && !entry.startsWith('/') && !entry.contains('\\') && !entry.contains(':') &&
-           !entry.split('/').contains("..");
-}
-
-struct TarEntry {
-    QString path;
-    char type = regular_file;
-    bool executable = false;
-    qint64 size = 0;
-};
-
-// Nothing at the archive's end.
-std::optional<TarEntry> read_entry(QIODevice& archive) {
-    const QByteArray header = archive.read(block_bytes);
-    require(header.size() == block_bytes, "the package is cut short");
-    if (header.count('\0') == block_bytes) return std::nullopt;
-
-    const auto field = [&](qsizetype offset, qsizetype size) {
-        return header.mid(offset, size).split('\0').first();
-    };
-    const QByteArray name = field(0, 100), mode = field(100, 8), size = field(124, 12), type = field(156, 1),
-                     magic = field(257, tar_magic_bytes), prefix = field(345, 155);
-    require(magic == tar_magic, "the package isn't a tar archive");
-    return TarEntry{.path = QFile::decodeName(prefix.isEmpty() ? name : prefix + '/' + name),
-                    .type = type.isEmpty() ? regular_file : type.front(),
-                    .executable = (mode.toInt(nullptr, 8) & owner_may_run) != 0,
-                    .size = size.toLongLong(nullptr, 8)};
-}
-
 // Written beside its place and moved there once it is on the disk, so that a file is either whole or not
 // there. The move waits for a virus scanner that is reading what was just written.
-void extract_file(QIODevice& archive, const TarEntry& entry, const QString& path) {
+void extract_file(TarReader& archive, const TarReader::Entry& entry, const QString& path) {
     const QString partial = path + ".partial";
     QFile file(partial);
     require(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate),
             "can't write " + path);
-    for (qint64 left = entry.size; left > 0;) {
-        const QByteArray chunk = archive.read(std::min(left, chunk_bytes));
-        require(!chunk.isEmpty(), "the package is cut short");
-        require(file.write(chunk) == chunk.size(), "can't write " + path);
-        left -= chunk.size();
-    }
-    archive.skip((block_bytes - entry.size % block_bytes) % block_bytes);
+    archive.read_content([&](const char* data, std::size_t size) {
+        require(file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size),
+                "can't write " + path);
+    });
     if (entry.executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     file.close();
@@ -138,16 +93,15 @@ bool is_intact(QIODevice& archive, const Package& package) {
 
 void unpack(QIODevice& archive, const QDir& folder) {
     archive.seek(0);
-    const QString top = QDir::cleanPath(folder.absolutePath()) + '/';
-    while (const std::optional<TarEntry> entry = read_entry(archive)) {
-        const QString path = QDir::cleanPath(top + entry->path);
-        require(stays_inside(entry->path) && (path.startsWith(top) || path + '/' == top),
-                "the package reaches outside its folder: " + entry->path);
-        if (entry->type == directory) {
+    TarReader tar([&](char* data, std::size_t size) {
+        return static_cast<std::size_t>(std::max<qint64>(archive.read(data, static_cast<qint64>(size)), 0));
+    });
+    while (const std::optional<TarReader::Entry> entry = tar.next()) {
+        const QString path = folder.filePath(QString::fromStdString(entry->path));
+        if (entry->folder) {
             require(QDir().mkpath(path), "can't make " + path);
         } else {
-            require(entry->type == regular_file, "the package holds a link or a device: " + entry->path);
-            extract_file(archive, *entry, path);
+            extract_file(tar, *entry, path);
         }
     }
 }

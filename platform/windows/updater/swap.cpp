@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/registration.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -39,6 +40,7 @@ void clear_after_swap(const fs::path& root) {
     fs::remove_all(root / retired_folder, ignored);
     fs::remove_all(root / packages_folder, ignored);
     fs::remove(root / swap_failed_file, ignored);
+    refresh_registration(root);
 }
 
 std::wstring finish_locked(const fs::path& root) {
@@ -80,14 +82,17 @@ std::string utf8(std::wstring_view text) {
 
 }  // namespace
 
-std::string marker_field(const fs::path& release, const char* name) {
-    std::ifstream file(release / L"halvorune-install.json");
-    const std::string text((std::istreambuf_iterator<char>(file)), {});
+std::string json_field(const std::string& text, const char* name) {
     const std::size_t key = text.find('"' + std::string(name) + '"');
     if (key == text.npos) return {};
     const std::size_t open = text.find('"', text.find(':', key) + 1);
     const std::size_t close = text.find('"', open + 1);
     return open == text.npos || close == text.npos ? std::string() : text.substr(open + 1, close - open - 1);
+}
+
+std::string marker_field(const fs::path& release, const char* name) {
+    std::ifstream file(release / L"halvorune-install.json");
+    return json_field(std::string((std::istreambuf_iterator<char>(file)), {}), name);
 }
 
 void write_log(const fs::path& release, const char* source, const char* level, const std::wstring& message) {
@@ -102,9 +107,19 @@ void write_log(const fs::path& release, const char* source, const char* level, c
     char time[16];
     std::snprintf(time, sizeof time, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
     const std::string id = marker_field(release, "id");
-    std::ofstream(folder / ("velopack_" + (id.empty() ? "halvorune" : id) + ".log"), std::ios::app)
+    std::ofstream(folder / ("velopack_" + (id.empty() ? "Halvorune" : id) + ".log"), std::ios::app)
         << '[' << source << ':' << GetCurrentProcessId() << "] [" << time << "] [" << level << "] "
         << utf8(message) << '\n';
+}
+
+fs::path own_program_file() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (size == 0) return {};
+        if (size < path.size()) return path.substr(0, size);
+        path.resize(2 * path.size());
+    }
 }
 
 std::wstring system_message(unsigned long error) {

@@ -32,6 +32,11 @@ inline constexpr wchar_t swap_failed_variable[] = L"HALVORUNE_SWAP_FAILED";
 // A text field of the install marker in `release`, found without a JSON library: its values are plain names
 // and versions. Empty when there is none.
 std::string marker_field(const std::filesystem::path& release, const char* name);
+// The same, of a marker's text.
+std::string json_field(const std::string& text, const char* name);
+
+// This process's program file.
+std::filesystem::path own_program_file();
 
 // The system's text for an error, without its line end.
 std::wstring system_message(unsigned long error);

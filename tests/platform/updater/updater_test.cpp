@@ -18,6 +18,9 @@
 
 #include "platform/updater/download.h"
 #include "platform/updater/package.h"
+#ifdef _WIN32
+#include "platform/windows/updater/registration.h"
+#endif
 #include "tests/support/canned_http_server.h"
 #include "tests/support/qt.h"
 
@@ -480,6 +483,23 @@ TEST_F(Swap, WaitsForAFolderThatIsHeldForAMomentAndKeepsBothReleasesWhenItStaysH
     EXPECT_EQ(update(), 0U);
     EXPECT_EQ(version_in("current"), "3.0.0");
     EXPECT_THAT(folders(), testing::ElementsAre("current"));
+}
+
+TEST_F(Swap, BringsTheInstalledProgramsEntryUpToTheReleaseThatItSwapsIn) {
+    write_release("current", "1.0.0");
+    write_release("staged", "2.0.0");
+    ASSERT_EQ(register_installation(QFileInfo(root.path()).filesystemFilePath().make_preferred()), L"");
+    const auto displayed_version = [] {
+        wchar_t version[64] = {};
+        DWORD size = sizeof version;
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\swap-test",
+                     L"DisplayVersion", RRF_RT_REG_SZ, nullptr, version, &size);
+        return std::wstring(version);
+    };
+    EXPECT_EQ(displayed_version(), L"1.0.0");
+    EXPECT_EQ(update(), 0U) << log().toStdString();
+    EXPECT_EQ(displayed_version(), L"2.0.0");
+    unregister_installation(L"swap-test");
 }
 #endif
 

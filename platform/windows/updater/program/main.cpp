@@ -3,6 +3,9 @@
 // launcher if asked to, whether or not that worked. It uses nothing from the folder that it replaces, so that
 // it can run from outside it.
 //
+// halvorune-updater --uninstall [--quiet], from the root's copy: takes the installation in its folder away
+// (program/uninstall.h).
+//
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
 #include <shellapi.h>
@@ -17,6 +20,7 @@
 
 #include "platform/windows/child_process.h"
 #include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/program/uninstall.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
 
@@ -59,14 +63,33 @@ std::wstring wait_for_copies(const fs::path& root) {
     return L"another copy of the program still runs from " + (root / current_folder).wstring() + which;
 }
 
+HANDLE inherited_handle(const std::wstring& number) {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(number.c_str(), nullptr, 10)));
+}
+
+// The root's copy of the updater is the uninstaller; one in a release has no installation around it.
+int run_uninstall(bool quiet) {
+    const fs::path root = own_program_file().parent_path();
+    for (const wchar_t* release : {current_folder, staged_folder, retired_folder}) {
+        if (_wcsicmp(root.filename().c_str(), release) == 0) return 2;
+    }
+    SetCurrentDirectoryW(root.parent_path().c_str());  // Not in the folder that goes.
+    return uninstall(root, quiet);
+}
+
 int run(const std::vector<std::wstring>& arguments) {
+    if (!arguments.empty() && arguments[0] == L"--uninstall") {
+        const bool quiet = arguments.size() == 2 && arguments[1] == L"--quiet";
+        return arguments.size() == 1 || quiet ? run_uninstall(quiet) : 2;
+    }
+    if (arguments.size() == 3 && arguments[0] == L"--finish-uninstall")
+        return finish_uninstall(arguments[1], inherited_handle(arguments[2]));
     if (arguments.size() < 3) return 2;
     const fs::path root = arguments[0], program = root / current_folder / arguments[1];
     // Started from "current", this process would hold it.
     SetCurrentDirectoryW(root.c_str());
     std::optional<HandOver> hand_over(std::in_place, root);
-    const auto waited = reinterpret_cast<HANDLE>(
-        static_cast<std::uintptr_t>(std::wcstoull(arguments[2].c_str(), nullptr, 10)));
+    const HANDLE waited = inherited_handle(arguments[2]);
     WaitForSingleObject(waited, INFINITE);
     CloseHandle(waited);
 
@@ -102,7 +125,7 @@ int main() {
     // The paths may hold any character, which the ANSI code page's arguments can't.
     int count = 0;
     LPWSTR* const words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!words || count < 4) {
+    if (!words || count < 2) {
         std::fputs("halvorune-updater is started by an installed halvorune\n", stderr);
         return 2;
     }

@@ -1,18 +1,36 @@
-// halvorune-setup [--quiet]: installs the "Halvorune" folder that lies beside it into the user's local
-// application data, where the updater and the program's log scan look for it, and starts the program. Over
-// an installed copy it swaps the new release in as an update does, so the release before stays whole when
-// that fails. It says what went wrong in a message box, and with --quiet only in the log and its exit code.
+// halvorune-setup [--quiet]: installs the release that it carries into the member's local application data,
+// where the updater and the program's log scan look for it, registers it among the member's installed
+// programs with a Start menu shortcut, and starts the program through the root's launcher. Over an installed
+// copy of the same release (a repair) or an older one it swaps its release in as an update does, so that the
+// copy there stays whole when that fails; it leaves a newer release alone, and a running copy must be closed
+// first. It says what went wrong in a message box, and with --quiet only in the log and its exit code: 1 it
+// failed, 2 a wrong command line, 3 Halvorune is running, 4 a newer release is installed.
+//
+// The release is the package's archive, after the setup's own program in its file, where the Authenticode
+// signature that follows covers it too: a line of 128 bytes, "halvorune-release SIZE SHA-256" padded with
+// blanks, then the SIZE bytes of the archive. Nothing is written before all of them have matched the SHA-256.
 //
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
+#include <bcrypt.h>
 #include <shellapi.h>
 // clang-format on
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "base/version_order.h"
 #include "platform/files.h"
+#include "platform/updater/tar.h"
 #include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/registration.h"
+#include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
 
 namespace halvorune::platform::updater {
@@ -21,16 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr wchar_t root_folder[] = L"Halvorune";
+constexpr wchar_t title[] = L"Halvorune setup";
+constexpr char release_tag[] = "halvorune-release ";
+constexpr DWORD release_line_bytes = 128;
+constexpr std::size_t chunk_bytes = 1 << 20;
+constexpr char marker_file[] = "halvorune-install.json";
 
-fs::path own_folder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (size == 0) return {};
-        if (size < path.size()) return fs::path(path.substr(0, size)).parent_path();
-        path.resize(2 * path.size());
-    }
-}
+enum Outcome : int { done = 0, failed = 1, wrong_command_line = 2, running = 3, newer_installed = 4 };
 
 fs::path user_data() {
     std::wstring path(MAX_PATH, L'\0');
@@ -38,90 +53,272 @@ fs::path user_data() {
     return size == 0 || size >= path.size() ? fs::path() : fs::path(path.substr(0, size));
 }
 
-std::wstring widen(const std::string& text) {
-    return {text.begin(), text.end()};  // Marker fields are ASCII.
+std::wstring from_utf8(std::string_view text) {
+    std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        static_cast<int>(wide.size()));
+    return wide;
+}
+
+// Where the sections of the setup's own program end in its file, as the headers that the loader mapped say.
+std::uint64_t end_of_program() {
+    const auto* image = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    std::uint64_t end = headers->OptionalHeader.SizeOfHeaders;
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(headers);
+    for (WORD i = 0; i < headers->FileHeader.NumberOfSections; ++i)
+        end = std::max<std::uint64_t>(
+            end, std::uint64_t{sections[i].PointerToRawData} + sections[i].SizeOfRawData);
+    return end;
+}
+
+// The release inside the setup's file, read through one handle that shares no writing: what was checked is
+// what gets unpacked.
+class Release {
+public:
+    Release() = default;
+    Release(const Release&) = delete;
+    Release& operator=(const Release&) = delete;
+    ~Release() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    }
+
+    // Gives why it can't be read, or nothing.
+    std::wstring open(const fs::path& setup) {
+        file_ = CreateFileW(setup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE)
+            return L"can't read " + setup.wstring() + L": " + system_message(GetLastError());
+        start_ = end_of_program() + release_line_bytes;
+        char line[release_line_bytes + 1] = {};
+        DWORD got = 0;
+        unsigned long long size = 0;
+        char hex[65] = {};
+        if (!seek(start_ - release_line_bytes) || !ReadFile(file_, line, release_line_bytes, &got, nullptr) ||
+            got != release_line_bytes || std::strncmp(line, release_tag, std::strlen(release_tag)) != 0 ||
+            std::sscanf(line + std::strlen(release_tag), "%llu %64[0-9a-f]", &size, hex) != 2 ||
+            std::strlen(hex) != 2 * sha256_.size()) {
+            return setup.wstring() + L" carries no release of Halvorune";
+        }
+        size_ = size;
+        for (std::size_t i = 0; i < sha256_.size(); ++i)
+            sha256_[i] = static_cast<unsigned char>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
+        return {};
+    }
+
+    // Whether the archive has its size and SHA-256.
+    bool is_intact() {
+        BCRYPT_ALG_HANDLE algorithm = nullptr;
+        BCRYPT_HASH_HANDLE hash = nullptr;
+        std::array<unsigned char, 32> digest{};
+        bool intact =
+            BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+            BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0)) && rewind();
+        std::vector<char> chunk(chunk_bytes);
+        std::uint64_t total = 0;
+        while (intact) {
+            const std::size_t got = read(chunk.data(), chunk.size());
+            if (got == 0) break;
+            total += got;
+            intact = BCRYPT_SUCCESS(
+                BCryptHashData(hash, reinterpret_cast<PUCHAR>(chunk.data()), static_cast<ULONG>(got), 0));
+        }
+        intact = intact && total == size_ &&
+                 BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
+        if (hash) BCryptDestroyHash(hash);
+        if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+        return intact && digest == sha256_;
+    }
+
+    // The archive from its start.
+    TarReader archive() {
+        if (!rewind()) throw std::runtime_error("can't read the setup's release");
+        return TarReader([this](char* data, std::size_t size) { return read(data, size); });
+    }
+
+private:
+    bool seek(std::uint64_t offset) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN);
+    }
+    bool rewind() {
+        left_ = size_;
+        return seek(start_);
+    }
+    std::size_t read(char* data, std::size_t size) {
+        const auto wanted = static_cast<DWORD>(std::min<std::uint64_t>(std::min(size, chunk_bytes), left_));
+        DWORD got = 0;
+        if (wanted == 0 || !ReadFile(file_, data, wanted, &got, nullptr)) return 0;
+        left_ -= got;
+        return got;
+    }
+
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::uint64_t start_ = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t left_ = 0;
+    std::array<unsigned char, 32> sha256_{};
+};
+
+std::string_view inside(std::string_view path) {
+    return path.starts_with("./") ? path.substr(2) : path;
+}
+
+std::string release_marker(Release& release) {
+    TarReader archive = release.archive();
+    while (const std::optional<TarReader::Entry> entry = archive.next()) {
+        if (entry->folder || inside(entry->path) != marker_file) continue;
+        std::string text;
+        archive.read_content([&](const char* data, std::size_t size) { text.append(data, size); });
+        return text;
+    }
+    return {};
 }
 
 // Gives why it failed, or nothing.
-std::wstring copy_folder(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::remove_all(to, error);
-    fs::copy(from, to, fs::copy_options::recursive, error);
-    return error ? L"can't copy " + from.wstring() + L" to " + to.wstring() + L": " + widen(error.message())
-                 : std::wstring();
+std::wstring write_file(TarReader& archive, const fs::path& path) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool written = file != INVALID_HANDLE_VALUE;
+    archive.read_content([&](const char* data, std::size_t size) {
+        DWORD wrote = 0;
+        written =
+            written && WriteFile(file, data, static_cast<DWORD>(size), &wrote, nullptr) && wrote == size;
+    });
+    // On the disk before the folder that holds it becomes the release.
+    written = written && FlushFileBuffers(file);
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return written ? std::wstring() : L"can't write " + path.wstring() + L": " + system_message(error);
 }
 
 // Gives why it failed, or nothing.
-std::wstring install(const fs::path& package, const fs::path& root) {
+std::wstring unpack(Release& release, const fs::path& folder) {
+    try {
+        TarReader archive = release.archive();
+        while (const std::optional<TarReader::Entry> entry = archive.next()) {
+            const fs::path path = folder / from_utf8(inside(entry->path));
+            std::error_code error;
+            fs::create_directories(entry->folder ? path : path.parent_path(), error);
+            if (error) return L"can't make " + path.wstring() + L": " + system_message(error.value());
+            if (std::wstring why = entry->folder ? L"" : write_file(archive, path); !why.empty()) return why;
+        }
+        return {};
+    } catch (const std::runtime_error& error) {
+        return from_utf8(error.what());
+    }
+}
+
+bool is_there(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+// Of the release that the root holds, also when a swap was cut off between its two moves.
+std::string installed_version(const fs::path& root) {
+    const std::string version = marker_field(root / current_folder, "version");
+    return version.empty() ? marker_field(root / retired_folder, "version") : version;
+}
+
+// Gives why it failed, or nothing.
+std::wstring install(Release& release, const fs::path& root) {
     std::error_code error;
     fs::create_directories(root, error);
-    if (error) return L"can't make " + root.wstring() + L": " + widen(error.message());
-    const fs::path current = root / current_folder;
-    if (!fs::exists(current, error)) {
-        if (std::wstring why = copy_folder(package / current_folder, root / staged_folder); !why.empty())
+    if (error) return L"can't make " + root.wstring() + L": " + system_message(error.value());
+    const fs::path staged = root / staged_folder, current = root / current_folder;
+    {
+        const ChangeLock lock(root);
+        if (!lock.locked()) return L"can't lock " + (root / L".lock").wstring();
+        fs::remove_all(staged, error);
+        std::wstring why = error ? L"can't clear " + staged.wstring() + L": " + system_message(error.value())
+                                 : unpack(release, staged);
+        if (!why.empty()) {
+            fs::remove_all(staged, error);
             return why;
-        // A virus scanner reads what was just copied, and holds it for as long as it does.
-        if (const DWORD moved = move_patiently(root / staged_folder, current, Replace::no))
-            return L"can't make " + current.wstring() + L": " + system_message(moved);
-    } else {
-        if (std::wstring why = copy_folder(package / current_folder, root / staged_folder); !why.empty())
-            return why;
-        if (std::wstring why = swap_in_staged(root); !why.empty())
-            return why + L". Close Halvorune, and run the setup again.";
+        }
     }
-    fs::copy_file(package / updater_file, root / updater_file, fs::copy_options::overwrite_existing, error);
-    if (error) return L"can't copy the updater: " + widen(error.message());
-    return place_launcher(root);
+    if (!is_there(current) && !is_there(root / retired_folder)) {
+        if (const DWORD moved = move_patiently(staged, current, Replace::no))
+            return L"can't make " + current.wstring() + L": " + system_message(moved);
+    } else if (std::wstring why = swap_in_staged(root); !why.empty()) {
+        return why + L". Close Halvorune, and run the setup again.";
+    }
+    for (std::wstring why : {place_root_programs(root), register_installation(root), make_shortcut(root)}) {
+        if (!why.empty()) return why;
+    }
+    return {};
 }
 
-// As the updater starts the program: from the root.
+// Through the launcher, from the root, as every start of the program.
 void start_program(const fs::path& root) {
-    const fs::path program = root / current_folder / widen(marker_field(root / current_folder, "program"));
-    std::wstring command = L'"' + program.wstring() + L'"';
+    const fs::path launcher = root / launcher_file;
+    std::wstring command = L'"' + launcher.wstring() + L'"';
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, false, 0, nullptr, root.c_str(),
+    if (!CreateProcessW(launcher.c_str(), command.data(), nullptr, nullptr, false, 0, nullptr, root.c_str(),
                         &startup, &started)) {
         write_log(root / current_folder, "setup", "ERROR",
-                  L"can't start " + program.wstring() + L": " + system_message(GetLastError()));
+                  L"can't start " + launcher.wstring() + L": " + system_message(GetLastError()));
         return;
     }
+    // The member started the setup, and waits for the program's window.
     AllowSetForegroundWindow(started.dwProcessId);
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
 }
 
 int run(bool quiet) {
-    const fs::path package = own_folder() / root_folder, data = user_data();
-    const fs::path root = data / root_folder;
-    std::wstring failure;
-    if (data.empty()) {
-        failure = L"LOCALAPPDATA names no folder";
-    } else if (marker_field(package / current_folder, "version").empty()) {
-        failure = package.wstring() + L" holds no release of Halvorune";
-    } else {
-        failure = install(package, root);
+    const fs::path data = user_data(), root = data / root_folder;
+    const auto end = [&](Outcome outcome, const std::wstring& why, bool show = true) {
+        write_log(root / current_folder, "setup", outcome == failed ? "ERROR" : "WARN", why);
+        if (!quiet && show)
+            MessageBoxW(nullptr, why.c_str(), title,
+                        MB_OK | (outcome == failed ? MB_ICONERROR : MB_ICONWARNING));
+        return outcome;
+    };
+    if (data.empty()) return end(failed, L"LOCALAPPDATA names no folder");
+    Release release;
+    if (std::wstring why = release.open(own_program_file()); !why.empty()) return end(failed, why);
+    if (!release.is_intact()) return end(failed, L"This setup is damaged: download it again.");
+    std::string marker;
+    try {
+        marker = release_marker(release);
+    } catch (const std::runtime_error& error) {
+        return end(failed, from_utf8(error.what()));
     }
-    const fs::path release = failure.empty() ? root / current_folder : package / current_folder;
-    if (!failure.empty()) {
-        write_log(release, "setup", "ERROR", failure);
-        if (!quiet) MessageBoxW(nullptr, failure.c_str(), L"Halvorune setup", MB_OK | MB_ICONERROR);
-        return 1;
+    const std::string version = json_field(marker, "version"), installed = installed_version(root);
+    if (version.empty()) return end(failed, L"This setup's release has no version.");
+    if (!installed.empty() && std::is_lt(compare_versions(version, installed))) {
+        return end(newer_installed, L"Halvorune " + from_utf8(installed) +
+                                        L" is installed, which is newer than " + from_utf8(version) +
+                                        L" in this setup: it stays as it is.");
     }
-    write_log(release, "setup", "INFO",
-              L"installed " + widen(marker_field(release, "version")) + L" in " + root.wstring());
+    while (copies_running(root)) {
+        constexpr wchar_t close_it[] =
+            L"Halvorune is running and must be closed.\n\nClose it, then choose Retry.";
+        if (quiet || MessageBoxW(nullptr, close_it, title, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+            return end(running, L"Halvorune is running from " + root.wstring() + L" and must be closed",
+                       false);
+    }
+    if (std::wstring why = install(release, root); !why.empty()) return end(failed, why);
+    write_log(root / current_folder, "setup", "INFO",
+              L"installed " + from_utf8(version) + L" in " + root.wstring());
     if (!quiet) start_program(root);
-    return 0;
+    return done;
 }
 
 }  // namespace
 }  // namespace halvorune::platform::updater
 
 int main() {
+    using halvorune::platform::updater::wrong_command_line;
     int count = 0;
     LPWSTR* const words = CommandLineToArgvW(GetCommandLineW(), &count);
     const bool quiet = words && count == 2 && std::wstring(words[1]) == L"--quiet";
-    if (!words || count > 2 || (count == 2 && !quiet)) return 2;
+    if (!words || count > 2 || (count == 2 && !quiet)) return wrong_command_line;
     return halvorune::platform::updater::run(quiet);
 }

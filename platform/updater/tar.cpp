@@ -1,0 +1,103 @@
+#include "platform/updater/tar.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace halvorune::platform::updater {
+namespace {
+
+constexpr std::size_t block_bytes = 512;
+constexpr std::size_t chunk_bytes = 1 << 20;
+
+// The POSIX tar format's own values, which not every system's headers give.
+constexpr std::string_view tar_magic = "ustar";
+constexpr char regular_file = '0';
+constexpr char directory = '5';
+constexpr unsigned owner_may_run = 0100;
+
+void require(bool holds, const std::string& otherwise) {
+    if (!holds) throw std::runtime_error(otherwise);
+}
+
+// A header field ends at its first NUL, or fills its room.
+std::string_view field(const std::array<char, block_bytes>& header, std::size_t offset, std::size_t size) {
+    const std::string_view room(header.data() + offset, size);
+    return room.substr(0, room.find('\0'));
+}
+
+std::uint64_t octal(std::string_view text) {
+    std::uint64_t value = 0;
+    for (const char digit : text) {
+        if (digit == ' ') continue;
+        require(digit >= '0' && digit <= '7' && value < (std::uint64_t{1} << 60),
+                "the package isn't a tar archive");
+        value = value * 8 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return value;
+}
+
+bool stays_inside(std::string_view entry) {
+    if (entry.empty() || entry.front() == '/' || entry.find_first_of("\\:") != entry.npos) return false;
+    for (std::size_t start = 0; start <= entry.size();) {
+        const std::size_t end = std::min(entry.find('/', start), entry.size());
+        if (entry.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TarReader::read_exactly(char* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t got = read_(data, size);
+        require(got > 0, "the package is cut short");
+        data += got;
+        size -= got;
+    }
+}
+
+void TarReader::skip(std::uint64_t bytes) {
+    std::vector<char> ignored(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, chunk_bytes)));
+    for (; bytes > 0; bytes -= std::min<std::uint64_t>(bytes, ignored.size()))
+        read_exactly(ignored.data(),
+                     static_cast<std::size_t>(std::min<std::uint64_t>(bytes, ignored.size())));
+}
+
+std::optional<TarReader::Entry> TarReader::next() {
+    skip(std::exchange(content_left_, 0) + std::exchange(padding_left_, 0));
+    std::array<char, block_bytes> header;
+    read_exactly(header.data(), header.size());
+    if (std::all_of(header.begin(), header.end(), [](char byte) { return byte == '\0'; }))
+        return std::nullopt;
+
+    require(field(header, 257, tar_magic.size() + 1) == tar_magic, "the package isn't a tar archive");
+    const std::string_view name = field(header, 0, 100), prefix = field(header, 345, 155),
+                           type = field(header, 156, 1);
+    Entry entry{.path = prefix.empty() ? std::string(name) : std::string(prefix) + '/' + std::string(name),
+                .executable = (octal(field(header, 100, 8)) & owner_may_run) != 0,
+                .size = octal(field(header, 124, 12))};
+    require(stays_inside(entry.path), "the package reaches outside its folder: " + entry.path);
+    const char kind = type.empty() ? regular_file : type.front();
+    require(kind == regular_file || kind == directory, "the package holds a link or a device: " + entry.path);
+    entry.folder = kind == directory;
+    content_left_ = entry.folder ? 0 : entry.size;
+    padding_left_ = (block_bytes - content_left_ % block_bytes) % block_bytes;
+    return entry;
+}
+
+void TarReader::read_content(const std::function<void(const char* data, std::size_t size)>& take) {
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(content_left_, chunk_bytes)));
+    while (content_left_ > 0) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(content_left_, chunk.size()));
+        read_exactly(chunk.data(), size);
+        content_left_ -= size;
+        take(chunk.data(), size);
+    }
+}
+
+}  // namespace halvorune::platform::updater

@@ -1,0 +1,44 @@
+// The entries of a package's archive, a plain POSIX tar file, read in order and without Qt, so that the
+// setup, which carries its release inside itself, unpacks it as the updater does. Windows reads "\\" as a
+// separator and "C:", "//server" and ":stream" as places of their own: an entry may name none of them, on any
+// system, nor climb out with "..", so that a package means the same wherever it is unpacked. Links and
+// devices are refused. Every refusal throws std::runtime_error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace halvorune::platform::updater {
+
+class TarReader {
+public:
+    // Fills `data` with up to `size` bytes of the archive, fewer only at its end.
+    using Read = std::function<std::size_t(char* data, std::size_t size)>;
+
+    struct Entry {
+        std::string path;  // UTF-8, "/"-separated, inside the folder that it is unpacked into.
+        bool folder = false;
+        bool executable = false;
+        std::uint64_t size = 0;
+    };
+
+    explicit TarReader(Read read) : read_(std::move(read)) {}
+
+    // The next file or folder, after what is left of the one before; nothing at the archive's end.
+    std::optional<Entry> next();
+    // The current file's content, in pieces of at most 1 MiB.
+    void read_content(const std::function<void(const char* data, std::size_t size)>& take);
+
+private:
+    void read_exactly(char* data, std::size_t size);
+    void skip(std::uint64_t bytes);
+
+    Read read_;
+    std::uint64_t content_left_ = 0;
+    std::uint64_t padding_left_ = 0;
+};
+
+}  // namespace halvorune::platform::updater

@@ -1,0 +1,195 @@
+#include "platform/windows/updater/registration.h"
+
+// clang-format off
+#include <windows.h>  // Before the headers that need its types.
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <wincred.h>
+// clang-format on
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/com_ptr.h"
+#include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/swap.h"
+
+namespace halvorune::platform::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t program_name[] = L"Halvorune";
+constexpr wchar_t publisher[] = L"Halvorune";
+constexpr wchar_t uninstall_keys[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+std::wstring widen(const std::string& text) {
+    return {text.begin(), text.end()};  // Marker fields are ASCII.
+}
+
+fs::path program_file(const fs::path& root) {
+    return root / current_folder / widen(marker_field(root / current_folder, "program"));
+}
+
+// What the installation takes on the disk, in KiB, as the entry gives it.
+DWORD size_in_kib(const fs::path& root) {
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator file(root, error), end; !error && file != end;
+         file.increment(error)) {
+        std::error_code unknown;
+        if (file->is_regular_file(unknown)) bytes += file->file_size(unknown);
+    }
+    return static_cast<DWORD>(std::min<std::uintmax_t>((bytes + 1023) / 1024, MAXDWORD));
+}
+
+class Key {
+public:
+    Key(const std::wstring& id, bool create) {
+        const std::wstring path = uninstall_keys + id;
+        opened_ = create ? RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                           nullptr, &key_, nullptr)
+                         : RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, &key_);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() {
+        if (opened_ == ERROR_SUCCESS) RegCloseKey(key_);
+    }
+
+    LSTATUS opened() const { return opened_; }
+    LSTATUS set(const wchar_t* name, const std::wstring& text) {
+        return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+    LSTATUS set(const wchar_t* name, DWORD number) {
+        return RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                              sizeof number);
+    }
+
+private:
+    HKEY key_ = nullptr;
+    LSTATUS opened_;
+};
+
+std::wstring quoted(const fs::path& path) {
+    return L'"' + path.wstring() + L'"';
+}
+
+// A COM failure's text.
+std::wstring failed(const wchar_t* what, HRESULT result) {
+    return std::wstring(what) + L": " + system_message(static_cast<unsigned long>(result));
+}
+
+}  // namespace
+
+std::wstring installation_id(const fs::path& root) {
+    const std::string id = marker_field(root / current_folder, "id");
+    return id.empty() ? program_name : widen(id);
+}
+
+std::wstring uninstall_command(const fs::path& root, bool quiet) {
+    return quoted(root / updater_file) + L" --uninstall" + (quiet ? L" --quiet" : L"");
+}
+
+std::wstring place_root_programs(const fs::path& root) {
+    const fs::path updater = root / current_folder / updater_file;
+    // Not std::filesystem::copy_file: with MinGW it takes any two files on one drive for the same file, and
+    // refuses to copy one over the other.
+    if (!CopyFileW(updater.c_str(), (root / updater_file).c_str(), false))
+        return L"can't copy " + updater.wstring() + L" to " + root.wstring() + L": " +
+               system_message(GetLastError());
+    return place_launcher(root);
+}
+
+std::wstring register_installation(const fs::path& root) {
+    Key key(installation_id(root), /*create=*/true);
+    if (key.opened() != ERROR_SUCCESS)
+        return L"can't register the installation: " + system_message(key.opened());
+    const std::wstring icon = quoted(program_file(root)) + L",0";
+    for (const LSTATUS written :
+         {key.set(L"DisplayName", program_name),
+          key.set(L"DisplayVersion", widen(marker_field(root / current_folder, "version"))),
+          key.set(L"Publisher", publisher), key.set(L"DisplayIcon", icon),
+          key.set(L"InstallLocation", root.wstring()), key.set(L"EstimatedSize", size_in_kib(root)),
+          key.set(L"UninstallString", uninstall_command(root, false)),
+          key.set(L"QuietUninstallString", uninstall_command(root, true)), key.set(L"NoModify", DWORD{1}),
+          key.set(L"NoRepair", DWORD{1})}) {
+        if (written != ERROR_SUCCESS) return L"can't register the installation: " + system_message(written);
+    }
+    return {};
+}
+
+void refresh_registration(const fs::path& root) {
+    Key key(installation_id(root), /*create=*/false);
+    if (key.opened() != ERROR_SUCCESS) return;
+    key.set(L"DisplayVersion", widen(marker_field(root / current_folder, "version")));
+    key.set(L"EstimatedSize", size_in_kib(root));
+}
+
+std::wstring unregister_installation(const std::wstring& id) {
+    const LSTATUS removed = RegDeleteKeyW(HKEY_CURRENT_USER, (uninstall_keys + id).c_str());
+    return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND
+               ? std::wstring()
+               : L"can't remove the installation's entry: " + system_message(removed);
+}
+
+std::wstring forget_saved_sign_ins(const std::wstring& prefix) {
+    DWORD count = 0;
+    PCREDENTIALW* found = nullptr;
+    if (!CredEnumerateW((prefix + L'*').c_str(), 0, &count, &found)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_NOT_FOUND ? std::wstring()
+                                        : L"can't list the saved sign-ins: " + system_message(error);
+    }
+    std::wstring failure;
+    for (DWORD i = 0; i < count; ++i) {
+        const CREDENTIALW& credential = *found[i];
+        if (credential.Type != CRED_TYPE_GENERIC ||
+            !std::wstring_view(credential.TargetName).starts_with(prefix))
+            continue;
+        if (!CredDeleteW(credential.TargetName, credential.Type, 0) && GetLastError() != ERROR_NOT_FOUND)
+            failure = L"can't forget the saved sign-in " + std::wstring(credential.TargetName) + L": " +
+                      system_message(GetLastError());
+    }
+    CredFree(found);
+    return failure;
+}
+
+fs::path shortcut_path() {
+    wchar_t* programs = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_Programs, KF_FLAG_DEFAULT, nullptr, &programs))) {
+        CoTaskMemFree(programs);
+        return {};
+    }
+    fs::path path = fs::path(programs) / (std::wstring(program_name) + L".lnk");
+    CoTaskMemFree(programs);
+    return path;
+}
+
+std::wstring make_shortcut(const fs::path& root) {
+    const fs::path path = shortcut_path();
+    if (path.empty()) return L"can't find the Start menu's Programs folder";
+    const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(started)) return failed(L"can't start COM", started);
+    std::wstring failure;
+    {
+        ComPtr<IShellLinkW> link;
+        ComPtr<IPersistFile> file;
+        HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                          reinterpret_cast<void**>(link.put()));
+        if (SUCCEEDED(result)) result = link->SetPath((root / launcher_file).c_str());
+        if (SUCCEEDED(result)) result = link->SetWorkingDirectory(root.c_str());
+        if (SUCCEEDED(result)) result = link->SetIconLocation(program_file(root).c_str(), 0);
+        if (SUCCEEDED(result)) result = link->SetDescription(program_name);
+        if (SUCCEEDED(result))
+            result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()));
+        if (SUCCEEDED(result)) result = file->Save(path.c_str(), true);
+        if (FAILED(result)) failure = failed((L"can't make the shortcut " + path.wstring()).c_str(), result);
+    }
+    CoUninitialize();
+    return failure;
+}
+
+}  // namespace halvorune::platform::updater

@@ -1,0 +1,44 @@
+// How the member's Windows knows an installation: its entry among the installed programs (Settings, Apps),
+// under HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\ID with ID the install marker's
+// id, the Start menu's shortcut to the root's launcher, and the programs that run from the root. Nothing here
+// uses Qt: the setup and the updater's copy call it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace halvorune::platform::updater {
+
+// Copies the programs that run from outside "current", the updater and the launcher, from the release in
+// "current" into the root, over the copies of the release before. Gives why it failed, or nothing.
+std::wstring place_root_programs(const std::filesystem::path& root);
+
+// Writes the whole entry for the release in "current": its name, version, publisher, icon, place, size, how
+// to uninstall it (interactively and quietly, through the root's updater) and that it can be neither changed
+// nor repaired from there. Gives why it failed, or nothing.
+std::wstring register_installation(const std::filesystem::path& root);
+
+// Brings an existing entry's version and size up to the release now in "current". An installation that the
+// setup didn't register, such as a copied folder, stays without one.
+void refresh_registration(const std::filesystem::path& root);
+
+// Removes the entry of the installation with this id; none is no failure. Gives why it failed, or nothing.
+std::wstring unregister_installation(const std::wstring& id);
+
+// Removes the Credential Manager's generic entries whose names begin with `prefix`: the program's keychain
+// keeps each saved sign-in as one. Gives why some stay, or nothing.
+std::wstring forget_saved_sign_ins(const std::wstring& prefix);
+
+// The Start menu's shortcut, "Halvorune", to the launcher in the root, with the program's icon. Gives why it
+// failed, or nothing.
+std::wstring make_shortcut(const std::filesystem::path& root);
+// Where the shortcut lies, in the member's Programs folder; empty when the system doesn't say.
+std::filesystem::path shortcut_path();
+
+// The install marker's id for the release in "current", or the program's own name when there is none.
+std::wstring installation_id(const std::filesystem::path& root);
+
+// The uninstaller's command line: the root's updater, with --uninstall, and --quiet when `quiet`.
+std::wstring uninstall_command(const std::filesystem::path& root, bool quiet);
+
+}  // namespace halvorune::platform::updater

@@ -1,0 +1,137 @@
+// What Windows knows of an installation, besides its files: the programs in its root, its entry among the
+// installed programs, and the saved sign-ins that an uninstall forgets.
+#include <gmock/gmock.h>
+
+#include <QTemporaryDir>
+
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>  // Before the headers that need its types.
+#include <wincred.h>
+// clang-format on
+
+#include <fstream>
+
+#include "platform/windows/updater/registration.h"
+
+namespace halvorune::platform::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+std::string content(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Installation : testing::Test {
+    Installation() { write_release("1.0.0"); }
+
+    void write_release(const std::string& version) const {
+        fs::create_directories(root / L"current");
+        std::ofstream(root / L"current" / L"halvorune-install.json")
+            << R"({"id": ")" << id_text << R"(", "version": ")" << version
+            << R"(", "program": "program.exe"})";
+    }
+
+    // Of the installation's entry; nothing when it has none.
+    std::optional<std::wstring> text(const wchar_t* name) const {
+        wchar_t value[1024];
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+            ERROR_SUCCESS)
+            return std::nullopt;
+        return value;
+    }
+    std::optional<DWORD> number(const wchar_t* name) const {
+        DWORD value = 0, size = sizeof value;
+        if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+            ERROR_SUCCESS)
+            return std::nullopt;
+        return value;
+    }
+
+    const QTemporaryDir folder;
+    const fs::path root = QFileInfo(folder.path()).filesystemFilePath().make_preferred();
+    const std::string id_text = "registration-test-" + std::to_string(GetCurrentProcessId());
+    const std::wstring id = fs::path(id_text).wstring();
+    const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + id;
+};
+
+TEST_F(Installation, TheRootsProgramsReplaceTheCopiesOfTheReleaseBefore) {
+    // MinGW's std::filesystem::copy_file takes any two files on one drive for the same file, and refused
+    // here as the setup ran a second time.
+    std::ofstream(root / L"current" / L"halvorune-updater.exe") << "updater 1.0.0";
+    std::ofstream(root / L"current" / L"halvorune-launcher.exe") << "launcher 1.0.0";
+    std::ofstream(root / L"halvorune-updater.exe") << "updater 0.9.0";
+    std::ofstream(root / L"halvorune.exe") << "launcher 0.9.0";
+    EXPECT_EQ(place_root_programs(root), L"");
+    EXPECT_EQ(content(root / L"halvorune-updater.exe"), "updater 1.0.0");
+    EXPECT_EQ(content(root / L"halvorune.exe"), "launcher 1.0.0");
+
+    fs::remove(root / L"current" / L"halvorune-updater.exe");
+    EXPECT_THAT(place_root_programs(root), HasSubstr(L"can't copy"));
+}
+
+TEST_F(Installation, ItsEntryNamesTheReleaseAndHowToUninstallItAndFollowsItsUpdates) {
+    std::ofstream(root / L"current" / L"program.exe") << std::string(10'000, 'x');
+    ASSERT_EQ(register_installation(root), L"");
+    const std::wstring updater = L'"' + (root / L"halvorune-updater.exe").wstring() + L'"';
+    EXPECT_EQ(text(L"DisplayName"), L"Halvorune");
+    EXPECT_EQ(text(L"DisplayVersion"), L"1.0.0");
+    EXPECT_EQ(text(L"Publisher"), L"Halvorune");
+    EXPECT_EQ(text(L"DisplayIcon"), L'"' + (root / L"current" / L"program.exe").wstring() + L"\",0");
+    EXPECT_EQ(text(L"InstallLocation"), root.wstring());
+    EXPECT_EQ(text(L"UninstallString"), updater + L" --uninstall");
+    EXPECT_EQ(text(L"QuietUninstallString"), updater + L" --uninstall --quiet");
+    EXPECT_EQ(number(L"NoModify"), 1u);
+    EXPECT_EQ(number(L"NoRepair"), 1u);
+    // In KiB, rounded up: the program and the marker.
+    EXPECT_EQ(number(L"EstimatedSize"), 10u);
+
+    write_release("1.1.0");
+    refresh_registration(root);
+    EXPECT_EQ(text(L"DisplayVersion"), L"1.1.0");
+
+    EXPECT_EQ(unregister_installation(id), L"");
+    EXPECT_EQ(text(L"DisplayName"), std::nullopt);
+    EXPECT_EQ(unregister_installation(id), L"");
+    // An installation that nobody registered, as a copied folder, gets no entry from an update.
+    refresh_registration(root);
+    EXPECT_EQ(text(L"DisplayVersion"), std::nullopt);
+}
+
+TEST(SavedSignIns, AreForgottenByTheirNamesBeginning) {
+    const std::wstring prefix = L"registration-test-" + std::to_wstring(GetCurrentProcessId()) + L"/";
+    const auto write = [](const std::wstring& name) {
+        std::string secret = "token";
+        CREDENTIALW credential{};
+        credential.Type = CRED_TYPE_GENERIC;
+        credential.TargetName = const_cast<wchar_t*>(name.c_str());
+        credential.UserName = const_cast<wchar_t*>(L"halvorune");
+        credential.CredentialBlobSize = static_cast<DWORD>(secret.size());
+        credential.CredentialBlob = reinterpret_cast<BYTE*>(secret.data());
+        credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+        ASSERT_TRUE(CredWriteW(&credential, 0)) << GetLastError();
+    };
+    const auto saved = [](const std::wstring& name) {
+        PCREDENTIALW credential = nullptr;
+        if (!CredReadW(name.c_str(), CRED_TYPE_GENERIC, 0, &credential)) return false;
+        CredFree(credential);
+        return true;
+    };
+    const std::wstring other = prefix.substr(0, prefix.size() - 1) + L"-other";
+    for (const std::wstring& name : {prefix + L"refresh_token", prefix + L"second", other}) write(name);
+
+    EXPECT_EQ(forget_saved_sign_ins(prefix), L"");
+    EXPECT_FALSE(saved(prefix + L"refresh_token"));
+    EXPECT_FALSE(saved(prefix + L"second"));
+    EXPECT_TRUE(saved(other));
+    EXPECT_EQ(forget_saved_sign_ins(prefix), L"");  // None left is no failure.
+    CredDeleteW(other.c_str(), CRED_TYPE_GENERIC, 0);
+}
+
+}  // namespace
+}  // namespace halvorune::platform::updater
+#endif
