@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 
 #include "bench/report.h"
 #include "desktop/kit/layout/building.h"
@@ -22,7 +23,11 @@ namespace {
 namespace kit = desktop::kit;
 
 constexpr QSize window_size(1240, 800);
-constexpr double allowed_factor = 2;
+// Each side runs this many times, the two by turns, and each figure is the median of its runs.
+constexpr int rounds = 7;
+constexpr double allowed_factor = 1.1;
+// The longest that the window may leave a click or a key unanswered while the list loads.
+constexpr double allowed_stall_ms = 100;
 // A search for `found_prefix` keeps one row in this many.
 constexpr int found_share = 10;
 constexpr char found_prefix[] = "d";
@@ -34,7 +39,53 @@ QString address(int index) {
 struct Times {
     double load = 0;
     double filter = 0;  // Narrowing the list and widening it again.
+    double stall = 0;   // The longest that the event loop went without a turn while the list loaded.
 };
+
+// Measures how long the event loop goes between turns, by a timer that asks for one every millisecond.
+class StallWatch {
+public:
+    StallWatch() {
+        beat_.setTimerType(Qt::PreciseTimer);
+        beat_.setInterval(1);
+        QObject::connect(&beat_, &QTimer::timeout, [this] { beat(); });
+    }
+
+    void start() {
+        longest_ = 0;
+        last_ = std::chrono::steady_clock::now();
+        beat_.start();
+    }
+
+    double stop() {
+        beat();
+        beat_.stop();
+        return longest_;
+    }
+
+private:
+    void beat() {
+        longest_ = std::max(longest_, milliseconds_since(last_));
+        last_ = std::chrono::steady_clock::now();
+    }
+
+    QTimer beat_;
+    std::chrono::steady_clock::time_point last_;
+    double longest_ = 0;
+};
+
+// Turns the event loop, as the program's own does, until the condition holds.
+template <typename Condition>
+void run_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    QTimer wake;  // So that the deadline is seen while nothing happens.
+    wake.start(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) qFatal("the list never showed");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 template <typename Work>
 double time_of(Work work) {
@@ -90,56 +141,84 @@ private:
     std::vector<std::pair<QString, QWidget*>> rows_;
 };
 
-Times time_plain_rows(int count) {
+Times time_plain_rows(int count, StallWatch& watch) {
     PlainTable table;
     table.resize(window_size);
     table.show();
     test::settle();
-    return {.load = time_of([&] { table.fill(count); }),
-            .filter = time_of([&] { table.filter(found_prefix); }) + time_of([&] { table.filter({}); })};
+    Times times;
+    watch.start();
+    times.load = time_of([&] { table.fill(count); });
+    times.stall = watch.stop();
+    times.filter = time_of([&] { table.filter(found_prefix); }) + time_of([&] { table.filter({}); });
+    return times;
 }
 
 // Loading includes the requests, and the stage's work on this same thread.
-Times time_screen(desktop::AppContext& context, int count) {
+Times time_screen(desktop::AppContext& context, int count, StallWatch& watch) {
     desktop::viewers::ViewersScreen screen(context);
     screen.resize(window_size);
     const auto* table = test::find<kit::DataTable>(&screen);
     auto* search = test::find<QLineEdit>(&screen);
     const auto shown = [table] { return std::ranges::count_if(table->rows(), &QWidget::isVisible); };
 
-    screen.show();
-    Times times{.load = time_of([&] {
-                    if (!test::run_until([&] { return shown() == count; }, std::chrono::minutes(2)))
-                        qFatal("no list");
-                })};
+    Times times;
+    watch.start();
+    times.load = time_of([&] {
+        screen.show();
+        run_until([&] { return shown() == count; });
+    });
+    times.stall = watch.stop();
     times.filter = time_of([&] { search->setText(found_prefix); });
     if (shown() != count / found_share) qFatal("the search found the wrong rows");
     times.filter += time_of([&] { search->clear(); });
     return times;
 }
 
-bool compare(int count, int runs) {
+bool compare(int count) {
     stage::Stage stage;
     stage.set_role(stage::seeded::viewer, stage::Role::member);
     for (int index = 0; index < count; ++index) stage.add_account({address(index)});
     test::ScreenBench bench(stage, stage::seeded::admin);
 
+    StallWatch watch;
     std::vector<Times> ours, plain;
-    for (int run = 0; run < runs; ++run) {
-        ours.push_back(time_screen(bench.context, count));
-        plain.push_back(time_plain_rows(count));
+    for (int round = 0; round < rounds; ++round) {
+        // By turns, so that neither side always runs on the heap that the other has just left.
+        if (round % 2 == 0) ours.push_back(time_screen(bench.context, count, watch));
+        plain.push_back(time_plain_rows(count, watch));
+        if (round % 2 == 1) ours.push_back(time_screen(bench.context, count, watch));
     }
-    // The best run of each, because the first also pays for the memory that all later ones reuse.
-    const auto report_best = [&](const std::string& what, double Times::*part) {
-        const double reference = std::ranges::min(plain, {}, part).*part;
-        return report({.what = what + ' ' + std::to_string(count) + " Viewers",
-                       .ours = std::ranges::min(ours, {}, part).*part,
-                       .reference_name = "plain, batched Qt rows",
-                       .reference = reference,
-                       .limit = allowed_factor * reference});
+    const auto of = [](const std::vector<Times>& runs, double Times::*part) {
+        std::vector<double> values;
+        for (const Times& run : runs) values.push_back(run.*part);
+        return values;
     };
-    const bool loads = report_best("load", &Times::load);
-    return report_best("filter", &Times::filter) && loads;
+    const std::string viewers = ' ' + std::to_string(count) + " Viewers";
+    const auto report_median = [&](const std::string& what, double Times::*part) {
+        const double reference = median(of(plain, part));
+        const bool within = report({.what = what + viewers,
+                                    .ours = median(of(ours, part)),
+                                    .reference_name = "plain, batched Qt rows",
+                                    .reference = reference,
+                                    .limit = allowed_factor * reference});
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round) ratios.push_back(ours[round].*part / plain[round].*part);
+        std::printf("    ours / plain in each of %d rounds: median %.2f, %.2f to %.2f\n", rounds,
+                    median(ratios), std::ranges::min(ratios), std::ranges::max(ratios));
+        return within;
+    };
+    const bool loads = report_median("load", &Times::load);
+    const bool filters = report_median("filter", &Times::filter);
+    const std::vector<double> stalls = of(ours, &Times::stall);
+    const bool answers = report({.what = "longest stall loading" + viewers,
+                                 .ours = median(stalls),
+                                 .reference_name = "plain rows, one batch",
+                                 .reference = median(of(plain, &Times::stall)),
+                                 .limit = allowed_stall_ms});
+    std::printf("    in each of %d rounds: %.1f to %.1f ms\n", rounds, std::ranges::min(stalls),
+                std::ranges::max(stalls));
+    return loads && filters && answers;
 }
 
 }  // namespace
@@ -151,6 +230,6 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules("halvorune.*=false");
     halvorune::desktop::kit::load_fonts();
     halvorune::desktop::kit::apply_theme(application);
-    const bool short_list = halvorune::bench::compare(500, 5);
-    return halvorune::bench::compare(5000, 3) && short_list ? 0 : 1;
+    const bool short_list = halvorune::bench::compare(500);
+    return halvorune::bench::compare(5000) && short_list ? 0 : 1;
 }

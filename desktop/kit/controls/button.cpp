@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desktop/kit/controls/spinner.h"
+#include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/surface.h"
 #include "desktop/kit/text/tool_tip.h"
 
@@ -122,7 +123,7 @@ bool Button::filled() const {
 
 QSize Button::sizeHint() const {
     if (style_.icon_only) return {metrics_.height, metrics_.height};
-    const int advance = static_cast<int>(std::ceil(QFontMetricsF(text_font()).horizontalAdvance(text())));
+    const int advance = static_cast<int>(std::ceil(text_advance(text_type(), text())));
     return {advance + 2 * metrics_.padding + icon_advance(), metrics_.height};
 }
 
@@ -183,8 +184,12 @@ void Button::apply_size_rules() {
     if (style_.icon_only) setFixedWidth(metrics_.height);
 }
 
+TypeStyle Button::text_type() const {
+    return button_type(style_, override_, metrics_.font_px);
+}
+
 QFont Button::text_font() const {
-    return kit::font(button_type(style_, override_, metrics_.font_px));
+    return kit::font(text_type());
 }
 
 int Button::icon_size() const {

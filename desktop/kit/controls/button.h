@@ -62,6 +62,7 @@ private:
     void change(Value& setting, const Value& value);
     void restyle();
     void apply_size_rules();
+    TypeStyle text_type() const;
     QFont text_font() const;
     Icon shown_icon() const { return is_busy() ? Icon::progress : style_.icon; }
     int icon_size() const;

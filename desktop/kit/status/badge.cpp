@@ -103,18 +103,21 @@ Icon Badge::status_icon() const {
     return icon_for(fit());
 }
 
-QFont Badge::text_font() const {
+TypeStyle Badge::text_type() const {
     const int px = badge_metrics(size_).font_px;
     const bool loud = is_state_tone(tone_) || size_ == BadgeSize::small || size_ == BadgeSize::tiny;
-    return loud ? kit::font({px, 700, letter_spacing(size_)}) : kit::font({px, 600});
+    return loud ? TypeStyle{px, 700, letter_spacing(size_)} : TypeStyle{px, 600};
+}
+
+QFont Badge::text_font() const {
+    return kit::font(text_type());
 }
 
 QSize Badge::size_for(BadgeFit fit) const {
     if (tone_icon(tone_) == Icon::none) fit = BadgeFit::whole;
     const BadgeMetrics metrics = badge_metrics(size_);
     const bool suffix = !suffix_.isEmpty() && fit != BadgeFit::icon;
-    const int suffix_width =
-        suffix ? 2 * metrics.padding + QFontMetrics(suffix_font()).horizontalAdvance(suffix_) : 0;
+    const int suffix_width = suffix ? 2 * metrics.padding + text_width(suffix_type(), suffix_) : 0;
     return {main_width(fit) + suffix_width, metrics.height};
 }
 
@@ -183,11 +186,15 @@ int Badge::text_left(BadgeFit fit) const {
 int Badge::main_width(BadgeFit fit) const {
     const int padding = badge_metrics(size_).padding;
     if (fit != BadgeFit::whole) return padding + icon_width(fit) + padding;
-    return text_left(fit) + QFontMetrics(text_font()).horizontalAdvance(text_) + padding;
+    return text_left(fit) + text_width(text_type(), text_) + padding;
+}
+
+TypeStyle Badge::suffix_type() const {
+    return {badge_metrics(size_).font_px, 600};
 }
 
 QFont Badge::suffix_font() const {
-    return kit::font({badge_metrics(size_).font_px, 600});
+    return kit::font(suffix_type());
 }
 
 void Badge::paint_segments(QPainter& painter) const {

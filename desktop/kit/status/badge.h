@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "desktop/kit/icons/icons.h"
+#include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/tones.h"
 
 namespace halvorune::desktop::kit {
@@ -63,6 +64,7 @@ public:
     // The size that the badge would take with that fit.
     QSize size_for(BadgeFit fit) const;
     Icon status_icon() const;
+    TypeStyle text_type() const;
     QFont text_font() const;
 
     QSize sizeHint() const override;
@@ -79,6 +81,7 @@ private:
     int icon_width(BadgeFit fit) const;
     int text_left(BadgeFit fit) const;
     int main_width(BadgeFit fit) const;
+    TypeStyle suffix_type() const;
     QFont suffix_font() const;
     void paint_segments(QPainter& painter) const;
     void paint_status_icon(QPainter& painter) const;

@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +20,19 @@ static void link_font_resources() {
 namespace halvorune::desktop::kit {
 
 namespace {
+
+struct Measured {
+    TypeStyle style;
+    QString text;
+
+    bool operator==(const Measured&) const = default;
+};
+
+size_t qHash(const Measured& measured, size_t seed) {
+    const TypeStyle& style = measured.style;
+    return qHashMulti(seed, style.px, style.weight, style.letter_spacing, style.uppercase, style.tabular,
+                      style.mono, measured.text);
+}
 
 struct BundledFace {
     const char* file;
@@ -122,6 +137,22 @@ QFont font(const TypeStyle& style, int px) {
     if (style.uppercase) result.setCapitalization(QFont::AllUppercase);
     if (style.tabular && !style.mono) use_tabular_figures(result, style.weight);
     return result;
+}
+
+qreal text_advance(const TypeStyle& style, const QString& text) {
+    // Most texts of a long list are measured once or twice only.
+    constexpr qsizetype most_remembered = 2048;
+    static QHash<Measured, qreal> remembered;
+    Measured key{style, text};
+    if (const auto known = remembered.constFind(key); known != remembered.cend()) return *known;
+    if (remembered.size() >= most_remembered) remembered.clear();
+    const qreal advance = QFontMetricsF(font(style)).horizontalAdvance(text);
+    remembered.insert(std::move(key), advance);
+    return advance;
+}
+
+int text_width(const TypeStyle& style, const QString& text) {
+    return qRound(text_advance(style, text));
 }
 
 QStringList font_files() {

@@ -21,6 +21,12 @@ struct TypeStyle {
 QFont font(const TypeStyle& style);
 QFont font(const TypeStyle& style, int px);
 
+// The width of the text in the style's font, as QFontMetricsF gives it, and rounded as QFontMetrics gives it.
+// A long list measures the same few words in every row, and shaping a text is much of the cost of laying it
+// out, so the widths are remembered.
+qreal text_advance(const TypeStyle& style, const QString& text);
+int text_width(const TypeStyle& style, const QString& text);
+
 QStringList font_files();
 
 // Registers the bundled fonts, once, before any window exists. False when one of them is missing or

@@ -110,7 +110,7 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
       header_(named("table_header", new HeaderRow(this))),
       left_out_(named("table_left_out", new SectionLabel({}, header_, true))),
       rows_container_(named("table_rows", new QWidget(this))),
-      rows_layout_(vbox(0, rows_container_)),
+      rows_layout_(new RowsColumn(rows_container_)),
       empty_state_(named("table_empty", new EmptyState({}, {}, Icon::none, this))) {
     setObjectName("table");
     header_->setFixedHeight(header_height);
@@ -126,6 +126,9 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
     auto* header_line = named("table_header_line", new QFrame(this));
     header_line->setFixedHeight(1);
     rows_layout_->setAlignment(Qt::AlignTop);
+    // The rows stand from the top, and each repaints itself when it moves or changes: without this, every
+    // batch of rows that makes the list longer would repaint all of it that shows.
+    rows_container_->setAttribute(Qt::WA_StaticContents);
 
     auto* parts = vbox(0, this, {1, 1, 1, 1});
     parts->addWidget(header_);
@@ -142,7 +145,7 @@ std::vector<TableRow*> DataTable::add_rows(const std::vector<NewRow>& rows) {
     slice_timer_.stop();
     waiting_ = {};
     if (!rows.empty()) group_for(rows_.size() + rows.size() - 1);
-    const LayoutPause pause(row_layouts());
+    const LayoutPause pause(row_layouts(rows_.size()));
     std::vector<TableRow*> added;
     added.reserve(rows.size());
     for (const NewRow& content : rows)
@@ -368,7 +371,8 @@ void DataTable::add_heading(const Column& column, CellLayout* cells) {
 QWidget* DataTable::group_for(std::size_t index) {
     while (groups_.size() <= index / rows_per_group) {
         auto* group = new QWidget(rows_container_);
-        vbox(0, group);
+        new RowsColumn(group);
+        group->setAttribute(Qt::WA_StaticContents);
         rows_layout_->addWidget(group);
         group->show();
         groups_.push_back(group);
@@ -376,9 +380,10 @@ QWidget* DataTable::group_for(std::size_t index) {
     return groups_[index / rows_per_group];
 }
 
-std::vector<QLayout*> DataTable::row_layouts() const {
+std::vector<QLayout*> DataTable::row_layouts(std::size_t from) const {
     std::vector<QLayout*> layouts{rows_layout_};
-    for (const QWidget* group : groups_) layouts.push_back(group->layout());
+    for (std::size_t group = from / rows_per_group; group < groups_.size(); ++group)
+        layouts.push_back(groups_[group]->layout());
     return layouts;
 }
 
@@ -392,7 +397,7 @@ TableRow* DataTable::make_row(const NewRow& content, QWidget* group) {
     static_cast<QBoxLayout*>(group->layout())->addWidget(row);
     // Showing lays the cells out, and at the default width every text would first be cut short.
     row->resize(rows_container_->width(), content.min_height);
-    row->show();
+    row->setHidden(content.hidden);
     return row;
 }
 

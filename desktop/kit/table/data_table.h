@@ -67,6 +67,7 @@ public:
         std::vector<QWidget*> cells;  // The table takes them over; a null one leaves its column empty.
         QString name;
         int min_height = 0;
+        bool hidden = false;  // Made hidden, which costs far less than showing it and hiding it again.
     };
 
     struct RowLook {
@@ -133,7 +134,8 @@ private:
     TableRow* make_row(const NewRow& content, QWidget* group);
     // The group that the row at this index joins, made with those before it when they are missing.
     QWidget* group_for(std::size_t index);
-    std::vector<QLayout*> row_layouts() const;
+    // Those of the groups from the one that holds the row at `from` on.
+    std::vector<QLayout*> row_layouts(std::size_t from = 0) const;
     void rows_changed();
     void add_next_slice();
 

@@ -27,6 +27,16 @@ void HeaderRow::paintEvent(QPaintEvent*) {
     paint_focus_ring(&painter, ring, 6);
 }
 
+RowsColumn::RowsColumn(QWidget* holder) : QVBoxLayout(holder) {
+    setSpacing(0);
+    setContentsMargins({});
+}
+
+void RowsColumn::setGeometry(const QRect& rect) {
+    const int least = hasHeightForWidth() ? minimumHeightForWidth(rect.width()) : minimumSize().height();
+    QVBoxLayout::setGeometry({rect.topLeft(), QSize(rect.width(), std::max(rect.height(), least))});
+}
+
 QSize RowsScroll::sizeHint() const {
     return widget() ? widget()->sizeHint() + QSize(0, 2 * frameWidth()) : QScrollArea::sizeHint();
 }

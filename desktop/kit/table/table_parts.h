@@ -1,6 +1,7 @@
 // The pieces that DataTable is built from; not for use elsewhere. UI thread only.
 #pragma once
 
+#include <QBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -24,6 +25,19 @@ protected:
 
 private:
     QPointer<QLabel> ringed_;
+};
+
+// Rows one above another, never pressed below the height that they need. Rows added to a list lay out before
+// the widgets that hold them have grown to their new height, and squeezed meanwhile, every row of the list
+// would be laid out twice for each batch added, once too low and once again at its height. A holder that is
+// too low shows what fits until its own parent gives it the height.
+class RowsColumn : public QVBoxLayout {
+    Q_OBJECT
+
+public:
+    explicit RowsColumn(QWidget* holder);
+
+    void setGeometry(const QRect& rect) override;
 };
 
 // Grows with its rows and, when squeezed, scrolls.

@@ -67,6 +67,7 @@ void Label::set_text(const QString& text) {
     QString bounded = textFormat() == Qt::PlainText ? bounded_text(text) : text;
     if (bounded == full_text_) return;
     full_text_ = std::move(bounded);
+    full_width_ = -1;
     show_text();
     if (this->text() != full_text_) updateGeometry();
 }
@@ -120,9 +121,7 @@ QSize Label::sizeHint() const {
     // The whole text's, or a label that was once cut short would never ask for more room again.
     const QSize hint = QLabel::sizeHint();
     if (!elide_ || text() == full_text_) return hint;
-    return hint +
-           QSize(fontMetrics().horizontalAdvance(full_text_) - fontMetrics().horizontalAdvance(text()) + 1,
-                 0);
+    return hint + QSize(full_width() - fontMetrics().horizontalAdvance(text()) + 1, 0);
 }
 
 QSize Label::minimumSizeHint() const {
@@ -131,11 +130,13 @@ QSize Label::minimumSizeHint() const {
 }
 
 bool Label::event(QEvent* event) {
+    if (event->type() == QEvent::FontChange) full_width_ = -1;
     const bool handled = QLabel::event(event);
     // Polishing under a style sheet puts back the palette that the label had when it was first polished,
     // which would undo a colour set since.
     const bool polished = event->type() == QEvent::Polish || event->type() == QEvent::StyleChange;
     if (polished && palette().color(QPalette::WindowText) != to_qcolor(colour_)) apply_colour();
+    if (event->type() == QEvent::Show && std::exchange(elision_due_, false)) elide_text();
     return handled;
 }
 
@@ -173,8 +174,21 @@ void Label::show_text() {
         setText(wrappable_text(break_words_ ? with_breaks_in_words(text) : text));
         return;
     }
+    // Until it is shown or given a size, its width is only Qt's first guess, and measuring the text for it
+    // would be done again when it gets its own: a long list makes most of its labels so.
+    elision_due_ = !isVisible() && !testAttribute(Qt::WA_Resized);
+    if (elision_due_) return setText(full_text_);
+    elide_text();
+}
+
+int Label::full_width() const {
+    if (full_width_ < 0) full_width_ = fontMetrics().horizontalAdvance(full_text_);
+    return full_width_;
+}
+
+void Label::elide_text() {
     // Qt compares fractional widths, and would cut a text that is given exactly its size hint.
-    const bool fits = fontMetrics().horizontalAdvance(full_text_) <= width();
+    const bool fits = full_width() <= width();
     setText(fits ? full_text_ : fontMetrics().elidedText(full_text_, Qt::ElideRight, width()));
 
     if (!toolTip().isEmpty() && toolTip() != elision_tip_) return;

@@ -57,6 +57,9 @@ private:
     void apply_colour();
     void apply_line_height();
     void show_text();
+    void elide_text();
+    // Measured once for each text and font.
+    int full_width() const;
 
     TypeStyle type_;
     int px_;
@@ -67,7 +70,9 @@ private:
     bool keep_last_words_;
     bool strike_out_;
     double line_height_ = 0;
+    bool elision_due_ = false;  // It has had no width yet to cut its text to.
     QString full_text_;
+    mutable int full_width_ = -1;
     QString elision_tip_;  // Any other tool tip is the owner's, and stays.
 };
 

@@ -1,6 +1,7 @@
 #include "desktop/screens/viewers/viewer_table.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "desktop/core/timing.h"
@@ -16,8 +17,12 @@ using kit::CellKind;
 namespace {
 
 constexpr int row_height = 52;
-// Made in some tens of milliseconds.
+// A slice of rows ends when it has taken this long, so that the window answers between slices, or when it
+// has this many rows, so that the first rows show soon also on a fast machine.
+constexpr auto slice_time = std::chrono::milliseconds(30);
 constexpr std::size_t rows_per_slice = 200;
+// Rows are added to the table this many at a time, between looks at the clock.
+constexpr std::size_t rows_per_batch = 20;
 
 std::vector<kit::DataTable::Column> viewer_columns() {
     // The service does not report connections, last visits or minutes.
@@ -36,6 +41,14 @@ std::vector<kit::DataTable::Column> viewer_columns() {
          .placeholder = unknown,
          .placeholder_colour = kit::colour::text},
         {.width = 130, .alignment = Qt::AlignRight, .least_width = 96}};
+}
+
+QString status_word(const Viewer& viewer) {
+    return viewer.active ? "Active" : "Deactivated";
+}
+
+kit::Tone status_tone(const Viewer& viewer) {
+    return viewer.active ? kit::Tone::cyan : kit::Tone::outline;
 }
 
 QString email_tip(const Viewer& viewer) {
@@ -108,33 +121,43 @@ void ViewerTable::rebuild(const Viewers& all) {
     clear();
     records_.clear();
     row_of_.clear();
-    waiting_ = all;
+    waiting_.assign(all.begin(), all.end());
     slice_timer_.stop();
     build_slice();
 }
 
 void ViewerTable::build_slice() {
-    const auto slice_end = waiting_.begin() + std::ptrdiff_t(std::min(waiting_.size(), rows_per_slice));
-    std::vector<NewRow> contents;
-    for (auto viewer = waiting_.begin(); viewer != slice_end; ++viewer) contents.push_back(make_row(*viewer));
-    waiting_.erase(waiting_.begin(), slice_end);
-    add_rows(contents);
-    filter_rows([&](std::size_t index) { return shown_ids_.contains(records_[index].viewer.id); });
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t made = 0; !waiting_.empty() && made < rows_per_slice &&
+                               std::chrono::steady_clock::now() - start < slice_time;) {
+        std::vector<NewRow> contents;
+        while (!waiting_.empty() && contents.size() < rows_per_batch) {
+            contents.push_back(make_row(waiting_.front()));
+            waiting_.pop_front();
+        }
+        made += contents.size();
+        add_rows(contents);
+    }
     mark_row(true);
     if (!waiting_.empty()) slice_timer_.start();
 }
 
 kit::DataTable::NewRow ViewerTable::make_row(const Viewer& viewer) {
+    // Made with their texts, which they would otherwise measure twice.
     const Row row{.viewer = viewer,
-                  .email = kit::cell_text({}),
-                  .code = kit::cell_text({}, CellKind::identifier),
-                  .status = new kit::Badge({}, kit::Tone::cyan),
-                  .action = new kit::Button({}, {.size = kit::ButtonSize::small})};
+                  .email = kit::cell_text(viewer.email),
+                  .code = kit::cell_text(viewer.watermark_code, CellKind::identifier),
+                  .status = new kit::Badge(status_word(viewer), status_tone(viewer)),
+                  .action = new kit::Button(action_offer(viewer, can_reactivate_).text,
+                                            {.size = kit::ButtonSize::small, .emphasis = !viewer.active})};
     connect(row.action, &kit::Button::clicked, this, [this, id = viewer.id] { emit action_clicked(id); });
     fill_row(row);
     row_of_.insert(viewer.id, records_.size());
     records_.push_back(row);
-    return {{row.email, row.code, row.status, nullptr, nullptr, nullptr, row.action}, viewer.id, row_height};
+    return {.cells = {row.email, row.code, row.status, nullptr, nullptr, nullptr, row.action},
+            .name = viewer.id,
+            .min_height = row_height,
+            .hidden = !shown_ids_.contains(viewer.id)};
 }
 
 void ViewerTable::fill_row(const Row& row) const {
@@ -143,8 +166,8 @@ void ViewerTable::fill_row(const Row& row) const {
     row.email->set_text(viewer.email);
     row.code->set_text(viewer.watermark_code);
     colour_code(row);
-    row.status->set_text(viewer.active ? "Active" : "Deactivated");
-    row.status->set_tone(viewer.active ? kit::Tone::cyan : kit::Tone::outline);
+    row.status->set_text(status_word(viewer));
+    row.status->set_tone(status_tone(viewer));
     kit::set_plain_tool_tip(row.status, status_tip(viewer));
     fill_action(row);
 }

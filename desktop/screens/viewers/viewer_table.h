@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <deque>
+
 #include "desktop/kit/table/data_table.h"
 #include "desktop/screens/viewers/viewer.h"
 
@@ -54,8 +56,8 @@ private:
     void colour_code(const Row& row) const;
     void mark_row(bool marked);
 
-    std::vector<Row> records_;  // In step with `rows()`.
-    Viewers waiting_;           // For the rows after those, still to be made.
+    std::vector<Row> records_;    // In step with `rows()`.
+    std::deque<Viewer> waiting_;  // For the rows after those, still to be made.
     QTimer slice_timer_;
     QSet<QString> shown_ids_;
     QHash<QString, std::size_t> row_of_;

@@ -426,6 +426,33 @@ TEST(NarrowTable, WrapsAFixedHeadingBeforeTheFlexibleColumnGoesBelowItsLeast) {
     EXPECT_EQ(table.heading(0)->width() + heading->width(), 40 + 100);
 }
 
+// Each batch of rows added to a long list once pressed all the rows above it below their height, so that
+// every row was laid out twice over and all that showed of the list was painted again, for every batch.
+TEST_F(Table, RowsAddedToAListLeaveTheRowsAboveThemAlone) {
+    table.set_scrolling(true);
+    show_window(&table, {774, 300});
+    add_rows(100);
+    settle();
+    struct Seen : QObject {
+        std::map<QEvent::Type, int> events;
+        bool eventFilter(QObject*, QEvent* event) override {
+            ++events[event->type()];
+            return false;
+        }
+    } first, last;
+    row(0)->installEventFilter(&first);
+    row(99)->installEventFilter(&last);
+    for (int batch = 0; batch < 3; ++batch) {
+        add_rows(100);
+        settle();
+    }
+    EXPECT_EQ(first.events[QEvent::Resize] + last.events[QEvent::Resize], 0);
+    EXPECT_EQ(first.events[QEvent::Paint], 0);
+    const auto top = [&](int index) { return row(index)->mapTo(&table, QPoint()).y(); };
+    EXPECT_EQ(top(299), top(99) + 200 * 48);
+    EXPECT_EQ(row(299)->height(), 48);
+}
+
 // The theme's style sheet polishes the cells again when the table moves into its page, which once put back
 // the colours they had before they were dimmed.
 TEST_F(Table, ARowDimmedBeforeItIsPlacedStaysDim) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include "desktop/kit/icons/icons.h"
 #include "desktop/kit/icons/logo.h"
 #include "desktop/kit/style/fluid_size.h"
+#include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/theme.h"
 #include "desktop/kit/style/tones.h"
 #include "desktop/kit/text/format.h"
@@ -48,6 +50,26 @@ TEST(Fonts, ClampTheSizeButSpaceLettersByTheAskedSize) {
     EXPECT_EQ(font({.mono = true}).families().front(), "Geist Mono");
     EXPECT_EQ(font({.mono = true}).styleHint(), QFont::Monospace);
     EXPECT_EQ(font({.uppercase = true}).capitalization(), QFont::AllUppercase);
+}
+
+// Remembered widths are told apart by every setting that changes them.
+TEST(Fonts, MeasureEachTextInItsOwnStyle) {
+    const TypeStyle styles[] = {{},
+                                {.px = 20},
+                                {.weight = 700},
+                                {.letter_spacing = 0.1},
+                                {.uppercase = true},
+                                {.tabular = true},
+                                {.mono = true}};
+    for (int round = 0; round < 2; ++round) {
+        for (const TypeStyle& style : styles) {
+            for (const QString text : {"Deactivate", "48207193"}) {
+                EXPECT_EQ(text_advance(style, text), QFontMetricsF(font(style)).horizontalAdvance(text))
+                    << text.toStdString() << " " << style.px << " " << style.weight;
+                EXPECT_EQ(text_width(style, text), QFontMetrics(font(style)).horizontalAdvance(text));
+            }
+        }
+    }
 }
 
 TEST(Theme, PaintsWhatQtDrawsDarkAndGreysOutDisabledText) {
@@ -148,6 +170,22 @@ TEST(Label, ElidesAndShowsTheWholeTextLiterallyInItsToolTip) {
         label.resize(width, 20);
         EXPECT_EQ(label.toolTip(), "the owner's");
     }
+}
+
+// A label made before it has a place, as a table's cells are, cuts its text to the width that it is given,
+// and measures the text again in a new font.
+TEST(Label, CutsItsTextToTheWidthItIsGivenAndInItsFont) {
+    const QString title = "a title of some length";
+    auto* label = new Label(title, {.elide = true});
+    QWidget window;
+    (new QHBoxLayout(&window))->addWidget(label);
+    show_window(&window, {60, 40});
+    EXPECT_TRUE(label->text().endsWith("…"));
+    window.resize(400, 40);
+    settle();
+    EXPECT_EQ(label->text(), title);
+    label->set_type({.px = 40});
+    EXPECT_TRUE(label->text().endsWith("…"));
 }
 
 // Laying out a name of a megabyte took minutes; no screen shows more than a few hundred characters of one.
