@@ -1,18 +1,22 @@
 #include "desktop/api/version.h"
 
-#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
 
 #include "base/version_order.h"
 
 namespace halvorune::desktop::api {
 namespace {
 
-QRegularExpression version_grammar() {
-    const QString number = R"((0|[1-9]\d*))";
-    const QString identifier = R"((?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*))";
-    const QString metadata = R"(\+[0-9a-zA-Z-]+(?:\.[0-9a-zA-Z-]+)*)";
-    const QString version = R"(v?%1\.%1\.%1(?:-(%2(?:\.%2)*))?(?:%3)?)";
-    return QRegularExpression(QRegularExpression::anchoredPattern(version.arg(number, identifier, metadata)));
+// Dot-separated identifiers of digits, letters and hyphens.
+bool is_build_metadata(const QString& text) {
+    return std::ranges::all_of(text.split('.'), [](const QString& identifier) {
+        return !identifier.isEmpty() && std::ranges::all_of(identifier, [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                   c == u'-';
+        });
+    });
 }
 
 }  // namespace
@@ -28,13 +32,18 @@ QString Version::to_string() const {
 }
 
 std::optional<Version> parse_version(const QString& text) {
-    static const QRegularExpression grammar = version_grammar();
-    const QRegularExpressionMatch match = grammar.match(text);
+    QString release = text.startsWith(u'v') ? text.sliced(1) : text;
+    if (const qsizetype plus = release.indexOf(u'+'); plus >= 0) {
+        if (!is_build_metadata(release.sliced(plus + 1))) return std::nullopt;
+        release.truncate(plus);
+    }
+    // The updater's own rule, over ASCII: Latin-1 turns any other character into one that the rule refuses.
+    if (!is_version(release.toLatin1().toStdString())) return std::nullopt;
 
-    bool valid = match.hasMatch();
-    const auto number = [&](int group) { return valid ? match.captured(group).toUInt(&valid) : 0; };
-    const Version version{number(1), number(2), number(3), match.captured(4)};
-    return valid ? std::optional(version) : std::nullopt;
+    const qsizetype hyphen = release.indexOf(u'-');
+    const QStringList numbers = release.first(hyphen < 0 ? release.size() : hyphen).split(u'.');
+    return Version{numbers[0].toUInt(), numbers[1].toUInt(), numbers[2].toUInt(),
+                   hyphen < 0 ? QString() : release.sliced(hyphen + 1)};
 }
 
 }  // namespace halvorune::desktop::api

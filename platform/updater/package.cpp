@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <system_error>
 
 #include "base/version_order.h"
@@ -32,10 +31,28 @@ QString in_mib(qint64 bytes) {
     return QString("%1 MiB").arg((bytes + (1 << 20) - 1) >> 20);
 }
 
-// Not with QRegularExpression, which this runs on the installer's worker thread: Qt keeps a per-thread stack
-// for its compiled patterns, and MinGW's thread-exit clean-up frees it after Qt's per-thread storage is gone.
-bool matches(const QString& text, const char* pattern) {
-    return std::regex_match(text.toStdString(), std::regex(pattern));
+// Far beyond any package's name.
+constexpr qsizetype most_file_name_characters = 128;
+
+// The index comes from a server, and is read on the installer's worker thread, so its entries are checked by
+// hand, in one pass over a bounded length: std::regex recurses once for each character it matches, and
+// QRegularExpression keeps a per-thread stack that MinGW's thread-exit clean-up frees after Qt's per-thread
+// storage is gone.
+bool is_word_character(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+// A word character, then word characters, dots and hyphens, ending in ".tar".
+bool is_plain_file_name(const QString& name) {
+    return name.size() <= most_file_name_characters && name.endsWith(".tar") && name.size() > 4 &&
+           is_word_character(name.front()) &&
+           std::ranges::all_of(name, [](QChar c) { return is_word_character(c) || c == u'.' || c == u'-'; });
+}
+
+bool is_sha256(const QString& text) {
+    return text.size() == 64 && std::ranges::all_of(text, [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
 }
 
 // Windows reads "\\" as a separator and "C:", "//server" and ":stream" as places of their own, and Qt's
@@ -97,9 +114,8 @@ Package read_package(const QJsonValue& entry) {
                     .file = entry["file"].toString(),
                     .size = entry["size"].toInteger(),
                     .sha256 = entry["sha256"].toString().toLower()};
-    require(matches(package.version, R"(\d+\.\d+\.\d+(-[0-9A-Za-z.-]+)?)") &&
-                matches(package.file, R"(\w[\w.-]*\.tar)") && package.size > 0 &&
-                matches(package.sha256, "[0-9a-f]{64}"),
+    require(is_version(package.version.toLatin1().toStdString()) && is_plain_file_name(package.file) &&
+                package.size > 0 && is_sha256(package.sha256),
             "a package needs a version, a plain file name, a size and a SHA-256");
     return package;
 }

@@ -155,12 +155,18 @@ QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply, AnswerLimits limi
     read_ahead_at_most(reply, std::min(read_ahead_bytes, limits.most_body_bytes + 1));
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check_declared_size);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QTimer::singleShot(limits.deadline_ms, reply,
-                       [give_up] { give_up([](Transfer& why) { why.too_late = true; }); });
+    // Owned by the reply, so that it goes with it: a timer of its own would hold the transfer, and all that
+    // it read, until the deadline.
+    auto* const deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply,
+                     [give_up] { give_up([](Transfer& why) { why.too_late = true; }); });
+    deadline->start(limits.deadline_ms);
 
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, transfer, limits] {
         reply->deleteLater();
         promise.resolve(read_answer(*reply, *transfer, limits));
+        *transfer = {};
     });
     return promise.future();
 }

@@ -12,7 +12,8 @@ TEST(Version, ParsesOnlyAWholeSemanticVersion) {
         EXPECT_EQ(parse_version(text), (Version{1, 2, 3})) << text;
     EXPECT_EQ(parse_version("v4294967295.0.0-0a.1+b").value().to_string(), "4294967295.0.0-0a.1");
     for (const char* text :
-         {"V1.2.3", "1.2", "01.2.3", "1.2.3-", "1.2.3-01", " 1.2.3", "1.2.3\n", "4294967296.0.0"}) {
+         {"V1.2.3", "1.2", "01.2.3", "0.4.00", "1.2.3-", "1.2.3-01", "1.2.3-a..b", "1.2.3+", "1.2.3+a+b",
+          " 1.2.3", "1.2.3\n", "4294967296.0.0", "1.2.3.4", "1.2.3-é"}) {
         EXPECT_FALSE(parse_version(text)) << text;
     }
 }

@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -390,6 +394,26 @@ TEST_F(Http, AnEndlessOrDrippedBodyEndsAsAFailedCallWithinTheDeadline) {
     EXPECT_EQ(await(domain.refresh("R")).error().code, "network");
     EXPECT_LT(elapsed.elapsed(), 5'000);
 }
+
+#ifdef __GLIBC__
+// What the process holds on its heap, whether in pieces or in mapped blocks.
+qint64 heap_bytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+}
+
+TEST_F(Http, ARefusedAnswerIsLetGoOfAsSoonAsTheCallEnds) {
+    constexpr qint64 bound = 4 << 20;
+    client.set_limits({.most_body_bytes = bound, .deadline_ms = 60'000});
+    const qint64 before = heap_bytes();
+    for (int run = 0; run < 8; ++run) {
+        server.answer_without_end(QByteArray(64 * 1024, ' '));
+        ASSERT_EQ(call("get_me").error->code, "bad_response");
+    }
+    ASSERT_TRUE(test::run_until([] { return true; }));  // The replies' deferred deletion.
+    EXPECT_LT(heap_bytes() - before, bound);
+}
+#endif
 
 // The reply's own buffer is not all: what the network thread reads ahead waits in the event queue, unseen.
 TEST_F(Http, AFloodFasterThanTheClientReadsIsHeldOnlyUpToItsBound) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <future>
 #include <thread>
@@ -105,6 +106,32 @@ TEST(Package, TheIndexNamesNoPaths) {
         "b.tar");
     EXPECT_THROW(newest({entry("1.0.0", "../a.tar")}), std::runtime_error);
     EXPECT_THROW(newest({entry("1.0.0-/../..", "a.tar")}), std::runtime_error);
+    // What the program itself would not take for a version.
+    for (const char* version : {"0.4.00", "1.2.3-01", "1.2.3-a..b", "4294967296.0.0", "v1.2.3", "1.2.3+b"})
+        EXPECT_THROW(newest({entry(version, "a.tar")}), std::runtime_error) << version;
+}
+
+// As the installer reads it: on a worker thread, whose stack on Windows is 1 MiB.
+TEST(Package, AnIndexOfEndlessNamesIsRefusedWithoutExhaustingTheStack) {
+    const QString endless(400'000, 'a');
+    const QString entries[] = {
+        QString(R"({"version": "1.0.0-%1", "file": "a.tar", "size": 1, "sha256": "%2"})")
+            .arg(endless, QString(64, 'a')),
+        QString(R"({"version": "1.0.0", "file": "%1.tar", "size": 1, "sha256": "%2"})")
+            .arg(endless, QString(64, 'a')),
+        QString(R"({"version": "1.0.0", "file": "a.tar", "size": 1, "sha256": "%1"})").arg(endless),
+    };
+    for (const QString& entry : entries) {
+        std::string failure;
+        QThread* const reader = QThread::create([&] {
+            failure = failure_of([&] { newest_package(R"({"packages": [)" + entry.toUtf8() + "]}"); });
+        });
+        reader->setStackSize(1 << 20);
+        reader->start();
+        reader->wait();
+        delete reader;
+        EXPECT_EQ(failure, "a package needs a version, a plain file name, a size and a SHA-256");
+    }
 }
 
 TEST(Package, AClaimedSizeMustFitTheBoundAndTheDisk) {
