@@ -108,41 +108,51 @@ QString long_key(Match match, const Identity&) {
     return looks_like_key(match.captured()) ? "[key]" : match.captured();
 }
 
+// Every pattern takes time in proportion to the line. A run that might begin a match anywhere along it is
+// entered only where it begins (a look-behind), or skipped whole once it fails ((*SKIP)), and quantifiers
+// that need not give back are possessive: so that no run is read again from each of its characters.
 std::vector<Rule> make_rules() {
-    const auto exact = [](const char* pattern) { return QRegularExpression(pattern); };
-    const auto any_case = [](const char* pattern) {
+    const auto exact = [](const QString& pattern) { return QRegularExpression(pattern); };
+    const auto any_case = [](const QString& pattern) {
         return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
     };
+    // A credential after its scheme, key or "Bearer": its value, or a name with ":" or "=" and then the
+    // value, as in `Token token="..."` or `Bearer token: ...`. A quoted value is taken whole.
+    const QString label = R"((?:[\w.~+/-]++\s*+[:=]\s*+)?)";
+    const QString quoted = R"(\\?"(?:[^"\\]++|\\.)*+"?|\\?'(?:[^'\\]++|\\.)*+'?)";
+    const QString credential = label + "(?:" + quoted + R"(|[^\s"',;]++))";
+    const QString local = R"([\p{L}\p{M}\p{N}._%+-])";
+    const QString mailbox = "(?<!" + local + ")" + local + "++@";
+    const QString domain = R"([\p{L}\p{M}\p{N}-]++(?:\.[\p{L}\p{M}\p{N}-]++)*\.[\p{L}\p{M}]{2,}+)";
     return {
-        {exact(R"(\beyJ[A-Za-z0-9_-]{4,}(?:\.[A-Za-z0-9_-]*){1,4})"), web_token},
-        {exact(R"((?<![\w.-])[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.([A-Za-z0-9_-]{16,})(?![\w-]|\.[\w-]))"),
+        {exact(R"(\beyJ[A-Za-z0-9_-]{4,}+(*SKIP)(?:\.[A-Za-z0-9_-]*+){1,4}+)"), web_token},
+        {exact(
+             R"((?<![\w.-])[A-Za-z0-9_-]{10,}+\.[A-Za-z0-9_-]{10,}+\.([A-Za-z0-9_-]{16,}+)(?![\w-]|\.[\w-]))"),
          three_part_token},
-        {any_case(R"(\b(Bearer)\s+[^\s"',;]+)"), bearer},
-        {any_case(R"(\b(Authorization"?\s*[=:]\s*"?(?!Bearer\b)[A-Za-z][\w-]*)\s+[^\s"',;]+)"),
+        {any_case(R"(\b(Bearer)\s++)" + credential), bearer},
+        {any_case(R"(\b(Authorization"?\s*+[=:]\s*+"?(?!Bearer\b)[A-Za-z][\w-]*+)\s++)" + credential),
          authorization},
-        {any_case(R"((\b[a-z][a-z0-9+.-]*://)[^/\s:@]+:[^/\s@]+@)"), url_credentials},
-        {any_case(
-             R"(\b((?:[a-z0-9]+[_-])*(?:token|password|passwd|passcode|secret|access_key|api_key|media_key)|key))"
-             R"((["']?\s*[=:]\s*)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|[^\s"',&;]+))"),
+        {any_case(R"((\b[a-z][a-z0-9+.-]*+(*SKIP)://)[^/\s:@]++:[^/\s@]++@)"), url_credentials},
+        {any_case(R"((?<![\p{L}\p{M}\p{N}])(token|password|passwd|passcode|secret|access_key|api_key|)"
+                  R"(media_key|key)(["']?\s*+[=:]\s*+)()" +
+                  label + "(?:" + quoted + R"(|[^\s"',&;]++)))"),
          named_secret_value},
         // "The password is too short" tells of a password and is none.
-        {any_case(
-             R"(\b(password|passwd|passcode)(\s+(?:is|was)\s+)("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|)"
-             R"((?!(?:not|no|now|only|still|never|too|very|being|required|needed|missing|empty|wrong|)"
-             R"(incorrect|invalid|expired|changed|reset|set|saved|updated|accepted|refused|rejected|correct|)"
-             R"(weak|short|long|a|an|the)\b)[^\s"',;]+))"),
+        {any_case(R"(\b(password|passwd|passcode)(\s++(?:is|was)\s++)()" + quoted + "|" +
+                  R"((?!(?:not|no|now|only|still|never|too|very|being|required|needed|missing|empty|wrong|)"
+                  R"(incorrect|invalid|expired|changed|reset|set|saved|updated|accepted|refused|rejected|)"
+                  R"(correct|weak|short|long|a|an|the)\b)[^\s"',;]++))"),
          named_secret_value},
-        {any_case(R"(\b(code)("?\s*[=:]\s*"?)(\d{4,8})\b)"), named_secret},
-        {exact(R"([\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}-]+(?:\.[\p{L}\p{M}\p{N}-]+)*\.[\p{L}\p{M}]{2,})"),
-         email},
-        {exact(
-             R"([\p{L}\p{M}\p{N}._%+-]+%40[\p{L}\p{M}\p{N}-]+(?:\.[\p{L}\p{M}\p{N}-]+)*\.[\p{L}\p{M}]{2,})"),
-         encoded_email},
-        {any_case(R"([\p{L}\p{M}\p{N}._%+-]+@\[(?:IPv6:)?[0-9A-Fa-f:.]+\])"), hidden},
+        {any_case(R"(\b(code)("?\s*+[=:]\s*+"?)(\d{4,8})\b)"), named_secret},
+        {exact(mailbox + domain), email},
+        // The mailbox holds "%" itself, so it gives back as far as the last "%40".
+        {exact("(?<!" + local + ")" + local + "+%40" + domain), encoded_email},
+        {any_case(mailbox + R"(\[(?:IPv6:)?[0-9A-Fa-f:.]++\])"), hidden},
         {exact(R"((?<![\w.])(?:\d{1,3}\.){3}\d{1,3}(?![\w.]))"), ipv4},
-        {exact(R"((?<![\w:])(?:(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}|)"
-               R"((?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4})*)?::(?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4})*)?))"
-               R"((?![\w:]))"),
+        {exact(
+             R"((?<![\w:])(?:(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}|)"
+             R"((?:[0-9A-Fa-f]{1,4}+(?::[0-9A-Fa-f]{1,4}+)*+)?::(?:[0-9A-Fa-f]{1,4}+(?::[0-9A-Fa-f]{1,4}+)*+)?))"
+             R"((?![\w:]))"),
          ipv6},
         {exact(R"([A-Za-z0-9+/=_-]{32,})"), long_key},
     };
@@ -214,9 +224,13 @@ private:
 
 QString redact(QStringView text, const Identity& identity) {
     const auto rules = RulePool::instance().lend();
+    QStringView kept = text.first(std::min(text.size(), most_redacted_characters));
+    if (kept.size() < text.size() && kept.back().isHighSurrogate()) kept.chop(1);
     // A pattern matches nothing in text with half a surrogate pair, which would let every secret through.
-    QString result = text.isValidUtf16() ? text.toString() : QString::fromUtf8(text.toUtf8());
+    QString result = kept.isValidUtf16() ? kept.toString() : QString::fromUtf8(kept.toUtf8());
     for (const Rule& rule : *rules) result = replace_matches(result, rule, identity);
+    if (kept.size() < text.size())
+        result += QString("… [%1 more characters cut]").arg(text.size() - kept.size());
     return result;
 }
 

@@ -14,6 +14,10 @@ struct Identity {
     QString user_id;
 };
 
+// Longer texts are cut to this before they are redacted, and say so at their end: no line, whatever it
+// holds, takes more than a few milliseconds.
+inline constexpr qsizetype most_redacted_characters = 8 * 1024;
+
 QString redact(QStringView text, const Identity& identity = {});
 
 class Redactor {

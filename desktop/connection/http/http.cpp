@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "desktop/api/formats.h"
 #include "desktop/api/futures.h"
 
 namespace halvorune::desktop::api {
@@ -55,8 +56,11 @@ Result<HttpAnswer> read_answer(QNetworkReply& reply, Transfer& transfer, const A
 // hear of none of it, and count nothing. With a bound, the network thread stops once that much waits to be
 // read, the queue drains, and `readyRead` comes.
 //
-// The network thread takes the bound only once it has started the request, which happens at once or at the
-// next turn of the event loop, depending on the request: so it is given twice, and in order after the start.
+// The network thread drops a bound that comes before it has started the request, and reads without one
+// until another comes. A request without a body starts as it is made (`send_bounded`), so the bound given at
+// once comes right behind the start, while that thread has yet to connect. One with a body starts at the
+// next turn of the event loop, so the bound is given again then, before that thread can ask this one for the
+// body: it reads no answer before the body is sent.
 void read_ahead_at_most(QNetworkReply* reply, qint64 bytes) {
     reply->setReadBufferSize(bytes);
     QMetaObject::invokeMethod(
@@ -64,6 +68,14 @@ void read_ahead_at_most(QNetworkReply* reply, qint64 bytes) {
 }
 
 }  // namespace
+
+QNetworkReply* send_bounded(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& verb,
+                            const std::optional<QJsonObject>& body) {
+    if (body) return network.sendCustomRequest(request, verb, compact_json(*body));
+    // As an empty body would have it, which would start the request only at the next turn.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    return network.sendCustomRequest(request, verb);
+}
 
 QNetworkRequest bounded_request(const QUrl& url) {
     QNetworkRequest request(url);

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ void prepare_network(QNetworkAccessManager& network);
 // network thread lets the server send on as soon as data arrives, not once it has been read, and so keeps
 // all that an endless answer sends, whatever the reply's read-ahead bound.
 QNetworkRequest bounded_request(const QUrl& url);
+
+// Sends a request whose answer `await_answer` can hold to its bound from its first byte: see there.
+QNetworkReply* send_bounded(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& verb,
+                            const std::optional<QJsonObject>& body);
 
 // Whether two addresses have the same scheme, host and port.
 bool same_origin(const QUrl& a, const QUrl& b);

@@ -70,12 +70,10 @@ QFuture<ApiResult> HttpApiClient::call(const QString& operation, const QJsonObje
 QFuture<ApiResult> HttpApiClient::send(const ApiRequest& request) {
     const bool with_held_token = request.authenticated && request.bearer.isEmpty() && !token_.isEmpty();
     const QNetworkRequest http_request = with_headers(request, with_held_token ? token_ : request.bearer);
-    const QByteArray body = request.body ? compact_json(*request.body) : QByteArray();
-
     ++in_flight_;
     const Promise<ApiResult> promise;
     while_alive(
-        this, await_answer(network_.sendCustomRequest(http_request, request.verb, body), limits_),
+        this, await_answer(send_bounded(network_, http_request, request.verb, request.body), limits_),
         [=, this, verb = request.verb, sent_with = token_generation_](const Result<HttpAnswer>& answer) {
             --in_flight_;
             const ApiResult result = read_result(answer);

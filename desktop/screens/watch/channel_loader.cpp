@@ -16,12 +16,20 @@ std::optional<Channels> read_page(const QJsonValue& page) {
 
 }  // namespace
 
-ChannelLoader::ChannelLoader(api::ApiClient& client, QString organisation_id,
-                             std::chrono::milliseconds reload_delay, Backoff retry_delays)
-    : client_(client), organisation_id_(std::move(organisation_id)), retry_delays_(retry_delays) {
+ChannelLoader::ChannelLoader(api::ApiClient& client, QString organisation_id, ReloadDelays reload_delays,
+                             Backoff retry_delays)
+    : client_(client),
+      organisation_id_(std::move(organisation_id)),
+      reload_delays_(reload_delays),
+      retry_delays_(retry_delays) {
     connect_single_shot(reload_timer_, this, &ChannelLoader::reload);
     connect_single_shot(retry_timer_, this, &ChannelLoader::reload);
-    reload_timer_.setInterval(reload_delay);
+}
+
+void ChannelLoader::reload_soon() {
+    if (!reload_timer_.isActive()) waiting_.start();
+    const auto left = reload_delays_.wait_most - std::chrono::milliseconds(waiting_.elapsed());
+    start_timer(reload_timer_, std::min(reload_delays_.delay, left));
 }
 
 void ChannelLoader::reload() {

@@ -2,6 +2,7 @@
 // ever, or names more Channels than the panel can list, is cut. UI thread only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -19,12 +20,19 @@ public:
     // The panel makes a row for each whenever the list changes.
     static constexpr std::size_t most_channels = 200;
 
-    ChannelLoader(api::ApiClient& client, QString organisation_id, std::chrono::milliseconds reload_delay,
+    struct ReloadDelays {
+        std::chrono::milliseconds delay;      // After the last of a burst of events.
+        std::chrono::milliseconds wait_most;  // After the first, however many follow.
+    };
+
+    ChannelLoader(api::ApiClient& client, QString organisation_id, ReloadDelays reload_delays,
                   Backoff retry_delays);
 
     void reload();
-    // After a delay that each call starts anew, so that a burst of events costs one load.
-    void reload_soon() { reload_timer_.start(); }
+    // After a delay that each call starts anew, so that a burst of events costs one load; but no later than
+    // the longest wait after the first call, so that a steady stream of events does not keep the list from
+    // being read.
+    void reload_soon();
     // The list that is on its way is known to be out of date: it is dropped and loaded again.
     void distrust_current_load();
     // For good.
@@ -42,7 +50,9 @@ private:
 
     api::ApiClient& client_;
     const QString organisation_id_;
+    const ReloadDelays reload_delays_;
     Backoff retry_delays_;
+    QElapsedTimer waiting_;  // Since the first call of `reload_soon` that the coming load answers.
     QTimer reload_timer_;
     QTimer retry_timer_;
     Channels collected_;

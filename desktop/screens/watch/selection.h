@@ -29,6 +29,8 @@ class Selection {
 public:
     static constexpr int most_in_view = 4;
     static constexpr std::int64_t ended_stays_ms = 5000;
+    // Ends heard before the first list, kept for it since it may be older than they are.
+    static constexpr qsizetype most_ends_before_the_list = 100;
 
     bool auto_add = true;
     bool auto_remove = true;

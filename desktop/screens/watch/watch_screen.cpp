@@ -33,7 +33,9 @@ WatchScreen::WatchScreen(AppContext& context, Timing timing, QWidget* parent)
       channel_panel_(new ChannelPanel),
       main_area_(new MainArea),
       gate_(new GatePage),
-      loader_(context.api, organisation_id_, timing.reload_delay, {timing.retry_first, timing.retry_max}),
+      loader_(context.api, organisation_id_,
+              {.delay = timing.reload_delay, .wait_most = timing.reload_wait_most},
+              {timing.retry_first, timing.retry_max}),
       live_events_(context.push, organisation_id_),
       tiles_(context, main_area_),
       status_section_(context.status.section("watch")) {
@@ -163,6 +165,15 @@ void WatchScreen::apply_if(bool changed) {
     if (changed) apply_selection();
 }
 
+// One read of the push connection may hold thousands of events.
+void WatchScreen::apply_soon(bool changed) {
+    if (!changed || std::exchange(apply_pending_, true)) return;
+    QTimer::singleShot(0, this, [this] {
+        apply_pending_ = false;
+        apply_selection();
+    });
+}
+
 void WatchScreen::apply_selection() {
     if (ended_) return;
     tiles_.sync(selection_.entries());
@@ -225,16 +236,16 @@ void WatchScreen::on_live_event(const QString& type, const QJsonObject& data) {
     const QString channel_id = data["channel_id"].toString();
     const QString broadcast_id = data["broadcast_id"].toString();
     if (type == u"note.set") {
-        apply_if(selection_.set_note(channel_id, data["text"].toString()));
+        apply_soon(selection_.set_note(channel_id, data["text"].toString()));
     } else if (type == u"note.cleared") {
-        apply_if(selection_.set_note(channel_id, {}));
+        apply_soon(selection_.set_note(channel_id, {}));
     } else if (type == u"broadcast.started") {
         // A list from before the start would end the new Broadcast, and an ended one never comes back.
         loader_.distrust_current_load();
-        apply_if(selection_.broadcast_started(channel_id, broadcast_id, data["title"].toString(),
-                                              clock_.elapsed()));
+        apply_soon(selection_.broadcast_started(channel_id, broadcast_id, data["title"].toString(),
+                                                clock_.elapsed()));
     } else if (type == u"broadcast.ended") {
-        apply_if(selection_.broadcast_ended(broadcast_id, clock_.elapsed()));
+        apply_soon(selection_.broadcast_ended(broadcast_id, clock_.elapsed()));
     } else if (type != u"channel.state_changed" && type != u"channel.changed") {
         return;
     }

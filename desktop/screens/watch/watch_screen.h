@@ -30,6 +30,7 @@ public:
         std::chrono::milliseconds reload_delay{100};
         std::chrono::milliseconds retry_first{1000};
         std::chrono::milliseconds retry_max{15000};
+        std::chrono::milliseconds reload_wait_most{1000};  // While events keep restarting the reload's delay.
     };
 
     WatchScreen(AppContext& context, Timing timing, QWidget* parent = nullptr);
@@ -52,6 +53,8 @@ private:
     void save_options();
 
     void apply_if(bool changed);
+    // At the next turn of the event loop, once for all the changes until then.
+    void apply_soon(bool changed);
     void apply_selection();
     void update_notice();
     void tick_tiles();
@@ -72,6 +75,7 @@ private:
     bool show_latency_ = true;
     bool writing_resume_ = false;
     bool ended_ = false;
+    bool apply_pending_ = false;
 
     QStackedWidget* pages_;
     ChannelPanel* channel_panel_;

@@ -74,6 +74,33 @@ TEST(Redact, ReplacesSecretsAndLeavesTheRest) {
     EXPECT_FALSE(redact("secret=hunter2 " + QString(QChar(0xd800))).contains("hunter2"));
 }
 
+// A header's scheme, a name with ":" or "=", or quotes come before the secret itself.
+TEST(Redact, TakesTheWholeCredentialAfterItsSchemeOrName) {
+    const std::pair<QString, QString> cases[] = {
+        {R"(Authorization: Token token="S3CRET")", "Authorization: Token [token]"},
+        {"Bearer token: S3CRET", "Bearer [token]"},
+        {R"("password": token: S3CRET)", R"("password": [redacted])"},
+        {R"({"Authorization": "Token token=\"S3CRET\"", "x": 1})",
+         R"({"Authorization": "Token [token], "x": 1})"},
+        {"authorization: bearer token=S3CRET; next", "authorization: bearer [token]; next"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text), expected);
+}
+
+TEST(Redact, CutsALongLineBeforeItIsRedactedAndSaysSo) {
+    const QString filler = QString("a-").repeated(50'000);
+    const QString redacted = redact("password=hunter2 " + filler);
+    EXPECT_EQ(redacted, "password=[redacted] " + filler.first(most_redacted_characters - 17) + "… [" +
+                            QString::number(filler.size() + 17 - most_redacted_characters) +
+                            " more characters cut]");
+    EXPECT_FALSE(redact(filler + "password=hunter2").contains("hunter2"));
+
+    // Not between the halves of a character.
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    const QString split = QString(most_redacted_characters - 1, 'x') + emoji + "y";
+    EXPECT_EQ(redact(split), QString(most_redacted_characters - 1, 'x') + "… [3 more characters cut]");
+}
+
 TEST(LogLine, CategoriesBecomeOneWord) {
     EXPECT_EQ(category_name(nullptr), "app");
     EXPECT_EQ(category_name("default"), "app");

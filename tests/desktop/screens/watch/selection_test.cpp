@@ -109,6 +109,17 @@ TEST(Selection, ResumedBroadcastsComeFirstEvenWhenAnEndIsHeardBeforeTheFirstList
     EXPECT_EQ(view(selection), "efab?c");
 }
 
+TEST(Selection, TheEndOfABroadcastThatNoChannelHoldsChangesNothingAndIsNotKept) {
+    Selection selection;
+    selection.set_channels(channels("Ab"), 0);
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(selection.broadcast_ended(QString("bx%1").arg(i), 0)) << i;
+    EXPECT_FALSE(selection.broadcast_ended("bb", 0)) << "b is not live";
+    Channels b_starts = channels("AB");
+    b_starts[1].broadcast_id = "bx1";
+    EXPECT_TRUE(selection.set_channels(b_starts, 0));
+    EXPECT_EQ(view(selection), "ab");
+}
+
 TEST(WatchChannel, IsLiveOnlyWithAWellFormedBroadcast) {
     const auto read = [](const QByteArray& rest) {
         return read_channel(QJsonDocument::fromJson(R"({"id":"CHNaaaaaaaaaaaaaaa",)" + rest + "}").object());

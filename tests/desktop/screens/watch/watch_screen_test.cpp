@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include "desktop/api/paging.h"
 #include "desktop/kit/text/format.h"
@@ -24,11 +25,14 @@ using test::run_until;
 namespace seeded = stage::seeded;
 
 struct Watcher {
-    Watcher(stage::Stage& stage, const QString& email) : bench(stage, email) { open(); }
+    Watcher(stage::Stage& stage, const QString& email, WatchScreen::Timing timing = {20ms, 20ms, 20ms, 100ms})
+        : bench(stage, email), timing(timing) {
+        open();
+    }
 
     void open() {
         screen.reset();
-        screen = std::make_unique<WatchScreen>(bench.context, WatchScreen::Timing{20ms, 20ms, 20ms, 100ms});
+        screen = std::make_unique<WatchScreen>(bench.context, timing);
         test::show_window(screen.get(), {1400, 800});
     }
     QJsonArray tiles() const { return bench.status.document()["tiles"].toArray(); }
@@ -52,6 +56,7 @@ struct Watcher {
     }
 
     test::ScreenBench bench;
+    WatchScreen::Timing timing;
     std::unique_ptr<WatchScreen> screen;
 };
 
@@ -184,6 +189,47 @@ TEST_F(WatchScreenTest, AListFromBeforeAStartDoesNotEndTheNewBroadcast) {
     EXPECT_EQ(viewer.tile()["state"], "connecting");
 }
 
+// Thousands of events come in one read of the push connection.
+TEST_F(WatchScreenTest, AFloodOfEventsRedrawsTheChannelsOnceForEachTurnOfTheEventLoop) {
+    stage.go_live(stage.channel_id(), "Title");
+    Watcher member(stage, seeded::member);
+    ASSERT_TRUE(member.states_become({"connecting"}));
+    ASSERT_TRUE(run_until([&] { return stage.subscribers(stage.live_topic()) == 1; }));
+    struct RowsMade final : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::ChildAdded &&
+                     dynamic_cast<LiveRow*>(static_cast<QChildEvent*>(event)->child());
+            return false;
+        }
+        int count = 0;
+    } rows_made;
+    qApp->installEventFilter(&rows_made);
+
+    constexpr int events = 2000;
+    for (int i = 0; i < events; ++i) {
+        stage.publish(stage.live_topic(), "broadcast.ended",
+                      {{"broadcast_id", QString("BRD%1").arg(i, 15, 10, QChar('0'))}});
+        stage.publish(stage.live_topic(), "note.set",
+                      {{"channel_id", stage.channel_id()}, {"text", QString("Note %1").arg(i)}});
+    }
+    EXPECT_TRUE(member.shows(QString("Note %1").arg(events - 1)));
+    EXPECT_LT(rows_made.count, events / 10);
+    EXPECT_EQ(member.tile()["state"], "connecting");
+}
+
+TEST_F(WatchScreenTest, AStreamOfEventsDelaysTheListByNoMoreThanTheLongestWait) {
+    Watcher viewer(stage, seeded::viewer, {20ms, 20ms, 20ms, 100ms, 200ms});
+    ASSERT_TRUE(viewer.shows("Drone 3"));
+    ASSERT_TRUE(run_until([&] { return stage.subscribers(stage.live_topic()) == 1; }));
+    stage.clear_requests();
+    QTimer stream;
+    stream.callOnTimeout([&] {
+        stage.publish(stage.live_topic(), "channel.changed", {{"channel_id", stage.channel_id()}});
+    });
+    stream.start(5ms);  // Each event comes before the reload's delay of 20 ms has passed.
+    EXPECT_TRUE(run_until([&] { return stage.count("list_channels") >= 3; }));
+}
+
 TEST_F(WatchScreenTest, FocusShowsOneTileAndOptionsOutliveTheScreen) {
     stage.go_live(stage.channel_id(), "<img src=\"/dev/zero\">");
     stage.go_live(stage.channel_id("Drone 1"), "Second");
@@ -246,7 +292,7 @@ TEST(ChannelLoading, AListWithoutEndOrOfTooManyChannelsIsCut) {
     for (const auto& [answer, requests, channels, is_cut] : cases) {
         stage.clear_requests();
         stage.fail_next("list_channels", {.status = 200, .raw_body = answer}, 2 * api::most_pages);
-        ChannelLoader loader(bench.context.api, stage.organisation_id(), 20ms, {20ms, 20ms});
+        ChannelLoader loader(bench.context.api, stage.organisation_id(), {20ms, 1s}, {20ms, 20ms});
         std::optional<Channels> loaded;
         bool said_cut = false;
         QObject::connect(&loader, &ChannelLoader::loaded, [&](const Channels& list, bool cut) {
