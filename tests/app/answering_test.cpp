@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
+
+#include <functional>
 
 #include "stage/stage.h"
 #include "tests/support/program.h"
@@ -127,6 +130,52 @@ TEST(NormalRun, AViewerDirectoryThatFailsIsNotReadAgainByPresence) {
     const Answering answering = watch_answering(program);
     EXPECT_LT(answering.most_mib, 1'024);
     EXPECT_LE(stage.count("list_viewers"), 51);  // One read of as many pages as a list may have.
+}
+
+// A Viewer on the watch screen while `publish` sends what the test gives it, once each period.
+struct WatchingViewer {
+    WatchingViewer(stage::Stage& stage, std::chrono::milliseconds period) : stage(stage) {
+        start_offscreen(program, stage.launch_config(stage::seeded::viewer));
+        EXPECT_TRUE(test::run_until([&] {
+            return stage.subscribers(stage.live_topic()) == 1 && stage.count("list_channels") > 0;
+        })) << program.log().toStdString();
+        publisher.callOnTimeout([this] { publish(); });
+        publisher.start(period);
+    }
+
+    stage::Stage& stage;
+    Program program;
+    std::function<void()> publish = [] {};
+    QTimer publisher;
+};
+
+TEST(NormalRun, AFloodOfLiveEventsLeavesTheWatchScreenAnswering) {
+    stage::Stage stage;
+    stage.go_live(stage.channel_id(), "Title");
+    WatchingViewer viewer(stage, std::chrono::milliseconds(100));
+    int sent = 0;
+    viewer.publish = [&] {  // 2,000 of each a second.
+        for (int i = 0; i < 200; ++i, ++sent) {
+            stage.publish(stage.live_topic(), "broadcast.ended",
+                          {{"broadcast_id", QString("BRD%1").arg(sent, 15, 10, QChar('0'))}});
+            stage.publish(stage.live_topic(), "note.set",
+                          {{"channel_id", stage.channel_id()}, {"text", QString("Note %1").arg(sent)}});
+        }
+    };
+    const Answering answering = watch_answering(viewer.program);
+    EXPECT_LT(answering.most_mib, 400);
+}
+
+TEST(NormalRun, AViewerReadsItsListEverySecondThroughAStreamOfEvents) {
+    stage::Stage stage;
+    WatchingViewer viewer(stage, std::chrono::milliseconds(10));
+    const int reads_before = stage.count("list_channels");
+    viewer.publish = [&] {  // 100 a second, anywhere in the organisation.
+        stage.publish(stage.live_topic(), "channel.state_changed",
+                      {{"channel_id", stage.channel_id("Drone 2")}});
+    };
+    watch_answering(viewer.program);
+    EXPECT_GE(stage.count("list_channels") - reads_before, 3);
 }
 
 }  // namespace

@@ -124,6 +124,23 @@ TEST_F(Updating, APackageThatIsNotTheOnePromisedIsRefused) {
     EXPECT_EQ(update().err, "halvorune: the download: the package feed's newest is 1.1.0, below 1.2.0\n");
 }
 
+// Within the index's bound, and read on the installer's worker thread.
+TEST_F(Updating, AnIndexThatNamesAnEndlessVersionIsRefused) {
+    publish();
+    const QJsonObject entry{{"version", "1.1.0-" + QString(400'000, 'a')},
+                            {"file", "halvorune-1.1.0.tar"},
+                            {"size", 1},
+                            {"sha256", QString(64, 'a')}};
+    save_file(feed.filePath("packages.json"),
+              QJsonDocument(QJsonObject{{"packages", QJsonArray{entry}}}).toJson(QJsonDocument::Compact));
+    const auto outcome = update();
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(
+        outcome.err,
+        "halvorune: the download: a package needs a version, a plain file name, a size and a SHA-256\n");
+    EXPECT_EQ(current_version(), "1.0.0");
+}
+
 TEST_F(Updating, FromTheCommandLineARefusedPackageIsSaidNotToApply) {
     publish();
     // The index vouches for the archive, which holds no program.

@@ -25,6 +25,15 @@ std::optional<QString> scalar_text(const QJsonValue& value) {
     return is_whole ? QString::number(value.toInteger()) : QString::number(value.toDouble());
 }
 
+// Qt's HTTP client tidies a path as it sends it, and takes a segment of a dot and one more character, such
+// as ".e", for a step of the path, which it drops; and it decodes "%2E", so no encoding gets a dot past it.
+bool is_sent_as_it_is(const QString& segment) {
+    QUrl url;
+    url.setPath("/a/" + segment + "/b");
+    return url.toEncoded(QUrl::FullyEncoded | QUrl::NormalizePathSegments) ==
+           url.toEncoded(QUrl::FullyEncoded);
+}
+
 // Takes the path parameters out of `params`.
 Result<QString> fill_path(const OperationSpec& spec, QJsonObject& params) {
     QStringList segments = to_text(spec.path).split('/');
@@ -32,11 +41,11 @@ Result<QString> fill_path(const OperationSpec& spec, QJsonObject& params) {
         if (!segment.startsWith('{')) continue;
         const QString name = segment.sliced(1).chopped(1);
         const QString text = scalar_text(params.take(name)).value_or("");
+        segment = QUrl::toPercentEncoding(text);
         // Percent-encoding leaves dots alone, and as a segment they would lead to another path.
-        if (text.isEmpty() || text == "." || text == "..") {
+        if (text.isEmpty() || text == "." || text == ".." || !is_sent_as_it_is(segment)) {
             return bad_call("%1 needs the path parameter %2", to_text(spec.name), name);
         }
-        segment = QUrl::toPercentEncoding(text);
     }
     return segments.join('/');
 }

@@ -37,9 +37,8 @@ Owned<vpkc_update_manager_t> open_library(const QUrl& base_url) {
     return {opened ? manager : nullptr, vpkc_free_update_manager};
 }
 
-// The update feed may be published ahead of its packages. The library's versions are well formed, and the
-// wanted one was read on the UI thread: no version is parsed here, on the worker, whose end would free
-// QRegularExpression's per-thread stack after Qt's own per-thread storage under MinGW.
+// The update feed may be published ahead of its packages. The library takes only versions that the
+// program's own rule takes, and the wanted one was read on the UI thread, so they compare as they are.
 Outcome refuse_older(const QString& offered_version, const std::optional<QString>& wanted_version) {
     if (!wanted_version ||
         !std::is_lt(compare_versions(offered_version.toStdString(), wanted_version->toStdString()))) {

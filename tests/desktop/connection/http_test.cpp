@@ -275,6 +275,8 @@ TEST_F(Http, SendsWhatTheOperationTakesEncodedOnce) {
          "POST /api/v1/organisations/O/uplink-sessions/U/sender-tickets", R"({"a":1})"},
         {"revoke_platform_admin", R"({"email": "a+b@c"})", "", "DELETE /api/v1/platform-admins/a%2Bb%40c",
          ""},
+        {"get_channel", R"({"organisation_id": "O", "channel_id": "..e."})", "",
+         "GET /api/v1/organisations/O/channels/..e.", ""},
     };
     for (const auto& [operation, params, body, line, sent_body] : cases) {
         call(operation, params, body);
@@ -295,6 +297,9 @@ TEST_F(Http, RefusesACallThatDoesNotFitWithoutSendingIt) {
         {"get_email", "", "", "get_email needs the path parameter email_id"},
         {"get_email", R"({"email_id": ".."})", "", "get_email needs the path parameter email_id"},
         {"get_email", R"({"email_id": "."})", "", "get_email needs the path parameter email_id"},
+        // Which would be sent as ".../channels//rename".
+        {"rename_channel", R"({"organisation_id": "O", "channel_id": ".e"})", R"({"name": "N"})",
+         "rename_channel needs the path parameter channel_id"},
         {"list_relays", R"({"%2": null})", "", "list_relays has no parameter %2"},
         {"list_relays", R"({"": 1})", "", "list_relays has no parameter "},
         {"list_relays", R"({"limit": []})", "", "list_relays: limit must be a string, number or boolean"},
