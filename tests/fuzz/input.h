@@ -16,7 +16,7 @@ inline QByteArray bytes_of(const std::uint8_t* data, std::size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-// An input that holds several texts keeps them apart with NUL, which no text format here allows.
+// An input that holds several texts keeps them apart with NUL; the last keeps whatever follows, NULs too.
 inline QList<QByteArray> pieces_of(const std::uint8_t* data, std::size_t size, qsizetype count) {
     QList<QByteArray> pieces = bytes_of(data, size).split('\0');
     while (pieces.size() > count) pieces[count - 1] += '\0' + pieces.takeAt(count);
