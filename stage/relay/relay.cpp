@@ -61,7 +61,9 @@ private:
 
 class LoopbackRelay final : public Relay {
 public:
-    explicit LoopbackRelay(media::UdpSocket bound) : socket_(std::move(bound)) {
+    LoopbackRelay(media::UdpSocket bound, std::initializer_list<std::uint32_t> streams)
+        : socket_(std::move(bound)) {
+        for (const std::uint32_t stream_id : streams) board_.rules().open_stream(stream_id);
         thread_.start([this] { run_turn(); });
     }
 
@@ -173,11 +175,12 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<Relay>, std::string> Relay::start(std::uint16_t port) {
+Result<std::unique_ptr<Relay>, std::string> Relay::start(std::uint16_t port,
+                                                         std::initializer_list<std::uint32_t> streams) {
     std::string error;
     media::UdpSocket socket = media::bind_udp(relay_host, port, &error);
     if (!socket.valid()) return Failure{error};
-    return std::unique_ptr<Relay>(std::make_unique<LoopbackRelay>(std::move(socket)));
+    return std::unique_ptr<Relay>(std::make_unique<LoopbackRelay>(std::move(socket), streams));
 }
 
 }  // namespace halvorune::stage

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,11 @@ struct RelayPeer {
 
 class Relay {
 public:
-    // Port 0 takes a free one. Gives the reason when the port cannot be had.
-    static Result<std::unique_ptr<Relay>, std::string> start(std::uint16_t port = 0);
+    // Port 0 takes a free one. Gives the reason when the port cannot be had. The streams are open before the
+    // first datagram is read, as a relay that restarts on its port has them: a peer that came before they
+    // were opened would be refused for good.
+    static Result<std::unique_ptr<Relay>, std::string> start(
+        std::uint16_t port = 0, std::initializer_list<std::uint32_t> streams = {});
 
     virtual ~Relay() = default;
 

@@ -215,6 +215,10 @@ void WebSocketServer::drop() {
     if (!links_.empty()) links_.back()->socket_->abort();
 }
 
+void WebSocketServer::finish() {
+    if (!links_.empty()) links_.back()->socket_->disconnectFromHost();
+}
+
 void WebSocketServer::set_reading(bool reading) {
     if (!links_.empty()) links_.back()->set_reading(reading);
 }

@@ -38,6 +38,8 @@ public:
     void write(const QByteArray& bytes);
     // Ends the connection without a close frame.
     void drop();
+    // Ends it without a close frame too, but only once what was written has gone out.
+    void finish();
     // Without reading, what the client sends stays in the client's own socket, as for a server that reads
     // nothing.
     void set_reading(bool reading);

@@ -13,6 +13,8 @@ namespace halvorune::platform {
 // What the reader's decoder makes of an MJPG mode. `grown` is raised before the first sample whose type has
 // the decoder's rounded-up height, which comes with the flag that the current type changed.
 struct Decoding {
+    explicit Decoding(GUID output) : output(output) {}
+
     GUID output;
     std::atomic<bool> grown = false;
 };

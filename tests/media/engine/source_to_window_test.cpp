@@ -42,10 +42,8 @@ struct SourceToWindow : testing::Test {
 
     void start_relay(std::uint16_t on_port) {
         relay.reset();
-        relay = *stage::Relay::start(on_port);
+        relay = *stage::Relay::start(on_port, {ready_stream, broadcast_stream});
         port = relay->port();
-        relay->open_stream(ready_stream);
-        relay->open_stream(broadcast_stream);
     }
 
     testing::AssertionResult sender_is(SenderState state, const std::string& detail = "") {

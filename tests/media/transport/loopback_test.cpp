@@ -66,9 +66,7 @@ protected:
 
     void start_relay(std::uint16_t port) {
         relay.reset();
-        relay = stage::Relay::start(port).value();
-        relay->open_stream(7);
-        relay->open_stream(8);
+        relay = stage::Relay::start(port, {7, 8}).value();
     }
 
     TicketBundle viewer_bundle(std::uint32_t stream_id = 7) const {
