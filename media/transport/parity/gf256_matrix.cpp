@@ -11,8 +11,6 @@
 namespace halvorune::media {
 namespace {
 
-constexpr std::size_t halves_size = 32;  // Of one coefficient.
-
 // Row by row, with the fastest way to add one multiple of a source.
 void multiply_by_rows(const Gf256Matrix& matrix, Gf256Sources sources, Gf256Products products,
                       std::size_t length) {
@@ -63,10 +61,10 @@ void shuffle_pass_avx2(const Gf256Matrix& matrix, std::size_t first_row, Gf256So
                        Gf256Products products, std::size_t length) {
     constexpr std::size_t width = sizeof(__m256i);
     constexpr std::size_t step_size = 2 * width;
+    const Gf256Tables& tables = gf256_tables();
     const __m256i half = _mm256_set1_epi8(0x0f);
-    const auto table = [&](std::size_t offset, std::size_t column) {
-        return _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(matrix.halves(first_row, column) + offset)));
+    const auto table = [&](const std::array<std::uint8_t, 16>& products) {
+        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(products.data())));
     };
     for (std::size_t step = 0; step < length; step += step_size) {
         const std::size_t at = std::min(step, length - step_size);
@@ -79,10 +77,11 @@ void shuffle_pass_avx2(const Gf256Matrix& matrix, std::size_t first_row, Gf256So
             const __m256i second = _mm256_loadu_si256(bytes + 1);
             const __m256i low[2] = {first & half, second & half};
             const __m256i high[2] = {_mm256_srli_epi16(first, 4) & half, _mm256_srli_epi16(second, 4) & half};
+            const std::uint8_t* const coefficients = matrix.column(column, first_row);
 #pragma GCC unroll 8
             for (std::size_t row = 0; row < Rows; ++row) {
-                const __m256i low_products = table(halves_size * row, column);
-                const __m256i high_products = table(halves_size * row + 16, column);
+                const __m256i low_products = table(tables.mul_low[coefficients[row]]);
+                const __m256i high_products = table(tables.mul_high[coefficients[row]]);
 #pragma GCC unroll 2
                 for (std::size_t half_step = 0; half_step < 2; ++half_step) {
                     sums[row][half_step] ^= _mm256_shuffle_epi8(low_products, low[half_step]) ^
@@ -123,6 +122,7 @@ template <std::size_t Rows>
 void affine_pass_avx2(const Gf256Matrix& matrix, std::size_t first_row, Gf256Sources sources,
                       Gf256Products products, std::size_t length) {
     constexpr std::size_t width = sizeof(__m256i);
+    const Gf256Tables& tables = gf256_tables();
     for (std::size_t step = 0; step < length; step += width) {
         const std::size_t at = std::min(step, length - width);
         __m256i sums[Rows];
@@ -130,11 +130,11 @@ void affine_pass_avx2(const Gf256Matrix& matrix, std::size_t first_row, Gf256Sou
         for (std::size_t row = 0; row < Rows; ++row) sums[row] = _mm256_setzero_si256();
         for (std::size_t column = 0; column < sources.size(); ++column) {
             const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources[column] + at));
-            const std::uint64_t* const bits = matrix.affine(first_row, column);
+            const std::uint8_t* const coefficients = matrix.column(column, first_row);
 #pragma GCC unroll 8
             for (std::size_t row = 0; row < Rows; ++row) {
-                sums[row] ^= _mm256_gf2p8affine_epi64_epi8(
-                    bytes, _mm256_set1_epi64x(static_cast<long long>(bits[row])), 0);
+                const auto bits = static_cast<long long>(tables.affine[coefficients[row]]);
+                sums[row] ^= _mm256_gf2p8affine_epi64_epi8(bytes, _mm256_set1_epi64x(bits), 0);
             }
         }
 #pragma GCC unroll 8
@@ -173,10 +173,10 @@ template <std::size_t Rows>
 void shuffle_pass_avx512(const Gf256Matrix& matrix, std::size_t first_row, Gf256Sources sources,
                          Gf256Products products, std::size_t length) {
     constexpr std::size_t width = sizeof(__m512i);
+    const Gf256Tables& tables = gf256_tables();
     const __m512i half = _mm512_set1_epi8(0x0f);
-    const auto table = [&](std::size_t offset, std::size_t column) {
-        return _mm512_broadcast_i32x4(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(matrix.halves(first_row, column) + offset)));
+    const auto table = [&](const std::array<std::uint8_t, 16>& products) {
+        return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(products.data())));
     };
     for (std::size_t at = 0; at < length; at += width) {
         const __mmask64 lanes = lanes_from(at, length);
@@ -187,10 +187,11 @@ void shuffle_pass_avx512(const Gf256Matrix& matrix, std::size_t first_row, Gf256
             const __m512i bytes = _mm512_maskz_loadu_epi8(lanes, sources[column] + at);
             const __m512i low = bytes & half;
             const __m512i high = _mm512_srli_epi16(bytes, 4) & half;
+            const std::uint8_t* const coefficients = matrix.column(column, first_row);
 #pragma GCC unroll 8
             for (std::size_t row = 0; row < Rows; ++row) {
-                sums[row] ^= _mm512_shuffle_epi8(table(halves_size * row, column), low) ^
-                             _mm512_shuffle_epi8(table(halves_size * row + 16, column), high);
+                sums[row] ^= _mm512_shuffle_epi8(table(tables.mul_low[coefficients[row]]), low) ^
+                             _mm512_shuffle_epi8(table(tables.mul_high[coefficients[row]]), high);
             }
         }
 #pragma GCC unroll 8
@@ -221,6 +222,7 @@ template <std::size_t Rows>
 void affine_pass_avx512(const Gf256Matrix& matrix, std::size_t first_row, Gf256Sources sources,
                         Gf256Products products, std::size_t length) {
     constexpr std::size_t width = sizeof(__m512i);
+    const Gf256Tables& tables = gf256_tables();
     for (std::size_t at = 0; at < length; at += width) {
         const __mmask64 lanes = lanes_from(at, length);
         __m512i sums[Rows];
@@ -228,11 +230,11 @@ void affine_pass_avx512(const Gf256Matrix& matrix, std::size_t first_row, Gf256S
         for (std::size_t row = 0; row < Rows; ++row) sums[row] = _mm512_setzero_si512();
         for (std::size_t column = 0; column < sources.size(); ++column) {
             const __m512i bytes = _mm512_maskz_loadu_epi8(lanes, sources[column] + at);
-            const std::uint64_t* const bits = matrix.affine(first_row, column);
+            const std::uint8_t* const coefficients = matrix.column(column, first_row);
 #pragma GCC unroll 8
             for (std::size_t row = 0; row < Rows; ++row) {
-                sums[row] ^= _mm512_gf2p8affine_epi64_epi8(
-                    bytes, _mm512_set1_epi64(static_cast<long long>(bits[row])), 0);
+                const auto bits = static_cast<long long>(tables.affine[coefficients[row]]);
+                sums[row] ^= _mm512_gf2p8affine_epi64_epi8(bytes, _mm512_set1_epi64(bits), 0);
             }
         }
 #pragma GCC unroll 8
@@ -261,21 +263,7 @@ void multiply_gfni_avx512(const Gf256Matrix& matrix, Gf256Sources sources, Gf256
 }  // namespace
 
 Gf256Matrix::Gf256Matrix(std::size_t rows, std::size_t columns)
-    : rows_(rows),
-      columns_(columns),
-      coefficients_(rows * columns),
-      halves_(halves_size * rows * columns),
-      affine_(rows * columns) {}
-
-void Gf256Matrix::set(std::size_t row, std::size_t column, std::uint8_t coefficient) {
-    const Gf256Tables& tables = gf256_tables();
-    const std::size_t index = at(row, column);
-    coefficients_[index] = coefficient;
-    const auto halves = halves_.begin() + static_cast<std::ptrdiff_t>(halves_size * index);
-    std::ranges::copy(tables.mul_low[coefficient], halves);
-    std::ranges::copy(tables.mul_high[coefficient], halves + halves_size / 2);
-    affine_[index] = tables.affine[coefficient];
-}
+    : rows_(rows), columns_(columns), coefficients_(rows * columns) {}
 
 std::vector<Gf256MatrixKernel> gf256_matrix_kernels() {
     std::vector<Gf256MatrixKernel> kernels;

@@ -11,27 +11,25 @@
 
 namespace halvorune::media {
 
-// The coefficients, with what each kernel looks up for them laid out once. Not changed after it is filled,
-// so one matrix may serve many threads.
+// The coefficients, column by column. The kernels look each one up in the process's tables, which stay in the
+// cache, rather than in a copy of their own. Not changed after it is filled, so one matrix may serve many
+// threads.
 class Gf256Matrix {
 public:
     Gf256Matrix(std::size_t rows, std::size_t columns);
 
-    void set(std::size_t row, std::size_t column, std::uint8_t coefficient);
+    void set(std::size_t row, std::size_t column, std::uint8_t coefficient) {
+        coefficients_[at(row, column)] = coefficient;
+    }
 
     std::size_t rows() const { return rows_; }
     std::size_t columns() const { return columns_; }
     std::uint8_t coefficient(std::size_t row, std::size_t column) const {
         return coefficients_[at(row, column)];
     }
-    // The products of the 16 low halves of a byte, then of the 16 high halves, for the byte shuffles. The
-    // rows of one column lie together.
-    const std::uint8_t* halves(std::size_t row, std::size_t column) const {
-        return halves_.data() + 32 * at(row, column);
-    }
-    // The coefficient as a bit matrix for the affine byte transform.
-    const std::uint64_t* affine(std::size_t row, std::size_t column) const {
-        return &affine_[at(row, column)];
+    // The coefficients of one column, from that row on.
+    const std::uint8_t* column(std::size_t column, std::size_t first_row) const {
+        return &coefficients_[at(first_row, column)];
     }
 
 private:
@@ -40,8 +38,6 @@ private:
     std::size_t rows_;
     std::size_t columns_;
     std::vector<std::uint8_t> coefficients_;
-    std::vector<std::uint8_t> halves_;
-    std::vector<std::uint64_t> affine_;
 };
 
 using Gf256Sources = std::span<const std::uint8_t* const>;

@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kept_shapes = 8;
+    static constexpr std::size_t kept_shapes = 16;
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<const Gf256Matrix>> kept_;  // The most recently used first.
