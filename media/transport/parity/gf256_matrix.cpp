@@ -63,8 +63,8 @@ void shuffle_pass_avx2(const Gf256Matrix& matrix, std::size_t first_row, Gf256So
     constexpr std::size_t step_size = 2 * width;
     const Gf256Tables& tables = gf256_tables();
     const __m256i half = _mm256_set1_epi8(0x0f);
-    const auto table = [&](const std::array<std::uint8_t, 16>& products) {
-        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(products.data())));
+    const auto table = [&](const std::array<std::uint8_t, 16>& entry) {
+        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entry.data())));
     };
     for (std::size_t step = 0; step < length; step += step_size) {
         const std::size_t at = std::min(step, length - step_size);
@@ -175,8 +175,8 @@ void shuffle_pass_avx512(const Gf256Matrix& matrix, std::size_t first_row, Gf256
     constexpr std::size_t width = sizeof(__m512i);
     const Gf256Tables& tables = gf256_tables();
     const __m512i half = _mm512_set1_epi8(0x0f);
-    const auto table = [&](const std::array<std::uint8_t, 16>& products) {
-        return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(products.data())));
+    const auto table = [&](const std::array<std::uint8_t, 16>& entry) {
+        return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(entry.data())));
     };
     for (std::size_t at = 0; at < length; at += width) {
         const __mmask64 lanes = lanes_from(at, length);

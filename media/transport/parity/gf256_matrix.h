@@ -1,7 +1,8 @@
 // A matrix of GF(256) coefficients times a column of byte strings: product r, byte j, is the sum over c of
 // coefficient (r, c) times byte j of source c. Parity is such a product, and so is a rebuilt fragment. The
-// vector kernels keep the sums of up to six rows in registers while they read each source once, so that
-// each source is split into its halves once and each product is stored once. Callable from any thread.
+// vector kernels keep the sums of several rows in registers while they read each source once, so that each
+// source is split into its halves once for those rows and each product is stored once. Callable from any
+// thread.
 #pragma once
 
 #include <cstdint>
