@@ -152,25 +152,39 @@ bool recover_fragments(MutableByteView data, ByteView parity, const std::vector<
     }
     if (!eliminate(inverse)) return false;
 
-    // Folded together, that is one product of a matrix with the present data and the picked parity.
-    const auto& mul = gf256_tables().mul;
-    Gf256Matrix rebuild(n, k);
+    // Folded together, that is one product of a matrix with the present data and the picked parity. Its
+    // columns for the present data are the inverse times the picked rows' coding of that data: a product of
+    // the same kind, with those rows' coefficients for the byte strings.
+    const std::size_t present_data = k - n;
+    Gf256Matrix inverted(n, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) inverted.set(i, j, inverse[i][n + j]);
+    }
+    std::vector<std::uint8_t> coding_bytes(n * present_data);
+    std::vector<std::uint8_t> folded_bytes(n * present_data);
+    const MutableRows coding(coding_bytes, present_data);
+    const MutableRows folded(folded_bytes, present_data);
     Pointers<const std::uint8_t> sources;
     Pointers<std::uint8_t> products;
-    std::vector<std::uint8_t> coding(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t column = 0, source = 0; column < k; ++column) {
+            if (present[column]) coding[j][source++] = cauchy_coefficient(k, picked[j], column);
+        }
+        sources[j] = coding[j].data();
+        products[j] = folded[j].data();
+    }
+    if (present_data > 0)
+        gf256_multiply(inverted, std::span(sources).first(n), std::span(products).first(n), present_data);
+
+    Gf256Matrix rebuild(n, k);
     std::size_t source = 0;
     for (std::size_t column = 0; column < k; ++column) {
         if (!present[column]) continue;
-        for (std::size_t j = 0; j < n; ++j) coding[j] = cauchy_coefficient(k, picked[j], column);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint8_t sum = 0;
-            for (std::size_t j = 0; j < n; ++j) sum ^= mul[inverse[i][n + j]][coding[j]];
-            rebuild.set(i, source, sum);
-        }
+        for (std::size_t i = 0; i < n; ++i) rebuild.set(i, source, folded[i][source]);
         sources[source++] = columns[column].data();
     }
     for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t i = 0; i < n; ++i) rebuild.set(i, source, inverse[i][n + j]);
+        for (std::size_t i = 0; i < n; ++i) rebuild.set(i, source, inverted.coefficient(i, j));
         sources[source++] = rows[picked[j]].data();
     }
     for (std::size_t i = 0; i < n; ++i) products[i] = columns[missing[i]].data();
