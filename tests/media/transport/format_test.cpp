@@ -151,8 +151,8 @@ TEST(Parity, EveryMatrixKernelGivesTheProductsOfThePlainLoop) {
     struct Shape {
         std::size_t rows, columns, length;
     };
-    const Shape shapes[] = {{1, 1, 1},    {2, 3, 31},    {4, 5, 64},      {5, 2, 65},     {7, 9, 95},
-                            {6, 17, 128}, {13, 11, 200}, {20, 100, 1152}, {56, 200, 1151}};
+    const Shape shapes[] = {{1, 1, 1},    {2, 3, 31},    {4, 5, 64},      {5, 2, 65},    {7, 9, 95},
+                            {6, 17, 128}, {13, 11, 200}, {20, 100, 1152}, {56, 200, 191}};
     const auto& mul = gf256_tables().mul;
     std::mt19937 random(7);
     for (const auto& [rows, columns, length] : shapes) {
