@@ -14,6 +14,7 @@ namespace halvorune::media {
 namespace {
 
 using testing::AllOf;
+using testing::Each;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::SizeIs;
@@ -60,6 +61,32 @@ TEST(Fragment, MatchesVectorsWorkedOutByHand) {
                 ElementsAre(ending(1208, "33f79b2cbd3d3f86c24688232446b0f8"),
                             ending(904, "7f1807581e9c222f68993b803bd3970a"),
                             ending(1208, "eb2753ac0589a57d60f1cd70a399c3bd")));
+}
+
+// So that the relay is at work on a frame while the rest of it is sealed.
+TEST(Fragment, EachLeavesAsSoonAsItIsSealedAndARefusalEndsItsBatch) {
+    std::vector<std::size_t> sends;
+    std::vector<std::uint16_t> offered;
+    const auto socket = [&](std::span<const ByteView> batch) {
+        sends.push_back(batch.size());
+        std::size_t accepted = 0;
+        for (const ByteView datagram : batch) {
+            offered.push_back(parse_fragment(datagram)->header.index);
+            if (offered.back() == 2) break;  // The send buffer is full.
+            ++accepted;
+        }
+        return accepted;
+    };
+    crypto::Aead cipher(test::media_key().bytes);
+    const auto burst = Fragmenter(0.2).send_frame(example, counting_bytes(74'000), cipher, socket);
+
+    std::vector<std::uint16_t> expected = {0, 1, 2};
+    for (std::uint16_t index = 64; index < 65 + 13; ++index) expected.push_back(index);
+    EXPECT_THAT(sends, Each(1));
+    EXPECT_EQ(offered, expected)
+        << "the rest of the first 64 are dropped, the last data and the parity are not";
+    EXPECT_EQ(burst->datagrams, 78U);
+    EXPECT_EQ(burst->accepted, 2U + 1 + 13);
 }
 
 TEST(Fragment, ReaderNamesTheFirstFault) {
