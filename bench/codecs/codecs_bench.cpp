@@ -20,22 +20,17 @@ using Steady = std::chrono::steady_clock;
 
 constexpr int frames = 300;
 
-struct Timings {
-    std::vector<double> ours;
-    std::vector<double> bare;
-};
-
 // Each function handles one frame and gives its time in milliseconds.
 template <typename Ours, typename Bare>
-Timings take_turns(const EncoderConfig& config, Ours ours, Bare bare) {
+Rounds take_turns(const EncoderConfig& config, Ours ours, Bare bare) {
     const auto half_interval = std::chrono::nanoseconds(std::chrono::seconds(1)) / config.fps_num / 2;
-    Timings timings;
+    Rounds timings;
     auto due = Steady::now();
     for (int number = 0; number < frames; ++number) {
         std::this_thread::sleep_until(due += half_interval);
-        timings.ours.push_back(ours(number));
+        const double our_time = ours(number);
         std::this_thread::sleep_until(due += half_interval);
-        timings.bare.push_back(bare(number));
+        timings.add(our_time, bare(number));
     }
     return timings;
 }
@@ -77,7 +72,7 @@ FramePtr wrap(const VideoFrame& frame) {
     return wrapped;
 }
 
-Timings time_encoding(const EncoderConfig& config, std::vector<EncodedFrame>& stream) {
+Rounds time_encoding(const EncoderConfig& config, std::vector<EncodedFrame>& stream) {
     const capture::PatternTemplate pattern(config.width, config.height);
     capture::FramePool pool(capture::nv12_layout(config.width, config.height), capture::default_pool_size);
     const auto draw = [&](int number) {
@@ -110,7 +105,7 @@ Timings time_encoding(const EncoderConfig& config, std::vector<EncodedFrame>& st
     return take_turns(config, ours, bare);
 }
 
-Timings time_decoding(const EncoderConfig& config, const std::vector<EncodedFrame>& stream) {
+Rounds time_decoding(const EncoderConfig& config, const std::vector<EncodedFrame>& stream) {
     std::binary_semaphore decoded(0);
     Steady::time_point submitted;
     double elapsed = 0;
@@ -144,13 +139,14 @@ Timings time_decoding(const EncoderConfig& config, const std::vector<EncodedFram
     return take_turns(config, ours, bare);
 }
 
-bool compare(const std::string& what, const Timings& timings, double allowance_ms) {
-    const double bare = median(timings.bare);
+bool compare(const std::string& what, const Rounds& timings, double allowance_ms) {
+    const double bare = median(timings.reference);
     return report({.what = what + ", median per frame",
                    .ours = median(timings.ours),
                    .reference_name = "bare libavcodec",
                    .reference = bare,
-                   .limit = 1.1 * bare + allowance_ms});
+                   .limit = 1.1 * bare + allowance_ms,
+                   .ratios = timings.ratios()});
 }
 
 bool measure(int width, int height, int fps) {

@@ -22,6 +22,10 @@ using namespace std::chrono_literals;
 using test::TicketOffice;
 
 constexpr std::uint32_t stream_id = 1;
+// The pipeline and its reference take turns, so that a change in the machine's load falls on both alike.
+constexpr int rounds = 5;
+constexpr std::size_t reference_frames = 100;
+constexpr auto pipeline_time = 2s;
 
 std::vector<double> capture_to_presented(const Mode& mode) {
     const auto relay = *stage::Relay::start();
@@ -47,21 +51,33 @@ std::vector<double> capture_to_presented(const Mode& mode) {
         latencies.push_back(
             static_cast<double>(picture.presented_ns - static_cast<std::int64_t>(picture.capture_ns)) / 1e6);
     }});
-    std::this_thread::sleep_for(6s);
+    std::this_thread::sleep_for(pipeline_time);
     presenter.set_callbacks({});
     return latencies;
 }
 
 bool measure(const std::string& name, const Mode& mode) {
-    const StageCosts costs = measure_stage_costs(mode, {mode.width, mode.height});
-    const auto latencies = capture_to_presented(mode);
+    Rounds times;
+    std::vector<double> latencies;
+    std::vector<double> encode, decode, draw;
+    for (int round = 0; round < rounds; ++round) {
+        const StageCosts costs = measure_stage_costs(mode, {mode.width, mode.height}, reference_frames);
+        const auto round_latencies = capture_to_presented(mode);
+        times.add(median(round_latencies), costs.sum());
+        latencies.insert(latencies.end(), round_latencies.begin(), round_latencies.end());
+        encode.push_back(costs.encode);
+        decode.push_back(costs.decode);
+        draw.push_back(costs.draw);
+    }
+    const double reference = median(times.reference);
     const bool within = report({.what = "capture to presented, " + name + ", median",
-                                .ours = median(latencies),
+                                .ours = median(times.ours),
                                 .reference_name = "encode + decode + draw",
-                                .reference = costs.sum(),
-                                .limit = 1.25 * costs.sum() + 1});
+                                .reference = reference,
+                                .limit = 1.25 * reference + 1,
+                                .ratios = times.ratios()});
     std::printf("    95th percentile %.3f ms of %zu pictures; encode %.3f, decode %.3f, draw %.3f ms\n",
-                percentile(latencies, 0.95), latencies.size(), costs.encode, costs.decode, costs.draw);
+                percentile(latencies, 0.95), latencies.size(), median(encode), median(decode), median(draw));
     return within;
 }
 

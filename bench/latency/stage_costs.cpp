@@ -18,11 +18,10 @@ namespace {
 using namespace media;
 using Steady = std::chrono::steady_clock;
 
-constexpr std::size_t frames = 200;
 constexpr std::size_t pictures_kept = 8;
 
 template <typename Step>
-double paced_median(const Mode& mode, Step step) {
+double paced_median(const Mode& mode, std::size_t frames, Step step) {
     std::vector<double> times;
     auto due = Steady::now();
     for (std::size_t number = 0; number < frames; ++number) {
@@ -35,7 +34,7 @@ double paced_median(const Mode& mode, Step step) {
     return median(times);
 }
 
-double time_encoding(const Mode& mode, std::vector<EncodedFrame>& stream) {
+double time_encoding(const Mode& mode, std::size_t frames, std::vector<EncodedFrame>& stream) {
     const auto encoder =
         make_encoder({mode.width, mode.height, mode.fps_num, mode.fps_den, 8'000'000}, nullptr);
     const SourceSpec spec{.uri = "pattern:" + format_mode(mode)};
@@ -59,10 +58,10 @@ double time_encoding(const Mode& mode, std::vector<EncodedFrame>& stream) {
 
 }  // namespace
 
-StageCosts measure_stage_costs(const Mode& mode, PixelSize window_size) {
+StageCosts measure_stage_costs(const Mode& mode, PixelSize window_size, std::size_t frames) {
     StageCosts costs;
     std::vector<EncodedFrame> stream;
-    costs.encode = time_encoding(mode, stream);
+    costs.encode = time_encoding(mode, frames, stream);
 
     std::binary_semaphore decoded(0);
     std::vector<std::shared_ptr<const Picture>> pictures;
@@ -76,17 +75,41 @@ StageCosts measure_stage_costs(const Mode& mode, PixelSize window_size) {
     ScenePainter painter;
 
     const std::clock_t cpu_before = std::clock();
-    costs.decode = paced_median(mode, [&](std::size_t number) {
+    costs.decode = paced_median(mode, frames, [&](std::size_t number) {
         decoder->submit(stream.at(number));
         decoded.acquire();
     });
 
-    costs.draw = paced_median(mode, [&](std::size_t number) {
+    costs.draw = paced_median(mode, frames, [&](std::size_t number) {
         painter.paint(*surface, {window.native(), window_size, pictures.at(number % pictures_kept)}, {});
     });
     costs.decode_and_draw_cpu =
         1000.0 * static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC / frames;
     return costs;
+}
+
+FirstPictureCost::FirstPictureCost(const Mode& mode, PixelSize window) : window_(window) {
+    constexpr std::size_t frames_to_be_sure = 10;  // An encoder may hold the first few back.
+    std::vector<EncodedFrame> stream;
+    time_encoding(mode, frames_to_be_sure, stream);
+    if (stream.empty() || !stream.front().key) throw std::runtime_error("the stream began with no key frame");
+    key_frame_ = stream.front();
+}
+
+double FirstPictureCost::measure() {
+    const auto start = Steady::now();
+    std::binary_semaphore decoded(0);
+    std::shared_ptr<const Picture> picture;
+    const auto decoder = make_decoder({.hardware = false});
+    decoder->set_sink([&](std::shared_ptr<const Picture> decoded_picture) {
+        if (!picture) picture = std::move(decoded_picture);
+        decoded.release();
+    });
+    decoder->submit(key_frame_);
+    decoded.acquire();
+    const auto surface = *platform::DrawingSurface::create();
+    ScenePainter().paint(*surface, {window_.native(), window_.size(), picture}, {});
+    return milliseconds_since(start);
 }
 
 }  // namespace halvorune::bench

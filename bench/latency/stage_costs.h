@@ -2,8 +2,12 @@
 // at the frame rate. It draws on the X server that DISPLAY names.
 #pragma once
 
+#include <memory>
+
 #include "media/capture/capture_source.h"
 #include "media/present/presenter.h"
+#include "media/transport/encoded_frame.h"
+#include "tests/support/x_window.h"
 
 namespace halvorune::bench {
 
@@ -17,6 +21,20 @@ struct StageCosts {
     double sum() const { return encode + decode + draw; }
 };
 
-StageCosts measure_stage_costs(const media::Mode& mode, media::PixelSize window);
+// Over `frames` frames of each stage.
+StageCosts measure_stage_costs(const media::Mode& mode, media::PixelSize window, std::size_t frames = 200);
+
+// The least that a first picture costs: a new decoder given a key frame, and a new surface that draws it.
+class FirstPictureCost {
+public:
+    FirstPictureCost(const media::Mode& mode, media::PixelSize window);
+
+    // In milliseconds.
+    double measure();
+
+private:
+    media::EncodedFrame key_frame_;
+    test::XWindow window_;
+};
 
 }  // namespace halvorune::bench

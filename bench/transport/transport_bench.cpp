@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "bench/report.h"
+#include "media/transport/parity/gf256_matrix.h"
 #include "media/transport/parity/reed_solomon.h"
 #include "media/transport/path/udp_socket.h"
 #include "media/transport/receiver_transport.h"
@@ -26,16 +27,16 @@ constexpr std::size_t frame_size = 20'000;
 
 // Takes turns, so that a change in the machine's load falls on both alike.
 template <typename Ours, typename Reference>
-bool compare(const char* what, Ours ours, const char* reference_name, Reference reference) {
-    std::vector<double> our_times;
-    std::vector<double> reference_times;
-    for (int round = 0; round < rounds; ++round) {
-        our_times.push_back(ours());
-        reference_times.push_back(reference());
-    }
-    const double reference_time = bench::median(reference_times);
-    return bench::report(
-        {what, bench::median(our_times), reference_name, reference_time, 2 * reference_time});
+bool compare(const char* what, Ours ours, const char* reference_name, Reference reference, double factor) {
+    bench::Rounds times;
+    for (int round = 0; round < rounds; ++round) times.add(ours(), reference());
+    const double reference_time = bench::median(times.reference);
+    return bench::report({.what = what,
+                          .ours = bench::median(times.ours),
+                          .reference_name = reference_name,
+                          .reference = reference_time,
+                          .limit = factor * reference_time,
+                          .ratios = times.ratios()});
 }
 
 template <typename Work>
@@ -56,7 +57,8 @@ bool measure_parity() {
     alignas(64) static std::array<std::uint8_t, m * length> theirs;
     std::ranges::generate(data, std::mt19937(1));
 
-    // ISA-L's tables are made outside the measurement, although they would change with every frame's k.
+    // Both keep their tables, as each would in use: ISA-L's are made here, ours when the first frame of this
+    // shape is coded, before the rounds are timed.
     std::vector<std::uint8_t> matrix((k + m) * k);
     std::vector<std::uint8_t> tables(32 * k * m);
     gf_gen_cauchy1_matrix(matrix.data(), k + m, k);
@@ -64,9 +66,12 @@ bool measure_parity() {
     std::vector<std::uint8_t*> rows;
     for (int i = 0; i < k + m; ++i) rows.push_back(i < k ? &data[i * length] : &theirs[(i - k) * length]);
 
+    encode_parity(data, ours, length);
+
     const bool within =
         compare("parity for k 100, m 20", timed([] { encode_parity(data, ours, length); }), "ISA-L",
-                timed([&] { ec_encode_data(length, k, m, tables.data(), &rows[0], &rows[k]); }));
+                timed([&] { ec_encode_data(length, k, m, tables.data(), &rows[0], &rows[k]); }), 1);
+    std::printf("    by the kernel \"%s\"\n", std::string(gf256_matrix_kernels().front().name).c_str());
     return within && ours == theirs;
 }
 
@@ -178,7 +183,7 @@ bool measure_latency() {
     OverBareSockets bare;
     return compare(
         "20 KB frame from send to sink, median", [&] { return ours.time_frame(); },
-        "bare sockets, sealed and opened", [&] { return bare.time_frame(); });
+        "bare sockets, sealed and opened", [&] { return bare.time_frame(); }, 1.25);
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ Gf256Tables make_tables() {
             tables.mul_low[a][b] = tables.mul[a][b];
             tables.mul_high[a][b] = tables.mul[a][b << 4];
         }
+        for (std::size_t j = 0; j < 8; ++j) {
+            for (std::size_t i = 0; i < 8; ++i) {
+                if ((tables.mul[a][1U << j] >> i & 1U) != 0)
+                    tables.affine[a] |= std::uint64_t{1} << (8 * (7 - i) + j);
+            }
+        }
     }
     return tables;
 }

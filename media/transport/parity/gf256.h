@@ -18,6 +18,10 @@ struct Gf256Tables {
     // cache.
     alignas(64) std::array<std::array<std::uint8_t, 16>, 256> mul_low;
     std::array<std::array<std::uint8_t, 16>, 256> mul_high;
+
+    // Multiplication by a as an 8 x 8 bit matrix for the affine byte transform: byte 7 - i of affine[a] has
+    // bit j set when bit i of a * 2^j is.
+    std::array<std::uint64_t, 256> affine;
 };
 
 const Gf256Tables& gf256_tables();

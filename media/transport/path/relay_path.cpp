@@ -63,8 +63,8 @@ void RelayPath::service(std::int64_t now, std::int64_t probe_slack) {
 
 void RelayPath::receive(ReceiveBatch& batch, std::vector<AdmissionEvent>& events, const Handler& handle) {
     for (int round = 0; round < max_batches_per_turn; ++round) {
-        const std::size_t count = receive_batch(socket_, batch);
-        for (const ReceivedDatagram& datagram : batch) dispatch(datagram, events, handle);
+        const std::size_t count = receive_batch(
+            socket_, batch, [&](const ReceivedDatagram& datagram) { dispatch(datagram, events, handle); });
         if (count < ReceiveBatch::capacity) return;
     }
 }

@@ -29,8 +29,8 @@ public:
     // Sends the ticket or a clock probe, when one is due.
     void service(std::int64_t now, std::int64_t probe_slack = 0);
 
-    // Reads what is waiting. Verdicts and echoes go to the session; this stream's other datagrams to
-    // `handle`.
+    // Reads what is waiting, handling each datagram as it is read. Verdicts and echoes go to the session;
+    // this stream's other datagrams to `handle`.
     void receive(ReceiveBatch& batch, std::vector<AdmissionEvent>& events, const Handler& handle);
 
     bool has_relay_of(const RelayPath& other) const;

@@ -131,7 +131,8 @@ UdpSocket connect_udp(const std::string& host, std::uint16_t port, std::string* 
     return {};
 }
 
-std::size_t receive_batch(const UdpSocket& socket, ReceiveBatch& batch) {
+std::size_t receive_batch(const UdpSocket& socket, ReceiveBatch& batch,
+                          const std::function<void(const ReceivedDatagram&)>& each) {
     auto& datagrams = batch.datagrams_;
     datagrams.clear();
     for (int skipped = 0; socket.valid() && datagrams.size() < ReceiveBatch::capacity;) {
@@ -146,6 +147,7 @@ std::size_t receive_batch(const UdpSocket& socket, ReceiveBatch& batch) {
         } else if (static_cast<std::size_t>(source.size) <= source.bytes.size()) {
             std::memcpy(source.bytes.data(), &from, source.size);
             datagrams.push_back({ByteView(slot, length), steady_now_ns(), source});
+            if (each) each(datagrams.back());
         }
     }
     return datagrams.size();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +59,8 @@ public:
     auto end() const { return datagrams_.end(); }
 
 private:
-    friend std::size_t receive_batch(const UdpSocket& socket, ReceiveBatch& batch);
+    friend std::size_t receive_batch(const UdpSocket& socket, ReceiveBatch& batch,
+                                     const std::function<void(const ReceivedDatagram&)>& each);
 
     std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(capacity * slot_size);
     std::vector<ReceivedDatagram> datagrams_;
@@ -73,8 +75,10 @@ UdpSocket bind_udp(const std::string& numeric_host, std::uint16_t port, std::str
 // Blocks while a name is resolved.
 UdpSocket connect_udp(const std::string& host, std::uint16_t port, std::string* error = nullptr);
 
-// Reads what is waiting and gives the count. A datagram that does not fit a slot is lost.
-std::size_t receive_batch(const UdpSocket& socket, ReceiveBatch& batch);
+// Reads what is waiting and gives the count. Each datagram goes to `each` as soon as it has been read, so
+// that it is not kept waiting for those behind it. A datagram that does not fit a slot is lost.
+std::size_t receive_batch(const UdpSocket& socket, ReceiveBatch& batch,
+                          const std::function<void(const ReceivedDatagram&)>& each = {});
 
 // What the socket refuses is dropped. `send_datagrams` stops there, and gives the number sent.
 bool send_datagram(const UdpSocket& socket, ByteView bytes);

@@ -84,7 +84,7 @@ private:
     void send_feedback(std::int64_t now);
     ReceiverStats totals() const;
     void publish();
-    void deliver(TurnOutput& output);
+    void deliver(TurnOutput& output);  // And empties it.
 
     bool is_joined() const { return path_ && path_->generation == requests_.generation(); }
     bool is_admitted() const { return is_joined() && path_->relay->session().admitted(); }
@@ -181,10 +181,16 @@ void ReceiverTransportImpl::retire_path() {
     path_.reset();
 }
 
+// A frame goes to the sink the moment it is whole, ahead of the parity and the next frame's datagrams that
+// came with it.
 void ReceiverTransportImpl::receive(TurnOutput& output) {
     path_->relay->receive(batch_, output.admissions,
                           [&](DatagramType type, const ReceivedDatagram& datagram) {
-                              if (type == DatagramType::fragment) on_fragment(datagram, output);
+                              if (type != DatagramType::fragment) return;
+                              on_fragment(datagram, output);
+                              if (output.frames.empty()) return;
+                              publish();
+                              deliver(output);
                           });
 }
 
@@ -267,6 +273,8 @@ void ReceiverTransportImpl::deliver(TurnOutput& output) {
     for (auto& [frame, local_capture_ns] : output.frames) {
         if (frame_sink_ && is_joined()) frame_sink_(std::move(frame), local_capture_ns);
     }
+    output.admissions.clear();
+    output.frames.clear();
 }
 
 }  // namespace

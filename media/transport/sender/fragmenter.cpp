@@ -69,20 +69,24 @@ Burst Fragmenter::send_padding(FragmentHeader header, std::size_t count, crypto:
     return burst;
 }
 
-// Sends `payloads` as fragments, from the header's index on.
+// Sends `payloads` as fragments, from the header's index on, in batches. Each datagram leaves as soon as it
+// is sealed, so that the relay is at work on the first while the rest are sealed; one that the socket refuses
+// ends its batch all the same.
 void Fragmenter::send_run(FragmentHeader header, ByteView payloads, crypto::Aead& cipher, const Send& send,
                           Burst& burst) {
     while (!payloads.empty()) {
         batch_.clear();
+        bool refused = false;
         for (; !payloads.empty() && batch_.size() < batch_size; ++header.index) {
             const ByteView payload = payloads.first(fragment_payload_length(header));
             const auto slot = MutableByteView(slots_).subspan(batch_.size() * max_datagram_size);
             batch_.push_back(seal_fragment(header, payload, cipher, slot));
             burst.bytes += batch_.back().size();
             payloads = payloads.subspan(payload.size());
+            refused = refused || send(std::span(batch_).last(1)) == 0;
+            if (!refused) ++burst.accepted;
         }
         burst.datagrams += batch_.size();
-        burst.accepted += send(batch_);
     }
 }
 

@@ -26,4 +26,15 @@ inline std::vector<Bytes> datagrams_of(const FragmentHeader& header, ByteView fr
     return datagrams;
 }
 
+// One padding fragment.
+inline Bytes padding_of(const FragmentHeader& header) {
+    crypto::Aead cipher(test::media_key().bytes);
+    Bytes datagram;
+    Fragmenter(0).send_padding(header, 1, cipher, [&](std::span<const ByteView> batch) {
+        datagram.assign(batch.front().begin(), batch.front().end());
+        return batch.size();
+    });
+    return datagram;
+}
+
 }  // namespace halvorune::media

@@ -1,10 +1,12 @@
 // The bytes of datagrams, parity and tickets.
 #include <gmock/gmock.h>
 
+#include <bit>
 #include <random>
 
 #include "crypto/ticket_verifier.h"
 #include "media/transport/parity/gf256.h"
+#include "media/transport/parity/gf256_matrix.h"
 #include "media/transport/parity/reed_solomon.h"
 #include "tests/media/transport/datagrams.h"
 
@@ -12,6 +14,7 @@ namespace halvorune::media {
 namespace {
 
 using testing::AllOf;
+using testing::Each;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::SizeIs;
@@ -58,6 +61,32 @@ TEST(Fragment, MatchesVectorsWorkedOutByHand) {
                 ElementsAre(ending(1208, "33f79b2cbd3d3f86c24688232446b0f8"),
                             ending(904, "7f1807581e9c222f68993b803bd3970a"),
                             ending(1208, "eb2753ac0589a57d60f1cd70a399c3bd")));
+}
+
+// So that the relay is at work on a frame while the rest of it is sealed.
+TEST(Fragment, EachLeavesAsSoonAsItIsSealedAndARefusalEndsItsBatch) {
+    std::vector<std::size_t> sends;
+    std::vector<std::uint16_t> offered;
+    const auto socket = [&](std::span<const ByteView> batch) {
+        sends.push_back(batch.size());
+        std::size_t accepted = 0;
+        for (const ByteView datagram : batch) {
+            offered.push_back(parse_fragment(datagram)->header.index);
+            if (offered.back() == 2) break;  // The send buffer is full.
+            ++accepted;
+        }
+        return accepted;
+    };
+    crypto::Aead cipher(test::media_key().bytes);
+    const auto burst = Fragmenter(0.2).send_frame(example, counting_bytes(74'000), cipher, socket);
+
+    std::vector<std::uint16_t> expected = {0, 1, 2};
+    for (std::uint16_t index = 64; index < 65 + 13; ++index) expected.push_back(index);
+    EXPECT_THAT(sends, Each(1));
+    EXPECT_EQ(offered, expected)
+        << "the rest of the first 64 are dropped, the last data and the parity are not";
+    EXPECT_EQ(burst->datagrams, 78U);
+    EXPECT_EQ(burst->accepted, 2U + 1 + 13);
 }
 
 TEST(Fragment, ReaderNamesTheFirstFault) {
@@ -139,6 +168,66 @@ TEST(Parity, SurvivesTheLossOfAnyMFragmentsButNoMore) {
 
             ASSERT_EQ(recover_fragments(data, parity, present, length), lost == m);
             ASSERT_EQ(data == original, lost == m);
+        }
+    }
+}
+
+// Every kernel that this processor runs gives the bytes of a plain loop over the product table, for any
+// number of rows (in and beyond one pass) and lengths that leave a partial step, on unaligned buffers.
+TEST(Parity, EveryMatrixKernelGivesTheProductsOfThePlainLoop) {
+    struct Shape {
+        std::size_t rows, columns, length;
+    };
+    const Shape shapes[] = {{1, 1, 1},    {2, 3, 31},    {4, 5, 64},      {5, 2, 65},    {7, 9, 95},
+                            {6, 17, 128}, {13, 11, 200}, {20, 100, 1152}, {56, 200, 191}};
+    const auto& mul = gf256_tables().mul;
+    std::mt19937 random(7);
+    for (const auto& [rows, columns, length] : shapes) {
+        Gf256Matrix matrix(rows, columns);
+        std::vector<Bytes> sources;
+        for (std::size_t column = 0; column < columns; ++column) {
+            for (std::size_t row = 0; row < rows; ++row)
+                matrix.set(row, column, random() % 4 == 0 ? random() % 2 : random() % 256);
+            sources.push_back(Bytes(length + 1));
+            std::ranges::generate(sources.back(), std::ref(random));
+        }
+        std::vector<Bytes> expected(rows, Bytes(length));
+        for (std::size_t row = 0; row < rows; ++row) {
+            for (std::size_t column = 0; column < columns; ++column) {
+                for (std::size_t j = 0; j < length; ++j)
+                    expected[row][j] ^= mul[matrix.coefficient(row, column)][sources[column][j + 1]];
+            }
+        }
+        std::vector<const std::uint8_t*> source_bytes;
+        for (const Bytes& source : sources) source_bytes.push_back(source.data() + 1);
+
+        for (const auto& [name, multiply] : gf256_matrix_kernels()) {
+            std::vector<Bytes> products(rows, Bytes(length + 2, 0xee));
+            std::vector<std::uint8_t*> product_bytes;
+            for (Bytes& product : products) product_bytes.push_back(product.data() + 1);
+            multiply(matrix, source_bytes, product_bytes, length);
+            for (std::size_t row = 0; row < rows; ++row) {
+                ASSERT_EQ(Bytes(products[row].begin() + 1, products[row].end() - 1), expected[row])
+                    << name << ": " << rows << " x " << columns << ", length " << length << ", row " << row;
+                ASSERT_EQ(products[row].front(), 0xee) << name;
+                ASSERT_EQ(products[row].back(), 0xee) << name;
+            }
+        }
+    }
+}
+
+// The affine kernels run only where the processor has the instruction, so their tables are held against
+// its definition here: bit i of the result is the parity of the byte and byte 7 - i of the matrix.
+TEST(Parity, AffineMatricesMultiplyInThisField) {
+    const Gf256Tables& tables = gf256_tables();
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            unsigned transformed = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                const auto row = static_cast<std::uint8_t>(tables.affine[a] >> (8 * (7 - i)));
+                transformed |= (std::popcount(static_cast<unsigned>(row & byte)) & 1U) << i;
+            }
+            ASSERT_EQ(transformed, tables.mul[a][byte]) << a << " x " << byte;
         }
     }
 }

@@ -276,6 +276,48 @@ TEST(Receiver, KeepsAskingForAKeyFrameAfterAnOutageOfSixteenFrames) {
     EXPECT_TRUE(hears(parse_key_request));
 }
 
+// A frame reaches the sink before the datagrams that came behind it are read: here, while the sink holds up
+// the first frame, the second and a probe behind it arrive together.
+TEST(Receiver, HandsAFrameOnBeforeTheDatagramsBehindIt) {
+    stage::RelaySocket relay(bind_udp(stage::relay_host, 0));
+    const Viewer viewer(bundle_for(viewer_ticket(7), relay.socket().local_port()));
+    ReceiverTransport& transport = *viewer.transport;
+    std::atomic<bool> holding = false;
+    std::atomic<bool> released = false;
+    std::atomic<std::int64_t> probes_seen_by_second = -1;
+    transport.set_frame_sink([&](EncodedFrame frame, std::int64_t) {
+        if (frame.sequence == 1) {
+            holding = true;
+            EXPECT_TRUE(wait_until([&] { return released.load(); }));
+        } else {
+            probes_seen_by_second = static_cast<std::int64_t>(transport.stats().probe_fragments);
+        }
+    });
+
+    SocketAddress address;
+    ASSERT_TRUE(wait_until([&] {
+        const auto datagram = relay.receive();
+        if (datagram) address = datagram->source;
+        return datagram && parse_control(datagram->bytes);
+    }));
+    MessageBuffer buffer;
+    relay.send(address, ByteView(buffer).first(write_verdict({.stream_id = 7, .sequence = 1}, buffer)));
+    const auto header = [](std::uint32_t count) {
+        return FragmentHeader{
+            .stream_id = 7, .frame_count = count, .flags = sealed_flag | key_frame_flag, .key_id = 1};
+    };
+    relay.send(address, datagrams_of(header(1), counting_bytes(10)).front());
+    ASSERT_TRUE(wait_until([&] { return holding.load(); }));
+    relay.send(address, datagrams_of(header(2), counting_bytes(10)).front());
+    relay.send(address, padding_of(header(3)));
+    released = true;
+
+    ASSERT_TRUE(wait_until([&] { return probes_seen_by_second >= 0; }));
+    EXPECT_EQ(probes_seen_by_second, 0);
+    EXPECT_TRUE(wait_until([&] { return transport.stats().probe_fragments == 1; }));
+    transport.set_frame_sink({});
+}
+
 TEST_F(Loopback, FeedbackReachesTheSender) {
     std::atomic<int> target = 0;
     std::atomic<bool> viewer_latency_known = false;

@@ -46,6 +46,21 @@ TEST(UdpSocket, SkipsAnOversizedDatagramAndOutlivesAnUnreachablePort) {
     }
 }
 
+TEST(UdpSocket, HandsOnEachDatagramBeforeReadingTheNext) {
+    const UdpSocket server = bind_udp("127.0.0.1", 0);
+    const UdpSocket client = connect_udp("127.0.0.1", server.local_port());
+    for (const std::size_t size : {1, 2, 3}) ASSERT_TRUE(send_datagram(client, Bytes(size)));
+    ASSERT_TRUE(wait_readable(std::array{&server}, 5'000 * ms));
+
+    ReceiveBatch batch;
+    std::vector<std::pair<std::size_t, std::size_t>> handed;  // Its size, and how many had been read.
+    const std::size_t count = receive_batch(server, batch, [&](const ReceivedDatagram& datagram) {
+        handed.emplace_back(datagram.bytes.size(), std::ranges::distance(batch));
+    });
+    EXPECT_EQ(count, 3U);
+    EXPECT_THAT(handed, ElementsAre(std::pair(1, 1), std::pair(2, 2), std::pair(3, 3)));
+}
+
 class Admission : public testing::Test {
 protected:
     Admission() { session.set_ticket(Bytes(188)); }
