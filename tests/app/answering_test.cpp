@@ -29,6 +29,14 @@ constexpr bool pace_counts = true;
 
 void start_offscreen(Program& program, const QJsonObject& config) {
     program.environment.insert("QT_QPA_PLATFORM", "offscreen");
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back to catch its later use, up to 256 MiB by default, which
+    // a flood fills and which would count as the program's own. Held back to a little, the program's
+    // resident memory means what it means in the builds that users run.
+    const QString options = program.environment.value("ASAN_OPTIONS");
+    program.environment.insert("ASAN_OPTIONS",
+                               options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb=8");
+#endif
     program.set_config(config);
     program.start();
 }

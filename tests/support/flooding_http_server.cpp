@@ -50,6 +50,13 @@ private:
                 socket->property("answered").toBool())
                 return;
             socket->setProperty("answered", true);
+            if (socket->peek(socket->bytesAvailable()).contains(" /moved/")) {
+                socket->write(
+                    "HTTP/1.1 307 Moved\r\nConnection: close\r\nLocation: /api/me\r\n"
+                    "Content-Length: 0\r\n\r\n");
+                socket->disconnectFromHost();
+                return;
+            }
             socket->write(head);
             top_up();
         });

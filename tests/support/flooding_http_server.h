@@ -1,5 +1,6 @@
 // A loopback HTTP server on a thread of its own that answers every request with a chunked body that never
-// ends, written as fast as the connection takes it: faster than a client on a busy UI thread reads.
+// ends, written as fast as the connection takes it: faster than a client on a busy UI thread reads. A request
+// for a path below "/moved/" is sent on to "/api/me" first.
 #pragma once
 
 #include <QThread>

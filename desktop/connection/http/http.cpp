@@ -58,13 +58,31 @@ Result<HttpAnswer> read_answer(QNetworkReply& reply, Transfer& transfer, const A
 //
 // The network thread drops a bound that comes before it has started the request, and reads without one
 // until another comes. A request without a body starts as it is made (`send_bounded`), so the bound given at
-// once comes right behind the start, while that thread has yet to connect. One with a body starts at the
-// next turn of the event loop, so the bound is given again then, before that thread can ask this one for the
-// body: it reads no answer before the body is sent.
-void read_ahead_at_most(QNetworkReply* reply, qint64 bytes) {
+// once comes right behind the start in that thread's queue, while it has yet to connect; only a UI thread
+// held up between the two lets it read a while without one. One with a body starts at the next turn of the
+// event loop, so the bound is given again then, before that thread can ask this one for the body: it reads no
+// answer before the body is sent.
+//
+// A redirect that is followed is a new request on that thread, which knows nothing of the bound until it is
+// given again. The reply makes that request one or two turns after it is allowed (two once its own handler
+// is connected ahead of this one's), so the bound is given again now and at each of the next three turns, the
+// last right behind that start; and whenever this thread hears that a request is connecting or was sent.
+void read_ahead_at_most(QNetworkReply* reply, qint64 bytes, int turns = 2) {
     reply->setReadBufferSize(bytes);
-    QMetaObject::invokeMethod(
-        reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
+    if (turns > 1) {
+        QMetaObject::invokeMethod(
+            reply, [reply, bytes, turns] { read_ahead_at_most(reply, bytes, turns - 1); },
+            Qt::QueuedConnection);
+    }
+}
+
+void keep_reading_ahead_at_most(QNetworkReply* reply, qint64 bytes) {
+    const auto again = [reply, bytes] { read_ahead_at_most(reply, bytes, 1); };
+    read_ahead_at_most(reply, bytes);
+    QObject::connect(reply, &QNetworkReply::redirectAllowed, reply,
+                     [reply, bytes] { read_ahead_at_most(reply, bytes, 4); });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, again);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, again);
 }
 
 }  // namespace
@@ -164,7 +182,7 @@ QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply, AnswerLimits limi
         transfer->body += reply->read(limits.most_body_bytes + 1 - transfer->body.size());
         if (transfer->body.size() > limits.most_body_bytes) too_big();
     };
-    read_ahead_at_most(reply, std::min(read_ahead_bytes, limits.most_body_bytes + 1));
+    keep_reading_ahead_at_most(reply, std::min(read_ahead_bytes, limits.most_body_bytes + 1));
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check_declared_size);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     // Owned by the reply, so that it goes with it: a timer of its own would hold the transfer, and all that

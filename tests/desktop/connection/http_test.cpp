@@ -434,6 +434,18 @@ TEST_F(Http, AFloodFasterThanTheClientReadsIsHeldOnlyUpToItsBound) {
     }
 }
 
+TEST_F(Http, AFloodBehindARedirectIsHeldToTheSameBound) {
+    test::FloodingHttpServer flood;
+    HttpApiClient flooded{flood.url("/moved"), "0.3.0"};
+    constexpr qint64 bound = 4 << 20;
+    flooded.set_limits({.most_body_bytes = bound, .deadline_ms = 60'000});
+    for (int run = 0; run < 3; ++run) {
+        const qint64 before = flood.bytes_sent();
+        EXPECT_EQ(await(flooded.call("get_me", {}, {})).error->code, "bad_response") << run;
+        EXPECT_LT(flood.bytes_sent() - before, 8 * bound) << run;
+    }
+}
+
 TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {
     HttpDiagnosticsTransport transport(client);
     const CrashDumpUpload target{.upload = {.url = server.url("/dumps/1?sig=a"),
