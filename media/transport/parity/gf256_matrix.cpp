@@ -45,12 +45,23 @@ void by_passes(const std::array<Pass, Size>& passes, const Gf256Matrix& matrix, 
     }
 }
 
+// The kernels below are built for instruction sets that the rest of the program may not assume. GCC takes a
+// target for all the code that follows; clang takes it as an attribute of each function that follows.
+#define PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define TARGET_PUSH(features) \
+    PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define TARGET_POP() PRAGMA(clang attribute pop)
+#else
+#define TARGET_PUSH(features) PRAGMA(GCC push_options) PRAGMA(GCC target(features))
+#define TARGET_POP() PRAGMA(GCC pop_options)
+#endif
+
 // A product of a byte is that of its low half plus that of its high half, and a byte shuffle looks up a
 // whole register of halves in a table of 16 at once. The last step of a length that fills no whole number
 // of steps overlaps the one before it, which gives the same bytes again.
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+TARGET_PUSH("avx2")
 
 // Two registers of each source a step, so that each table loaded serves 64 bytes: four rows' sums, the
 // halves and the tables fill the sixteen registers, which measured faster than more rows of one register.
@@ -107,7 +118,7 @@ void multiply_avx2(const Gf256Matrix& matrix, Gf256Sources sources, Gf256Product
     by_passes(shuffle_passes_avx2, matrix, sources, products, length);
 }
 
-#pragma GCC pop_options
+TARGET_POP()
 
 // The kernels below keep six rows' sums of one register each, with room to spare.
 constexpr std::size_t max_rows_in_registers = 6;
@@ -115,8 +126,7 @@ constexpr std::size_t max_rows_in_registers = 6;
 // The affine byte transform multiplies each byte by a bit matrix, which can be any product by a constant in
 // any field of bytes, in one instruction where a shuffle takes two.
 
-#pragma GCC push_options
-#pragma GCC target("gfni,avx2")
+TARGET_PUSH("gfni,avx2")
 
 template <std::size_t Rows>
 void affine_pass_avx2(const Gf256Matrix& matrix, std::size_t first_row, Gf256Sources sources,
@@ -157,12 +167,11 @@ void multiply_gfni_avx2(const Gf256Matrix& matrix, Gf256Sources sources, Gf256Pr
     by_passes(affine_passes_avx2, matrix, sources, products, length);
 }
 
-#pragma GCC pop_options
+TARGET_POP()
 
 // At the width of 64 bytes, masked loads and stores take the last bytes of any length.
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
+TARGET_PUSH("avx512f,avx512bw")
 
 __mmask64 lanes_from(std::size_t at, std::size_t length) {
     constexpr std::size_t width = sizeof(__m512i);
@@ -213,10 +222,9 @@ void multiply_avx512(const Gf256Matrix& matrix, Gf256Sources sources, Gf256Produ
     by_passes(shuffle_passes_avx512, matrix, sources, products, length);
 }
 
-#pragma GCC pop_options
+TARGET_POP()
 
-#pragma GCC push_options
-#pragma GCC target("gfni,avx512f,avx512bw")
+TARGET_PUSH("gfni,avx512f,avx512bw")
 
 template <std::size_t Rows>
 void affine_pass_avx512(const Gf256Matrix& matrix, std::size_t first_row, Gf256Sources sources,
@@ -256,7 +264,7 @@ void multiply_gfni_avx512(const Gf256Matrix& matrix, Gf256Sources sources, Gf256
     by_passes(affine_passes_avx512, matrix, sources, products, length);
 }
 
-#pragma GCC pop_options
+TARGET_POP()
 
 #endif
 
