@@ -96,20 +96,22 @@ int main(int argc, char** argv) {
         std::cout << ffmpeg_licence_text();
         return 0;
     }
-    const auto command_line = parse_command_line(decode_arguments(argc, argv));
-    if (!command_line) {
+    const auto parsed = parse_command_line(decode_arguments(argc, argv));
+    if (!parsed) {
         attach_console();
-        print_error(command_line.error());
+        print_error(parsed.error());
         return bad_invocation;
     }
+    const CommandLine command_line =
+        with_paths_from(*parsed, QString::fromStdString(halvorune::platform::start_folder()));
     // The program is a window's; from a console these modes still speak to it.
-    if (speaks_to_console(*command_line)) attach_console();
-    if (command_line->help) {
+    if (speaks_to_console(command_line)) attach_console();
+    if (command_line.help) {
         print_usage();
-    } else if (command_line->version) {
+    } else if (command_line.version) {
         print_version();
     } else {
-        return run(argc, argv, *command_line, updater_hooks);
+        return run(argc, argv, command_line, updater_hooks);
     }
     return 0;
 }

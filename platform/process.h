@@ -42,4 +42,16 @@ void prepare_process();
 // command line, since its `argv` is in the ANSI code page, which can't hold every path.
 std::vector<std::string> arguments(int argc, char** argv);
 
+// The folder that the member started the program in, which relative paths on its command line name. The
+// programs of an installation move their working folder to its root first thing, and its launcher starts
+// the program from there, so the first of them that the member starts keeps the folder in this variable
+// for every process that it starts.
+inline constexpr char start_folder_variable[] = "HALVORUNE_START_FOLDER";
+
+// Before anything changes the working folder: `prepare_process` calls it, and so does the launcher.
+void keep_start_folder();
+
+// In UTF-8.
+std::string start_folder();
+
 }  // namespace halvorune::platform

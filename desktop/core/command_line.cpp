@@ -1,5 +1,7 @@
 #include "desktop/core/command_line.h"
 
+#include <QDir>
+
 #include <utility>
 
 namespace halvorune::desktop {
@@ -37,6 +39,14 @@ Result<CommandLine, QString> parse_command_line(const QStringList& arguments) {
         for (const auto& [name, field] : flags) {
             if (argument == name) line.*field = true;
         }
+    }
+    return line;
+}
+
+CommandLine with_paths_from(CommandLine line, const QString& folder) {
+    if (folder.isEmpty()) return line;
+    for (const auto& [name, field] : value_options) {
+        if (line.*field) line.*field = QDir(folder).absoluteFilePath(*(line.*field));
     }
     return line;
 }

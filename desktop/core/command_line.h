@@ -25,4 +25,8 @@ struct CommandLine {
 // The first argument is the program's own path.
 Result<CommandLine, QString> parse_command_line(const QStringList& arguments);
 
+// The line with its relative paths made absolute in `folder`, the one that the member started the program in:
+// the program itself runs from elsewhere.
+CommandLine with_paths_from(CommandLine line, const QString& folder);
+
 }  // namespace halvorune::desktop

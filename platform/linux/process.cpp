@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 // A process inherits its standard streams here, so there is never a console to attach.
@@ -34,6 +35,18 @@ namespace halvorune::platform {
 
 void prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);
+    keep_start_folder();
+}
+
+void keep_start_folder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (!error) setenv(start_folder_variable, folder.c_str(), /*overwrite=*/0);
+}
+
+std::string start_folder() {
+    const char* const folder = std::getenv(start_folder_variable);
+    return folder ? folder : "";
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -113,6 +113,8 @@ bool vpkc_download_updates(vpkc_update_manager_t* manager, vpkc_update_info_t* u
     return succeeds([&] {
         const auto held = hold_off_exit();
         const Package& package = static_cast<Update*>(update)->asset.package;
+        // Downloaded already, or unpacked by a start that another copy kept from swapping it in.
+        if (waiting_release(manager->installation).version == package.version) return;
         manager->installation.store(
             package, [&](QIODevice& file) { download(manager->url_of(package.file), file, package.size); });
     });

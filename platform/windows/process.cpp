@@ -25,6 +25,25 @@ std::string to_utf8(const wchar_t* text) {
 // more for each log line that is redacted.
 void prepare_process() {
     _putenv("QT_ENABLE_REGEXP_JIT=0");
+    keep_start_folder();
+}
+
+void keep_start_folder() {
+    const std::wstring name(start_folder_variable, start_folder_variable + sizeof start_folder_variable - 1);
+    if (GetEnvironmentVariableW(name.c_str(), nullptr, 0) > 0) return;
+    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+    const DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    if (size == 0 || size >= folder.size()) return;
+    folder.resize(size);
+    SetEnvironmentVariableW(name.c_str(), folder.c_str());
+}
+
+std::string start_folder() {
+    const std::wstring name(start_folder_variable, start_folder_variable + sizeof start_folder_variable - 1);
+    std::wstring folder(GetEnvironmentVariableW(name.c_str(), nullptr, 0), L'\0');
+    if (folder.empty()) return {};
+    folder.resize(GetEnvironmentVariableW(name.c_str(), folder.data(), static_cast<DWORD>(folder.size())));
+    return to_utf8(folder.c_str());
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com_ptr.h"
+#include "platform/windows/crashes/protocol.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/swap.h"
 
@@ -133,6 +134,38 @@ std::wstring unregister_installation(const std::wstring& id) {
     return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND
                ? std::wstring()
                : L"can't remove the installation's entry: " + system_message(removed);
+}
+
+std::wstring forget_crash_reporting(const fs::path& root) {
+    HKEY key = nullptr;
+    const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, crashes::reporting_modules_key, 0,
+                                         KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) return {};
+    if (opened != ERROR_SUCCESS)
+        return L"can't read the crash reporting's registration: " + system_message(opened);
+    // Each value's name is a module's path, written as the client found it: compared as Windows compares
+    // paths, without regard to letter case.
+    const std::wstring inside = (root.lexically_normal().make_preferred() / L"").wstring();
+    std::vector<std::wstring> ours;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[16'384];  // The longest name that a value may have, and its end.
+        DWORD size = std::size(name);
+        if (RegEnumValueW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        const std::wstring module = fs::path(name, name + size).lexically_normal().make_preferred().wstring();
+        if (module.size() > inside.size() &&
+            CompareStringOrdinal(module.c_str(), static_cast<int>(inside.size()), inside.c_str(),
+                                 static_cast<int>(inside.size()), true) == CSTR_EQUAL)
+            ours.emplace_back(name, size);
+    }
+    std::wstring failure;
+    for (const std::wstring& name : ours) {
+        const LSTATUS removed = RegDeleteValueW(key, name.c_str());
+        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+            failure = L"can't take " + name + L" off the crash reporting's list: " + system_message(removed);
+    }
+    RegCloseKey(key);
+    return failure;
 }
 
 std::wstring forget_saved_sign_ins(const std::wstring& prefix) {

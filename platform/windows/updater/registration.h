@@ -29,6 +29,10 @@ std::wstring unregister_installation(const std::wstring& id);
 // keeps each saved sign-in as one. Gives why some stay, or nothing.
 std::wstring forget_saved_sign_ins(const std::wstring& prefix);
 
+// Takes the crash reporting modules in the root off the system's error reporting's list, where each release's
+// crash client adds its own. Gives why some stay, or nothing.
+std::wstring forget_crash_reporting(const std::filesystem::path& root);
+
 // The Start menu's shortcut, "Halvorune", to the launcher in the root, with the program's icon. Gives why it
 // failed, or nothing.
 std::wstring make_shortcut(const std::filesystem::path& root);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -35,6 +36,18 @@ TEST(CommandLine, ValuesAreTakenAsTheyStandAndUnknownArgumentsIgnored) {
          {QStringList{"app", "--config"}, {"app", "--config", ""}, {"app", "--config=", "x"}}) {
         EXPECT_EQ(parse_command_line(bad).error(), "--config needs a value");
     }
+}
+
+TEST(CommandLine, RelativePathsNameFilesInTheFolderThatTheProgramWasStartedIn) {
+    const QString elsewhere = QDir::tempPath() + "/a.json";  // Absolute on either system.
+    const CommandLine line =
+        with_paths_from(*parse_command_line({"app", "--profile", "profile", "--config=" + elsewhere,
+                                             "--status-file", "../s.json"}),
+                        QDir::tempPath() + "/member/work");
+    EXPECT_EQ(line.profile, QDir::tempPath() + "/member/work/profile");
+    EXPECT_EQ(line.config, elsewhere);
+    EXPECT_EQ(QDir::cleanPath(*line.status_file), QDir::tempPath() + "/member/s.json");
+    EXPECT_FALSE(with_paths_from(*parse_command_line({"app"}), QDir::tempPath()).profile);
 }
 
 TEST(LaunchConfig, ReportsTheFirstFailureInItsOwnWords) {

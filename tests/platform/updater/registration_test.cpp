@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <fstream>
+#include <span>
 
 #include "platform/windows/updater/registration.h"
 
@@ -100,6 +101,36 @@ TEST_F(Installation, ItsEntryNamesTheReleaseAndHowToUninstallItAndFollowsItsUpda
     // An installation that nobody registered, as a copied folder, gets no entry from an update.
     refresh_registration(root);
     EXPECT_EQ(text(L"DisplayVersion"), std::nullopt);
+}
+
+TEST_F(Installation, ItsCrashReportingModulesComeOffTheSystemsList) {
+    constexpr wchar_t modules[] =
+        L"Software\\Microsoft\\Windows\\Windows Error Reporting\\RuntimeExceptionHelperModules";
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, modules, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    const auto listed = [key](const std::wstring& name) {
+        return RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    };
+    std::wstring upper = root.wstring();
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+    const std::wstring ours[] = {(root / L"current" / L"halvorune-crash-reporting.dll").wstring(),
+                                 upper + L"\\retired\\halvorune-crash-reporting.dll"};
+    const std::wstring others[] = {root.wstring() + L"-other\\halvorune-crash-reporting.dll",
+                                   L"C:\\elsewhere\\module.dll"};
+    const DWORD unused = 0;
+    for (const auto& names : {std::span(ours), std::span(others)}) {
+        for (const std::wstring& name : names)
+            RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&unused),
+                           sizeof unused);
+    }
+
+    EXPECT_EQ(forget_crash_reporting(root), L"");
+    for (const std::wstring& name : ours) EXPECT_FALSE(listed(name));
+    for (const std::wstring& name : others) EXPECT_TRUE(listed(name));
+    for (const std::wstring& name : others) RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
 }
 
 TEST(SavedSignIns, AreForgottenByTheirNamesBeginning) {

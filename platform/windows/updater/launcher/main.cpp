@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/running_copies.h"
@@ -115,6 +116,8 @@ std::wstring start(const fs::path& root, const std::vector<std::wstring>& argume
 
 int run(const std::vector<std::wstring>& arguments) {
     const fs::path root = own_folder();
+    // The program reads the paths on its command line from where the member started this.
+    keep_start_folder();
     // Started from "current", this process would hold it.
     SetCurrentDirectoryW(root.c_str());
     wait_for_update(root);

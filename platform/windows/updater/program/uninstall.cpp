@@ -127,7 +127,7 @@ int uninstall(const fs::path& root, bool quiet) {
             failures.push_back(L"can't remove " + shortcut.wstring() + L": " +
                                system_message(GetLastError()));
         for (std::wstring why : {unregister_installation(id), forget_saved_sign_ins(sign_in_prefix),
-                                 remove_installation(root)}) {
+                                 forget_crash_reporting(root), remove_installation(root)}) {
             if (!why.empty()) failures.push_back(why);
         }
     }
