@@ -222,10 +222,29 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What a token, key or password may be made of: a cut through such a run would leave its start in the
+// clear, too short for the rule that knows it.
+bool may_be_in_a_secret(QChar c) {
+    return c.isLetterOrNumber() || QStringView(u"-_.~+/=%").contains(c);
+}
+
+// The start of `text` that is redacted whole: at most so many characters, and never half a character or
+// half a word.
+QStringView redacted_part(QStringView text) {
+    if (text.size() <= most_redacted_characters) return text;
+    QStringView kept = text.first(most_redacted_characters);
+    while (!kept.isEmpty() && may_be_in_a_secret(kept.back())) kept.chop(1);
+    if (!kept.isEmpty() && kept.back().isHighSurrogate()) kept.chop(1);
+    return kept;
+}
+
+}  // namespace
+
 QString redact(QStringView text, const Identity& identity) {
     const auto rules = RulePool::instance().lend();
-    QStringView kept = text.first(std::min(text.size(), most_redacted_characters));
-    if (kept.size() < text.size() && kept.back().isHighSurrogate()) kept.chop(1);
+    const QStringView kept = redacted_part(text);
     // A pattern matches nothing in text with half a surrogate pair, which would let every secret through.
     QString result = kept.isValidUtf16() ? kept.toString() : QString::fromUtf8(kept.toUtf8());
     for (const Rule& rule : *rules) result = replace_matches(result, rule, identity);

@@ -88,17 +88,27 @@ TEST(Redact, TakesTheWholeCredentialAfterItsSchemeOrName) {
 }
 
 TEST(Redact, CutsALongLineBeforeItIsRedactedAndSaysSo) {
-    const QString filler = QString("a-").repeated(50'000);
+    const QString filler = QString("a ").repeated(50'000);
     const QString redacted = redact("password=hunter2 " + filler);
-    EXPECT_EQ(redacted, "password=[redacted] " + filler.first(most_redacted_characters - 17) + "… [" +
-                            QString::number(filler.size() + 17 - most_redacted_characters) +
+    // The cut would leave the line's last "a": a word goes whole.
+    EXPECT_EQ(redacted, "password=[redacted] " + filler.first(most_redacted_characters - 18) + "… [" +
+                            QString::number(filler.size() + 18 - most_redacted_characters) +
                             " more characters cut]");
     EXPECT_FALSE(redact(filler + "password=hunter2").contains("hunter2"));
 
-    // Not between the halves of a character.
+    // Not through a word, which may be a secret whose start alone no rule knows; nor between the halves of a
+    // character.
+    const QString token = "eyJ" + QString(400, 'k');
+    for (const qsizetype before : {most_redacted_characters - 10, most_redacted_characters - 390}) {
+        const QString cut = redact(QString(before, ' ') + token + " tail");
+        EXPECT_EQ(cut,
+                  QString(before, ' ') + "… [" + QString::number(token.size() + 5) + " more characters cut]")
+            << before;
+    }
+    EXPECT_EQ(redact(QString("a-").repeated(50'000)), "… [100000 more characters cut]");
     const QString emoji = QString::fromUtf8("\U0001F600");
-    const QString split = QString(most_redacted_characters - 1, 'x') + emoji + "y";
-    EXPECT_EQ(redact(split), QString(most_redacted_characters - 1, 'x') + "… [3 more characters cut]");
+    const QString split = QString(most_redacted_characters - 1, ' ') + emoji + "y";
+    EXPECT_EQ(redact(split), QString(most_redacted_characters - 1, ' ') + "… [3 more characters cut]");
 }
 
 TEST(LogLine, CategoriesBecomeOneWord) {
