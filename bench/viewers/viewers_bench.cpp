@@ -1,5 +1,7 @@
 // The Viewers screen with long lists, beside the least that Qt needs for as many rows of seven widgets.
 // Every figure runs until the result has been laid out and painted.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +177,18 @@ Times time_screen(desktop::AppContext& context, int count, StallWatch& watch) {
     return times;
 }
 
+// The heap that one side leaves is not the other's to pay for. The screen's run frees some hundreds of
+// megabytes, of which glibc hands part back to the system: taken by turns without this, plain rows that came
+// just after the screen took up to 1.5 times as long as plain rows that came after plain rows, most in the
+// first rounds. Each side now starts from a heap trimmed to what is in use, with nothing left for the event
+// loop to do.
+template <typename Run>
+Times from_a_trimmed_heap(Run run) {
+    test::settle();
+    malloc_trim(0);
+    return run();
+}
+
 bool compare(int count) {
     stage::Stage stage;
     stage.set_role(stage::seeded::viewer, stage::Role::member);
@@ -182,12 +196,20 @@ bool compare(int count) {
     test::ScreenBench bench(stage, stage::seeded::admin);
 
     StallWatch watch;
+    const auto run_ours = [&] {
+        return from_a_trimmed_heap([&] { return time_screen(bench.context, count, watch); });
+    };
+    const auto run_plain = [&] { return from_a_trimmed_heap([&] { return time_plain_rows(count, watch); }); };
+    // Each side's first run in the process pays for what it alone uses, the caches of its widgets' styles and
+    // texts among them, so neither is counted.
+    run_ours();
+    run_plain();
     std::vector<Times> ours, plain;
     for (int round = 0; round < rounds; ++round) {
-        // By turns, so that neither side always runs on the heap that the other has just left.
-        if (round % 2 == 0) ours.push_back(time_screen(bench.context, count, watch));
-        plain.push_back(time_plain_rows(count, watch));
-        if (round % 2 == 1) ours.push_back(time_screen(bench.context, count, watch));
+        // By turns, so that a change in the machine's load falls on both alike.
+        if (round % 2 == 0) ours.push_back(run_ours());
+        plain.push_back(run_plain());
+        if (round % 2 == 1) ours.push_back(run_ours());
     }
     const auto of = [](const std::vector<Times>& runs, double Times::*part) {
         std::vector<double> values;

@@ -1,5 +1,7 @@
 #include "media/transport/parity/reed_solomon.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
