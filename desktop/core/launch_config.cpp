@@ -64,8 +64,13 @@ QString environment_file_path(const QString& executable) {
 }
 
 LaunchConfigEnv launch_config_env() {
-    return {.config_file = qEnvironmentVariable("HALVORUNE_APP_CONFIG"),
-            .environment_file = environment_file_path(executable_path())};
+    // A relative path names a file in the folder that the member started the program in, as on its
+    // command line.
+    QString config_file = qEnvironmentVariable("HALVORUNE_APP_CONFIG");
+    const QString started_in = QString::fromStdString(platform::start_folder());
+    if (!config_file.isEmpty() && !started_in.isEmpty())
+        config_file = QDir(started_in).absoluteFilePath(config_file);
+    return {.config_file = config_file, .environment_file = environment_file_path(executable_path())};
 }
 
 Result<LaunchConfig, QString> load_launch_config(const CommandLine& command_line, const LaunchConfigEnv& env,

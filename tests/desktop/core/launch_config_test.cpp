@@ -8,6 +8,7 @@
 
 #include "desktop/core/device_file.h"
 #include "desktop/core/profile.h"
+#include "platform/process.h"
 #include "tests/support/qt.h"
 #include "tests/support/special_files.h"
 
@@ -48,6 +49,16 @@ TEST(CommandLine, RelativePathsNameFilesInTheFolderThatTheProgramWasStartedIn) {
     EXPECT_EQ(line.config, elsewhere);
     EXPECT_EQ(QDir::cleanPath(*line.status_file), QDir::tempPath() + "/member/s.json");
     EXPECT_FALSE(with_paths_from(*parse_command_line({"app"}), QDir::tempPath()).profile);
+
+    // And so does the variable that names the launch configuration.
+    const QByteArray folder_before = qgetenv(platform::start_folder_variable);
+    const QByteArray config_before = qgetenv("HALVORUNE_APP_CONFIG");
+    qputenv(platform::start_folder_variable, (QDir::tempPath() + "/member/work").toUtf8());
+    qputenv("HALVORUNE_APP_CONFIG", "app.json");
+    const QString config_file = launch_config_env().config_file;
+    qputenv(platform::start_folder_variable, folder_before);
+    qputenv("HALVORUNE_APP_CONFIG", config_before);
+    EXPECT_EQ(config_file, QDir::tempPath() + "/member/work/app.json");
 }
 
 TEST(LaunchConfig, ReportsTheFirstFailureInItsOwnWords) {
