@@ -2,6 +2,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "desktop/api/paging.h"
 #include "desktop/kit/controls/toggles.h"
 #include "desktop/kit/table/data_table.h"
@@ -287,8 +289,13 @@ TEST_F(ControlRoom, PillsOnThreeLinesAndALongChosenNameStayAboveTheTable) {
     screen->resize(1370, 745);
     QWidget* aside = find(screen.get(), "live_viewers");
     const QWidget* table = find(screen.get(), "viewer_list");
+    const auto pill_above_the_table = [&](const kit::Pill* pill) {
+        return table->mapTo(aside, QPoint()).y() > pill->mapTo(aside, pill->rect().bottomLeft()).y();
+    };
     const auto pills_stand_above_the_table = [&] {
-        settle();
+        // The pills' lines and the table below them settle over a few turns of a loaded event loop.
+        (void)test::run_until(
+            [&] { return std::ranges::all_of(aside->findChildren<kit::Pill*>(), pill_above_the_table); });
         const QList<kit::Pill*> pills = aside->findChildren<kit::Pill*>();
         EXPECT_EQ(pills.size(), 5);
         for (const kit::Pill* pill : pills) {
