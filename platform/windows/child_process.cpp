@@ -65,4 +65,18 @@ bool start_child_process(std::wstring command, std::span<const HANDLE> inherited
     return made;
 }
 
+HANDLE start_in_front(const std::vector<std::wstring>& words, const wchar_t* folder, STARTUPINFOW startup) {
+    std::wstring command = command_line(words);
+    startup.cb = sizeof startup;
+    const bool inherit = startup.dwFlags & STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(words.front().c_str(), command.data(), nullptr, nullptr, inherit, 0, nullptr, folder,
+                        &startup, &started)) {
+        return nullptr;
+    }
+    AllowSetForegroundWindow(started.dwProcessId);
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
 }  // namespace halvorune::platform

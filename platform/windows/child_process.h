@@ -25,4 +25,11 @@ bool start_child_process(std::wstring command, std::span<const HANDLE> inherited
                          PROCESS_INFORMATION* started, HANDLE input = nullptr, HANDLE output = nullptr,
                          const wchar_t* folder = nullptr, Job job = Job::share);
 
+// Starts a program as the member would have: from `folder`, with the command line that gives back `words`
+// (the program's path first), and allowed to bring its window to the front, as this process may. It inherits
+// the standard handles that `startup` names, and no others. Gives the process, which the caller closes, or
+// null, with the system's error in GetLastError.
+HANDLE start_in_front(const std::vector<std::wstring>& words, const wchar_t* folder,
+                      STARTUPINFOW startup = {});
+
 }  // namespace halvorune::platform

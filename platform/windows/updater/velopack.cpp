@@ -64,17 +64,9 @@ bool start_launcher(const std::filesystem::path& root) {
     const std::filesystem::path launcher = root / launcher_file;
     std::vector<std::wstring> words{launcher.wstring()};
     for (const QString& argument : own_arguments()) words.push_back(argument.toStdWString());
-    std::wstring command = command_line(words);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(launcher.c_str(), command.data(), nullptr, nullptr, false, 0, nullptr, root.c_str(),
-                        &startup, &started)) {
-        return false;
-    }
-    AllowSetForegroundWindow(started.dwProcessId);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    const HANDLE started = start_in_front(words, root.c_str());
+    if (!started) return false;
+    CloseHandle(started);
     return true;
 }
 

@@ -74,7 +74,7 @@ std::wstring widen(const std::string& text) {
 }
 
 // Started from a console with its output redirected, the program writes where this process would have.
-bool pass_standard_handles(STARTUPINFOW& startup) {
+void pass_standard_handles(STARTUPINFOW& startup) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
@@ -85,7 +85,6 @@ bool pass_standard_handles(STARTUPINFOW& startup) {
                       (flags & HANDLE_FLAG_INHERIT));
     }
     if (any) startup.dwFlags |= STARTF_USESTDHANDLES;
-    return any;
 }
 
 // Waits for the program, so that `start /wait` sees its exit code. Gives why it failed, or nothing.
@@ -95,22 +94,15 @@ std::wstring start(const fs::path& root, const std::vector<std::wstring>& argume
     const fs::path program = root / current_folder / name;
     std::vector<std::wstring> words{program.wstring()};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::wstring command = command_line(words);
     STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    const bool inherit = pass_standard_handles(startup);
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, inherit, 0, nullptr, root.c_str(),
-                        &startup, &started)) {
-        return L"can't start " + program.wstring() + L": " + system_message(GetLastError());
-    }
+    pass_standard_handles(startup);
     // The member started this process, which may therefore bring a window to the front, and the program's
     // window is the one that should come.
-    AllowSetForegroundWindow(started.dwProcessId);
-    CloseHandle(started.hThread);
-    WaitForSingleObject(started.hProcess, INFINITE);
-    GetExitCodeProcess(started.hProcess, &exit_code);
-    CloseHandle(started.hProcess);
+    const HANDLE started = start_in_front(words, root.c_str(), startup);
+    if (!started) return L"can't start " + program.wstring() + L": " + system_message(GetLastError());
+    WaitForSingleObject(started, INFINITE);
+    GetExitCodeProcess(started, &exit_code);
+    CloseHandle(started);
     return {};
 }
 

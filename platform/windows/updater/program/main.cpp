@@ -39,17 +39,9 @@ std::wstring start(const fs::path& root, const fs::path& program,
                    const std::vector<std::wstring>& arguments) {
     std::vector<std::wstring> words{program.wstring()};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::wstring command = command_line(words);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, false, 0, nullptr, root.c_str(),
-                        &startup, &started)) {
-        return L"can't start the program again: " + system_message(GetLastError());
-    }
-    AllowSetForegroundWindow(started.dwProcessId);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    const HANDLE started = start_in_front(words, root.c_str());
+    if (!started) return L"can't start the program again: " + system_message(GetLastError());
+    CloseHandle(started);
     return {};
 }
 

@@ -28,6 +28,7 @@
 #include "base/version_order.h"
 #include "platform/files.h"
 #include "platform/updater/tar.h"
+#include "platform/windows/child_process.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/registration.h"
 #include "platform/windows/updater/running_copies.h"
@@ -255,20 +256,14 @@ std::wstring install(Release& release, const fs::path& root) {
 // Through the launcher, from the root, as every start of the program.
 void start_program(const fs::path& root) {
     const fs::path launcher = root / launcher_file;
-    std::wstring command = L'"' + launcher.wstring() + L'"';
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(launcher.c_str(), command.data(), nullptr, nullptr, false, 0, nullptr, root.c_str(),
-                        &startup, &started)) {
+    // The member started the setup, and waits for the program's window.
+    const HANDLE started = start_in_front({launcher.wstring()}, root.c_str());
+    if (!started) {
         write_log(root / current_folder, "setup", "ERROR",
                   L"can't start " + launcher.wstring() + L": " + system_message(GetLastError()));
         return;
     }
-    // The member started the setup, and waits for the program's window.
-    AllowSetForegroundWindow(started.dwProcessId);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    CloseHandle(started);
 }
 
 int run(bool quiet) {
