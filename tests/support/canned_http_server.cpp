@@ -9,20 +9,22 @@
 namespace halvorune::test {
 namespace {
 
-// Nothing until the whole request has arrived.
-std::optional<CannedHttpServer::Request> parse_request(const QByteArray& bytes) {
+// Nothing until the whole request has arrived; `size` is then how many bytes it took.
+std::optional<CannedHttpServer::Request> parse_request(const QByteArray& bytes, qsizetype& size) {
     const qsizetype head_size = bytes.indexOf("\r\n\r\n");
     if (head_size < 0) return std::nullopt;
 
     QByteArrayList lines = bytes.first(head_size).split('\n');
     const QByteArray first = lines.takeFirst();
-    CannedHttpServer::Request request{.line = first.first(first.lastIndexOf(' ')),
-                                      .body = bytes.sliced(head_size + 4)};
+    CannedHttpServer::Request request{.line = first.first(first.lastIndexOf(' '))};
     for (const QByteArray& line : lines) {
         const qsizetype colon = line.indexOf(':');
         request.headers[line.first(colon).toLower()] = line.sliced(colon + 1).trimmed();
     }
-    if (request.body.size() < request.headers.value("content-length").toInt()) return std::nullopt;
+    const qsizetype body_size = request.headers.value("content-length").toInt();
+    if (bytes.size() < head_size + 4 + body_size) return std::nullopt;
+    request.body = bytes.sliced(head_size + 4, body_size);
+    size = head_size + 4 + body_size;
     return request;
 }
 
@@ -32,6 +34,7 @@ CannedHttpServer::CannedHttpServer() {
     server_.listen(QHostAddress::LocalHost);
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            ++connections;
             QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { serve(*socket); });
         }
     });
@@ -51,6 +54,16 @@ void CannedHttpServer::answer_cut_short(int status, const QByteArray& body) {
     answers_.back().bytes.chop(1);
 }
 
+void CannedHttpServer::answer_keeping(int status, const QByteArray& body) {
+    answers_.push_back({.bytes = "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nContent-Length: " +
+                                 QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                        .keeps = true});
+}
+
+void CannedHttpServer::answer_by_closing() {
+    answers_.push_back({});
+}
+
 void CannedHttpServer::answer_without_end(const QByteArray& piece, int interval_ms) {
     answers_.push_back(
         {.bytes = "HTTP/1.1 200 Canned\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n",
@@ -59,14 +72,20 @@ void CannedHttpServer::answer_without_end(const QByteArray& piece, int interval_
 }
 
 void CannedHttpServer::serve(QTcpSocket& socket) {
-    const std::optional<Request> request = parse_request(socket.peek(socket.bytesAvailable()));
+    qsizetype size = 0;
+    const std::optional<Request> request = parse_request(socket.peek(socket.bytesAvailable()), size);
     if (!request) return;
+    socket.skip(size);
     requests.push_back(*request);
 
     if (answers_.empty()) answer(204, {});
     const Answer next = answers_.front();
     answers_.pop_front();
     socket.write(next.bytes);
+    if (next.keeps) {
+        if (socket.bytesAvailable() > 0) serve(socket);
+        return;
+    }
     if (next.repeated.isEmpty()) {
         socket.disconnectFromHost();
         return;

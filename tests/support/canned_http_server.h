@@ -1,5 +1,5 @@
 // A loopback HTTP server that says exactly what a test tells it to, for the answers that no proper server
-// gives. It serves while the event loop runs, one request to a connection.
+// gives. It serves while the event loop runs, one request to a connection unless an answer keeps it.
 #pragma once
 
 #include <QTcpServer>
@@ -28,11 +28,18 @@ public:
     // Closes the connection before the last byte of the body.
     void answer_cut_short(int status, const QByteArray& body);
 
+    // Leaves the connection open for the next request.
+    void answer_keeping(int status, const QByteArray& body);
+
+    // Closes the connection without a word.
+    void answer_by_closing();
+
     // A body that never ends: `piece` again and again, as fast as the client takes it, or one every
     // `interval_ms`.
     void answer_without_end(const QByteArray& piece, int interval_ms = 0);
 
     std::vector<Request> requests;
+    int connections = 0;
 
 private:
     void serve(QTcpSocket& socket);
@@ -41,6 +48,7 @@ private:
         QByteArray bytes;
         QByteArray repeated;  // After `bytes`, for ever.
         int interval_ms = 0;
+        bool keeps = false;
     };
 
     QTcpServer server_;

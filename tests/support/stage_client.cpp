@@ -1,5 +1,7 @@
 #include "tests/support/stage_client.h"
 
+#include <QNetworkRequest>
+
 #include "base/build_info.h"
 #include "tests/support/await.h"
 

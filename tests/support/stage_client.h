@@ -2,6 +2,7 @@
 // that outlast a restart, and a browser. Its retries are quick, so that tests needn't wait for them.
 #pragma once
 
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include "desktop/connection/api_services.h"

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 namespace halvorune::test {
 
@@ -24,5 +26,19 @@ struct TestCertificates {
 
 // Made once for each program.
 const TestCertificates& test_certificates();
+
+// The authority that the tests made is trusted, as a local one may be on purpose, while it lives.
+class TrustingTheTestAuthority {
+public:
+    TrustingTheTestAuthority() {
+        QSslConfiguration trusting = original_;
+        trusting.addCaCertificates(QSslCertificate::fromData(test_certificates().authority));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustingTheTestAuthority() { QSslConfiguration::setDefaultConfiguration(original_); }
+
+private:
+    const QSslConfiguration original_ = QSslConfiguration::defaultConfiguration();
+};
 
 }  // namespace halvorune::test

@@ -2,44 +2,26 @@
 // UI thread only.
 #pragma once
 
-#include <QFuture>
 #include <QJsonObject>
-#include <QNetworkRequest>
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "desktop/api/api_error.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace halvorune::desktop::api {
-
-// A request is given up when no data has moved for this long.
-inline constexpr int transfer_timeout_ms = 15'000;
 
 // What one answer may take, however slowly or endlessly the server sends it.
 struct AnswerLimits {
     qint64 most_body_bytes = 32 * 1024 * 1024;  // Far above any real answer.
     int deadline_ms = 90'000;                   // From sending to the last byte.
+    int transfer_timeout_ms = 15'000;           // A request is given up when nothing has moved for this long.
+    // Only the beginning of the body matters: past its bound it is cut there instead of refused, and an
+    // answer whose connection ends before its body does is an answer still.
+    bool partial_body = false;
 };
-
-// The transfer time-out, and redirects followed only within the request's own origin (scheme, host and
-// port), so that no token, password or body reaches another server.
-void prepare_network(QNetworkAccessManager& network);
-
-// A request whose answer `await_answer` can hold to its bound. It keeps to HTTP/1.1: over HTTP/2, Qt's
-// network thread lets the server send on as soon as data arrives, not once it has been read, and so keeps
-// all that an endless answer sends, whatever the reply's read-ahead bound.
-QNetworkRequest bounded_request(const QUrl& url);
-
-// Sends a request whose answer `await_answer` can hold to its bound from its first byte: see there.
-QNetworkReply* send_bounded(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& verb,
-                            const std::optional<QJsonObject>& body);
 
 // Whether two addresses have the same scheme, host and port.
 bool same_origin(const QUrl& a, const QUrl& b);
@@ -62,17 +44,12 @@ struct HttpAnswer {
     int status = http_status::no_answer;
     QByteArray body;
     QString request_id;
+    QUrl redirected_to;  // Where a redirect that was not followed leads.
 
     bool succeeded() const { return http_status::is_success(status); }
 
     // Empty unless the body is a JSON object.
     QJsonObject json() const;
 };
-
-// Takes the reply over. The error is "network": no answer came, a success was cut off on its way, or the
-// deadline passed; or "bad_response": the body grew past its bound. A redirect to another origin, which the
-// manager of `prepare_network` asks about, is not followed: the answer is the redirect itself, without its
-// body.
-QFuture<Result<HttpAnswer>> await_answer(QNetworkReply* reply, AnswerLimits limits = {});
 
 }  // namespace halvorune::desktop::api

@@ -57,9 +57,7 @@ void log_outcome(const QByteArray& verb, const QUrl& url, const ApiResult& resul
 }  // namespace
 
 HttpApiClient::HttpApiClient(QUrl base_url, QString version, QObject* parent)
-    : QObject(parent), base_url_(std::move(base_url)), version_(std::move(version)) {
-    prepare_network(network_);
-}
+    : QObject(parent), base_url_(std::move(base_url)), version_(std::move(version)) {}
 
 QFuture<ApiResult> HttpApiClient::call(const QString& operation, const QJsonObject& params,
                                        const QJsonObject& body) {
@@ -69,15 +67,16 @@ QFuture<ApiResult> HttpApiClient::call(const QString& operation, const QJsonObje
 
 QFuture<ApiResult> HttpApiClient::send(const ApiRequest& request) {
     const bool with_held_token = request.authenticated && request.bearer.isEmpty() && !token_.isEmpty();
-    const QNetworkRequest http_request = with_headers(request, with_held_token ? token_ : request.bearer);
+    HttpRequest http_request = with_headers(request, with_held_token ? token_ : request.bearer);
+    const QUrl url = http_request.url;
     ++in_flight_;
     const Promise<ApiResult> promise;
     while_alive(
-        this, await_answer(send_bounded(network_, http_request, request.verb, request.body), limits_),
+        this, http_.send(std::move(http_request), limits_),
         [=, this, verb = request.verb, sent_with = token_generation_](const Result<HttpAnswer>& answer) {
             --in_flight_;
             const ApiResult result = read_result(answer);
-            log_outcome(verb, http_request.url(), result);
+            log_outcome(verb, url, result);
 
             // The continuation may replace the token, or destroy this client.
             const QPointer<HttpApiClient> alive(this);
@@ -95,13 +94,17 @@ void HttpApiClient::set_token(const QString& token) {
     ++token_generation_;
 }
 
-QNetworkRequest HttpApiClient::with_headers(const ApiRequest& request, const QString& bearer) const {
-    QNetworkRequest http_request = bounded_request(url_below(base_url_, request.path));
-    http_request.setRawHeader("Accept", "application/json");
-    http_request.setRawHeader("X-Halvorune-Client", client_header(version_));
-    if (!device_id_.isEmpty()) http_request.setRawHeader("X-Halvorune-Device", device_id_.toUtf8());
-    if (!bearer.isEmpty()) http_request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    if (request.body) http_request.setRawHeader("Content-Type", "application/json");
+HttpRequest HttpApiClient::with_headers(const ApiRequest& request, const QString& bearer) const {
+    HttpRequest http_request{
+        .verb = request.verb,
+        .url = url_below(base_url_, request.path),
+        .headers = {{"Accept", "application/json"}, {"X-Halvorune-Client", client_header(version_)}}};
+    if (!device_id_.isEmpty()) http_request.headers.emplace_back("X-Halvorune-Device", device_id_.toUtf8());
+    if (!bearer.isEmpty()) http_request.headers.emplace_back("Authorization", "Bearer " + bearer.toUtf8());
+    if (request.body) {
+        http_request.headers.emplace_back("Content-Type", "application/json");
+        http_request.body = compact_json(*request.body);
+    }
     return http_request;
 }
 

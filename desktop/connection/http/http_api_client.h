@@ -2,7 +2,6 @@
 // requests still in flight are cancelled with the client. UI thread only.
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QUrl>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "desktop/api/api_client.h"
 #include "desktop/connection/http/api_request.h"
 #include "desktop/connection/http/http.h"
+#include "desktop/connection/http/http_client.h"
 
 namespace halvorune::desktop::api {
 
@@ -37,7 +37,7 @@ signals:
     void unauthorised(const halvorune::desktop::api::ApiError& error);
 
 private:
-    QNetworkRequest with_headers(const ApiRequest& request, const QString& bearer) const;
+    HttpRequest with_headers(const ApiRequest& request, const QString& bearer) const;
 
     QUrl base_url_;
     QString version_;
@@ -46,7 +46,7 @@ private:
     QString device_id_;
     int in_flight_ = 0;
     AnswerLimits limits_;
-    QNetworkAccessManager network_;
+    HttpClient http_;
 };
 
 }  // namespace halvorune::desktop::api

@@ -4,6 +4,7 @@
 
 #include "desktop/api/diagnostics_transport.h"
 #include "desktop/connection/http/http_api_client.h"
+#include "desktop/connection/http/http_client.h"
 
 namespace halvorune::desktop::api {
 
@@ -18,7 +19,7 @@ public:
 
 private:
     HttpApiClient& client_;
-    QNetworkAccessManager storage_;  // Dumps go to another host, which gets none of the client's headers.
+    HttpClient storage_;  // Dumps go to another host, which gets none of the client's headers.
 };
 
 }  // namespace halvorune::desktop::api

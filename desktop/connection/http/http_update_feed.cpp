@@ -1,7 +1,5 @@
 #include "desktop/connection/http/http_update_feed.h"
 
-#include <QNetworkReply>
-
 #include "desktop/api/futures.h"
 #include "desktop/connection/http/http.h"
 
@@ -21,18 +19,15 @@ UpdateFeedResult read_feed(const Result<HttpAnswer>& answer) {
 
 }  // namespace
 
-HttpUpdateFeed::HttpUpdateFeed(const QUrl& url, const QString& version) : request_(bounded_request(url)) {
-    request_.setRawHeader("Accept", "application/json");
-    request_.setRawHeader("X-Halvorune-Client", client_header(version));
-    request_.setRawHeader("Cache-Control", "no-cache");
-    request_.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request_.setTransferTimeout(feed_timeout_ms);
-}
+HttpUpdateFeed::HttpUpdateFeed(const QUrl& url, const QString& version)
+    : request_{.url = url,
+               .headers = {{"Accept", "application/json"},
+                           {"X-Halvorune-Client", client_header(version)},
+                           {"Cache-Control", "no-cache"}}} {}
 
 void HttpUpdateFeed::fetch(std::function<void(const UpdateFeedResult&)> done) {
-    QNetworkReply* const reply = network_.get(request_);
-    // The answer's own bound counts what has arrived in all, however it was cut into reads.
-    while_alive(reply, await_answer(reply, {.most_body_bytes = most_bytes}),
+    const AnswerLimits limits{.most_body_bytes = most_bytes, .transfer_timeout_ms = feed_timeout_ms};
+    while_alive(&http_, http_.send(request_, limits),
                 [done = std::move(done)](const Result<HttpAnswer>& answer) { done(read_feed(answer)); });
 }
 

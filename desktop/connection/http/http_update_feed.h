@@ -1,9 +1,8 @@
 // Reads the update feed over HTTP, never from a cache. UI thread only.
 #pragma once
 
-#include <QNetworkAccessManager>
-
 #include "desktop/api/update_feed.h"
+#include "desktop/connection/http/http_client.h"
 
 namespace halvorune::desktop::api {
 
@@ -17,8 +16,8 @@ public:
     void fetch(std::function<void(const UpdateFeedResult&)> done) override;
 
 private:
-    QNetworkRequest request_;
-    QNetworkAccessManager network_;
+    HttpRequest request_;
+    HttpClient http_;
 };
 
 }  // namespace halvorune::desktop::api

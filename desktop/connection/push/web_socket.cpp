@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 
+#include "desktop/connection/http/http_message.h"
 #include "desktop/core/log_categories.h"
 
 namespace halvorune::desktop::api {
@@ -21,20 +22,6 @@ QByteArray random_bytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
     for (char& byte : bytes) byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
     return bytes;
-}
-
-// The value of a header of an HTTP answer, without its name, and the values of all of that name joined as
-// one list, as HTTP reads them; names are matched in any case.
-QByteArray header_value(const QList<QByteArray>& lines, QByteArrayView name) {
-    QByteArray value;
-    for (const QByteArray& line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-            if (!value.isEmpty()) value += ',';
-            value += line.sliced(colon + 1).trimmed();
-        }
-    }
-    return value;
 }
 
 QByteArray close_payload(int code) {
@@ -57,13 +44,6 @@ std::optional<QString> from_utf8(QByteArrayView bytes) {
     QString text = decode(bytes);
     if (decode.hasError()) return std::nullopt;
     return text;
-}
-
-bool has_token(const QByteArray& list, QByteArrayView token) {
-    for (const QByteArray& item : list.split(',')) {
-        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -103,13 +83,7 @@ void WebSocket::open(const QUrl& url) {
 
     key_ = random_bytes(16).toBase64();
     const quint16 port = url.port(secure ? 443 : 80);
-    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
-    if (target.isEmpty()) target = "/";
-    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':')) host = '[' + host + ']';  // An IPv6 address, which HTTP writes in brackets.
-    const QByteArray authority = url.port() == -1 ? host : host + ':' + QByteArray::number(port);
-    request_ = "GET " + target + " HTTP/1.1\r\nHost: " + authority +
+    request_ = "GET " + request_target(url) + " HTTP/1.1\r\nHost: " + host_header(url) +
                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ +
                "\r\nSec-WebSocket-Version: 13\r\n\r\n";
 

@@ -60,9 +60,7 @@ QUrl cognito_endpoint(const QString& region) {
 }
 
 CognitoUserPool::CognitoUserPool(QUrl endpoint, QString client_id)
-    : endpoint_(std::move(endpoint)), client_id_(std::move(client_id)) {
-    prepare_network(network_);
-}
+    : endpoint_(std::move(endpoint)), client_id_(std::move(client_id)) {}
 
 QFuture<Result<Tokens>> CognitoUserPool::sign_in(const QString& email, const QString& password) {
     const QJsonObject credentials{
@@ -86,10 +84,12 @@ QFuture<ApiResult> CognitoUserPool::call(const QByteArray& action, const QJsonOb
             ApiResult{.error = ApiError{.code = "no_pool",
                                         .message = "The launch configuration's user pool region is wrong"}});
     }
-    QNetworkRequest request = bounded_request(endpoint_);
-    request.setRawHeader("Content-Type", "application/x-amz-json-1.1");
-    request.setRawHeader("X-Amz-Target", "AWSCognitoIdentityProviderService." + action);
-    return transform(await_answer(network_.post(request, compact_json(body))), read_result);
+    HttpRequest request{.verb = "POST",
+                        .url = endpoint_,
+                        .headers = {{"Content-Type", "application/x-amz-json-1.1"},
+                                    {"X-Amz-Target", "AWSCognitoIdentityProviderService." + action}},
+                        .body = compact_json(body)};
+    return transform(http_.send(std::move(request)), read_result);
 }
 
 }  // namespace halvorune::desktop::api

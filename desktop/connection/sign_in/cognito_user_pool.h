@@ -1,9 +1,9 @@
 // A user pool in AWS Cognito, reached through the Cognito Identity Provider API.
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QUrl>
 
+#include "desktop/connection/http/http_client.h"
 #include "desktop/connection/sign_in/user_pool.h"
 
 namespace halvorune::desktop::api {
@@ -25,7 +25,7 @@ private:
 
     QUrl endpoint_;
     QString client_id_;
-    QNetworkAccessManager network_;
+    HttpClient http_;
 };
 
 }  // namespace halvorune::desktop::api

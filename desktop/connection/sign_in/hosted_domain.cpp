@@ -17,9 +17,7 @@ Result<Tokens> read_token_answer(const Result<HttpAnswer>& answer) {
 }  // namespace
 
 HostedDomain::HostedDomain(QUrl base_url, QString client_id)
-    : base_url_(std::move(base_url)), client_id_(std::move(client_id)) {
-    prepare_network(network_);
-}
+    : base_url_(std::move(base_url)), client_id_(std::move(client_id)) {}
 
 QUrl HostedDomain::authorize_url(const QString& redirect_uri, const QString& challenge, const QString& state,
                                  const QString& login_hint) const {
@@ -46,10 +44,12 @@ QFuture<Result<Tokens>> HostedDomain::refresh(const QString& refresh_token) {
 }
 
 QFuture<Result<Tokens>> HostedDomain::request_tokens(const FormItems& form) {
-    QNetworkRequest request = bounded_request(url_below(base_url_, "/oauth2/token"));
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setRawHeader("Accept", "application/json");
-    return transform(await_answer(network_.post(request, encode_form(form)), limits_), read_token_answer);
+    HttpRequest request{
+        .verb = "POST",
+        .url = url_below(base_url_, "/oauth2/token"),
+        .headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}},
+        .body = encode_form(form)};
+    return transform(http_.send(std::move(request), limits_), read_token_answer);
 }
 
 }  // namespace halvorune::desktop::api

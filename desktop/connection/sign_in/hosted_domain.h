@@ -1,9 +1,8 @@
 // The user pool's OAuth 2.0 endpoints: signing in with Google, and renewing a sign-in. UI thread only.
 #pragma once
 
-#include <QNetworkAccessManager>
-
 #include "desktop/connection/http/http.h"
+#include "desktop/connection/http/http_client.h"
 #include "desktop/connection/sign_in/tokens.h"
 
 namespace halvorune::desktop::api {
@@ -28,7 +27,7 @@ private:
     QUrl base_url_;
     QString client_id_;
     AnswerLimits limits_;
-    QNetworkAccessManager network_;
+    HttpClient http_;
 };
 
 }  // namespace halvorune::desktop::api

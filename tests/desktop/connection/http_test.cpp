@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include "desktop/connection/http/http_api_client.h"
+#include "desktop/connection/http/http_client.h"
 #include "desktop/connection/http/http_diagnostics_transport.h"
 #include "desktop/connection/http/operation_table.h"
 #include "desktop/connection/sign_in/cognito_user_pool.h"
@@ -18,6 +19,7 @@
 #include "tests/support/canned_http_server.h"
 #include "tests/support/flooding_http_server.h"
 #include "tests/support/json.h"
+#include "tests/support/web_socket_server.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -446,6 +448,73 @@ TEST_F(Http, AFloodBehindARedirectIsHeldToTheSameBound) {
     }
 }
 
+TEST_F(Http, AKeptConnectionCarriesTheNextCallAndOneClosedUnderItIsReplacedOnce) {
+    server.answer_keeping(200, "[1]");
+    server.answer_keeping(200, "[2]");
+    EXPECT_EQ(call("get_me").value, QJsonArray{1});
+    EXPECT_EQ(call("get_me").value, QJsonArray{2});
+    EXPECT_EQ(server.connections, 1);
+
+    // The server lets the kept connection go as the request comes: it goes again on a new one.
+    server.answer_by_closing();
+    server.answer_keeping(200, "[3]");
+    EXPECT_EQ(call("get_me").value, QJsonArray{3});
+    EXPECT_EQ(server.connections, 2);
+
+    // Once only: a new connection that ends without a word is the answer.
+    server.answer_by_closing();
+    server.answer_by_closing();
+    server.answer_keeping(200, "[4]");
+    EXPECT_EQ(call("get_me").error->code, "network");
+    EXPECT_EQ(server.connections, 3);
+    EXPECT_EQ(server.requests.size(), 6U);
+}
+
+TEST_F(Http, ARedirectWithinTheOriginKeepsTheMethodAndBodyOnlyWhereItSaysSo) {
+    for (const auto& [status, line, body] :
+         {std::tuple{303, "GET /api/to", ""}, {307, "POST /api/to", "{}"}}) {
+        SCOPED_TRACE(status);
+        server.answer(status, "", "Location: /api/to\r\n");
+        server.answer(200, "[1]");
+        EXPECT_EQ(await(client.send({.path = "/from", .body = QJsonObject{}})).value, QJsonArray{1});
+        const test::CannedHttpServer::Request& followed = server.requests.back();
+        EXPECT_EQ(followed.line, line);
+        EXPECT_EQ(followed.body, body);
+        EXPECT_EQ(followed.headers.contains("content-type"), status == 307);
+    }
+}
+
+TEST(HttpOverTls, AnswersOnlyFromAServerWhoseCertificateHolds) {
+    const test::TrustingTheTestAuthority trusting;
+    const test::TestCertificates& certificates = test::test_certificates();
+    const struct {
+        const char* what;
+        const test::TlsIdentity& identity;
+        bool answers;
+    } cases[] = {
+        {"signed by the trusted authority", certificates.trusted, true},
+        {"self-signed", certificates.self_signed, false},
+        {"for another name", certificates.wrong_name, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        test::WebSocketServer server(QHostAddress::LocalHost, each.identity);
+        server.handshake = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n[1]";
+        QUrl url = server.url("/secret");
+        url.setScheme("https");
+        HttpClient http;
+        const Result<HttpAnswer> answer = await(http.send({.url = url}));
+        EXPECT_EQ(static_cast<bool>(answer), each.answers);
+        if (each.answers) {
+            EXPECT_EQ(answer->body, "[1]");
+            EXPECT_TRUE(server.request().startsWith("GET /secret HTTP/1.1\r\n"));
+        } else {
+            EXPECT_EQ(answer.error().code, "network");
+            EXPECT_TRUE(server.request().isEmpty()) << "the request went out";
+        }
+    }
+}
+
 TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {
     HttpDiagnosticsTransport transport(client);
     const CrashDumpUpload target{.upload = {.url = server.url("/dumps/1?sig=a"),
@@ -468,6 +537,24 @@ TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {
     EXPECT_EQ(request.headers.value("x-amz-meta"), "1");
     for (const char* added : {"accept", "authorization", "x-halvorune-client", "x-halvorune-device"})
         EXPECT_FALSE(request.headers.contains(added)) << added;
+}
+
+// The storage's headers come from the service: none may add a line of its own to the request.
+TEST_F(Http, AHeaderThatIsNotOneLineIsNeverSent) {
+    HttpDiagnosticsTransport transport(client);
+    const std::pair<QByteArray, QByteArray> headers[] = {{"x-amz-meta", "1\r\nX-Other: 2"},
+                                                         {"x-amz-meta", "1\nX-Other: 2"},
+                                                         {"x-amz-meta", QByteArray("1\0", 2)},
+                                                         {"x-amz-meta: 1\r\nX-Other", "2"},
+                                                         {"", "1"}};
+    for (const auto& header : headers) {
+        SCOPED_TRACE(header.first.constData());
+        const CrashDumpUpload target{.upload = {.url = server.url("/dumps/1"), .headers = {header}}};
+        const ApiResult result = await(transport.upload(target, "dump"));
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, "bad_request");
+    }
+    EXPECT_THAT(server.requests, testing::IsEmpty());
 }
 
 TEST_F(Http, ACrashDumpAndItsHeadersStayWithTheOriginOfItsUploadAddress) {

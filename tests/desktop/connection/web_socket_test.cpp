@@ -1,8 +1,5 @@
 #include "desktop/connection/push/web_socket.h"
 
-#include <QSslCertificate>
-#include <QSslConfiguration>
-
 #include <functional>
 
 #include "tests/desktop/connection/waiting.h"
@@ -228,25 +225,11 @@ TEST(WebSocket, AWrongOrEndlessHandshakeNeverOpens) {
     }
 }
 
-// The authority that the tests made is trusted, as a local one may be on purpose, while it lives.
-class TrustingTheTestAuthority {
-public:
-    TrustingTheTestAuthority() {
-        QSslConfiguration trusting = original_;
-        trusting.addCaCertificates(QSslCertificate::fromData(test::test_certificates().authority));
-        QSslConfiguration::setDefaultConfiguration(trusting);
-    }
-    ~TrustingTheTestAuthority() { QSslConfiguration::setDefaultConfiguration(original_); }
-
-private:
-    const QSslConfiguration original_ = QSslConfiguration::defaultConfiguration();
-};
-
 // Gives `check` an open connection over TCP and then one over TLS, whose server has stopped reading. What
 // waits to be sent is counted before and after encryption alike: TLS takes all that it is given at once into
 // a buffer of its own.
 void to_a_server_that_reads_nothing(const std::function<void(Connection&)>& check) {
-    const TrustingTheTestAuthority trusting;
+    const test::TrustingTheTestAuthority trusting;
     for (const bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "over TLS" : "over TCP");
         Connection c(QHostAddress::LocalHost,
@@ -288,7 +271,7 @@ TEST(WebSocket, AServerThatReadsNothingHasTheConnectionEndedOnceTooMuchWaitsToBe
 }
 
 TEST(WebSocketOverTls, OpensOnlyToAServerWhoseCertificateHolds) {
-    const TrustingTheTestAuthority trusting;
+    const test::TrustingTheTestAuthority trusting;
     const test::TestCertificates& certificates = test::test_certificates();
     const struct {
         const char* what;

@@ -1,0 +1,108 @@
+// The HTTP/1.1 that our own connections speak: the first lines of a request, the headers of an answer, and
+// an answer read as its bytes come, within bounds that a hostile server can't move. Any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QUrl>
+
+#include <cstdint>
+
+namespace halvorune::desktop::api {
+
+// What follows the verb on a request's first line: the path and query, percent-encoded.
+QByteArray request_target(const QUrl& url);
+
+// The value of the Host header: the port only when the address names one.
+QByteArray host_header(const QUrl& url);
+
+// The value of a header, without its name, and the values of all of that name joined as one list, as HTTP
+// reads them; names are matched in any case. `lines` are the lines of the answer's head.
+QByteArray header_value(const QList<QByteArray>& lines, QByteArrayView name);
+
+// Whether a comma-separated list holds the token, in any case.
+bool has_token(const QByteArray& list, QByteArrayView token);
+
+// Whether the text is an HTTP token: a method, or a header's name.
+bool is_token(QByteArrayView text);
+
+// Whether a header line made of these would say just what it says: a name of token characters, and a
+// value that can end no line.
+bool is_sendable_header(QByteArrayView name, QByteArrayView value);
+
+// One answer, read from the bytes of its connection as they come. The head has a bound of its own; a body
+// past `most_body_bytes` ends the reading, as too big, or cut there and done with `partial_body`.
+// Interim answers (1xx) are read past.
+class AnswerReader {
+public:
+    enum class Outcome : std::uint8_t {
+        reading,
+        done,
+        cut,        // The connection ended before the answer did.
+        too_big,    // The body, or the length that the head declared, is past its bound.
+        malformed,  // Not HTTP/1.x, or a body whose end can't be told.
+    };
+
+    struct Limits {
+        qint64 most_body_bytes = 0;
+        bool partial_body = false;
+        bool bodiless = false;  // The answer to a HEAD request has no body, whatever its head says.
+    };
+
+    static constexpr qsizetype most_head_bytes = 64 * 1024;
+    static constexpr int most_interim_answers = 16;
+
+    explicit AnswerReader(Limits limits) : limits_(limits) {}
+
+    // Takes what belongs to the answer and gives how many bytes that was; what is left came after its end.
+    qsizetype read(QByteArrayView bytes);
+    // The connection has ended: an answer whose body runs to the close is done now, any other is cut.
+    void end();
+
+    Outcome outcome() const { return outcome_; }
+    bool has_begun() const { return begun_; }
+    // 0 until a whole head has come.
+    int status() const { return status_; }
+    const QList<QByteArray>& head() const { return head_; }
+    QByteArray header(QByteArrayView name) const { return header_value(head_, name); }
+    const QByteArray& body() const { return body_; }
+    // Whether the connection may carry another request: the answer is done, its end was told by its
+    // framing, and neither side asked to close.
+    bool keeps_connection() const;
+
+private:
+    enum class Stage : std::uint8_t {
+        head,
+        sized_body,
+        chunk_size,
+        chunk_data,
+        chunk_end,
+        trailer,
+        to_close
+    };
+
+    // Each gives how many bytes it took.
+    qsizetype read_head(QByteArrayView bytes);
+    qsizetype read_line(QByteArrayView bytes, qsizetype most_bytes);
+    qsizetype read_body(QByteArrayView bytes, qint64 most);
+    bool accept_head();
+    void on_line();
+    void finish(Outcome outcome) { outcome_ = outcome; }
+
+    Limits limits_;
+    Outcome outcome_ = Outcome::reading;
+    Stage stage_ = Stage::head;
+    bool begun_ = false;
+    bool http_1_0_ = false;
+    bool framed_ = false;
+    int interim_answers_ = 0;
+    qsizetype head_bytes_ = 0;
+    int status_ = 0;
+    QByteArray line_;  // The head, or the chunk line, so far.
+    QList<QByteArray> head_;
+    qint64 left_ = 0;  // Of the body or of the chunk.
+    QByteArray body_;
+};
+
+}  // namespace halvorune::desktop::api
