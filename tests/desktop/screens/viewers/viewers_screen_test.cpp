@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QTextDocument>
 
+#include <set>
+
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/forms/form_field.h"
 #include "desktop/kit/table/data_table.h"
@@ -79,14 +81,42 @@ TEST_F(ViewersTest, AnAddressFiltersAtOnceAndThenAsksTheService) {
     EXPECT_EQ(shown(), (QStringList{ada, adam, seeded::viewer}));
 }
 
+// What the table holds at each timer's turn, however many of them one turn of the loop runs: a loaded
+// event loop, or Windows's, may run every slice's timer before a test looks again. Only timers count: the
+// events sent while rows are being added would show each batch of one slice.
+class RowCounts final : public QObject {
+public:
+    explicit RowCounts(const kit::DataTable& table) : table_(table) { qApp->installEventFilter(this); }
+
+    std::set<std::size_t> seen;
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) seen.insert(table_.rows().size());
+        return false;
+    }
+
+    const kit::DataTable& table_;
+};
+
 TEST_F(ViewersTest, ALongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter) {
     constexpr int crowd = 450;
     for (int i = 0; i < crowd; ++i) stage.add_account({QString("crowd%1@example.test").arg(i)});
     const auto everyone = static_cast<std::size_t>(crowd + 3);
+    // Held while the window shows, which on a loaded machine may take long enough for the whole list.
+    stage.hold_next("list_viewers");
     open(make_viewers_screen, seeded::admin);
     const auto* table = find<kit::DataTable>(screen.get());
-    ASSERT_TRUE(run_until([&] { return !table->rows().empty(); }));
-    EXPECT_LT(table->rows().size(), everyone);
+    {
+        const RowCounts counts(*table);
+        ASSERT_TRUE(holds("list_viewers"));
+        stage.release("list_viewers");
+        ASSERT_TRUE(run_until([&] { return table->rows().size() == everyone; }));
+        // The rest come at timers' turns of their own.
+        const auto first = counts.seen.upper_bound(0);
+        ASSERT_NE(first, counts.seen.end());
+        EXPECT_LT(*first, everyone);
+    }
 
     search("crowd449@");
     ASSERT_TRUE(run_until([&] { return shown() == QStringList{"crowd449@example.test"}; }));
