@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QString>
 
+#include <functional>
 #include <ostream>
+#include <utility>
 
 #include "tests/support/wait.h"
 
@@ -26,5 +28,22 @@ template <typename Condition>
         },
         limit);
 }
+
+// Calls `look` as each timer's event comes, while it lives, however many of them one turn of the loop runs:
+// a loaded event loop, or Windows's, may run a whole chain of timers before a test that polls looks again.
+class AtEachTimer final : public QObject {
+public:
+    explicit AtEachTimer(std::function<void()> look) : look_(std::move(look)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) look_();
+        return false;
+    }
+
+    std::function<void()> look_;
+};
 
 }  // namespace halvorune::test

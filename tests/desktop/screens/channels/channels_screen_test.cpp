@@ -58,11 +58,14 @@ TEST_F(Channels, ALongListComesASliceAtATimeAndItsLastRowsFollowTheirChannelsToo
     QStringList added;
     for (int i = 0; i < 250; ++i) added += stage.add_channel(QString("Camera %1").arg(i));
     const auto listed = [&](const QString& id) { return try_find<QWidget>(screen.get(), "channel_" + id); };
-    reload();
-    ASSERT_TRUE(run_until([&] { return listed(added.front()) != nullptr; }));
-    EXPECT_EQ(listed(added.back()), nullptr);
-
-    ASSERT_TRUE(run_until([&] { return listed(added.back()) != nullptr; }));
+    bool first_without_last = false;
+    {
+        const test::AtEachTimer look(
+            [&] { first_without_last |= listed(added.front()) && !listed(added.back()); });
+        reload();
+        ASSERT_TRUE(run_until([&] { return listed(added.back()) != nullptr; }));
+    }
+    EXPECT_TRUE(first_without_last);
     EXPECT_EQ(text_of(listed(added.back()), "name"), "Camera 249");
     stage.go_live(added.back(), "Late heat");
     ASSERT_TRUE(run_until([&] { return text_of(listed(added.back()), "broadcast") == "Late heat"; }));

@@ -46,10 +46,14 @@ TEST_F(Team, ALongTeamComesASliceAtATime) {
     const auto listed = [&](const QString& email) {
         return try_find<QWidget>(screen.get(), "member_" + stage.membership_id(email));
     };
-    leave_and_return();
-    ASSERT_TRUE(run_until([&] { return listed(added.front()) != nullptr; }));
-    EXPECT_EQ(listed(added.back()), nullptr);
-    ASSERT_TRUE(run_until([&] { return listed(added.back()) != nullptr; }));
+    bool first_without_last = false;
+    {
+        const test::AtEachTimer look(
+            [&] { first_without_last |= listed(added.front()) && !listed(added.back()); });
+        leave_and_return();
+        ASSERT_TRUE(run_until([&] { return listed(added.back()) != nullptr; }));
+    }
+    EXPECT_TRUE(first_without_last);
     EXPECT_TRUE(find<QAbstractButton>(listed(added.back()), "role_member")->isChecked());
 }
 

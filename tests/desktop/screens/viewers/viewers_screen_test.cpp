@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 #include <QTextDocument>
 
-#include <set>
-
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/forms/form_field.h"
 #include "desktop/kit/table/data_table.h"
@@ -81,24 +79,6 @@ TEST_F(ViewersTest, AnAddressFiltersAtOnceAndThenAsksTheService) {
     EXPECT_EQ(shown(), (QStringList{ada, adam, seeded::viewer}));
 }
 
-// What the table holds at each timer's turn, however many of them one turn of the loop runs: a loaded
-// event loop, or Windows's, may run every slice's timer before a test looks again. Only timers count: the
-// events sent while rows are being added would show each batch of one slice.
-class RowCounts final : public QObject {
-public:
-    explicit RowCounts(const kit::DataTable& table) : table_(table) { qApp->installEventFilter(this); }
-
-    std::set<std::size_t> seen;
-
-private:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Timer) seen.insert(table_.rows().size());
-        return false;
-    }
-
-    const kit::DataTable& table_;
-};
-
 TEST_F(ViewersTest, ALongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter) {
     constexpr int crowd = 450;
     for (int i = 0; i < crowd; ++i) stage.add_account({QString("crowd%1@example.test").arg(i)});
@@ -107,16 +87,17 @@ TEST_F(ViewersTest, ALongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter) {
     stage.hold_next("list_viewers");
     open(make_viewers_screen, seeded::admin);
     const auto* table = find<kit::DataTable>(screen.get());
+    ASSERT_TRUE(holds("list_viewers"));
+    bool some_but_not_all = false;
     {
-        const RowCounts counts(*table);
-        ASSERT_TRUE(holds("list_viewers"));
+        const test::AtEachTimer look([&] {
+            const std::size_t rows = table->rows().size();
+            some_but_not_all |= rows > 0 && rows < everyone;
+        });
         stage.release("list_viewers");
         ASSERT_TRUE(run_until([&] { return table->rows().size() == everyone; }));
-        // The rest come at timers' turns of their own.
-        const auto first = counts.seen.upper_bound(0);
-        ASSERT_NE(first, counts.seen.end());
-        EXPECT_LT(*first, everyone);
     }
+    EXPECT_TRUE(some_but_not_all);
 
     search("crowd449@");
     ASSERT_TRUE(run_until([&] { return shown() == QStringList{"crowd449@example.test"}; }));
