@@ -102,6 +102,11 @@ public:
         flush_tls();
     }
 
+    void end_tls() {
+        SSL_shutdown(ssl_.get());
+        flush_tls();
+    }
+
     void set_reading(bool reading) {
         socket_->setReadBufferSize(reading ? 0 : 1024);
         reading_ = reading;
@@ -217,6 +222,10 @@ void WebSocketServer::drop() {
 
 void WebSocketServer::finish() {
     if (!links_.empty()) links_.back()->socket_->disconnectFromHost();
+}
+
+void WebSocketServer::end_tls() {
+    if (!links_.empty()) links_.back()->end_tls();
 }
 
 void WebSocketServer::set_reading(bool reading) {

@@ -40,6 +40,8 @@ public:
     void drop();
     // Ends it without a close frame too, but only once what was written has gone out.
     void finish();
+    // Ends TLS and leaves the connection open, as a server does that waits for the client to end TLS too.
+    void end_tls();
     // Without reading, what the client sends stays in the client's own socket, as for a server that reads
     // nothing.
     void set_reading(bool reading);

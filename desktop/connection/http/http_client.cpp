@@ -1,5 +1,6 @@
 #include "desktop/connection/http/http_client.h"
 
+#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -123,9 +124,11 @@ private:
         connect(socket_, &QSslSocket::bytesWritten, this, [this] { stall_.start(); });
         connect(socket_, &QSslSocket::readyRead, this, &Exchange::read_answer);
         connect(socket_, &QSslSocket::disconnected, this, &Exchange::on_ended);
+        // Also while the socket still counts as connected: after TLS's own end, which a server may send
+        // and then wait for ours, or a record that can't be read, nothing more comes on it.
         connect(socket_, &QSslSocket::errorOccurred, this, [this] {
             error_ = socket_->errorString();
-            if (socket_->state() != QAbstractSocket::ConnectedState) on_ended();
+            on_ended();
         });
         connect(socket_, &QSslSocket::sslErrors, this, [](const QList<QSslError>& errors) {
             QStringList reasons;
@@ -165,8 +168,9 @@ private:
 
     void on_ended() {
         if (!socket_) return;
-        read_answer();  // What came before the end.
-        if (!socket_) return;
+        const QPointer<Exchange> alive(this);
+        read_answer();  // What came before the end, which may conclude, and the continuation destroy this.
+        if (!alive || !socket_) return;
         reader_->end();
         on_answer(true);
     }
@@ -307,6 +311,7 @@ void HttpClient::keep_connection(const QString& origin, QSslSocket* socket) {
     // A server says nothing on a connection that waits for a request, except that it closes it.
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { drop_connection(socket); });
     connect(socket, &QSslSocket::disconnected, this, [this, socket] { drop_connection(socket); });
+    connect(socket, &QSslSocket::errorOccurred, this, [this, socket] { drop_connection(socket); });
     QElapsedTimer idle;
     idle.start();
     idle_.push_back({.origin = origin, .socket = socket, .idle = idle});

@@ -20,6 +20,7 @@
 #include "tests/support/flooding_http_server.h"
 #include "tests/support/json.h"
 #include "tests/support/web_socket_server.h"
+#include "tests/support/wine.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -513,6 +514,45 @@ TEST(HttpOverTls, AnswersOnlyFromAServerWhoseCertificateHolds) {
             EXPECT_TRUE(server.request().isEmpty()) << "the request went out";
         }
     }
+}
+
+// A server may end TLS and then wait for the client to end it too before it closes the connection.
+TEST(HttpOverTls, AServerThatEndsTlsEndsTheAnswerOrTheKeptConnectionAtOnce) {
+    const test::TrustingTheTestAuthority trusting;
+    test::WebSocketServer server(QHostAddress::LocalHost, test::test_certificates().trusted);
+    QUrl url = server.url("/");
+    url.setScheme("https");
+    HttpClient http;
+    // Wine's Schannel, unlike Windows', tells nothing of the end of TLS (its DecryptMessage never gives
+    // SEC_I_CONTEXT_EXPIRED): there the server closes the connection as well.
+    const auto end_tls = [&] {
+        server.end_tls();
+        if (test::under_wine()) server.finish();
+    };
+
+    // The end of an answer that runs to the end of the connection.
+    server.handshake = "HTTP/1.1 200 OK\r\n\r\n[1]";
+    const auto to_the_end = http.send({.url = url});
+    ASSERT_TRUE(test::run_until([&] { return !server.request().isEmpty(); }));
+    end_tls();
+    const Result<HttpAnswer> answer = await(to_the_end);
+    ASSERT_TRUE(answer) << answer.error().message.toStdString();
+    EXPECT_EQ(answer->body, "[1]");
+
+    // A kept connection whose TLS ended while it waited is not used again.
+    server.handshake = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n[2]";
+    ASSERT_TRUE(await(http.send({.url = url})));
+    end_tls();
+    EXPECT_TRUE(test::run_until([&] { return server.ended(); })) << "the connection is still kept";
+    EXPECT_TRUE(await(http.send({.url = url})));
+
+    // One whose TLS ends as the request comes: the request goes again on a new connection.
+    const auto next = http.send({.url = url});
+    end_tls();
+    const Result<HttpAnswer> again = await(next);
+    ASSERT_TRUE(again) << again.error().message.toStdString();
+    EXPECT_EQ(again->body, "[2]");
+    EXPECT_EQ(server.connections(), 4);
 }
 
 TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {

@@ -4,28 +4,18 @@
 
 #include <QTcpSocket>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <algorithm>
 #include <array>
 
 #include "tests/support/qt.h"
+#include "tests/support/wine.h"
 
 namespace halvorune::desktop::api {
 namespace {
 
 using namespace std::chrono_literals;
+using test::under_wine;
 using testing::HasSubstr;
-
-bool under_wine() {
-#ifdef _WIN32
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
 
 class Loopback : public testing::Test {
 protected:
