@@ -227,7 +227,8 @@ private:
         }
     }
 
-    // As browsers do: only 307 and 308 keep the method and the body.
+    // Only 307 and 308 keep the method and the body; any other redirect is followed with GET (HEAD stays
+    // HEAD), as most clients do.
     void follow(const QUrl& target, int status) {
         request_.url = target;
         if (status != 307 && status != 308 && request_.verb != "HEAD") {
