@@ -15,17 +15,16 @@ namespace {
 using test::server_frame;
 
 constexpr auto first_wait = 10ms;
-constexpr int connections = 8;
 
 QByteArray close_frame(int code) {
     const std::array<char, 2> bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
     return server_frame(0x88, QByteArrayView(bytes.data(), bytes.size()));
 }
 
-// The real time between the starts of successive connections to a service that answers the first ping of
-// each and then, once the connection has lasted `lasted` on the client's clock, says `goodbye`.
+// The real time between the starts of `connections` successive connections to a service that answers the
+// first ping of each and then, once the connection has lasted `lasted` on the client's clock, says `goodbye`.
 std::vector<std::chrono::nanoseconds> waits_between_connections(std::chrono::milliseconds lasted,
-                                                                const QByteArray& goodbye) {
+                                                                const QByteArray& goodbye, int connections) {
     test::ManualClock clock;
     test::WebSocketServer service;
     QElapsedTimer elapsed;
@@ -49,7 +48,7 @@ std::vector<std::chrono::nanoseconds> waits_between_connections(std::chrono::mil
     client.subscribe("topic");
     client.set_token("token");
     client.start();
-    EXPECT_TRUE(run_until([&] { return started.size() == connections; }));
+    EXPECT_TRUE(run_until([&] { return std::ssize(started) == connections; }));
     std::vector<std::chrono::nanoseconds> waits;
     for (std::size_t i = 1; i < started.size(); ++i) waits.push_back(started[i] - started[i - 1]);
     return waits;
@@ -62,6 +61,9 @@ std::chrono::nanoseconds shortest_wait(int attempt) {
 
 TEST(PushReconnect, AServiceThatEndsEachConnectionSoonOrForAFaultIsCalledEverLessOften) {
     const auto ping_interval = PushOptions{}.ping_interval;
+    // Waits that start again are told from growing ones by their sum, which on a busy machine also holds
+    // each connection's own start: over this many, growing waits would outlast that many times over.
+    constexpr int growing_connections = 8, restarted_connections = 12;
     const struct {
         const char* what;
         std::chrono::milliseconds lasted;
@@ -77,9 +79,10 @@ TEST(PushReconnect, AServiceThatEndsEachConnectionSoonOrForAFaultIsCalledEverLes
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
+        const int connections = each.waits_grow ? growing_connections : restarted_connections;
         const std::vector<std::chrono::nanoseconds> waits =
-            waits_between_connections(each.lasted, each.goodbye);
-        ASSERT_EQ(waits.size(), connections - 1);
+            waits_between_connections(each.lasted, each.goodbye, connections);
+        ASSERT_EQ(std::ssize(waits), connections - 1);
         if (each.waits_grow) {
             for (int i = 0; i < connections - 1; ++i)
                 EXPECT_GE(waits[i], shortest_wait(i)) << "attempt " << i;
