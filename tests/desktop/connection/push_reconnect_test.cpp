@@ -1,8 +1,8 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <array>
-#include <numeric>
 
 #include "desktop/connection/push/web_socket_push_client.h"
 #include "tests/desktop/connection/waiting.h"
@@ -61,8 +61,8 @@ std::chrono::nanoseconds shortest_wait(int attempt) {
 
 TEST(PushReconnect, AServiceThatEndsEachConnectionSoonOrForAFaultIsCalledEverLessOften) {
     const auto ping_interval = PushOptions{}.ping_interval;
-    // Waits that start again are told from growing ones by their sum, which on a busy machine also holds
-    // each connection's own start: over this many, growing waits would outlast that many times over.
+    // Each wait that is measured also holds the connection's own start, which may take a second on a busy
+    // machine: over this many connections, the last of growing waits would be many times that.
     constexpr int growing_connections = 8, restarted_connections = 12;
     const struct {
         const char* what;
@@ -87,10 +87,9 @@ TEST(PushReconnect, AServiceThatEndsEachConnectionSoonOrForAFaultIsCalledEverLes
             for (int i = 0; i < connections - 1; ++i)
                 EXPECT_GE(waits[i], shortest_wait(i)) << "attempt " << i;
         } else {
-            // Each wait starts again at the first step; growing, they would have lasted this long at least.
-            std::chrono::nanoseconds growing{0};
-            for (int i = 0; i < connections - 1; ++i) growing += shortest_wait(i);
-            EXPECT_LT(std::accumulate(waits.begin(), waits.end(), std::chrono::nanoseconds{0}), growing);
+            // Each wait starts again at the first step; growing, the last would have lasted this long at
+            // least.
+            EXPECT_LT(std::ranges::max(waits), shortest_wait(connections - 2));
         }
     }
 }
