@@ -171,7 +171,7 @@ TEST(Download, TakesNoPlainHttpFromElsewhereAndNoMoreThanItWasPromised) {
     EXPECT_THAT(fetch(server.url("/a")), HasSubstr("bigger"));
     server.answer(404, "no such package");
     EXPECT_EQ(fetch(server.url("/a")), "a: HTTP 404 ");
-    server.answer(302, "moved", "Location: /b\r\n");
+    server.answer_always("/a", 302, "moved", "Location: /b\r\n");
     server.answer(200, "1234");
     EXPECT_EQ(fetch(server.url("/a")), "none 1234");
 }
