@@ -174,6 +174,8 @@ TEST(Download, TakesNoPlainHttpFromElsewhereAndNoMoreThanItWasPromised) {
     server.answer_always("/a", 302, "moved", "Location: /b\r\n");
     server.answer(200, "1234");
     EXPECT_EQ(fetch(server.url("/a")), "none 1234");
+    server.answer_always("/c", 302, "", "Location: /c\r\n");
+    EXPECT_THAT(fetch(server.url("/c")), HasSubstr("redirected too often"));
 }
 
 // Runs a download on a thread of its own, as the installer does, while the server answers on this one.
