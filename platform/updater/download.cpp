@@ -47,15 +47,22 @@ QString objection_to(const QUrl& url) {
            url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
 
-// Gives why it failed, or nothing.
-QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes, Progress least) {
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request, whose body goes on into `destination` when it is the package's. Gives why it failed, or
+// nothing, and in `redirect` where the server sent us instead.
+QString transfer_once(QNetworkAccessManager& network, const QUrl& url, QIODevice& destination,
+                      qint64 most_bytes, Progress least, QUrl& redirect) {
     QNetworkRequest request(url);
     request.setRawHeader("Cache-Control", "no-cache");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Followed here rather than by Qt: Qt waits for a redirect to be allowed with the connection open, and
+    // asks again for what it was redirected from when the server closes it meanwhile, after which the reply
+    // may never finish.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(transfer_timeout_ms);
-    QNetworkAccessManager network;
-    QNetworkReply* const reply = network.get(request);
+    const std::unique_ptr<QNetworkReply> reply(network.get(request));
     reply->setReadBufferSize(read_buffer_bytes);
 
     QString failure;
@@ -63,28 +70,28 @@ QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes, Pro
         failure = why;
         reply->abort();
     };
-    const auto status = [reply] {
+    const auto status = [&reply] {
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
-        if (const QString objection = objection_to(to); !objection.isEmpty()) return give_up(objection);
-        emit reply->redirectAllowed();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        if (is_redirect(status())) {
+            reply->readAll();  // What the redirect says of itself.
+            return;
+        }
         if (status() != http_ok) return give_up({});
         const QByteArray bytes = reply->readAll();
         if (destination.pos() + bytes.size() > most_bytes) return give_up("it is bigger than it may be");
         if (destination.write(bytes) != bytes.size()) give_up(destination.errorString());
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (exiting) give_up(exit_message);
     });
     poll.start(exit_poll);
     QTimer stall;
-    qint64 checked_at = 0;
+    qint64 checked_at = destination.pos();
     QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
         const qint64 received = destination.pos();
         if (received - checked_at < least.least_bytes) {
@@ -98,8 +105,28 @@ QString transfer(const QUrl& url, QIODevice& destination, qint64 most_bytes, Pro
     loop.exec();
 
     if (!failure.isEmpty()) return failure;
+    if (is_redirect(status())) {
+        redirect = url.resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        return {};
+    }
     if (status() != 0 && status() != http_ok) return QString("HTTP %1").arg(status());
     return reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+}
+
+// Gives why it failed, or nothing.
+QString transfer(QUrl url, QIODevice& destination, qint64 most_bytes, Progress least) {
+    QNetworkAccessManager network;
+    const int most_redirects = QNetworkRequest().maximumRedirectsAllowed();
+    for (int redirects = 0;; ++redirects) {
+        QUrl redirect;
+        if (QString failure = transfer_once(network, url, destination, most_bytes, least, redirect);
+            !failure.isEmpty() || redirect.isEmpty()) {
+            return failure;
+        }
+        if (redirects == most_redirects) return "it was redirected too often";
+        if (QString objection = objection_to(redirect); !objection.isEmpty()) return objection;
+        url = redirect;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ public:
 private:
     media::UdpSocket socket_;
     std::array<std::uint8_t, media::ReceiveBatch::slot_size> buffer_{};
+    std::optional<std::int64_t> batch_start_;  // Where the system gives no stamps: when the reading began.
 };
 
 }  // namespace halvorune::stage

@@ -28,6 +28,11 @@ std::optional<CannedHttpServer::Request> parse_request(const QByteArray& bytes, 
     return request;
 }
 
+QByteArray whole_answer(int status, const QByteArray& body, const QByteArray& headers) {
+    return "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nConnection: close\r\n" + headers +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 }  // namespace
 
 CannedHttpServer::CannedHttpServer() {
@@ -45,8 +50,12 @@ QUrl CannedHttpServer::url(const QString& path) const {
 }
 
 void CannedHttpServer::answer(int status, const QByteArray& body, const QByteArray& headers) {
-    answers_.push_back({"HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nConnection: close\r\n" +
-                        headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body});
+    answers_.push_back({whole_answer(status, body, headers)});
+}
+
+void CannedHttpServer::answer_always(const QByteArray& path, int status, const QByteArray& body,
+                                     const QByteArray& headers) {
+    standing_[path] = whole_answer(status, body, headers);
 }
 
 void CannedHttpServer::answer_cut_short(int status, const QByteArray& body) {
@@ -78,6 +87,12 @@ void CannedHttpServer::serve(QTcpSocket& socket) {
     socket.skip(size);
     requests.push_back(*request);
 
+    const QByteArray path = request->line.sliced(request->line.indexOf(' ') + 1).split('?').front();
+    if (const auto standing = standing_.constFind(path); standing != standing_.cend()) {
+        socket.write(*standing);
+        socket.disconnectFromHost();
+        return;
+    }
     if (answers_.empty()) answer(204, {});
     const Answer next = answers_.front();
     answers_.pop_front();

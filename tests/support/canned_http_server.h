@@ -25,6 +25,12 @@ public:
     // Queues the next answer; without one it is 204. `headers` are whole lines.
     void answer(int status, const QByteArray& body, const QByteArray& headers = {});
 
+    // Every request for `path` gets this answer, as from a server that has moved it for good. A client may
+    // ask again for what it was redirected from, as Qt's does when the connection closes before it has
+    // followed.
+    void answer_always(const QByteArray& path, int status, const QByteArray& body,
+                       const QByteArray& headers = {});
+
     // Closes the connection before the last byte of the body.
     void answer_cut_short(int status, const QByteArray& body);
 
@@ -53,6 +59,7 @@ private:
 
     QTcpServer server_;
     std::deque<Answer> answers_;
+    QHash<QByteArray, QByteArray> standing_;  // By path.
 };
 
 }  // namespace halvorune::test

@@ -149,8 +149,10 @@ void TicketKeeper::fail(const ApiError& error) {
 
     qCInfo(log_tickets, "%s ticket refused: %s", name_.constData(), result.error_text.c_str());
     ticket_.reset();
-    // Also the renewal that listeners were waiting for when a fetch brought the refusal.
+    // Also the renewal that listeners were waiting for when a fetch brought the refusal, and one that fell
+    // due while the fetch waited for it.
     refresh_timer_.stop();
+    refresh_pending_ = false;
     check_timer_.stop();
     deliver(result, Answer::settled);
     drop_if_idle();

@@ -1,8 +1,8 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <array>
-#include <numeric>
 
 #include "desktop/connection/push/web_socket_push_client.h"
 #include "tests/desktop/connection/waiting.h"
@@ -15,17 +15,16 @@ namespace {
 using test::server_frame;
 
 constexpr auto first_wait = 10ms;
-constexpr int connections = 8;
 
 QByteArray close_frame(int code) {
     const std::array<char, 2> bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
     return server_frame(0x88, QByteArrayView(bytes.data(), bytes.size()));
 }
 
-// The real time between the starts of successive connections to a service that answers the first ping of
-// each and then, once the connection has lasted `lasted` on the client's clock, says `goodbye`.
+// The real time between the starts of `connections` successive connections to a service that answers the
+// first ping of each and then, once the connection has lasted `lasted` on the client's clock, says `goodbye`.
 std::vector<std::chrono::nanoseconds> waits_between_connections(std::chrono::milliseconds lasted,
-                                                                const QByteArray& goodbye) {
+                                                                const QByteArray& goodbye, int connections) {
     test::ManualClock clock;
     test::WebSocketServer service;
     QElapsedTimer elapsed;
@@ -49,7 +48,7 @@ std::vector<std::chrono::nanoseconds> waits_between_connections(std::chrono::mil
     client.subscribe("topic");
     client.set_token("token");
     client.start();
-    EXPECT_TRUE(run_until([&] { return started.size() == connections; }));
+    EXPECT_TRUE(run_until([&] { return std::ssize(started) == connections; }));
     std::vector<std::chrono::nanoseconds> waits;
     for (std::size_t i = 1; i < started.size(); ++i) waits.push_back(started[i] - started[i - 1]);
     return waits;
@@ -62,6 +61,9 @@ std::chrono::nanoseconds shortest_wait(int attempt) {
 
 TEST(PushReconnect, AServiceThatEndsEachConnectionSoonOrForAFaultIsCalledEverLessOften) {
     const auto ping_interval = PushOptions{}.ping_interval;
+    // Each wait that is measured also holds the connection's own start, which may take a second on a busy
+    // machine: over this many connections, the last of growing waits would be many times that.
+    constexpr int growing_connections = 8, restarted_connections = 12;
     const struct {
         const char* what;
         std::chrono::milliseconds lasted;
@@ -77,17 +79,17 @@ TEST(PushReconnect, AServiceThatEndsEachConnectionSoonOrForAFaultIsCalledEverLes
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
+        const int connections = each.waits_grow ? growing_connections : restarted_connections;
         const std::vector<std::chrono::nanoseconds> waits =
-            waits_between_connections(each.lasted, each.goodbye);
-        ASSERT_EQ(waits.size(), connections - 1);
+            waits_between_connections(each.lasted, each.goodbye, connections);
+        ASSERT_EQ(std::ssize(waits), connections - 1);
         if (each.waits_grow) {
             for (int i = 0; i < connections - 1; ++i)
                 EXPECT_GE(waits[i], shortest_wait(i)) << "attempt " << i;
         } else {
-            // Each wait starts again at the first step; growing, they would have lasted this long at least.
-            std::chrono::nanoseconds growing{0};
-            for (int i = 0; i < connections - 1; ++i) growing += shortest_wait(i);
-            EXPECT_LT(std::accumulate(waits.begin(), waits.end(), std::chrono::nanoseconds{0}), growing);
+            // Each wait starts again at the first step; growing, the last would have lasted this long at
+            // least.
+            EXPECT_LT(std::ranges::max(waits), shortest_wait(connections - 2));
         }
     }
 }

@@ -145,16 +145,31 @@ TEST_F(Tickets, AnotherCallersFetchDoesNotSwallowANudge) {
     EXPECT_TRUE(hears(1));
 }
 
+// Whether the listeners' renewal is still to come when the refusal arrives or fell due while the fetch
+// waited for it, none follows. The refused fetch is asked for at once after the ticket that plans the
+// renewal, so that the renewal cannot go out first and take the refusal for its own.
 TEST_F(Tickets, AFetchThatIsRefusedEndsTheListenersRenewalToo) {
+    constexpr auto renewal = 500ms;
+    constexpr int past_the_renewal_ms = (renewal + 200ms).count();
     app.options.tickets.min_refresh_delay = 10ms;
-    stage.settings().ticket_refresh_after = 200ms;
-    start_sending();
-    stage.fail_next("issue_sender_ticket", {.status = 403, .code = "forbidden"});
-    EXPECT_EQ(fetch(sender).error, TicketError::forbidden);
+    stage.settings().ticket_refresh_after = renewal;
+    app.sign_in(seeded::admin);
+    listen(sender);
+    for (const bool refused_once_due : {false, true}) {
+        SCOPED_TRACE(refused_once_due ? "refused once the renewal was due" : "refused before it");
+        ASSERT_TRUE(fetch(sender).ok());
+        const int issued = stage.count("issue_sender_ticket");
+        stage.hold_next("issue_sender_ticket");
+        const QFuture<TicketResult> refused = start_fetch(sender);
+        ASSERT_TRUE(run_until([&] { return stage.held("issue_sender_ticket") == 1; }));
+        if (refused_once_due) QTest::qWait(past_the_renewal_ms);
+        stage.release_as_failure("issue_sender_ticket", {.status = 403, .code = "forbidden"});
+        EXPECT_EQ(await(refused).error, TicketError::forbidden);
 
-    QTest::qWait(500);
-    EXPECT_EQ(stage.count("issue_sender_ticket"), 2);
-    EXPECT_TRUE(heard.empty());
+        QTest::qWait(past_the_renewal_ms);
+        EXPECT_EQ(stage.count("issue_sender_ticket"), issued + 1);
+        EXPECT_TRUE(heard.empty());
+    }
 }
 
 TEST_F(Tickets, FetchesFromManyThreadsShareOneRequest) {

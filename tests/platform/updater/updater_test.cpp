@@ -171,9 +171,11 @@ TEST(Download, TakesNoPlainHttpFromElsewhereAndNoMoreThanItWasPromised) {
     EXPECT_THAT(fetch(server.url("/a")), HasSubstr("bigger"));
     server.answer(404, "no such package");
     EXPECT_EQ(fetch(server.url("/a")), "a: HTTP 404 ");
-    server.answer(302, "moved", "Location: /b\r\n");
+    server.answer_always("/a", 302, "moved", "Location: /b\r\n");
     server.answer(200, "1234");
     EXPECT_EQ(fetch(server.url("/a")), "none 1234");
+    server.answer_always("/c", 302, "", "Location: /c\r\n");
+    EXPECT_THAT(fetch(server.url("/c")), HasSubstr("redirected too often"));
 }
 
 // Runs a download on a thread of its own, as the installer does, while the server answers on this one.
@@ -195,7 +197,8 @@ TEST(Download, FailsWhenTheServerDripsItsBody) {
                 HasSubstr("a: it stalled"));
 }
 
-// A disk that is slow for a moment, and notes the most that it is given at once.
+// A disk that is slow for a moment and full soon after, and notes the most that it is given at once. Full,
+// so that the download ends after a few turns of the server's loop, however slowly a busy machine turns it.
 class SlowDisk : public QIODevice {
 public:
     SlowDisk() { open(QIODevice::WriteOnly); }
@@ -206,11 +209,16 @@ protected:
     qint64 writeData(const char*, qint64 size) override {
         if (written_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
         largest_write = std::max(largest_write, size);
+        if (written_ >= room_) {
+            setErrorString("the disk is full");
+            return -1;
+        }
         written_ += size;
         return size;
     }
 
 private:
+    static constexpr qint64 room_ = qint64{4} << 20;
     qint64 written_ = 0;
 };
 
@@ -218,7 +226,8 @@ TEST(Download, HoldsLittleInMemoryWhileTheDiskIsSlow) {
     test::CannedHttpServer server;
     server.answer_without_end(QByteArray(64 << 10, 'x'));
     SlowDisk disk;
-    EXPECT_THAT(finish([&] { download(server.url("/a"), disk, qint64{64} << 20); }), HasSubstr("bigger"));
+    EXPECT_THAT(finish([&] { download(server.url("/a"), disk, qint64{64} << 20); }),
+                HasSubstr("the disk is full"));
     EXPECT_LE(disk.largest_write, qint64{1} << 20);
 }
 

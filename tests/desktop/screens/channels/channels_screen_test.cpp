@@ -67,6 +67,9 @@ TEST_F(Channels, ALongListComesASliceAtATimeAndItsLastRowsFollowTheirChannelsToo
     }
     EXPECT_TRUE(first_without_last);
     EXPECT_EQ(text_of(listed(added.back()), "name"), "Camera 249");
+    // Each row reads its last Broadcast as it comes, and a busy machine takes a while over 250 of them: the
+    // refresh that the go-live brings would wait behind them.
+    ASSERT_TRUE(all_answered());
     stage.go_live(added.back(), "Late heat");
     ASSERT_TRUE(run_until([&] { return text_of(listed(added.back()), "broadcast") == "Late heat"; }));
 }
