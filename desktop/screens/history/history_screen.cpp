@@ -108,6 +108,9 @@ void HistoryScreen::retry() {
     if (list_.rows().empty()) {
         list_.reload();
     } else {
+        // The message and its button are about to go, which would pass the focus on to whatever comes next
+        // and scroll the list there: to the end, as the more button's row is, and so read a page more.
+        table_->focus_row(list_.rows().back().id);
         list_.load_more();
     }
     load_channels();
