@@ -99,6 +99,31 @@ TEST(Package, UnpacksNothingOutsideItsFolder) {
     EXPECT_EQ(QFileInfo(folder.filePath("release/" + deep + "file")).size(), 5);
 }
 
+// Windows opens a device for such a name in any folder, and drops a dot or a blank at a name's end: unpacked
+// there, the file would go to the device, or into another file.
+TEST(Package, HoldsNoNameThatWindowsTakesForADeviceOrCutsShort) {
+    const QTemporaryDir folder;
+    const auto unpack_file = [&](const QString& path) {
+        QBuffer archive;
+        archive.setData(tar_entry(path, '0', "text\n") + QByteArray(1024, '\0'));
+        archive.open(QIODevice::ReadOnly);
+        return failure_of([&] { unpack(archive, folder.filePath("release")); });
+    };
+    for (const QString& refused :
+         {QString("NUL"), QString("con"), QString("Aux.txt"), QString("prn.tar.gz"),
+          QString("folder/nul .txt"), QString("COM1"), QString("lpt9.log"), QString("com0"),
+          QString("COM\u00B9"), QString("lpt\u00B3.txt"), QString("NUL/file"), QString("file."),
+          QString("file "), QString("folder./file"), QString("folder /file")}) {
+        EXPECT_THAT(unpack_file(refused), HasSubstr("a name that Windows can't keep"))
+            << refused.toStdString();
+    }
+    for (const QString& kept :
+         {QString("null"), QString("console.txt"), QString("COM10"), QString("LPT"), QString("com\u2074"),
+          QString("a.nul"), QString("./file.txt"), QString("a/./b")}) {
+        EXPECT_EQ(unpack_file(kept), "none") << kept.toStdString();
+    }
+}
+
 TEST(Package, TheIndexNamesNoPaths) {
     const auto entry = [](const QString& version, const QString& file) {
         return QString(R"({"version": "%1", "file": "%2", "size": 1, "sha256": "%3"})")
