@@ -89,8 +89,6 @@ int run(int& argc, char** argv, const CommandLine& command_line, updates::Update
 int main(int argc, char** argv) {
     using namespace halvorune::desktop;
     halvorune::platform::prepare_process();
-    updates::UpdaterHookSink& updater_hooks = updates::run_updater_hooks();
-
     if (argc == 2 && std::string_view(argv[1]) == "--ffmpeg-licence") {
         attach_console();
         std::cout << ffmpeg_licence_text();
@@ -104,6 +102,7 @@ int main(int argc, char** argv) {
     }
     const CommandLine command_line =
         with_paths_from(*parsed, QString::fromStdString(halvorune::platform::start_folder()));
+    updates::UpdaterHookSink& updater_hooks = updates::run_updater_hooks(is_plain_start(command_line));
     // The program is a window's; from a console these modes still speak to it.
     if (speaks_to_console(command_line)) attach_console();
     if (command_line.help) {
