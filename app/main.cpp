@@ -89,6 +89,9 @@ int run(int& argc, char** argv, const CommandLine& command_line, updates::Update
 int main(int argc, char** argv) {
     using namespace halvorune::desktop;
     halvorune::platform::prepare_process();
+    // Before any window: the taskbar gives it the button of the shortcut that started it.
+    SetCurrentProcessExplicitAppUserModelID(
+        halvorune::platform::wide(halvorune::platform::app_user_model_id));
     if (argc == 2 && std::string_view(argv[1]) == "--ffmpeg-licence") {
         attach_console();
         std::cout << ffmpeg_licence_text();
