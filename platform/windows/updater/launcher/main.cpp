@@ -1,7 +1,8 @@
 // halvorune [ARGUMENT...], in the installation's root: what the shortcut, the setup and the updater's restart
 // start. It waits for an update that is being handed over, finishes or undoes a swap that was cut off, starts
-// the program in "current" with its own arguments, from the root, and ends with the program's exit code. It
-// uses nothing from "current", so that it works whatever state that is in.
+// the program in "current" with its own arguments, from the root, as it was started itself (in its caller's
+// console, with the window that the shortcut asks for), and ends with the program's exit code. It uses
+// nothing from "current", so that it works whatever state that is in.
 //
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
