@@ -89,8 +89,9 @@ int run(int& argc, char** argv, const CommandLine& command_line, updates::Update
 int main(int argc, char** argv) {
     using namespace halvorune::desktop;
     halvorune::platform::prepare_process();
-    updates::UpdaterHookSink& updater_hooks = updates::run_updater_hooks();
-
+    // Before any window: the taskbar gives it the button of the shortcut that started it.
+    SetCurrentProcessExplicitAppUserModelID(
+        halvorune::platform::wide(halvorune::platform::app_user_model_id));
     if (argc == 2 && std::string_view(argv[1]) == "--ffmpeg-licence") {
         attach_console();
         std::cout << ffmpeg_licence_text();
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     }
     const CommandLine command_line =
         with_paths_from(*parsed, QString::fromStdString(halvorune::platform::start_folder()));
+    updates::UpdaterHookSink& updater_hooks = updates::run_updater_hooks(is_plain_start(command_line));
     // The program is a window's; from a console these modes still speak to it.
     if (speaks_to_console(command_line)) attach_console();
     if (command_line.help) {

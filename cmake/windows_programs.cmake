@@ -1,5 +1,6 @@
 # What Windows reads from a shipped program itself: its subsystem, its manifest (the versions of Windows it
-# knows, long paths, the DPI awareness that Qt sets, no elevation), its version information and its icon.
+# knows, long paths, the DPI awareness that Qt sets, no elevation, the Common Controls of today's Windows),
+# its version information and its icon.
 #
 # Every program is linked for the GUI subsystem, so that none opens a console window of its own. halvorune.exe
 # attaches to its caller's console for the modes that print. The crash handler and the updater's program are

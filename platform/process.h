@@ -1,4 +1,4 @@
-// The running process: its console and its executable.
+// The running process: its console, its executable and its place on the taskbar.
 #pragma once
 
 #include <string>
@@ -6,7 +6,9 @@
 
 #include "platform/types.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <shobjidl.h>
+#else
 
 using UINT = unsigned int;
 
@@ -24,6 +26,10 @@ BOOL SetConsoleOutputCP(UINT code_page);
 // Writes the executable's path and gives its length, or 0 when that fails.
 DWORD GetModuleFileNameW(HANDLE module, WCHAR* path, DWORD capacity);
 
+// The taskbar's name for this process's windows, given before the first of them. Linux groups windows by
+// their class, which Qt names after the program.
+HRESULT SetCurrentProcessExplicitAppUserModelID(const WCHAR* id);
+
 #endif
 
 namespace halvorune::platform {
@@ -33,6 +39,11 @@ inline constexpr char executable_suffix[] = ".exe";
 #else
 inline constexpr char executable_suffix[] = "";
 #endif
+
+// The program's own taskbar button, which the window and the Start menu's shortcut share: the shortcut starts
+// the launcher, and the window belongs to the release that it starts. No version in it, so that a pinned
+// shortcut stays the program's across updates.
+inline constexpr char16_t app_user_model_id[] = u"Halvorune.Halvorune";
 
 // Called first in every program, before anything of Qt's: a peer that hangs up is an error and not the end of
 // the process, and no thread's end destroys what the system has already freed.

@@ -29,8 +29,11 @@ using vpkc_progress_callback_t = void (*)(void* user_data, std::size_t percent);
 
 void vpkc_set_logger(vpkc_log_callback_t callback, void* user_data);
 
-// First thing in the program. When a downloaded release waits, it is installed and takes this process's
-// place.
+// Whether vpkc_app_run may install a downloaded release; true unless set otherwise before it.
+void vpkc_app_set_auto_apply_on_startup(bool auto_apply);
+
+// First thing in the program. When a downloaded release waits and may be installed, it is installed and takes
+// this process's place.
 void vpkc_app_run(void* user_data);
 
 // Fails for a copy that was not installed. `url` is where the packages lie.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <utility>
 
 namespace halvorune::desktop {
@@ -41,6 +42,10 @@ Result<CommandLine, QString> parse_command_line(const QStringList& arguments) {
         }
     }
     return line;
+}
+
+bool is_plain_start(const CommandLine& line) {
+    return std::ranges::none_of(flags, [&](const auto& flag) { return line.*flag.second; });
 }
 
 CommandLine with_paths_from(CommandLine line, const QString& folder) {

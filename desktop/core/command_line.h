@@ -25,6 +25,10 @@ struct CommandLine {
 // The first argument is the program's own path.
 Result<CommandLine, QString> parse_command_line(const QStringList& arguments);
 
+// A start of the window for the member to work in, with no mode. Only such a start takes a downloaded release
+// in: a mode runs the release that is there, so that what it prints and its exit code reach its caller.
+bool is_plain_start(const CommandLine& line);
+
 // The line with its relative paths made absolute in `folder`, the one that the member started the program in:
 // the program itself runs from elsewhere.
 CommandLine with_paths_from(CommandLine line, const QString& folder);

@@ -22,6 +22,10 @@ BOOL SetConsoleOutputCP(UINT) {
     return false;
 }
 
+HRESULT SetCurrentProcessExplicitAppUserModelID(const WCHAR*) {
+    return 0;
+}
+
 DWORD GetModuleFileNameW(HANDLE, WCHAR* path, DWORD capacity) {
     try {
         const std::u16string executable = std::filesystem::read_symlink("/proc/self/exe").u16string();

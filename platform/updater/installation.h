@@ -12,9 +12,9 @@
 
 namespace halvorune::platform::updater {
 
-// Called as the program starts: when a newer release has been downloaded, installs it and runs it in this
-// process's place. Throws when that fails.
-void switch_to_pending_release();
+// Called as the program starts: when a newer release has been downloaded and `install` holds, installs it and
+// runs it in this process's place. Throws when that fails.
+void switch_to_pending_release(bool install);
 
 // The release that the next start of the program runs: the downloaded one, or else one that another start
 // has installed already. Its version is empty, or no newer than the running one's, when there is none.

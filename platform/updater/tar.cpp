@@ -40,14 +40,47 @@ std::uint64_t octal(std::string_view text) {
     return value;
 }
 
-bool stays_inside(std::string_view entry) {
-    if (entry.empty() || entry.front() == '/' || entry.find_first_of("\\:") != entry.npos) return false;
-    for (std::size_t start = 0; start <= entry.size();) {
-        const std::size_t end = std::min(entry.find('/', start), entry.size());
-        if (entry.substr(start, end - start) == "..") return false;
+// Whether `check` holds for each name between the path's slashes, empty ones too.
+template <typename Check>
+bool every_name(std::string_view path, Check check) {
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (!check(path.substr(start, end - start))) return false;
         start = end + 1;
     }
     return true;
+}
+
+bool stays_inside(std::string_view entry) {
+    return !entry.empty() && entry.front() != '/' && entry.find_first_of("\\:") == entry.npos &&
+           every_name(entry, [](std::string_view name) { return name != ".."; });
+}
+
+bool same_letters(std::string_view text, std::string_view upper) {
+    return std::equal(text.begin(), text.end(), upper.begin(), upper.end(),
+                      [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; });
+}
+
+// A device of Windows's whatever follows the name's first dot ("NUL.txt" is NUL too), in any letter case.
+// COM and LPT take a digit, or a superscript one, which UTF-8 writes in two bytes.
+bool is_device(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (same_letters(stem, device)) return true;
+    }
+    const std::string_view port = stem.substr(0, 3),
+                           number = stem.substr(std::min<std::size_t>(3, stem.size()));
+    if (!same_letters(port, "COM") && !same_letters(port, "LPT")) return false;
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// Windows drops a dot or a blank at the end of a name, so that "a." and "a" are one file there.
+bool windows_keeps(std::string_view entry) {
+    return every_name(entry, [](std::string_view name) {
+        return name.empty() || name == "." || (name.back() != '.' && name.back() != ' ' && !is_device(name));
+    });
 }
 
 }  // namespace
@@ -82,6 +115,7 @@ std::optional<TarReader::Entry> TarReader::next() {
                 .executable = (octal(field(header, 100, 8)) & owner_may_run) != 0,
                 .size = octal(field(header, 124, 12))};
     require(stays_inside(entry.path), "the package reaches outside its folder: " + entry.path);
+    require(windows_keeps(entry.path), "the package holds a name that Windows can't keep: " + entry.path);
     const char kind = type.empty() ? regular_file : type.front();
     require(kind == regular_file || kind == directory, "the package holds a link or a device: " + entry.path);
     entry.folder = kind == directory;

@@ -1,8 +1,9 @@
 // The entries of a package's archive, a plain POSIX tar file, read in order and without Qt, so that the
 // setup, which carries its release inside itself, unpacks it as the updater does. Windows reads "\\" as a
 // separator and "C:", "//server" and ":stream" as places of their own: an entry may name none of them, on any
-// system, nor climb out with "..", so that a package means the same wherever it is unpacked. Links and
-// devices are refused. Every refusal throws std::runtime_error.
+// system, nor climb out with "..", nor be a name that Windows takes for a device ("NUL", "com1.txt") or
+// keeps otherwise than it is written (a dot or a blank at its end), so that a package means the same wherever
+// it is unpacked. Links and devices are refused. Every refusal throws std::runtime_error.
 #pragma once
 
 #include <cstddef>

@@ -43,6 +43,7 @@ struct Update : vpkc_update_info_t {
 
 vpkc_log_callback_t log_callback = nullptr;
 void* log_user_data = nullptr;
+bool apply_on_startup = true;
 // Plain characters: a thread_local with a destructor would be destroyed as its thread ends, which under MinGW
 // runs after the thread's storage has been freed.
 thread_local char last_error[1024];
@@ -70,8 +71,12 @@ void vpkc_set_logger(vpkc_log_callback_t callback, void* user_data) {
     log_user_data = user_data;
 }
 
+void vpkc_app_set_auto_apply_on_startup(bool auto_apply) {
+    apply_on_startup = auto_apply;
+}
+
 void vpkc_app_run(void*) {
-    if (!succeeds(switch_to_pending_release) && log_callback)
+    if (!succeeds([] { switch_to_pending_release(apply_on_startup); }) && log_callback)
         log_callback(log_user_data, "error", last_error);
 }
 

@@ -51,6 +51,31 @@ TEST(ConsoleModes, OnlyTheModesThatPrintForTheMemberAttachTheConsole) {
     }
 }
 
+// A mode that took a downloaded release in would hand over to the updater and end before it printed a word.
+TEST(ConsoleModes, OnlyAPlainStartOfTheWindowTakesADownloadedReleaseIn) {
+    const struct {
+        QStringList arguments;
+        bool plain;
+    } cases[] = {
+        {{}, true},
+        {{"--profile", "p", "--config=c.json", "--status-file", "s.json", "--unknown"}, true},
+        {{"--version"}, false},
+        {{"-h"}, false},
+        {{"--help"}, false},
+        {{"--print-config"}, false},
+        {{"--self-test"}, false},
+        {{"--update"}, false},
+        {{"--send-diagnostics"}, false},
+        {{"--profile", "p", "--version"}, false},
+    };
+    for (const auto& test : cases) {
+        const auto command_line = desktop::parse_command_line(QStringList{"halvorune"} + test.arguments);
+        ASSERT_TRUE(command_line);
+        EXPECT_EQ(desktop::is_plain_start(*command_line), test.plain)
+            << test.arguments.join(' ').toStdString();
+    }
+}
+
 TEST(ConsoleModes, PrintConfigShowsTheEffectiveConfigurationButNoPassword) {
     Program program;
     const auto parse = [](const QString& text) { return QJsonDocument::fromJson(text.toUtf8()); };

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "base/build_info.h"
 #include "desktop/core/profile.h"
 #include "stage/stage.h"
 #include "tests/support/program.h"
@@ -210,8 +211,23 @@ TEST_F(Updating, RestartStillWorksWhenAnotherStartHasInstalledTheDownload) {
     publish({"--minimum", "1.1.0"});
     open_window();
     ASSERT_TRUE(logs("1.1.0 is ready"));
-    ASSERT_EQ(QProcess::execute(program.executable, {"--version"}), 0);
-    ASSERT_EQ(current_version(), "1.1.0");
+    // A mode runs the release that is there, and says what it is.
+    QProcess version;
+    version.start(program.executable, {"--version"});
+    ASSERT_TRUE(version.waitForFinished());
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_TRUE(
+        version.readAllStandardOutput().startsWith(QByteArray("halvorune ") + program_version + '\n'));
+    EXPECT_EQ(current_version(), "1.0.0");
+    // The next start of the window takes it in.
+    QProcess other;
+    QProcessEnvironment environment = program.environment;
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    other.setProcessEnvironment(environment);
+    other.start(program.executable, {"--profile", program.path("other")});
+    ASSERT_TRUE(becomes_current("1.1.0"));
+    other.kill();
+    other.waitForFinished();
 
     restart_by_clicking("Update required", forced_restart);
     EXPECT_TRUE(run_until([&] { return on_window("Halvorune"); }));
@@ -246,6 +262,10 @@ TEST_F(Updating, AnInterruptedUpdateIsFinishedByTheNextStart) {
     root.mkpath("versions/1.1.0");
     save_file(root.filePath("versions/1.1.0/halvorune"), "half");
     QFile::link("versions/1.1.0", root.filePath("current.new"));
+    // A mode runs the release that is there, and updates from it.
+    EXPECT_EQ(update().exit_code, 0);
+    ASSERT_TRUE(becomes_current("1.1.0"));
+    EXPECT_EQ(QProcess::execute(program.executable, {"--version"}), 0);
     EXPECT_EQ(update().out, "halvorune: up to date (1.1.0)\n");
 }
 

@@ -36,10 +36,11 @@ Events UpdaterHookSink::take_hook_events() {
     return std::exchange(events_, {});
 }
 
-UpdaterHookSink& run_updater_hooks() {
+UpdaterHookSink& run_updater_hooks(bool plain_start) {
     static auto* const sink = new UpdaterHookSink;
     try {
         vpkc_set_logger(velopack_log_hook, sink);
+        vpkc_app_set_auto_apply_on_startup(plain_start);
         vpkc_app_run(nullptr);
     } catch (const std::exception& error) {
         sink->record("error", error.what());

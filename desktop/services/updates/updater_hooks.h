@@ -22,8 +22,8 @@ private:
     bool closed_ = false;
 };
 
-// May replace this process with a newer release. The sink is never destroyed, because the library may log
-// from a detached thread during exit.
-UpdaterHookSink& run_updater_hooks();
+// At a plain start, may replace this process with a newer release. The sink is never destroyed, because the
+// library may log from a detached thread during exit.
+UpdaterHookSink& run_updater_hooks(bool plain_start);
 
 }  // namespace halvorune::desktop::updates

@@ -21,7 +21,8 @@ std::vector<std::string> own_command_line() {
 
 }  // namespace
 
-void switch_to_pending_release() {
+void switch_to_pending_release(bool install) {
+    if (!install) return;
     const std::optional<Installation> installation = Installation::locate();
     if (!installation || !installation->pending()) return;
     installation->apply_pending();

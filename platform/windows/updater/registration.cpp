@@ -3,6 +3,7 @@
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
 #include <objbase.h>
+#include <propkey.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <wincred.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/com_ptr.h"
+#include "platform/process.h"
 #include "platform/windows/crashes/protocol.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/swap.h"
@@ -76,6 +78,19 @@ private:
 
 std::wstring quoted(const fs::path& path) {
     return L'"' + path.wstring() + L'"';
+}
+
+// The program's taskbar button, which is the pinned shortcut's too only when both name it.
+HRESULT give_program_id(IShellLinkW& link) {
+    ComPtr<IPropertyStore> properties;
+    HRESULT result = link.QueryInterface(IID_IPropertyStore, reinterpret_cast<void**>(properties.put()));
+    PROPVARIANT id{};
+    id.vt = VT_LPWSTR;
+    // The store keeps a copy.
+    id.pwszVal = const_cast<wchar_t*>(wide(app_user_model_id));
+    if (SUCCEEDED(result)) result = properties->SetValue(PKEY_AppUserModel_ID, id);
+    if (SUCCEEDED(result)) result = properties->Commit();
+    return result;
 }
 
 // A COM failure's text.
@@ -216,6 +231,7 @@ std::wstring make_shortcut(const fs::path& root) {
         if (SUCCEEDED(result)) result = link->SetWorkingDirectory(root.c_str());
         if (SUCCEEDED(result)) result = link->SetIconLocation(program_file(root).c_str(), 0);
         if (SUCCEEDED(result)) result = link->SetDescription(program_name);
+        if (SUCCEEDED(result)) result = give_program_id(*link);
         if (SUCCEEDED(result))
             result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()));
         if (SUCCEEDED(result)) result = file->Save(path.c_str(), true);

@@ -1,10 +1,9 @@
 #include "platform/windows/updater/running_copies.h"
 
-#include <restartmanager.h>
-
 #include <thread>
 
 #include "platform/windows/updater/layout.h"
+#include "platform/windows/updater/restart_manager.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -93,24 +92,25 @@ bool wait_for_hand_over(const fs::path& root, std::chrono::milliseconds longest)
 
 std::vector<RunningProgram> running_programs(const fs::path& root) {
     const std::vector<std::wstring> files = release_files(root / current_folder);
-    if (files.empty()) return {};
+    const RestartManager* const rm = restart_manager();
+    if (files.empty() || !rm) return {};
     DWORD session = 0;
     WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
-    if (RmStartSession(&session, 0, key) != ERROR_SUCCESS) return {};
+    if (rm->start_session(&session, 0, key) != ERROR_SUCCESS) return {};
 
     std::vector<RunningProgram> programs;
     std::vector<LPCWSTR> names;
     for (const std::wstring& file : files) names.push_back(file.c_str());
     // One call for all of them: each one writes to the registry.
-    if (RmRegisterResources(session, static_cast<UINT>(names.size()), names.data(), 0, nullptr, 0, nullptr) ==
-        ERROR_SUCCESS) {
+    if (rm->register_resources(session, static_cast<UINT>(names.size()), names.data(), 0, nullptr, 0,
+                               nullptr) == ERROR_SUCCESS) {
         std::vector<RM_PROCESS_INFO> found;
         DWORD result = ERROR_MORE_DATA;
         // The list may grow between the call that sizes it and the one that fills it.
         for (int tries = 0; result == ERROR_MORE_DATA && tries < 4; ++tries) {
             UINT needed = 0, count = static_cast<UINT>(found.size());
             DWORD reasons = 0;
-            result = RmGetList(session, &needed, &count, found.data(), &reasons);
+            result = rm->get_list(session, &needed, &count, found.data(), &reasons);
             if (result == ERROR_MORE_DATA) {
                 found.resize(needed);
             } else if (result == ERROR_SUCCESS) {
@@ -122,7 +122,7 @@ std::vector<RunningProgram> running_programs(const fs::path& root) {
                 programs.push_back({.process_id = process.Process.dwProcessId, .name = process.strAppName});
         }
     }
-    RmEndSession(session);
+    rm->end_session(session);
     return programs;
 }
 

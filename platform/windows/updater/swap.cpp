@@ -133,6 +133,13 @@ std::wstring system_message(unsigned long error) {
     return message;
 }
 
+std::wstring error_message(const std::error_code& error) {
+    if (error.category() == std::system_category())
+        return system_message(static_cast<unsigned long>(error.value()));
+    const std::string text = error.message();  // The C library's, in its "C" locale: plain ASCII.
+    return {text.begin(), text.end()};
+}
+
 std::wstring finish_interrupted_swap(const fs::path& root) {
     const ChangeLock lock(root);
     if (!lock.locked()) return L"can't lock " + (root / L".lock").wstring();

@@ -74,7 +74,7 @@ bool start_launcher(const std::filesystem::path& root) {
 
 // The running program's folder can't be replaced, so this process hands over to the updater and ends, and
 // the updater starts the new release in its place.
-void switch_to_pending_release() {
+void switch_to_pending_release(bool install) {
     const std::optional<Installation> installation = Installation::locate();
     if (!installation) return;
     const std::filesystem::path root = QFileInfo(installation->root()).filesystemFilePath();
@@ -82,13 +82,14 @@ void switch_to_pending_release() {
     SetCurrentDirectoryW(root.c_str());
     // Started from "current" while an update is handed over, this copy would hold the release that goes
     // away: the launcher says so, and starts the new one once it is in place.
-    if (handing_over(root) && start_launcher(root)) ExitProcess(0);
+    if (install && handing_over(root) && start_launcher(root)) ExitProcess(0);
     // With another copy running, a hand-over would only wait for it and start this release again; the start
     // of a copy that runs alone swaps the staged release in.
     const bool others_run = copies_running(root);
-    // For as long as the process runs: the updater waits for every copy to end.
+    // For as long as the process runs, whichever release it is: the updater waits for every copy to end.
     static const auto* const mark = new RunningMark(root);
     (void)mark;
+    if (!install) return;
     installation->finish_interrupted_swap();
     if (installation->pending()) installation->stage_pending();
     // Right after a swap that failed, this start runs the release that is there, so that the updater and

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 
 #include "platform/windows/child_process.h"
 #include "platform/windows/updater/running_copies.h"
+#include "platform/windows/updater/swap.h"
 #endif
 
 #include "platform/updater/download.h"
@@ -97,6 +99,31 @@ TEST(Package, UnpacksNothingOutsideItsFolder) {
     const QString deep = QString("folder/").repeated(20);
     EXPECT_EQ(unpack_tar(tar_entry("./", '5') + file(deep + "file") + end), "none");
     EXPECT_EQ(QFileInfo(folder.filePath("release/" + deep + "file")).size(), 5);
+}
+
+// Windows opens a device for such a name in any folder, and drops a dot or a blank at a name's end: unpacked
+// there, the file would go to the device, or into another file.
+TEST(Package, HoldsNoNameThatWindowsTakesForADeviceOrCutsShort) {
+    const QTemporaryDir folder;
+    const auto unpack_file = [&](const QString& path) {
+        QBuffer archive;
+        archive.setData(tar_entry(path, '0', "text\n") + QByteArray(1024, '\0'));
+        archive.open(QIODevice::ReadOnly);
+        return failure_of([&] { unpack(archive, folder.filePath("release")); });
+    };
+    for (const QString& refused :
+         {QString("NUL"), QString("con"), QString("Aux.txt"), QString("prn.tar.gz"),
+          QString("folder/nul .txt"), QString("COM1"), QString("lpt9.log"), QString("com0"),
+          QString("COM\u00B9"), QString("lpt\u00B3.txt"), QString("NUL/file"), QString("file."),
+          QString("file "), QString("folder./file"), QString("folder /file")}) {
+        EXPECT_THAT(unpack_file(refused), HasSubstr("a name that Windows can't keep"))
+            << refused.toStdString();
+    }
+    for (const QString& kept :
+         {QString("null"), QString("console.txt"), QString("COM10"), QString("LPT"), QString("com\u2074"),
+          QString("a.nul"), QString("./file.txt"), QString("a/./b")}) {
+        EXPECT_EQ(unpack_file(kept), "none") << kept.toStdString();
+    }
 }
 
 TEST(Package, TheIndexNamesNoPaths) {
@@ -260,6 +287,17 @@ TEST(Package, UnpacksAFileThatAScannerHoldsForAMoment) {
     EXPECT_EQ(QFileInfo(folder.filePath("release/big.bin")).size(), size);
 }
 
+// What std::filesystem fails with is an errno as often as a Win32 code, and the two number their errors
+// apart: 13 is "Permission denied" as the one and "The data is invalid." as the other.
+TEST(ErrorMessage, NamesAnErrorAsItsOwnCategoryDoes) {
+    EXPECT_EQ(error_message({EACCES, std::generic_category()}), L"Permission denied");
+    EXPECT_EQ(error_message({ENOENT, std::generic_category()}), L"No such file or directory");
+    EXPECT_EQ(error_message({ERROR_INVALID_DATA, std::system_category()}),
+              system_message(ERROR_INVALID_DATA));
+    EXPECT_EQ(error_message({ERROR_SHARING_VIOLATION, std::system_category()}),
+              system_message(ERROR_SHARING_VIOLATION));
+}
+
 // The updater swaps the staged release in once the process that it was handed has ended, and leaves a
 // whole release in "current" whichever state an earlier swap was cut off in. It is started from "current",
 // as a program started by a shortcut would start it, and the program that it starts again writes down
@@ -316,8 +354,8 @@ protected:
     }
 
     // Without a console: Wine would start one for it, in the same working folder, and that would hold it.
-    static PROCESS_INFORMATION start(std::wstring command, const std::wstring& folder) {
-        STARTUPINFOW startup{};
+    static PROCESS_INFORMATION start(std::wstring command, const std::wstring& folder,
+                                     STARTUPINFOW startup = {}) {
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
         EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, true, DETACHED_PROCESS, nullptr,
@@ -342,14 +380,15 @@ protected:
     std::filesystem::path root_path() const { return QFileInfo(root.path()).filesystemFilePath(); }
 
     // The root's launcher, with the report's path and `arguments` after it.
-    PROCESS_INFORMATION launch(const std::vector<std::wstring>& arguments = {}) const {
+    PROCESS_INFORMATION launch(const std::vector<std::wstring>& arguments = {},
+                               const STARTUPINFOW& startup = {}) const {
         const QString launcher = root.filePath("halvorune.exe");
         QFile::remove(launcher);
         EXPECT_TRUE(QFile::copy(HALVORUNE_LAUNCHER, launcher));
         std::vector<std::wstring> words{QDir::toNativeSeparators(launcher).toStdWString(),
                                         QDir::toNativeSeparators(report_path()).toStdWString()};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        return start(command_line(words), QDir::toNativeSeparators(user_data.path()).toStdWString());
+        return start(command_line(words), QDir::toNativeSeparators(user_data.path()).toStdWString(), startup);
     }
 
     static DWORD exit_code_of(const PROCESS_INFORMATION& started, DWORD patience_ms = 60'000) {
@@ -454,6 +493,57 @@ TEST_F(Swap, TheLauncherLeavesAWholeReleaseAndStartsItFromTheRootWithItsArgument
         for (const std::wstring& argument : arguments) expected.append(QString::fromStdWString(argument));
         EXPECT_EQ(report(), expected);
     }
+}
+
+// As the Start menu's shortcut starts it, with the window minimised: the taskbar knows the program's window
+// by the shortcut, and the window shows as the member chose.
+TEST_F(Swap, TheLauncherPassesOnHowItsWindowWasToShowAndTheShortcutThatStartedIt) {
+    write_release("current", "1.0.0");
+    std::wstring shortcut =
+        L"C:\\Users\\José\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Halvorune.lnk";
+    STARTUPINFOW startup{};
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_TITLEISLINKNAME;
+    startup.wShowWindow = SW_SHOWMINNOACTIVE;
+    startup.lpTitle = shortcut.data();
+    EXPECT_EQ(exit_code_of(launch({}, startup)), 0U) << log().toStdString();
+    QFile told(report_path() + ".startup");
+    ASSERT_TRUE(told.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_EQ(QString::fromUtf8(told.readAll()),
+              QString("%1\n%2\n").arg(SW_SHOWMINNOACTIVE).arg(QString::fromStdWString(shortcut)));
+
+    // Started otherwise, it passes on nothing of the kind.
+    EXPECT_EQ(exit_code_of(launch()), 0U);
+    told.close();
+    ASSERT_TRUE(told.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_EQ(told.readAll(), "-\n-\n");
+}
+
+// Windows looks beside a program first for a DLL that it imports and that is no Known DLL, and so does
+// LoadLibrary for one named without its folder: a DLL planted beside the setup in Downloads, or beside the
+// uninstaller's copy in the temporary folder, would run inside them. Wine takes its own DLL of such a name
+// unless told to prefer one beside the program, as Windows does, which it is told here.
+TEST_F(Swap, NoProgramLoadsASystemDllThatLiesBesideIt) {
+    const QTemporaryDir downloads;
+    for (const char* name : {"bcrypt.dll", "rstrtmgr.dll"})
+        ASSERT_TRUE(QFile::copy(HALVORUNE_PLANTED_LIBRARY, downloads.filePath(name)));
+    ASSERT_TRUE(QFile::copy(HALVORUNE_UPDATER, downloads.filePath("halvorune-updater.exe")));
+    // It carries an empty release, whose SHA-256 it checks before it finds no marker in it.
+    QFile setup(downloads.filePath("halvorune-setup.exe"));
+    QFile built(HALVORUNE_SETUP);
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly) && built.open(QIODevice::ReadOnly));
+    setup.write(built.readAll());
+    const QByteArray empty_sha256 = QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex();
+    setup.write(("halvorune-release 0 " + empty_sha256).leftJustified(127, ' ') + '\n');
+    setup.close();
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"bcrypt,rstrtmgr=n,b");
+    const std::wstring folder = QDir::toNativeSeparators(downloads.path()).toStdWString();
+    EXPECT_EQ(exit_code_of(start(L'"' + folder + L"\\halvorune-setup.exe\" --quiet", folder)), 1U);
+    QFile setup_log(user_data.filePath("velopack/velopack_Halvorune.log"));
+    ASSERT_TRUE(setup_log.open(QIODevice::ReadOnly));
+    EXPECT_THAT(setup_log.readAll().toStdString(), HasSubstr("[ERROR] the package is cut short"));
+    EXPECT_EQ(exit_code_of(start(L'"' + folder + L"\\halvorune-updater.exe\"", folder)), 2U);
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", nullptr);
+    EXPECT_THAT(QDir(downloads.path()).entryList({"*.loaded"}), testing::IsEmpty());
 }
 
 // A copy started while the updater hands over would start the release that is going away, or hold it.

@@ -1,7 +1,8 @@
 // halvorune [ARGUMENT...], in the installation's root: what the shortcut, the setup and the updater's restart
 // start. It waits for an update that is being handed over, finishes or undoes a swap that was cut off, starts
-// the program in "current" with its own arguments, from the root, and ends with the program's exit code. It
-// uses nothing from "current", so that it works whatever state that is in.
+// the program in "current" with its own arguments, from the root, as it was started itself (in its caller's
+// console, with the window that the shortcut asks for), and ends with the program's exit code. It uses
+// nothing from "current", so that it works whatever state that is in.
 //
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
@@ -14,6 +15,7 @@
 
 #include "platform/process.h"
 #include "platform/windows/child_process.h"
+#include "platform/windows/system_library.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
@@ -73,6 +75,28 @@ std::wstring widen(const std::string& text) {
     return {text.begin(), text.end()};  // Marker fields are ASCII.
 }
 
+// How the member had this process's window shown, for the program's: the shortcut's choice of a normal,
+// minimised or maximised window, and the shortcut itself, by which the taskbar knows the program's button as
+// the pinned shortcut's.
+STARTUPINFOW as_started() {
+    STARTUPINFOW own{};
+    own.cb = sizeof own;
+    GetStartupInfoW(&own);
+    constexpr DWORD window_flags = STARTF_USESHOWWINDOW | STARTF_USEPOSITION | STARTF_USESIZE;
+    STARTUPINFOW startup{};
+    startup.dwFlags = own.dwFlags & window_flags;
+    startup.wShowWindow = own.wShowWindow;
+    startup.dwX = own.dwX;
+    startup.dwY = own.dwY;
+    startup.dwXSize = own.dwXSize;
+    startup.dwYSize = own.dwYSize;
+    if (own.dwFlags & STARTF_TITLEISLINKNAME) {
+        startup.dwFlags |= STARTF_TITLEISLINKNAME;
+        startup.lpTitle = own.lpTitle;
+    }
+    return startup;
+}
+
 // Started from a console with its output redirected, the program writes where this process would have.
 void pass_standard_handles(STARTUPINFOW& startup) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -94,8 +118,11 @@ std::wstring start(const fs::path& root, const std::vector<std::wstring>& argume
     const fs::path program = root / current_folder / name;
     std::vector<std::wstring> words{program.wstring()};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    STARTUPINFOW startup{};
+    STARTUPINFOW startup = as_started();
     pass_standard_handles(startup);
+    // A GUI program started from cmd has no console, and the program, another, would find none to print its
+    // modes' output to: it attaches to its parent's, which from here on is the caller's.
+    AttachConsole(ATTACH_PARENT_PROCESS);
     // The member started this process, which may therefore bring a window to the front, and the program's
     // window is the one that should come.
     const HANDLE started = start_in_front(words, root.c_str(), startup);
@@ -128,6 +155,7 @@ int run(const std::vector<std::wstring>& arguments) {
 }  // namespace halvorune::platform::updater
 
 int main() {
+    halvorune::platform::load_from_system_folder_only();
     // The arguments may hold any character, which the ANSI code page's can't.
     int count = 0;
     LPWSTR* const words = CommandLineToArgvW(GetCommandLineW(), &count);

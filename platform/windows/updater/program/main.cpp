@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/windows/child_process.h"
+#include "platform/windows/system_library.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/program/uninstall.h"
 #include "platform/windows/updater/running_copies.h"
@@ -114,6 +115,7 @@ int run(const std::vector<std::wstring>& arguments) {
 }  // namespace halvorune::platform::updater
 
 int main() {
+    halvorune::platform::load_from_system_folder_only();
     // The paths may hold any character, which the ANSI code page's arguments can't.
     int count = 0;
     LPWSTR* const words = CommandLineToArgvW(GetCommandLineW(), &count);

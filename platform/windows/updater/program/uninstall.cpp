@@ -1,9 +1,6 @@
 #include "platform/windows/updater/program/uninstall.h"
 
-// clang-format off
-#include <windows.h>  // Before the headers that need its types.
-#include <restartmanager.h>
-// clang-format on
+#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +12,7 @@
 #include "platform/windows/child_process.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/registration.h"
+#include "platform/windows/updater/restart_manager.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
 
@@ -45,11 +43,12 @@ bool close_running_programs(const fs::path& root) {
     for (const std::wstring& file : files) names.push_back(file.c_str());
     DWORD session = 0;
     WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
-    if (names.empty() || RmStartSession(&session, 0, key) != ERROR_SUCCESS) return false;
-    const bool closed = RmRegisterResources(session, static_cast<UINT>(names.size()), names.data(), 0,
-                                            nullptr, 0, nullptr) == ERROR_SUCCESS &&
-                        RmShutdown(session, RmForceShutdown, nullptr) == ERROR_SUCCESS;
-    RmEndSession(session);
+    const RestartManager* const rm = restart_manager();
+    if (names.empty() || !rm || rm->start_session(&session, 0, key) != ERROR_SUCCESS) return false;
+    const bool closed = rm->register_resources(session, static_cast<UINT>(names.size()), names.data(), 0,
+                                               nullptr, 0, nullptr) == ERROR_SUCCESS &&
+                        rm->shutdown(session, RmForceShutdown, nullptr) == ERROR_SUCCESS;
+    rm->end_session(session);
     return closed;
 }
 
@@ -60,8 +59,7 @@ std::wstring remove_installation(const fs::path& root) {
                                 swap_failed_file, running_mark_file, hand_over_file, launcher_file}) {
         std::error_code error;
         fs::remove_all(root / name, error);
-        if (error)
-            failure = L"can't remove " + (root / name).wstring() + L": " + system_message(error.value());
+        if (error) failure = L"can't remove " + (root / name).wstring() + L": " + error_message(error);
     }
     return failure;
 }

@@ -3,8 +3,10 @@
 // programs with a Start menu shortcut, and starts the program through the root's launcher. Over an installed
 // copy of the same release (a repair) or an older one it swaps its release in as an update does, so that the
 // copy there stays whole when that fails; it leaves a newer release alone, and a running copy must be closed
-// first. It says what went wrong in a message box, and with --quiet only in the log and its exit code: 1 it
-// failed, 2 a wrong command line, 3 Halvorune is running, 4 a newer release is installed.
+// first. It installs for the account that runs it, so started as administrator it asks whether that account
+// is meant, and never starts the program with an administrator's rights. It says what went wrong in a message
+// box, and with --quiet only in the log and its exit code: 1 it failed, 2 a wrong command line, 3 Halvorune
+// is running, 4 a newer release is installed, 5 it was started as administrator.
 //
 // The release is the package's archive, after the setup's own program in its file, where the Authenticode
 // signature that follows covers it too: a line of 128 bytes, "halvorune-release SIZE SHA-256" padded with
@@ -13,9 +15,11 @@
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
 #include <bcrypt.h>
+#include <lmcons.h>
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include "platform/files.h"
 #include "platform/updater/tar.h"
 #include "platform/windows/child_process.h"
+#include "platform/windows/system_library.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/registration.h"
 #include "platform/windows/updater/running_copies.h"
@@ -46,7 +51,14 @@ constexpr DWORD release_line_bytes = 128;
 constexpr std::size_t chunk_bytes = 1 << 20;
 constexpr char marker_file[] = "halvorune-install.json";
 
-enum Outcome : int { done = 0, failed = 1, wrong_command_line = 2, running = 3, newer_installed = 4 };
+enum Outcome : int {
+    done = 0,
+    failed = 1,
+    wrong_command_line = 2,
+    running = 3,
+    newer_installed = 4,
+    administrator = 5
+};
 
 fs::path user_data() {
     std::wstring path(MAX_PATH, L'\0');
@@ -111,12 +123,22 @@ public:
 
     // Whether the archive has its size and SHA-256.
     bool is_intact() {
+        const SystemLibrary bcrypt(L"bcrypt.dll");
+        const auto open =
+            bcrypt.function<decltype(BCryptOpenAlgorithmProvider)>("BCryptOpenAlgorithmProvider");
+        const auto create = bcrypt.function<decltype(BCryptCreateHash)>("BCryptCreateHash");
+        const auto hash_data = bcrypt.function<decltype(BCryptHashData)>("BCryptHashData");
+        const auto finish = bcrypt.function<decltype(BCryptFinishHash)>("BCryptFinishHash");
+        const auto destroy = bcrypt.function<decltype(BCryptDestroyHash)>("BCryptDestroyHash");
+        const auto close =
+            bcrypt.function<decltype(BCryptCloseAlgorithmProvider)>("BCryptCloseAlgorithmProvider");
+        if (!open || !create || !hash_data || !finish || !destroy || !close) return false;
+
         BCRYPT_ALG_HANDLE algorithm = nullptr;
         BCRYPT_HASH_HANDLE hash = nullptr;
         std::array<unsigned char, 32> digest{};
-        bool intact =
-            BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
-            BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0)) && rewind();
+        bool intact = BCRYPT_SUCCESS(open(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+                      BCRYPT_SUCCESS(create(algorithm, &hash, nullptr, 0, nullptr, 0, 0)) && rewind();
         std::vector<char> chunk(chunk_bytes);
         std::uint64_t total = 0;
         while (intact) {
@@ -124,12 +146,12 @@ public:
             if (got == 0) break;
             total += got;
             intact = BCRYPT_SUCCESS(
-                BCryptHashData(hash, reinterpret_cast<PUCHAR>(chunk.data()), static_cast<ULONG>(got), 0));
+                hash_data(hash, reinterpret_cast<PUCHAR>(chunk.data()), static_cast<ULONG>(got), 0));
         }
         intact = intact && total == size_ &&
-                 BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
-        if (hash) BCryptDestroyHash(hash);
-        if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+                 BCRYPT_SUCCESS(finish(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
+        if (hash) destroy(hash);
+        if (algorithm) close(algorithm, 0);
         return intact && digest == sha256_;
     }
 
@@ -204,7 +226,7 @@ std::wstring unpack(Release& release, const fs::path& folder) {
             const fs::path path = folder / from_utf8(inside(entry->path));
             std::error_code error;
             fs::create_directories(entry->folder ? path : path.parent_path(), error);
-            if (error) return L"can't make " + path.wstring() + L": " + system_message(error.value());
+            if (error) return L"can't make " + path.wstring() + L": " + error_message(error);
             if (std::wstring why = entry->folder ? L"" : write_file(archive, path); !why.empty()) return why;
         }
         return {};
@@ -228,13 +250,13 @@ std::string installed_version(const fs::path& root) {
 std::wstring install(Release& release, const fs::path& root) {
     std::error_code error;
     fs::create_directories(root, error);
-    if (error) return L"can't make " + root.wstring() + L": " + system_message(error.value());
+    if (error) return L"can't make " + root.wstring() + L": " + error_message(error);
     const fs::path staged = root / staged_folder, current = root / current_folder;
     {
         const ChangeLock lock(root);
         if (!lock.locked()) return L"can't lock " + (root / L".lock").wstring();
         fs::remove_all(staged, error);
-        std::wstring why = error ? L"can't clear " + staged.wstring() + L": " + system_message(error.value())
+        std::wstring why = error ? L"can't clear " + staged.wstring() + L": " + error_message(error)
                                  : unpack(release, staged);
         if (!why.empty()) {
             fs::remove_all(staged, error);
@@ -245,12 +267,35 @@ std::wstring install(Release& release, const fs::path& root) {
         if (const DWORD moved = move_patiently(staged, current, Replace::no))
             return L"can't make " + current.wstring() + L": " + system_message(moved);
     } else if (std::wstring why = swap_in_staged(root); !why.empty()) {
-        return why + L". Close Halvorune, and run the setup again.";
+        // A copy started meanwhile holds the release that is there; the system's own text ends a sentence.
+        if (copies_running(root))
+            why += (why.ends_with(L'.') ? L" " : L". ") +
+                   std::wstring(L"Close Halvorune, and run the setup again.");
+        return why;
     }
     for (std::wstring why : {place_root_programs(root), register_installation(root), make_shortcut(root)}) {
         if (!why.empty()) return why;
     }
     return {};
+}
+
+// As "Run as administrator", or an administrator's console, starts it: with the elevated token of an account
+// whose other one is a member's, or with the only token of an account that is always elevated.
+bool started_as_administrator() {
+    HANDLE token = nullptr;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+                          GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                          elevation.TokenIsElevated;
+    if (token) CloseHandle(token);
+    return elevated;
+}
+
+std::wstring account_name() {
+    wchar_t name[UNLEN + 1];
+    DWORD size = UNLEN + 1;
+    return GetUserNameW(name, &size) ? std::wstring(name) : L"this account";
 }
 
 // Through the launcher, from the root, as every start of the program.
@@ -266,7 +311,9 @@ void start_program(const fs::path& root) {
     CloseHandle(started);
 }
 
-int run(bool quiet) {
+int run(const std::vector<std::wstring>& arguments) {
+    // Whoever asks for quiet gets it, also beside a switch of another setup's.
+    const bool quiet = std::ranges::find(arguments, L"--quiet") != arguments.end();
     const fs::path data = user_data(), root = data / root_folder;
     const auto end = [&](Outcome outcome, const std::wstring& why, bool show = true) {
         write_log(root / current_folder, "setup", outcome == failed ? "ERROR" : "WARN", why);
@@ -275,6 +322,14 @@ int run(bool quiet) {
                         MB_OK | (outcome == failed ? MB_ICONERROR : MB_ICONWARNING));
         return outcome;
     };
+    if (const auto unknown =
+            std::ranges::find_if(arguments, [](const std::wstring& word) { return word != L"--quiet"; });
+        unknown != arguments.end()) {
+        return end(wrong_command_line,
+                   L"This setup takes no \"" + *unknown +
+                       L"\". Started with nothing, it installs Halvorune and starts it; with --quiet, it "
+                       L"installs Halvorune without a word.");
+    }
     if (data.empty()) return end(failed, L"LOCALAPPDATA names no folder");
     Release release;
     if (std::wstring why = release.open(own_program_file()); !why.empty()) return end(failed, why);
@@ -292,6 +347,21 @@ int run(bool quiet) {
                                         L" is installed, which is newer than " + from_utf8(version) +
                                         L" in this setup: it stays as it is.");
     }
+    // Into that account's profile, and the program would run with its rights.
+    const bool as_administrator = started_as_administrator();
+    if (as_administrator) {
+        const std::wstring account = account_name();
+        const std::wstring question =
+            L"This setup installs Halvorune for one Windows account, and needs no administrator's rights. "
+            L"Started as administrator, it installs Halvorune for the account \"" +
+            account + L"\", and doesn't start it.\n\nInstall Halvorune for \"" + account + L"\"?";
+        if (quiet ||
+            MessageBoxW(nullptr, question.c_str(), title, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return end(administrator,
+                       L"started as administrator, for the account \"" + account + L"\"" +
+                           L": a setup for one account runs as that account, without administrator's rights",
+                       false);
+    }
     while (copies_running(root)) {
         constexpr wchar_t close_it[] =
             L"Halvorune is running and must be closed.\n\nClose it, then choose Retry.";
@@ -302,7 +372,7 @@ int run(bool quiet) {
     if (std::wstring why = install(release, root); !why.empty()) return end(failed, why);
     write_log(root / current_folder, "setup", "INFO",
               L"installed " + from_utf8(version) + L" in " + root.wstring());
-    if (!quiet) start_program(root);
+    if (!quiet && !as_administrator) start_program(root);
     return done;
 }
 
@@ -310,10 +380,9 @@ int run(bool quiet) {
 }  // namespace halvorune::platform::updater
 
 int main() {
-    using halvorune::platform::updater::wrong_command_line;
+    halvorune::platform::load_from_system_folder_only();
     int count = 0;
     LPWSTR* const words = CommandLineToArgvW(GetCommandLineW(), &count);
-    const bool quiet = words && count == 2 && std::wstring(words[1]) == L"--quiet";
-    if (!words || count > 2 || (count == 2 && !quiet)) return wrong_command_line;
-    return halvorune::platform::updater::run(quiet);
+    if (!words) return halvorune::platform::updater::wrong_command_line;
+    return halvorune::platform::updater::run({words + 1, words + count});
 }
