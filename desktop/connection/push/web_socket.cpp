@@ -10,6 +10,7 @@
 
 #include "desktop/connection/http/http_message.h"
 #include "desktop/core/log_categories.h"
+#include "platform/user_agent.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -84,6 +85,7 @@ void WebSocket::open(const QUrl& url) {
     key_ = random_bytes(16).toBase64();
     const quint16 port = url.port(secure ? 443 : 80);
     request_ = "GET " + request_target(url) + " HTTP/1.1\r\nHost: " + host_header(url) +
+               "\r\nUser-Agent: " + platform::user_agent() +
                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ +
                "\r\nSec-WebSocket-Version: 13\r\n\r\n";
 
