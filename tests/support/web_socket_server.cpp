@@ -107,6 +107,8 @@ public:
         flush_tls();
     }
 
+    bool resumed() const { return ssl_ && SSL_session_reused(ssl_.get()) == 1; }
+
     void set_reading(bool reading) {
         socket_->setReadBufferSize(reading ? 0 : 1024);
         reading_ = reading;
@@ -238,6 +240,10 @@ QByteArray WebSocketServer::request() const {
 
 QByteArray WebSocketServer::received() const {
     return links_.empty() ? QByteArray() : links_.back()->received;
+}
+
+bool WebSocketServer::resumed() const {
+    return !links_.empty() && links_.back()->resumed();
 }
 
 bool WebSocketServer::ended() const {

@@ -1,0 +1,144 @@
+#include "tests/support/http_proxy.h"
+
+#include <QAuthenticator>
+
+#include "desktop/api/operations.h"
+#include "desktop/connection/http/http_client.h"
+#include "platform/user_agent.h"
+#include "tests/desktop/connection/connection_fixture.h"
+#include "tests/support/canned_http_server.h"
+#include "tests/support/web_socket_server.h"
+
+namespace halvorune::desktop::api {
+namespace {
+
+// A name that only the tests' proxy resolves: Qt never asks a proxy for a loopback address.
+constexpr char service_host[] = "service.example.test";
+
+// Sets the variables through which Linux names proxies, with all others cleared, and puts them back.
+class ProxyVariables {
+public:
+    explicit ProxyVariables(const std::vector<std::pair<const char*, QString>>& values) {
+        for (const char* name : names) {
+            saved_.emplace_back(name, qgetenv(name));
+            qunsetenv(name);
+        }
+        for (const auto& [name, value] : values) qputenv(name, value.toUtf8());
+    }
+    ~ProxyVariables() {
+        for (const auto& [name, value] : saved_) {
+            if (value.isNull()) {
+                qunsetenv(name);
+            } else {
+                qputenv(name, value);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                            "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+QUrl known_only_to_the_proxy(QUrl url, const QString& scheme) {
+    url.setScheme(scheme);
+    url.setHost(service_host);
+    return url;
+}
+
+using BehindAProxy = ConnectionFixture;
+
+// Linux names the proxy for HTTPS in `https_proxy`, which Qt reads only when asked for an address; and
+// the service's name is one that only the proxy can resolve.
+TEST_F(BehindAProxy, SignsInThroughATunnelOfTheProxyNamedForHttps) {
+    const test::TrustingTheTestAuthority trusting;
+    test::HttpProxy proxy(test::test_certificates().trusted);
+    proxy.hosts[service_host] = QHostAddress::LocalHost;
+    const ProxyVariables variables(
+        {{"https_proxy", proxy.url().toString()}, {"http_proxy", "http://127.0.0.1:9"}});
+    app.config.api_url = known_only_to_the_proxy(app.config.api_url, "https");
+    app.config.auth.domain = app.config.api_url;
+
+    app.sign_in(seeded::member);
+    ASSERT_TRUE(await(get_me(app->client())));
+    ASSERT_FALSE(proxy.requests.empty());
+    for (const test::HttpProxy::Request& request : proxy.requests) {
+        EXPECT_EQ(request.line, QString("CONNECT %1:%2").arg(service_host).arg(app.config.api_url.port()));
+        EXPECT_EQ(request.headers.value("user-agent"), platform::user_agent());
+    }
+}
+
+// A proxy commonly tunnels only to port 443: plain HTTP goes to it whole.
+TEST_F(BehindAProxy, SignsInWithWholeRequestsThroughTheProxyForPlainHttp) {
+    test::HttpProxy proxy;
+    proxy.hosts[service_host] = QHostAddress::LocalHost;
+    const ProxyVariables variables({{"http_proxy", proxy.url().toString()}});
+    app.config.api_url = known_only_to_the_proxy(app.config.api_url, "http");
+    app.config.auth.domain = app.config.api_url;
+
+    app.sign_in(seeded::member);
+    ASSERT_TRUE(await(get_me(app->client())));
+    ASSERT_FALSE(proxy.requests.empty());
+    const QByteArray absolute = "http://" + app.config.api_url.authority().toLatin1() + '/';
+    for (const test::HttpProxy::Request& request : proxy.requests)
+        EXPECT_TRUE(request.line.contains(' ' + absolute)) << request.line.toStdString();
+}
+
+TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
+    const test::TrustingTheTestAuthority trusting;
+    test::WebSocketServer secure_origin(QHostAddress::LocalHost, test::test_certificates().trusted);
+    secure_origin.handshake = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n[1]";
+    test::CannedHttpServer plain_origin;
+    const struct {
+        const char* what;
+        const char* scheme;
+        const char* in_variable;  // "user:password", or nothing
+        const char* from_signal;
+        int refusal;
+        bool answers;
+    } cases[] = {
+        {"a tunnel, with the variable's credentials", "https", "user:secret", "", 0, true},
+        {"a tunnel, with credentials from the signal", "https", "", "user:secret", 0, true},
+        {"whole requests, with the variable's credentials", "http", "user:secret", "", 0, true},
+        {"whole requests, with credentials from the signal", "http", "", "user:secret", 0, true},
+        {"a tunnel, without credentials", "https", "", "", 0, false},
+        {"a tunnel, with the wrong ones", "https", "user:wrong", "", 0, false},
+        {"a tunnel that the proxy refuses", "https", "", "", 403, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        test::HttpProxy proxy;
+        proxy.hosts[service_host] = QHostAddress::LocalHost;
+        proxy.credentials = each.refusal ? "" : "user:secret";
+        proxy.refusal = each.refusal;
+        const ProxyVariables variables({{"http_proxy", proxy.url(each.in_variable).toString()},
+                                        {"https_proxy", proxy.url(each.in_variable).toString()}});
+        HttpClient http;
+        QObject::connect(&http, &HttpClient::proxy_authentication_required,
+                         [&](const QNetworkProxy&, QAuthenticator* authenticator) {
+                             const QString given = each.from_signal;
+                             if (given.isEmpty()) return;
+                             authenticator->setUser(given.section(':', 0, 0));
+                             authenticator->setPassword(given.section(':', 1));
+                         });
+        const bool secure = std::string_view(each.scheme) == "https";
+        plain_origin.answer(200, "[1]");
+        const QUrl origin = secure ? secure_origin.url("/x") : plain_origin.url("/x");
+        const Result<HttpAnswer> answer =
+            await(http.send({.url = known_only_to_the_proxy(origin, each.scheme)}));
+
+        ASSERT_EQ(static_cast<bool>(answer), each.answers)
+            << (answer ? "" : answer.error().message.toStdString());
+        if (answer) {
+            EXPECT_EQ(answer->status, 200);
+            EXPECT_EQ(answer->body, "[1]");
+        } else {
+            EXPECT_EQ(answer.error().code, "network");
+            EXPECT_FALSE(answer.error().message.isEmpty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::api

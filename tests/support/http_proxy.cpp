@@ -1,0 +1,119 @@
+#include "tests/support/http_proxy.h"
+
+#include <QSslKey>
+#include <QSslSocket>
+
+namespace halvorune::test {
+
+class HttpProxy::Server final : public QTcpServer {
+public:
+    explicit Server(HttpProxy& proxy) : proxy_(proxy) {}
+
+private:
+    void incomingConnection(qintptr descriptor) override;
+
+    HttpProxy& proxy_;
+};
+
+// One client's connection, and the one that it asked for.
+class HttpProxy::Link final : public QObject {
+public:
+    Link(HttpProxy& proxy, QSslSocket* client) : QObject(client), proxy_(proxy), client_(client) {
+        connect(client_, &QSslSocket::readyRead, this, &Link::on_client);
+        connect(client_, &QSslSocket::disconnected, this, [this] {
+            if (upstream_) upstream_->disconnectFromHost();
+            client_->deleteLater();
+        });
+    }
+
+private:
+    void on_client() {
+        if (upstream_) {
+            pending_ += client_->readAll();
+            if (upstream_->state() == QAbstractSocket::ConnectedState)
+                upstream_->write(std::exchange(pending_, {}));
+            return;
+        }
+        head_ += client_->readAll();
+        const qsizetype end = head_.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        QByteArrayList lines = head_.first(end).split('\n');
+        const QByteArray rest = head_.sliced(end + 4);
+        head_.clear();
+        const QList<QByteArray> first = lines.takeFirst().trimmed().split(' ');
+        Request request{.line = first.value(0) + ' ' + first.value(1)};
+        QByteArray passed;
+        for (const QByteArray& line : lines) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.first(colon).toLower();
+            request.headers[name] = line.sliced(colon + 1).trimmed();
+            if (!name.startsWith("proxy-")) passed += line.trimmed() + "\r\n";
+        }
+        proxy_.requests.push_back(request);
+
+        if (!proxy_.credentials.isEmpty() &&
+            request.headers.value("proxy-authorization") != "Basic " + proxy_.credentials.toBase64()) {
+            client_->write(
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tests\"\r\n"
+                "Content-Length: 0\r\n\r\n");
+            head_ = rest;
+            return;
+        }
+        const bool tunnel = first.value(0) == "CONNECT";
+        const QUrl target =
+            tunnel ? QUrl("//" + QString::fromLatin1(first.value(1))) : QUrl::fromEncoded(first.value(1));
+        if ((tunnel && proxy_.refusal != 0) || !proxy_.hosts.contains(target.host())) {
+            const int status = tunnel && proxy_.refusal != 0 ? proxy_.refusal : 502;
+            client_->write("HTTP/1.1 " + QByteArray::number(status) +
+                           " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client_->disconnectFromHost();
+            return;
+        }
+
+        upstream_ = new QTcpSocket(this);
+        connect(upstream_, &QTcpSocket::readyRead, this, [this] { client_->write(upstream_->readAll()); });
+        connect(upstream_, &QTcpSocket::disconnected, client_, &QSslSocket::disconnectFromHost);
+        connect(upstream_, &QTcpSocket::connected, this, [this, tunnel] {
+            if (tunnel) client_->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            if (tunnel && proxy_.tls_) {
+                client_->setLocalCertificateChain(QSslCertificate::fromData(proxy_.tls_->certificate_chain));
+                client_->setPrivateKey(QSslKey(proxy_.tls_->private_key, QSsl::Rsa));
+                client_->startServerEncryption();
+            }
+            upstream_->write(std::exchange(pending_, {}));
+        });
+        // A whole request goes on in origin form, and alone on its connection.
+        pending_ = tunnel
+                       ? rest
+                       : first.value(0) + ' ' + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                             " HTTP/1.1\r\n" + passed + "Connection: close\r\n\r\n" + rest;
+        upstream_->connectToHost(proxy_.hosts.value(target.host()), static_cast<quint16>(target.port(80)));
+    }
+
+    HttpProxy& proxy_;
+    QSslSocket* client_;
+    QTcpSocket* upstream_ = nullptr;
+    QByteArray head_;
+    QByteArray pending_;  // For the upstream, until it is connected.
+};
+
+void HttpProxy::Server::incomingConnection(qintptr descriptor) {
+    auto* const socket = new QSslSocket(this);
+    socket->setSocketDescriptor(descriptor);
+    new Link(proxy_, socket);
+}
+
+HttpProxy::HttpProxy(std::optional<TlsIdentity> tls)
+    : server_(std::make_unique<Server>(*this)), tls_(std::move(tls)) {
+    server_->listen(QHostAddress::LocalHost);
+}
+
+HttpProxy::~HttpProxy() = default;
+
+QUrl HttpProxy::url(const QString& user_info) const {
+    QUrl url("http://127.0.0.1:" + QString::number(server_->serverPort()));
+    if (!user_info.isEmpty()) url.setUserInfo(user_info);
+    return url;
+}
+
+}  // namespace halvorune::test
