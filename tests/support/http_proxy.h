@@ -10,11 +10,38 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_certificates.h"
 
 namespace halvorune::test {
+
+// Sets the variables through which Linux names proxies, with all others cleared, and puts them back.
+class ProxyVariables {
+public:
+    explicit ProxyVariables(const std::vector<std::pair<const char*, QString>>& values) {
+        for (const char* name : names) {
+            saved_.emplace_back(name, qgetenv(name));
+            qunsetenv(name);
+        }
+        for (const auto& [name, value] : values) qputenv(name, value.toUtf8());
+    }
+    ~ProxyVariables() {
+        for (const auto& [name, value] : saved_) {
+            if (value.isNull()) {
+                qunsetenv(name);
+            } else {
+                qputenv(name, value);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                            "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+};
 
 class HttpProxy {
 public:

@@ -15,32 +15,6 @@ namespace {
 // A name that only the tests' proxy resolves: Qt never asks a proxy for a loopback address.
 constexpr char service_host[] = "service.example.test";
 
-// Sets the variables through which Linux names proxies, with all others cleared, and puts them back.
-class ProxyVariables {
-public:
-    explicit ProxyVariables(const std::vector<std::pair<const char*, QString>>& values) {
-        for (const char* name : names) {
-            saved_.emplace_back(name, qgetenv(name));
-            qunsetenv(name);
-        }
-        for (const auto& [name, value] : values) qputenv(name, value.toUtf8());
-    }
-    ~ProxyVariables() {
-        for (const auto& [name, value] : saved_) {
-            if (value.isNull()) {
-                qunsetenv(name);
-            } else {
-                qputenv(name, value);
-            }
-        }
-    }
-
-private:
-    static constexpr const char* names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                            "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
-    std::vector<std::pair<const char*, QByteArray>> saved_;
-};
-
 QUrl known_only_to_the_proxy(QUrl url, const QString& scheme) {
     url.setScheme(scheme);
     url.setHost(service_host);
@@ -55,7 +29,7 @@ TEST_F(BehindAProxy, SignsInThroughATunnelOfTheProxyNamedForHttps) {
     const test::TrustingTheTestAuthority trusting;
     test::HttpProxy proxy(test::test_certificates().trusted);
     proxy.hosts[service_host] = QHostAddress::LocalHost;
-    const ProxyVariables variables(
+    const test::ProxyVariables variables(
         {{"https_proxy", proxy.url().toString()}, {"http_proxy", "http://127.0.0.1:9"}});
     app.config.api_url = known_only_to_the_proxy(app.config.api_url, "https");
     app.config.auth.domain = app.config.api_url;
@@ -73,7 +47,7 @@ TEST_F(BehindAProxy, SignsInThroughATunnelOfTheProxyNamedForHttps) {
 TEST_F(BehindAProxy, SignsInWithWholeRequestsThroughTheProxyForPlainHttp) {
     test::HttpProxy proxy;
     proxy.hosts[service_host] = QHostAddress::LocalHost;
-    const ProxyVariables variables({{"http_proxy", proxy.url().toString()}});
+    const test::ProxyVariables variables({{"http_proxy", proxy.url().toString()}});
     app.config.api_url = known_only_to_the_proxy(app.config.api_url, "http");
     app.config.auth.domain = app.config.api_url;
 
@@ -112,8 +86,8 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
         proxy.hosts[service_host] = QHostAddress::LocalHost;
         proxy.credentials = each.refusal ? "" : "user:secret";
         proxy.refusal = each.refusal;
-        const ProxyVariables variables({{"http_proxy", proxy.url(each.in_variable).toString()},
-                                        {"https_proxy", proxy.url(each.in_variable).toString()}});
+        const test::ProxyVariables variables({{"http_proxy", proxy.url(each.in_variable).toString()},
+                                              {"https_proxy", proxy.url(each.in_variable).toString()}});
         HttpClient http;
         QObject::connect(&http, &HttpClient::proxy_authentication_required,
                          [&](const QNetworkProxy&, QAuthenticator* authenticator) {
