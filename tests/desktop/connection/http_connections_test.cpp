@@ -48,6 +48,7 @@ TEST_F(Service, EveryRequestThatReachesItNamesTheProgram) {
 }
 
 TEST(HttpConnections, CallsBeyondSixToAnOriginWaitTheirTurnWithTheirDeadlinesRunning) {
+    constexpr int most_connections = 6;  // As Qt's manager opens.
     test::CannedHttpServer server;
     server.answer_delay_ms = 20;
     constexpr int calls = 40;
@@ -57,11 +58,11 @@ TEST(HttpConnections, CallsBeyondSixToAnOriginWaitTheirTurnWithTheirDeadlinesRun
     for (int i = 0; i < calls; ++i) futures.push_back(http.send({.url = server.url("/a")}));
     for (const auto& future : futures) ASSERT_TRUE(await(future));
     EXPECT_EQ(server.requests.size(), std::size_t{calls});
-    EXPECT_LE(server.most_open_connections, HttpClient::most_connections_per_origin);
+    EXPECT_LE(server.most_open_connections, most_connections);
 
     // While six wait for their answers, the seventh's deadline passes before it has a connection.
     server.answer_delay_ms = 2'000;
-    for (int i = 0; i < HttpClient::most_connections_per_origin; ++i) http.send({.url = server.url("/b")});
+    for (int i = 0; i < most_connections; ++i) http.send({.url = server.url("/b")});
     const Result<HttpAnswer> late = await(http.send({.url = server.url("/c")}, {.deadline_ms = 100}));
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().message, "No whole answer within 100 ms");
