@@ -1,9 +1,63 @@
 #include "tests/support/http_proxy.h"
 
+#include <QNetworkProxyFactory>
 #include <QSslKey>
 #include <QSslSocket>
 
 namespace halvorune::test {
+namespace {
+
+constexpr const char* proxy_variables[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
+
+QNetworkProxy proxy_at(const QUrl& url) {
+    return {QNetworkProxy::HttpProxy, url.host(), static_cast<quint16>(url.port()), url.userName(),
+            url.password()};
+}
+
+// What the system's settings give for an address: the proxy named for its scheme, then none.
+class FixedProxies final : public QNetworkProxyFactory {
+public:
+    explicit FixedProxies(std::map<QString, QUrl> by_scheme) : by_scheme_(std::move(by_scheme)) {}
+
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        QList<QNetworkProxy> proxies;
+        if (const auto named = by_scheme_.find(query.url().scheme()); named != by_scheme_.end())
+            proxies.push_back(proxy_at(named->second));
+        proxies.push_back(QNetworkProxy::NoProxy);
+        return proxies;
+    }
+
+private:
+    std::map<QString, QUrl> by_scheme_;
+};
+
+}  // namespace
+
+SystemProxies::SystemProxies(const std::map<QString, QUrl>& by_scheme) {
+#ifdef _WIN32
+    QNetworkProxyFactory::setApplicationProxyFactory(new FixedProxies(by_scheme));
+#else
+    for (const char* name : proxy_variables) {
+        saved_.emplace_back(name, qgetenv(name));
+        qunsetenv(name);
+    }
+    for (const auto& [scheme, url] : by_scheme) qputenv((scheme + "_proxy").toLatin1(), url.toEncoded());
+#endif
+}
+
+SystemProxies::~SystemProxies() {
+#ifdef _WIN32
+    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+#endif
+    for (const auto& [name, value] : saved_) {
+        if (value.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+}
 
 class HttpProxy::Server final : public QTcpServer {
 public:

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,29 +18,19 @@
 
 namespace halvorune::test {
 
-// Sets the variables through which Linux names proxies, with all others cleared, and puts them back.
-class ProxyVariables {
+// Names the system's proxies for plain HTTP and for HTTPS ("http", "https"), and none else, while it
+// lives. On Linux these are the variables that Qt reads; on Windows, where Qt asks the system's settings
+// (and PAC), which a test may not change for the whole machine, the application's proxy factory answers as
+// the settings would.
+class SystemProxies {
 public:
-    explicit ProxyVariables(const std::vector<std::pair<const char*, QString>>& values) {
-        for (const char* name : names) {
-            saved_.emplace_back(name, qgetenv(name));
-            qunsetenv(name);
-        }
-        for (const auto& [name, value] : values) qputenv(name, value.toUtf8());
-    }
-    ~ProxyVariables() {
-        for (const auto& [name, value] : saved_) {
-            if (value.isNull()) {
-                qunsetenv(name);
-            } else {
-                qputenv(name, value);
-            }
-        }
-    }
+    explicit SystemProxies(const std::map<QString, QUrl>& by_scheme = {});
+    ~SystemProxies();
+
+    SystemProxies(const SystemProxies&) = delete;
+    SystemProxies& operator=(const SystemProxies&) = delete;
 
 private:
-    static constexpr const char* names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                            "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
 

@@ -137,7 +137,7 @@ private:
 };
 
 TEST(HttpConnections, AHostWhoseFirstAddressNeverAnswersIsReachedAtItsNext) {
-    const test::ProxyVariables no_proxy({});
+    const test::SystemProxies no_proxy;
     test::CannedHttpServer server;
     server.answer(200, "[1]");
     const auto port = static_cast<quint16>(server.url().port());

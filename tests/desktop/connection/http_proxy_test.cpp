@@ -23,14 +23,14 @@ QUrl known_only_to_the_proxy(QUrl url, const QString& scheme) {
 
 using BehindAProxy = ConnectionFixture;
 
-// Linux names the proxy for HTTPS in `https_proxy`, which Qt reads only when asked for an address; and
-// the service's name is one that only the proxy can resolve.
+// Linux names the proxy for HTTPS in `https_proxy`, which Qt reads only when asked for an address (a bare
+// socket reads `http_proxy`); and the service's name is one that only the proxy can resolve.
 TEST_F(BehindAProxy, SignsInThroughATunnelOfTheProxyNamedForHttps) {
     const test::TrustingTheTestAuthority trusting;
     test::HttpProxy proxy(test::test_certificates().trusted);
     proxy.hosts[service_host] = QHostAddress::LocalHost;
-    const test::ProxyVariables variables(
-        {{"https_proxy", proxy.url().toString()}, {"http_proxy", "http://127.0.0.1:9"}});
+    // The one for plain HTTP is dead.
+    const test::SystemProxies proxies({{"https", proxy.url()}, {"http", QUrl("http://127.0.0.1:9")}});
     app.config.api_url = known_only_to_the_proxy(app.config.api_url, "https");
     app.config.auth.domain = app.config.api_url;
 
@@ -47,7 +47,7 @@ TEST_F(BehindAProxy, SignsInThroughATunnelOfTheProxyNamedForHttps) {
 TEST_F(BehindAProxy, SignsInWithWholeRequestsThroughTheProxyForPlainHttp) {
     test::HttpProxy proxy;
     proxy.hosts[service_host] = QHostAddress::LocalHost;
-    const test::ProxyVariables variables({{"http_proxy", proxy.url().toString()}});
+    const test::SystemProxies proxies({{"http", proxy.url()}});
     app.config.api_url = known_only_to_the_proxy(app.config.api_url, "http");
     app.config.auth.domain = app.config.api_url;
 
@@ -67,14 +67,14 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
     const struct {
         const char* what;
         const char* scheme;
-        const char* in_variable;  // "user:password", or nothing
+        const char* in_settings;  // "user:password", or nothing
         const char* from_signal;
         int refusal;
         bool answers;
     } cases[] = {
-        {"a tunnel, with the variable's credentials", "https", "user:secret", "", 0, true},
+        {"a tunnel, with the settings' credentials", "https", "user:secret", "", 0, true},
         {"a tunnel, with credentials from the signal", "https", "", "user:secret", 0, true},
-        {"whole requests, with the variable's credentials", "http", "user:secret", "", 0, true},
+        {"whole requests, with the settings' credentials", "http", "user:secret", "", 0, true},
         {"whole requests, with credentials from the signal", "http", "", "user:secret", 0, true},
         {"a tunnel, without credentials", "https", "", "", 0, false},
         {"a tunnel, with the wrong ones", "https", "user:wrong", "", 0, false},
@@ -86,8 +86,8 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
         proxy.hosts[service_host] = QHostAddress::LocalHost;
         proxy.credentials = each.refusal ? "" : "user:secret";
         proxy.refusal = each.refusal;
-        const test::ProxyVariables variables({{"http_proxy", proxy.url(each.in_variable).toString()},
-                                              {"https_proxy", proxy.url(each.in_variable).toString()}});
+        const test::SystemProxies proxies(
+            {{"http", proxy.url(each.in_settings)}, {"https", proxy.url(each.in_settings)}});
         HttpClient http;
         QObject::connect(&http, &HttpClient::proxy_authentication_required,
                          [&](const QNetworkProxy&, QAuthenticator* authenticator) {
