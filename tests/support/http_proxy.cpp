@@ -1,8 +1,8 @@
 #include "tests/support/http_proxy.h"
 
 #include <QNetworkProxyFactory>
-#include <QSslKey>
-#include <QSslSocket>
+
+#include "tests/support/tls_server_side.h"
 
 namespace halvorune::test {
 namespace {
@@ -61,29 +61,47 @@ SystemProxies::~SystemProxies() {
 
 class HttpProxy::Server final : public QTcpServer {
 public:
-    explicit Server(HttpProxy& proxy) : proxy_(proxy) {}
+    Server(HttpProxy& proxy, const std::optional<TlsIdentity>& tls)
+        : proxy_(proxy), tls_(tls ? TlsServerSide::context(*tls) : nullptr) {}
 
 private:
     void incomingConnection(qintptr descriptor) override;
 
     HttpProxy& proxy_;
+    const TlsServerSide::Context tls_;
 };
 
 // One client's connection, and the one that it asked for.
 class HttpProxy::Link final : public QObject {
 public:
-    Link(HttpProxy& proxy, QSslSocket* client) : QObject(client), proxy_(proxy), client_(client) {
-        connect(client_, &QSslSocket::readyRead, this, &Link::on_client);
-        connect(client_, &QSslSocket::disconnected, this, [this] {
+    Link(HttpProxy& proxy, QTcpSocket* client, const TlsServerSide::Context& tls)
+        : QObject(client), proxy_(proxy), client_(client), tls_context_(tls) {
+        connect(client_, &QTcpSocket::readyRead, this, &Link::on_client);
+        connect(client_, &QTcpSocket::disconnected, this, [this] {
             if (upstream_) upstream_->disconnectFromHost();
             client_->deleteLater();
         });
     }
 
 private:
+    // Into the tunnel's TLS, when the proxy ends it.
+    void to_client(const QByteArray& bytes) {
+        if (tls_) {
+            tls_->write(bytes);
+        } else {
+            client_->write(bytes);
+        }
+    }
+
     void on_client() {
         if (upstream_) {
-            pending_ += client_->readAll();
+            QByteArray bytes = client_->readAll();
+            if (tls_) {
+                bool failed = false;
+                bytes = tls_->open(bytes, failed);
+                if (failed) client_->disconnectFromHost();
+            }
+            pending_ += bytes;
             if (upstream_->state() == QAbstractSocket::ConnectedState)
                 upstream_->write(std::exchange(pending_, {}));
             return;
@@ -125,15 +143,11 @@ private:
         }
 
         upstream_ = new QTcpSocket(this);
-        connect(upstream_, &QTcpSocket::readyRead, this, [this] { client_->write(upstream_->readAll()); });
-        connect(upstream_, &QTcpSocket::disconnected, client_, &QSslSocket::disconnectFromHost);
+        connect(upstream_, &QTcpSocket::readyRead, this, [this] { to_client(upstream_->readAll()); });
+        connect(upstream_, &QTcpSocket::disconnected, client_, &QTcpSocket::disconnectFromHost);
         connect(upstream_, &QTcpSocket::connected, this, [this, tunnel] {
             if (tunnel) client_->write("HTTP/1.1 200 Connection established\r\n\r\n");
-            if (tunnel && proxy_.tls_) {
-                client_->setLocalCertificateChain(QSslCertificate::fromData(proxy_.tls_->certificate_chain));
-                client_->setPrivateKey(QSslKey(proxy_.tls_->private_key, QSsl::Rsa));
-                client_->startServerEncryption();
-            }
+            if (tunnel && tls_context_) tls_.emplace(tls_context_, *client_);
             upstream_->write(std::exchange(pending_, {}));
         });
         // A whole request goes on in origin form, and alone on its connection.
@@ -145,20 +159,21 @@ private:
     }
 
     HttpProxy& proxy_;
-    QSslSocket* client_;
+    QTcpSocket* client_;
+    const TlsServerSide::Context tls_context_;
+    std::optional<TlsServerSide> tls_;
     QTcpSocket* upstream_ = nullptr;
     QByteArray head_;
     QByteArray pending_;  // For the upstream, until it is connected.
 };
 
 void HttpProxy::Server::incomingConnection(qintptr descriptor) {
-    auto* const socket = new QSslSocket(this);
+    auto* const socket = new QTcpSocket(this);
     socket->setSocketDescriptor(descriptor);
-    new Link(proxy_, socket);
+    new Link(proxy_, socket, tls_);
 }
 
-HttpProxy::HttpProxy(std::optional<TlsIdentity> tls)
-    : server_(std::make_unique<Server>(*this)), tls_(std::move(tls)) {
+HttpProxy::HttpProxy(const std::optional<TlsIdentity>& tls) : server_(std::make_unique<Server>(*this, tls)) {
     server_->listen(QHostAddress::LocalHost);
 }
 

@@ -36,7 +36,7 @@ private:
 
 class HttpProxy {
 public:
-    explicit HttpProxy(std::optional<TlsIdentity> tls = {});
+    explicit HttpProxy(const std::optional<TlsIdentity>& tls = {});
     ~HttpProxy();
 
     HttpProxy(const HttpProxy&) = delete;
@@ -60,7 +60,6 @@ private:
     class Link;
 
     std::unique_ptr<Server> server_;
-    std::optional<TlsIdentity> tls_;
 };
 
 }  // namespace halvorune::test

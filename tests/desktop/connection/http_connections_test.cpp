@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -43,8 +44,9 @@ TEST_F(Service, EveryRequestThatReachesItNamesTheProgram) {
     for (const char* each : {"/_local/sign-in", "get_me", "register_device", "/diagnostics/anonymous",
                              "/uploads", "/oauth2/token", "/updates"})
         EXPECT_TRUE(operations.contains(each)) << each;
-    EXPECT_THAT(platform::user_agent().toStdString(),
-                testing::MatchesRegex(R"(Halvorune/[0-9.]+ \([^()]+\))"));
+    const QRegularExpression agent(R"(\AHalvorune/[0-9.]+ \([^()]+\)\z)");
+    EXPECT_TRUE(agent.match(QString::fromLatin1(platform::user_agent())).hasMatch())
+        << platform::user_agent().toStdString();
 }
 
 TEST(HttpConnections, CallsBeyondSixToAnOriginWaitTheirTurnWithTheirDeadlinesRunning) {
