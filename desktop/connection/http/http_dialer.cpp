@@ -48,6 +48,15 @@ std::optional<Route> route_for(const QUrl& url) {
     return std::nullopt;
 }
 
+std::optional<QNetworkProxy> tunnel_for(const QUrl& url) {
+    const std::optional<Route> route = route_for(url);
+    if (!route) return std::nullopt;
+    QNetworkProxy proxy = route->proxy;
+    if (is_http_proxy(proxy)) proxy.setType(QNetworkProxy::HttpProxy);
+    proxy.setRawHeader("User-Agent", platform::user_agent());
+    return proxy;
+}
+
 Resolver system_resolver() {
     return [](const QString& host, QObject* context, auto done) {
         QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo& info) {
@@ -142,6 +151,7 @@ QSslSocket* Dialer::new_socket() {
 void Dialer::through_proxy() {
     QSslSocket* const socket = new_socket();
     QNetworkProxy proxy = route_.proxy;
+    // Qt's manager told the proxy who asks, too.
     proxy.setRawHeader("User-Agent", platform::user_agent());
     socket->setProxy(proxy);
     connect(socket, &QSslSocket::proxyAuthenticationRequired, this,

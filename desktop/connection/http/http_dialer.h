@@ -38,6 +38,10 @@ struct Route {
 // Nothing when the system names no proxy that can carry the request.
 std::optional<Route> route_for(const QUrl& url);
 
+// For a connection that isn't made of requests, such as a WebSocket's, to the origin of an "http" or
+// "https" address: what `route_for` gives, an HTTP proxy always as a tunnel. Nothing when there is none.
+std::optional<QNetworkProxy> tunnel_for(const QUrl& url);
+
 // The addresses of a host, in the order that the system gives them, or why there are none.
 using Resolver = std::function<void(const QString& host, QObject* context,
                                     std::function<void(const QList<QHostAddress>&, const QString& error)>)>;

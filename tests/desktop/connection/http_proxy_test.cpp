@@ -2,6 +2,8 @@
 
 #include <QAuthenticator>
 
+#include <set>
+
 #include "desktop/api/operations.h"
 #include "desktop/connection/http/http_client.h"
 #include "platform/user_agent.h"
@@ -33,14 +35,17 @@ TEST_F(BehindAProxy, SignsInThroughATunnelOfTheProxyNamedForHttps) {
     const test::SystemProxies proxies({{"https", proxy.url()}, {"http", QUrl("http://127.0.0.1:9")}});
     app.config.api_url = known_only_to_the_proxy(app.config.api_url, "https");
     app.config.auth.domain = app.config.api_url;
+    app.config.push_url = known_only_to_the_proxy(app.config.push_url, "wss");
 
-    app.sign_in(seeded::member);
+    app.sign_in(seeded::member);  // Which waits for the push connection too.
     ASSERT_TRUE(await(get_me(app->client())));
-    ASSERT_FALSE(proxy.requests.empty());
+    std::set<QByteArray> tunnels;
     for (const test::HttpProxy::Request& request : proxy.requests) {
-        EXPECT_EQ(request.line, QString("CONNECT %1:%2").arg(service_host).arg(app.config.api_url.port()));
+        tunnels.insert(request.line);
         EXPECT_EQ(request.headers.value("user-agent"), platform::user_agent());
     }
+    const auto tunnel_to = [](const QUrl& url) { return "CONNECT " + url.authority().toLatin1(); };
+    EXPECT_EQ(tunnels, (std::set{tunnel_to(app.config.api_url), tunnel_to(app.config.push_url)}));
 }
 
 // A proxy commonly tunnels only to port 443: plain HTTP goes to it whole.
@@ -50,13 +55,17 @@ TEST_F(BehindAProxy, SignsInWithWholeRequestsThroughTheProxyForPlainHttp) {
     const test::SystemProxies proxies({{"http", proxy.url()}});
     app.config.api_url = known_only_to_the_proxy(app.config.api_url, "http");
     app.config.auth.domain = app.config.api_url;
+    app.config.push_url = known_only_to_the_proxy(app.config.push_url, "ws");
 
     app.sign_in(seeded::member);
     ASSERT_TRUE(await(get_me(app->client())));
     ASSERT_FALSE(proxy.requests.empty());
+    // The push connection is no request: it goes through a tunnel.
     const QByteArray absolute = "http://" + app.config.api_url.authority().toLatin1() + '/';
+    const QByteArray tunnel = "CONNECT " + app.config.push_url.authority().toLatin1();
     for (const test::HttpProxy::Request& request : proxy.requests)
-        EXPECT_TRUE(request.line.contains(' ' + absolute)) << request.line.toStdString();
+        EXPECT_TRUE(request.line.contains(' ' + absolute) || request.line == tunnel)
+            << request.line.toStdString();
 }
 
 TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
