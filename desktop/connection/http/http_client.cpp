@@ -2,6 +2,7 @@
 
 #include <QAuthenticator>
 #include <QLocale>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
@@ -109,7 +110,8 @@ bool is_own_header(QByteArrayView name) {
 
 // `proxy_authorization`: for a proxy that takes whole requests, which have the absolute form.
 Result<QByteArray> request_bytes(const HttpRequest& request, const Route& route,
-                                 const QByteArray& proxy_authorization) {
+                                 const QByteArray& proxy_authorization,
+                                 const QList<QNetworkCookie>& cookies) {
     if (!is_token(request.verb))
         return ApiError{.code = "bad_request", .message = "The method isn't a token"};
     const QByteArray target = route.forward ? request.url.scheme().toLatin1() + "://" +
@@ -121,6 +123,14 @@ Result<QByteArray> request_bytes(const HttpRequest& request, const Route& route,
     if (!has_header(request, "Accept-Language")) bytes += "Accept-Language: " + accept_language() + "\r\n";
     if (route.forward && !proxy_authorization.isEmpty())
         bytes += "Proxy-Authorization: " + proxy_authorization + "\r\n";
+    if (!cookies.isEmpty() && !has_header(request, "Cookie")) {
+        QByteArrayList pairs;
+        for (const QNetworkCookie& cookie : cookies)
+            pairs.push_back(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+        // A server's text goes back only as one line of its own.
+        if (const QByteArray value = pairs.join("; "); is_sendable_header("Cookie", value))
+            bytes += "Cookie: " + value + "\r\n";
+    }
     for (const auto& [name, value] : request.headers) {
         if (!is_sendable_header(name, value)) {
             return ApiError{
@@ -241,7 +251,8 @@ private:
             return;
         }
         route_ = *route;
-        Result<QByteArray> bytes = request_bytes(request_, route_, client_.proxy_authorization(route_));
+        Result<QByteArray> bytes = request_bytes(request_, route_, client_.proxy_authorization(route_),
+                                                 client_.cookies_.cookiesForUrl(request_.url));
         if (!bytes) {
             conclude(bytes.error());
             return;
@@ -344,6 +355,7 @@ private:
             case done: break;
         }
 
+        take_cookies(reader.head());
         let_go(clean && reader.keeps_connection());
         if (status == proxy_authentication_required && route_.forward && !asked_proxy_ &&
             client_.answer_proxy(route_, reader.header("Proxy-Authenticate"))) {
@@ -366,6 +378,17 @@ private:
             conclude(network_error("Too many redirects"));
         } else {
             follow(target, status);
+        }
+    }
+
+    // The jar takes only what the answer's address may set.
+    void take_cookies(const QList<QByteArray>& head) {
+        for (const QByteArray& line : head) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0 || line.first(colon).trimmed().compare("Set-Cookie", Qt::CaseInsensitive) != 0)
+                continue;
+            client_.cookies_.setCookiesFromUrl(QNetworkCookie::parseCookies(line.sliced(colon + 1).trimmed()),
+                                               request_.url);
         }
     }
 

@@ -5,9 +5,10 @@
 // until then reads as fast as the server sends.)
 //
 // As Qt's manager did, each request goes through the proxy that the system names for its address, names
-// the program in its User-Agent, opens at most 6 connections to an origin at once (the rest wait their
-// turn, their deadlines running), races a host's addresses and resumes the origin's TLS session. All the
-// answers in flight share one budget of memory: past it, only the oldest reads on, and the others wait.
+// the program in its User-Agent, carries the cookies that the client was given (kept in memory), opens at
+// most 6 connections to an origin at once (the rest wait their turn, their deadlines running), races a host's
+// addresses and resumes the origin's TLS session. All the answers in flight share one budget of memory: past
+// it, only the oldest reads on, and the others wait.
 //
 // A connection that an answer left open is kept for the next request to the same origin. A request that
 // finds such a connection closed before any answer came is sent once more on a new one, if sending it
@@ -21,6 +22,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
@@ -112,6 +114,7 @@ private:
     std::map<QString, Pool> pools_;
     std::size_t idle_count_ = 0;
     Resolver resolver_ = system_resolver();
+    QNetworkCookieJar cookies_;
     TlsSessions* sessions_;
     std::map<QString, std::pair<QString, QString>> proxy_credentials_;  // By route.
     bool destroying_ = false;

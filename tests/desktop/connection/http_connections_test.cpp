@@ -158,6 +158,19 @@ TEST(HttpConnections, AHostWhoseFirstAddressNeverAnswersIsReachedAtItsNext) {
     EXPECT_EQ(answer->body, "[1]");
 }
 
+// As a balancer's sticky session needs; none goes where its own domain does not allow.
+TEST(HttpConnections, CookiesThatAServerSetsGoBackToIt) {
+    test::CannedHttpServer server;
+    server.answer(200, "",
+                  "Set-Cookie: sticky=a1; Path=/\r\nSet-Cookie: stray=b2; Domain=elsewhere.test\r\n");
+    server.answer(200, "");
+    HttpClient http;
+    ASSERT_TRUE(await(http.send({.url = server.url("/a")})));
+    ASSERT_TRUE(await(http.send({.url = server.url("/b")})));
+    EXPECT_FALSE(server.requests[0].headers.contains("cookie"));
+    EXPECT_EQ(server.requests[1].headers.value("cookie"), "sticky=a1");
+}
+
 TEST(HttpConnections, AddressesAreTriedInTurnByFamily) {
     const QHostAddress a6("::1"), b6("::2"), c6("::3"), a4("127.0.0.1"), b4("127.0.0.2");
     EXPECT_EQ(interleaved({a6, b6, c6, a4, b4}), (QList<QHostAddress>{a6, a4, b6, b4, c6}));
