@@ -48,7 +48,9 @@ public:
             if (bytes > 0) holders_.emplace_back(reader, bytes);
             held += bytes;
         } else {
-            held += bytes - std::exchange(it->second, bytes);
+            const qint64 before = std::exchange(it->second, bytes);
+            held += bytes - before;
+            if (bytes < before) wake();  // A redirect's answer begins anew.
         }
     }
 
@@ -57,14 +59,19 @@ public:
         if (it == holders_.end()) return;
         held -= it->second;
         holders_.erase(it);
-        // Each tries again once this call is over; all but one may have to wait again.
-        for (auto& resume : std::exchange(waiting_, {})) QTimer::singleShot(0, std::move(resume));
+        wake();
     }
 
     void wait(std::function<void()> resume) { waiting_.push_back(std::move(resume)); }
 
 private:
     using Holder = std::pair<const void*, qint64>;
+
+    // Each tries again once the present call is over; all but one may have to wait again.
+    void wake() {
+        for (auto& resume : std::exchange(waiting_, {})) QTimer::singleShot(0, std::move(resume));
+    }
+
     std::vector<Holder> holders_;
     std::vector<std::function<void()>> waiting_;
 };
@@ -213,32 +220,36 @@ public:
             return;
         }
         counted_ = true;
-        stall_.start(limits_.transfer_timeout_ms);
-        dialer_ =
-            new Dialer(route_, {.read_buffer_bytes = read_ahead_bytes}, client_.resolver_, *client_.sessions_,
-                       {.ready =
-                            [this](QSslSocket* socket) {
-                                if (!dialer_) {
-                                    socket->abort();
-                                    socket->deleteLater();
-                                    return;
-                                }
-                                std::exchange(dialer_, nullptr)->deleteLater();
-                                use(socket, false);
-                            },
-                        .failed =
-                            [this](const QString& message) {
-                                if (dialer_) conclude(network_error(message));
-                            },
-                        .proxy_authentication_required =
-                            [this](const QNetworkProxy& proxy, QAuthenticator* authenticator) {
-                                emit client_.proxy_authentication_required(proxy, authenticator);
-                            }},
-                       this);
-        dialer_->start();
+        dial();
     }
 
 private:
+    void dial() {
+        stall_.start(limits_.transfer_timeout_ms);
+        Dialer::Callbacks callbacks{.ready = [this](QSslSocket* socket) { on_dialled(socket); },
+                                    .failed =
+                                        [this](const QString& message) {
+                                            if (dialer_) conclude(network_error(message));
+                                        },
+                                    .proxy_authentication_required =
+                                        [this](const QNetworkProxy& proxy, QAuthenticator* authenticator) {
+                                            emit client_.proxy_authentication_required(proxy, authenticator);
+                                        }};
+        dialer_ = new Dialer(route_, {.read_buffer_bytes = read_ahead_bytes}, client_.resolver_,
+                             *client_.sessions_, std::move(callbacks), this);
+        dialer_->start();
+    }
+
+    void on_dialled(QSslSocket* socket) {
+        if (!dialer_) {  // Let go of meanwhile.
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        std::exchange(dialer_, nullptr)->deleteLater();
+        use(socket, false);
+    }
+
     void send(bool may_reuse) {
         const bool secure = request_.url.scheme() == u"https";
         if ((!secure && request_.url.scheme() != u"http") || request_.url.host().isEmpty()) {
