@@ -1,18 +1,21 @@
 #include "tests/support/http_proxy.h"
 
 #include <QNetworkProxyFactory>
+#include <QtEndian>
 
 #include "tests/support/tls_server_side.h"
 
 namespace halvorune::test {
 namespace {
 
+constexpr char socks_version = 0x05;
+
 constexpr const char* proxy_variables[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                                            "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
 
 QNetworkProxy proxy_at(const QUrl& url) {
-    return {QNetworkProxy::HttpProxy, url.host(), static_cast<quint16>(url.port()), url.userName(),
-            url.password()};
+    const auto type = url.scheme() == u"socks5" ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
+    return {type, url.host(), static_cast<quint16>(url.port()), url.userName(), url.password()};
 }
 
 // What the system's settings give for an address: the proxy named for its scheme, then none.
@@ -35,21 +38,27 @@ private:
 }  // namespace
 
 SystemProxies::SystemProxies(const std::map<QString, QUrl>& by_scheme) {
+    // Qt reads no SOCKS proxy from Linux's variables: one comes from the desktop's settings, or PAC.
+    const bool socks =
+        std::ranges::any_of(by_scheme, [](const auto& each) { return each.second.scheme() == u"socks5"; });
 #ifdef _WIN32
-    QNetworkProxyFactory::setApplicationProxyFactory(new FixedProxies(by_scheme));
+    factory_ = true;
 #else
+    factory_ = socks;
+#endif
+    if (factory_) {
+        QNetworkProxyFactory::setApplicationProxyFactory(new FixedProxies(by_scheme));
+        return;
+    }
     for (const char* name : proxy_variables) {
         saved_.emplace_back(name, qgetenv(name));
         qunsetenv(name);
     }
     for (const auto& [scheme, url] : by_scheme) qputenv((scheme + "_proxy").toLatin1(), url.toEncoded());
-#endif
 }
 
 SystemProxies::~SystemProxies() {
-#ifdef _WIN32
-    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
-#endif
+    if (factory_) QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
     for (const auto& [name, value] : saved_) {
         if (value.isNull()) {
             qunsetenv(name);
@@ -107,6 +116,7 @@ private:
             return;
         }
         head_ += client_->readAll();
+        if (head_.startsWith(socks_version)) return on_socks();
         const qsizetype end = head_.indexOf("\r\n\r\n");
         if (end < 0) return;
         QByteArrayList lines = head_.first(end).split('\n');
@@ -142,19 +152,61 @@ private:
             return;
         }
 
+        // A whole request goes on in origin form, and alone on its connection.
+        if (tunnel) {
+            open_upstream(target, "HTTP/1.1 200 Connection established\r\n\r\n", rest);
+        } else {
+            open_upstream(target, {},
+                          first.value(0) + ' ' +
+                              target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\n" +
+                              passed + "Connection: close\r\n\r\n" + rest);
+        }
+    }
+
+    // RFC 1928, without credentials: the greeting, then one CONNECT to a name or an IPv4 address.
+    void on_socks() {
+        const auto byte = [this](qsizetype at) { return static_cast<std::uint8_t>(head_.at(at)); };
+        if (!greeted_) {
+            if (head_.size() < 2 || head_.size() < 2 + byte(1)) return;
+            head_.remove(0, 2 + byte(1));
+            client_->write(QByteArray("\x05\x00", 2));
+            greeted_ = true;
+            if (head_.isEmpty()) return;
+        }
+        if (head_.size() < 5) return;
+        const bool named = byte(3) == 3;
+        const qsizetype address_bytes = named ? 1 + byte(4) : 4;
+        if (head_.size() < 4 + address_bytes + 2) return;
+        const QString host = named ? QString::fromLatin1(head_.sliced(5, byte(4)))
+                                   : QHostAddress(qFromBigEndian<quint32>(head_.constData() + 4)).toString();
+        const quint16 port = qFromBigEndian<quint16>(head_.constData() + 4 + address_bytes);
+        const QByteArray rest = head_.sliced(4 + address_bytes + 2);
+        head_.clear();
+        QUrl target;
+        target.setHost(host);
+        target.setPort(port);
+        proxy_.requests.push_back({.line = "SOCKS " + target.authority().toLatin1()});
+        if (!proxy_.hosts.contains(host)) {
+            client_->write(QByteArray("\x05\x04\x00\x01\0\0\0\0\0\0", 10));  // Host unreachable.
+            client_->disconnectFromHost();
+            return;
+        }
+        open_upstream(target, QByteArray("\x05\x00\x00\x01\0\0\0\0\0\0", 10), rest);
+    }
+
+    // `established`: what the client is told once the upstream is connected; after it, a tunnel's TLS
+    // begins, if the proxy ends it.
+    void open_upstream(const QUrl& target, const QByteArray& established, const QByteArray& pending) {
+        const bool tunnel = !established.isEmpty();
         upstream_ = new QTcpSocket(this);
         connect(upstream_, &QTcpSocket::readyRead, this, [this] { to_client(upstream_->readAll()); });
         connect(upstream_, &QTcpSocket::disconnected, client_, &QTcpSocket::disconnectFromHost);
-        connect(upstream_, &QTcpSocket::connected, this, [this, tunnel] {
-            if (tunnel) client_->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        connect(upstream_, &QTcpSocket::connected, this, [this, tunnel, established] {
+            client_->write(established);
             if (tunnel && tls_context_) tls_.emplace(tls_context_, *client_);
             upstream_->write(std::exchange(pending_, {}));
         });
-        // A whole request goes on in origin form, and alone on its connection.
-        pending_ = tunnel
-                       ? rest
-                       : first.value(0) + ' ' + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
-                             " HTTP/1.1\r\n" + passed + "Connection: close\r\n\r\n" + rest;
+        pending_ = pending;
         upstream_->connectToHost(proxy_.hosts.value(target.host()), static_cast<quint16>(target.port(80)));
     }
 
@@ -165,6 +217,7 @@ private:
     QTcpSocket* upstream_ = nullptr;
     QByteArray head_;
     QByteArray pending_;  // For the upstream, until it is connected.
+    bool greeted_ = false;
 };
 
 void HttpProxy::Server::incomingConnection(qintptr descriptor) {

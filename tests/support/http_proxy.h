@@ -1,7 +1,7 @@
-// A loopback HTTP proxy of the tests' own: it opens tunnels (CONNECT) and passes on whole requests in
-// absolute form, to host names that only it can resolve, as a proxy in front of a network does. With a TLS
-// identity it ends the tunnels' TLS itself and passes what is inside on as plain HTTP, so that a server of
-// plain HTTP stands for one of HTTPS. It serves while the event loop runs.
+// A loopback HTTP proxy of the tests' own, SOCKS5 too: it opens tunnels (CONNECT, SOCKS5) and passes on
+// whole requests in absolute form, to host names that only it can resolve, as a proxy in front of a network
+// does. With a TLS identity it ends the tunnels' TLS itself and passes what is inside on as plain HTTP, so
+// that a server of plain HTTP stands for one of HTTPS. It serves while the event loop runs.
 #pragma once
 
 #include <QHash>
@@ -18,10 +18,11 @@
 
 namespace halvorune::test {
 
-// Names the system's proxies for plain HTTP and for HTTPS ("http", "https"), and none else, while it
-// lives. On Linux these are the variables that Qt reads; on Windows, where Qt asks the system's settings
-// (and PAC), which a test may not change for the whole machine, the application's proxy factory answers as
-// the settings would.
+// Names the system's proxies for plain HTTP and for HTTPS ("http", "https"; an HTTP proxy, or SOCKS5 as
+// "socks5://"), and none else, while it lives. On Linux these are the variables that Qt reads; on Windows,
+// where Qt asks the system's settings (and PAC), which a test may not change for the whole machine, and for
+// SOCKS5, which comes from a desktop's settings or PAC, the application's proxy factory answers as the
+// settings would.
 class SystemProxies {
 public:
     explicit SystemProxies(const std::map<QString, QUrl>& by_scheme = {});
@@ -32,6 +33,7 @@ public:
 
 private:
     std::vector<std::pair<const char*, QByteArray>> saved_;
+    bool factory_ = false;
 };
 
 class HttpProxy {
@@ -46,7 +48,7 @@ public:
     QUrl url(const QString& user_info = {}) const;
 
     struct Request {
-        QByteArray line;  // "CONNECT host:port", "GET http://host:port/path", without the protocol.
+        QByteArray line;  // "CONNECT host:port", "SOCKS host:port", "GET http://host:port/path".
         QHash<QByteArray, QByteArray> headers;  // By lower-case name.
     };
     std::vector<Request> requests;

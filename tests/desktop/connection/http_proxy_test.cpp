@@ -123,5 +123,28 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
     }
 }
 
+// Qt's own socket speaks SOCKS5, and lets the proxy resolve the name.
+TEST(HttpThroughAProxy, ReachesBothKindsOfOriginThroughSocks) {
+    const test::TrustingTheTestAuthority trusting;
+    test::WebSocketServer secure_origin(QHostAddress::LocalHost, test::test_certificates().trusted);
+    secure_origin.handshake = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n[1]";
+    test::CannedHttpServer plain_origin;
+    plain_origin.answer(200, "[1]");
+    test::HttpProxy proxy;
+    proxy.hosts[service_host] = QHostAddress::LocalHost;
+    QUrl socks = proxy.url();
+    socks.setScheme("socks5");
+    const test::SystemProxies proxies({{"http", socks}, {"https", socks}});
+    HttpClient http;
+    for (const QUrl& origin : {known_only_to_the_proxy(secure_origin.url("/x"), "https"),
+                               known_only_to_the_proxy(plain_origin.url("/x"), "http")}) {
+        SCOPED_TRACE(origin.scheme().toStdString());
+        const Result<HttpAnswer> answer = await(http.send({.url = origin}));
+        ASSERT_TRUE(answer) << answer.error().message.toStdString();
+        EXPECT_EQ(answer->body, "[1]");
+        EXPECT_EQ(proxy.requests.back().line, "SOCKS " + origin.authority().toLatin1());
+    }
+}
+
 }  // namespace
 }  // namespace halvorune::desktop::api
