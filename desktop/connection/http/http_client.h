@@ -45,7 +45,8 @@ namespace halvorune::desktop::api {
 struct HttpRequest {
     QByteArray verb = "GET";
     QUrl url;
-    // Host, Content-Length, Transfer-Encoding and Connection are the client's own, and not taken from here.
+    // Host, Content-Length, Transfer-Encoding, Connection and Proxy-Authorization are the client's own, and
+    // not taken from here; User-Agent, Accept-Language and Cookie are the client's unless given.
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> body;
     // The request carries no credential, so a redirect may lead anywhere but from HTTPS to plain HTTP.
@@ -64,8 +65,9 @@ public:
 
     // The error is "network": no answer came, a success was cut off on its way, nothing moved for the
     // transfer time-out, or the deadline passed; "bad_response": the answer isn't HTTP or its body grew past
-    // its bound; or "bad_request": a header could not be sent as it is. A redirect to another origin is not
-    // followed: the answer is the redirect itself, without its body, and names where it led.
+    // its bound; or "bad_request": a header could not be sent as it is. A redirect that may not be followed
+    // (to another origin, unless the request allows it, or from HTTPS to plain HTTP) is the answer itself,
+    // without its body, and names where it led.
     QFuture<Result<HttpAnswer>> send(HttpRequest request, AnswerLimits limits = {});
 
     // In place of the system's look-up of host names.
