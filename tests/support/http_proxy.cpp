@@ -38,14 +38,15 @@ private:
 }  // namespace
 
 SystemProxies::SystemProxies(const std::map<QString, QUrl>& by_scheme) {
-    // Qt reads no SOCKS proxy from Linux's variables: one comes from the desktop's settings, or PAC.
-    const bool socks =
-        std::ranges::any_of(by_scheme, [](const auto& each) { return each.second.scheme() == u"socks5"; });
 #ifdef _WIN32
-    factory_ = true;
+    constexpr bool from_settings = true;
 #else
-    factory_ = socks;
+    constexpr bool from_settings = false;
 #endif
+    // Qt reads no SOCKS proxy from Linux's variables: one comes from the desktop's settings, or PAC.
+    factory_ = from_settings || std::ranges::any_of(by_scheme, [](const auto& each) {
+                   return each.second.scheme() == u"socks5";
+               });
     if (factory_) {
         QNetworkProxyFactory::setApplicationProxyFactory(new FixedProxies(by_scheme));
         return;
