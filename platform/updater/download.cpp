@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/updater/error.h"
+#include "platform/user_agent.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -57,6 +58,7 @@ QString transfer_once(QNetworkAccessManager& network, const QUrl& url, QIODevice
                       qint64 most_bytes, Progress least, QUrl& redirect) {
     QNetworkRequest request(url);
     request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("User-Agent", user_agent());
     // Followed here rather than by Qt: Qt waits for a redirect to be allowed with the connection open, and
     // asks again for what it was redirected from when the server closes it meanwhile, after which the reply
     // may never finish.
@@ -124,6 +126,9 @@ QString transfer(QUrl url, QIODevice& destination, qint64 most_bytes, Progress l
             return failure;
         }
         if (redirects == most_redirects) return "it was redirected too often";
+        if (url.scheme() == u"https" && redirect.scheme() != u"https")
+            return "it was redirected from HTTPS to " +
+                   redirect.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
         if (QString objection = objection_to(redirect); !objection.isEmpty()) return objection;
         url = redirect;
     }

@@ -40,6 +40,8 @@ CannedHttpServer::CannedHttpServer() {
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             ++connections;
+            most_open_connections = std::max(most_open_connections, ++open_connections_);
+            QObject::connect(socket, &QTcpSocket::disconnected, [this] { --open_connections_; });
             QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { serve(*socket); });
         }
     });
@@ -93,6 +95,14 @@ void CannedHttpServer::serve(QTcpSocket& socket) {
         socket.disconnectFromHost();
         return;
     }
+    if (answer_delay_ms > 0) {
+        QTimer::singleShot(answer_delay_ms, &socket, [this, &socket] { write_answer(socket); });
+    } else {
+        write_answer(socket);
+    }
+}
+
+void CannedHttpServer::write_answer(QTcpSocket& socket) {
     if (answers_.empty()) answer(204, {});
     const Answer next = answers_.front();
     answers_.pop_front();

@@ -46,6 +46,8 @@ public:
 
     std::vector<Request> requests;
     int connections = 0;
+    int most_open_connections = 0;  // At once.
+    int answer_delay_ms = 0;        // Before each answer goes out.
 
 private:
     void serve(QTcpSocket& socket);
@@ -57,7 +59,10 @@ private:
         bool keeps = false;
     };
 
+    void write_answer(QTcpSocket& socket);
+
     QTcpServer server_;
+    int open_connections_ = 0;
     std::deque<Answer> answers_;
     QHash<QByteArray, QByteArray> standing_;  // By path.
 };

@@ -120,7 +120,7 @@ TestCertificates make() {
     const Signer by_authority{authority.get(), authority_key.get()};
     return {
         .authority = pem(authority.get()),
-        .trusted = identity({"127.0.0.1", loopback, -1h, year}, by_authority),
+        .trusted = identity({"127.0.0.1", "IP:127.0.0.1,DNS:service.example.test", -1h, year}, by_authority),
         .self_signed = identity({"127.0.0.1", loopback, -1h, year}, {nullptr, server_key.get()}),
         .untrusted = identity({"127.0.0.1", loopback, -1h, year}, {stranger.get(), stranger_key.get()}),
         .wrong_name = identity({"elsewhere.test", "DNS:elsewhere.test", -1h, year}, by_authority),

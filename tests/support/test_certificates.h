@@ -17,7 +17,7 @@ struct TlsIdentity {
 
 struct TestCertificates {
     QByteArray authority;  // The one that a test may trust on purpose.
-    TlsIdentity trusted;   // For 127.0.0.1, signed by the authority.
+    TlsIdentity trusted;   // For 127.0.0.1 and service.example.test, signed by the authority.
     TlsIdentity self_signed;
     TlsIdentity untrusted;  // Signed by an authority that nobody trusts.
     TlsIdentity wrong_name;

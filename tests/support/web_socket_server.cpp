@@ -1,50 +1,13 @@
 #include "tests/support/web_socket_server.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-
 #include <QCryptographicHash>
 #include <QTcpSocket>
 
 #include <stdexcept>
 
+#include "tests/support/tls_server_side.h"
+
 namespace halvorune::test {
-namespace {
-
-struct Free {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-    void operator()(SSL* ssl) const { SSL_free(ssl); }
-    void operator()(BIO* bio) const { BIO_free(bio); }
-    void operator()(X509* certificate) const { X509_free(certificate); }
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-
-std::unique_ptr<BIO, Free> memory_bio(const QByteArray& bytes) {
-    return std::unique_ptr<BIO, Free>(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
-}
-
-std::unique_ptr<SSL_CTX, Free> make_context(const TlsIdentity& identity) {
-    std::unique_ptr<SSL_CTX, Free> context(SSL_CTX_new(TLS_server_method()));
-    const auto chain = memory_bio(identity.certificate_chain);
-    bool ok = context != nullptr;
-    for (bool first = true; ok; first = false) {
-        X509* certificate = PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr);
-        if (!certificate) break;
-        ok = first ? SSL_CTX_use_certificate(context.get(), certificate) == 1
-                   : SSL_CTX_add0_chain_cert(context.get(), certificate) == 1;
-        if (first || !ok) X509_free(certificate);  // The chain keeps what it was given.
-    }
-    ERR_clear_error();  // The end of the chain reads as an error.
-    const std::unique_ptr<EVP_PKEY, Free> key(
-        PEM_read_bio_PrivateKey(memory_bio(identity.private_key).get(), nullptr, nullptr, nullptr));
-    if (!ok || !key || SSL_CTX_use_PrivateKey(context.get(), key.get()) != 1) {
-        throw std::runtime_error("the test server's TLS identity is unusable");
-    }
-    return context;
-}
-
-}  // namespace
 
 std::vector<std::pair<int, QByteArray>> client_frames(QByteArrayView bytes, qsizetype* used) {
     std::vector<std::pair<int, QByteArray>> frames;
@@ -83,29 +46,24 @@ QByteArray server_frame(std::uint8_t first_byte, QByteArrayView payload) {
 // One connection: its TLS, when there is any, over memory buffers, and the WebSocket above it.
 class WebSocketServer::Link {
 public:
-    Link(WebSocketServer& server, QTcpSocket* socket, SSL_CTX* tls) : socket_(socket), server_(server) {
-        if (tls) {
-            ssl_.reset(SSL_new(tls));
-            SSL_set_bio(ssl_.get(), BIO_new(BIO_s_mem()), BIO_new(BIO_s_mem()));
-            SSL_set_accept_state(ssl_.get());
-        }
+    Link(WebSocketServer& server, QTcpSocket* socket, const TlsServerSide::Context& tls)
+        : socket_(socket), server_(server) {
+        if (tls) tls_.emplace(tls, *socket_);
         QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { on_read(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { ended = true; });
     }
 
     void write(const QByteArray& bytes) {
-        if (!ssl_) {
+        if (tls_) {
+            tls_->write(bytes);
+        } else {
             socket_->write(bytes);
-            return;
         }
-        if (!bytes.isEmpty()) SSL_write(ssl_.get(), bytes.constData(), static_cast<int>(bytes.size()));
-        flush_tls();
     }
 
-    void end_tls() {
-        SSL_shutdown(ssl_.get());
-        flush_tls();
-    }
+    void end_tls() { tls_->end(); }
+
+    bool resumed() const { return tls_ && tls_->resumed(); }
 
     void set_reading(bool reading) {
         socket_->setReadBufferSize(reading ? 0 : 1024);
@@ -122,25 +80,11 @@ private:
     void on_read() {
         if (!reading_) return;
         const QByteArray bytes = socket_->readAll();
-        if (!ssl_) return take(bytes);
-        BIO_write(SSL_get_rbio(ssl_.get()), bytes.constData(), static_cast<int>(bytes.size()));
-        QByteArray plain;
-        char buffer[16 * 1024];
-        int count = 0;
-        while ((count = SSL_read(ssl_.get(), buffer, sizeof buffer)) > 0) plain.append(buffer, count);
-        const int error = SSL_get_error(ssl_.get(), count);
-        flush_tls();  // The handshake's answers, and an alert when it fails.
-        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_ZERO_RETURN) socket_->disconnectFromHost();
-        ERR_clear_error();
+        if (!tls_) return take(bytes);
+        bool failed = false;
+        const QByteArray plain = tls_->open(bytes, failed);
+        if (failed) socket_->disconnectFromHost();
         take(plain);
-    }
-
-    void flush_tls() {
-        char buffer[16 * 1024];
-        int count = 0;
-        while ((count = BIO_read(SSL_get_wbio(ssl_.get()), buffer, sizeof buffer)) > 0) {
-            socket_->write(buffer, count);
-        }
     }
 
     void take(const QByteArray& plain) {
@@ -177,7 +121,7 @@ private:
     }
 
     WebSocketServer& server_;
-    std::unique_ptr<SSL, Free> ssl_;
+    std::optional<TlsServerSide> tls_;
     QByteArray pending_;  // Before the handshake is whole.
     bool answered_ = false;
     bool reading_ = true;
@@ -187,11 +131,10 @@ private:
 WebSocketServer::WebSocketServer(const QHostAddress& address, std::optional<TlsIdentity> tls)
     : tls_(std::move(tls)) {
     if (!server_.listen(address)) throw std::runtime_error("the test server can't listen");
-    std::shared_ptr<SSL_CTX> context;
-    if (tls_) context.reset(make_context(*tls_).release(), Free{});
+    const TlsServerSide::Context context = tls_ ? TlsServerSide::context(*tls_) : nullptr;
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this, context] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            links_.push_back(std::make_unique<Link>(*this, socket, context.get()));
+            links_.push_back(std::make_unique<Link>(*this, socket, context));
         }
     });
 }
@@ -238,6 +181,10 @@ QByteArray WebSocketServer::request() const {
 
 QByteArray WebSocketServer::received() const {
     return links_.empty() ? QByteArray() : links_.back()->received;
+}
+
+bool WebSocketServer::resumed() const {
+    return !links_.empty() && links_.back()->resumed();
 }
 
 bool WebSocketServer::ended() const {

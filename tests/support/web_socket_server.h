@@ -57,6 +57,8 @@ public:
     QByteArray request() const;
     QByteArray received() const;
     bool ended() const;
+    // Whether its TLS resumed an earlier connection's session.
+    bool resumed() const;
 
 private:
     class Link;

@@ -1,15 +1,21 @@
 #include "desktop/connection/http/http_client.h"
 
+#include <QAuthenticator>
+#include <QLocale>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <limits>
 
 #include "desktop/api/futures.h"
 #include "desktop/connection/http/http_message.h"
 #include "desktop/core/log_categories.h"
+#include "platform/user_agent.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -17,15 +23,84 @@ namespace {
 // What a connection may hold that has not been read yet. Past it, the socket reads nothing more from the
 // system until we have taken some.
 constexpr qint64 read_ahead_bytes = 256 * 1024;
-constexpr int most_redirects = 10;
+constexpr int most_redirects = 50;  // As many as Qt's manager follows.
 constexpr std::size_t most_idle_connections = 4;
 // Well within the time that servers keep an idle connection open.
 constexpr std::chrono::seconds idle_connection_life{30};
+// A request that must not go twice goes only on a connection that answered this recently: far less than
+// the shortest time for which common servers keep an idle connection (5 s for Apache's and Node's), so that
+// the server does not close it as the request arrives.
+constexpr std::chrono::seconds fresh_for_once_only{2};
 
-QString origin_of(const QUrl& url) {
-    const bool secure = url.scheme() == u"https";
-    return QString("%1://%2:%3")
-        .arg(url.scheme(), url.host().toLower(), QString::number(url.port(secure ? 443 : 80)));
+// The answers in flight, in the order in which they began to hold bytes. UI thread only.
+class AnswerBudget {
+public:
+    qint64 limit = HttpClient::default_answer_budget;
+    qint64 held = 0;
+
+    bool may_read(const void* reader) const {
+        return held < limit || (!holders_.empty() && holders_.front().first == reader);
+    }
+
+    void hold(const void* reader, qint64 bytes) {
+        const auto it = std::ranges::find(holders_, reader, &Holder::first);
+        if (it == holders_.end()) {
+            if (bytes > 0) holders_.emplace_back(reader, bytes);
+            held += bytes;
+        } else {
+            const qint64 before = std::exchange(it->second, bytes);
+            held += bytes - before;
+            if (bytes < before) wake();  // A redirect's answer begins anew.
+        }
+    }
+
+    void release(const void* reader) {
+        const auto it = std::ranges::find(holders_, reader, &Holder::first);
+        if (it == holders_.end()) return;
+        held -= it->second;
+        holders_.erase(it);
+        wake();
+    }
+
+    void wait(std::function<void()> resume) { waiting_.push_back(std::move(resume)); }
+
+private:
+    using Holder = std::pair<const void*, qint64>;
+
+    // Each tries again once the present call is over; all but one may have to wait again.
+    void wake() {
+        for (auto& resume : std::exchange(waiting_, {})) QTimer::singleShot(0, std::move(resume));
+    }
+
+    std::vector<Holder> holders_;
+    std::vector<std::function<void()>> waiting_;
+};
+
+AnswerBudget& budget() {
+    static auto* const budget = new AnswerBudget;
+    return *budget;
+}
+
+// RFC 9110, section 9.2.2: what may be sent twice with the same effect as once.
+bool is_idempotent(QByteArrayView verb) {
+    for (const QByteArrayView idempotent : {"GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE"}) {
+        if (verb == idempotent) return true;
+    }
+    return false;
+}
+
+bool has_header(const HttpRequest& request, QByteArrayView name) {
+    return std::ranges::any_of(request.headers, [name](const auto& header) {
+        return name.compare(header.first, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// What Qt's manager sent: the system's language first, then English, then any.
+QByteArray accept_language() {
+    const QString system = QLocale::system().name().replace('_', '-');
+    if (system == u"C") return "en,*";
+    if (system.startsWith(u"en-")) return (system + ",*").toLatin1();
+    return (system + ",en,*").toLatin1();
 }
 
 bool is_redirect(int status) {
@@ -33,17 +108,36 @@ bool is_redirect(int status) {
 }
 
 bool is_own_header(QByteArrayView name) {
-    for (const QByteArrayView own : {"Host", "Content-Length", "Transfer-Encoding", "Connection"}) {
+    for (const QByteArrayView own :
+         {"Host", "Content-Length", "Transfer-Encoding", "Connection", "Proxy-Authorization"}) {
         if (name.compare(own, Qt::CaseInsensitive) == 0) return true;
     }
     return false;
 }
 
-Result<QByteArray> request_bytes(const HttpRequest& request) {
+// `proxy_authorization`: for a proxy that takes whole requests, which have the absolute form.
+Result<QByteArray> request_bytes(const HttpRequest& request, const Route& route,
+                                 const QByteArray& proxy_authorization,
+                                 const QList<QNetworkCookie>& cookies) {
     if (!is_token(request.verb))
         return ApiError{.code = "bad_request", .message = "The method isn't a token"};
-    QByteArray bytes = request.verb + ' ' + request_target(request.url) +
-                       " HTTP/1.1\r\nHost: " + host_header(request.url) + "\r\n";
+    const QByteArray target = route.forward ? request.url.scheme().toLatin1() + "://" +
+                                                  host_header(request.url) + request_target(request.url)
+                                            : request_target(request.url);
+    QByteArray bytes =
+        request.verb + ' ' + target + " HTTP/1.1\r\nHost: " + host_header(request.url) + "\r\n";
+    if (!has_header(request, "User-Agent")) bytes += "User-Agent: " + platform::user_agent() + "\r\n";
+    if (!has_header(request, "Accept-Language")) bytes += "Accept-Language: " + accept_language() + "\r\n";
+    if (route.forward && !proxy_authorization.isEmpty())
+        bytes += "Proxy-Authorization: " + proxy_authorization + "\r\n";
+    if (!cookies.isEmpty() && !has_header(request, "Cookie")) {
+        QByteArrayList pairs;
+        for (const QNetworkCookie& cookie : cookies)
+            pairs.push_back(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+        // A server's text goes back only as one line of its own.
+        if (const QByteArray value = pairs.join("; "); is_sendable_header("Cookie", value))
+            bytes += "Cookie: " + value + "\r\n";
+    }
     for (const auto& [name, value] : request.headers) {
         if (!is_sendable_header(name, value)) {
             return ApiError{
@@ -86,7 +180,10 @@ public:
         });
     }
 
-    ~Exchange() override { let_go(false); }
+    ~Exchange() override {
+        budget().release(this);
+        let_go(false);
+    }
 
     QFuture<Result<HttpAnswer>> start() {
         const QFuture<Result<HttpAnswer>> future = promise_.future();
@@ -95,14 +192,78 @@ public:
         return future;
     }
 
+    // Takes a kept connection, opens one, or waits for one. `turn`: the client calls, as one has been kept
+    // or closed, and this was the first to wait.
+    void acquire(bool turn) {
+        const QString route = route_.key();
+        waiting_ = false;
+        if (concluded_) {
+            if (turn) client_.serve_next(route);
+            return;
+        }
+        if (!turn && client_.has_waiting(route)) {
+            client_.wait(route, *this, false);
+            waiting_ = true;
+            return;
+        }
+        const auto fresh_within = is_idempotent(request_.verb)
+                                      ? std::chrono::milliseconds(idle_connection_life)
+                                      : std::chrono::milliseconds(fresh_for_once_only);
+        if (QSslSocket* const kept = may_reuse_ ? client_.take_connection(route, fresh_within) : nullptr) {
+            counted_ = true;
+            use(kept, true);
+            return;
+        }
+        if (!client_.may_open(route)) {
+            client_.wait(route, *this, turn);
+            waiting_ = true;
+            return;
+        }
+        counted_ = true;
+        dial();
+    }
+
 private:
+    void dial() {
+        stall_.start(limits_.transfer_timeout_ms);
+        Dialer::Callbacks callbacks{.ready = [this](QSslSocket* socket) { on_dialled(socket); },
+                                    .failed =
+                                        [this](const QString& message) {
+                                            if (dialer_) conclude(network_error(message));
+                                        },
+                                    .proxy_authentication_required =
+                                        [this](const QNetworkProxy& proxy, QAuthenticator* authenticator) {
+                                            emit client_.proxy_authentication_required(proxy, authenticator);
+                                        }};
+        dialer_ = new Dialer(route_, {.read_buffer_bytes = read_ahead_bytes}, client_.resolver_,
+                             *client_.sessions_, std::move(callbacks), this);
+        dialer_->start();
+    }
+
+    void on_dialled(QSslSocket* socket) {
+        if (!dialer_) {  // Let go of meanwhile.
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        std::exchange(dialer_, nullptr)->deleteLater();
+        use(socket, false);
+    }
+
     void send(bool may_reuse) {
         const bool secure = request_.url.scheme() == u"https";
         if ((!secure && request_.url.scheme() != u"http") || request_.url.host().isEmpty()) {
             conclude(network_error(QString("No HTTP address: %1").arg(request_.url.toDisplayString())));
             return;
         }
-        Result<QByteArray> bytes = request_bytes(request_);
+        const std::optional<Route> route = route_for(request_.url);
+        if (!route) {
+            conclude(network_error(QString("No proxy can carry a request to %1").arg(request_.url.host())));
+            return;
+        }
+        route_ = *route;
+        Result<QByteArray> bytes = request_bytes(request_, route_, client_.proxy_authorization(route_),
+                                                 client_.cookies_.cookiesForUrl(request_.url));
         if (!bytes) {
             conclude(bytes.error());
             return;
@@ -110,17 +271,16 @@ private:
         reader_.emplace(AnswerReader::Limits{.most_body_bytes = limits_.most_body_bytes,
                                              .partial_body = limits_.partial_body,
                                              .bodiless = request_.verb == "HEAD"});
+        budget().hold(this, 0);
         unsent_ = std::move(*bytes);
-        stall_.start(limits_.transfer_timeout_ms);
+        may_reuse_ = may_reuse;
+        acquire(false);
+    }
 
-        QSslSocket* const kept = may_reuse ? client_.take_connection(origin_of(request_.url)) : nullptr;
-        socket_ = kept ? kept : new QSslSocket;
+    void use(QSslSocket* socket, bool reused) {
+        socket_ = socket;
         socket_->setParent(this);
-        reused_ = kept != nullptr;
-        connect(socket_, &QSslSocket::connected, this, [this] {
-            if (socket_->mode() == QSslSocket::UnencryptedMode) write_request();
-        });
-        connect(socket_, &QSslSocket::encrypted, this, &Exchange::write_request);
+        reused_ = reused;
         connect(socket_, &QSslSocket::bytesWritten, this, [this] { stall_.start(); });
         connect(socket_, &QSslSocket::readyRead, this, &Exchange::read_answer);
         connect(socket_, &QSslSocket::disconnected, this, &Exchange::on_ended);
@@ -130,35 +290,33 @@ private:
             error_ = socket_->errorString();
             on_ended();
         });
-        connect(socket_, &QSslSocket::sslErrors, this, [](const QList<QSslError>& errors) {
-            QStringList reasons;
-            for (const QSslError& error : errors) reasons.push_back(error.errorString());
-            qCWarning(log_api, "the server's certificate is refused: %s", qUtf8Printable(reasons.join("; ")));
-        });
-
-        if (reused_) {
-            write_request();
-            return;
-        }
-        socket_->setReadBufferSize(read_ahead_bytes);
-        const quint16 port = request_.url.port(secure ? 443 : 80);
-        if (secure) {
-            socket_->connectToHostEncrypted(request_.url.host(), port);
-        } else {
-            socket_->connectToHost(request_.url.host(), port);
-        }
+        write_request();
     }
 
     void write_request() {
-        stall_.start();
+        stall_.start(limits_.transfer_timeout_ms);
         socket_->write(std::exchange(unsent_, {}));
     }
 
     void read_answer() {
         while (socket_ && socket_->bytesAvailable() > 0) {
+            if (!budget().may_read(this)) {
+                // The system's buffer holds the rest meanwhile; the server is not the one that stalls.
+                stall_.stop();
+                if (std::exchange(over_budget_, true)) return;
+                budget().wait([alive = QPointer<Exchange>(this)] {
+                    if (alive) alive->over_budget_ = false;
+                    if (alive && alive->socket_) {
+                        alive->stall_.start(alive->limits_.transfer_timeout_ms);
+                        alive->read_answer();
+                    }
+                });
+                return;
+            }
             const QByteArray bytes = socket_->read(read_ahead_bytes);
             stall_.start();
             const qsizetype taken = reader_->read(bytes);
+            budget().hold(this, reader_->body().size());
             if (reader_->outcome() != AnswerReader::Outcome::reading) {
                 on_answer(taken == bytes.size());
                 return;
@@ -192,7 +350,7 @@ private:
                 conclude(ApiError{.code = "bad_response", .message = "The answer isn't HTTP/1.1"});
                 return;
             case cut:
-                if (reused_ && !reader.has_begun() && !retried_) {
+                if (reused_ && !reader.has_begun() && !retried_ && is_idempotent(request_.verb)) {
                     // The server had closed the kept connection, or closed it before it read the request.
                     retried_ = true;
                     let_go(false);
@@ -208,14 +366,21 @@ private:
             case done: break;
         }
 
+        take_cookies(reader.head());
         let_go(clean && reader.keeps_connection());
+        if (status == proxy_authentication_required && route_.forward && !asked_proxy_ &&
+            client_.answer_proxy(route_, reader.header("Proxy-Authenticate"))) {
+            asked_proxy_ = true;
+            send(true);
+            return;
+        }
         const QByteArray location = reader.header("Location");
         if (!is_redirect(status) || location.isEmpty()) {
             conclude(answer());
             return;
         }
         const QUrl target = request_.url.resolved(QUrl::fromEncoded(location));
-        if (!target.isValid() || !same_origin(origin_, target)) {
+        if (!target.isValid() || !may_follow(target)) {
             HttpAnswer away = answer();
             away.body.clear();
             away.redirected_to = target;
@@ -227,11 +392,30 @@ private:
         }
     }
 
-    // Only 307 and 308 keep the method and the body; any other redirect is followed with GET (HEAD stays
-    // HEAD), as most clients do.
+    // The jar takes only what the answer's address may set.
+    void take_cookies(const QList<QByteArray>& head) {
+        for (const QByteArray& line : head) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0 || line.first(colon).trimmed().compare("Set-Cookie", Qt::CaseInsensitive) != 0)
+                continue;
+            client_.cookies_.setCookiesFromUrl(QNetworkCookie::parseCookies(line.sliced(colon + 1).trimmed()),
+                                               request_.url);
+        }
+    }
+
+    bool may_follow(const QUrl& target) const {
+        if (same_origin(origin_, target)) return true;
+        const bool less_safe = request_.url.scheme() == u"https" && target.scheme() != u"https";
+        return request_.follows_other_origins && !less_safe;
+    }
+
+    // 307 and 308 keep the method and the body; 303 asks for the result with GET (HEAD stays HEAD), and 301
+    // and 302 turn only POST into GET, as RFC 9110 (section 15.4) allows and clients do.
     void follow(const QUrl& target, int status) {
         request_.url = target;
-        if (status != 307 && status != 308 && request_.verb != "HEAD") {
+        const bool to_get = (status == 303 && request_.verb != "HEAD") ||
+                            ((status == 301 || status == 302) && request_.verb == "POST");
+        if (to_get) {
             request_.verb = "GET";
             request_.body.reset();
             std::erase_if(request_.headers, [](const auto& header) {
@@ -247,28 +431,38 @@ private:
                 .request_id = QString::fromUtf8(reader_->header("X-Request-Id"))};
     }
 
-    // Gives the connection back to the client, or closes it.
+    // Gives the connection back to the client, or closes it, and its place with it.
     void let_go(bool keep) {
-        if (!socket_) return;
+        if (dialer_) std::exchange(dialer_, nullptr)->deleteLater();
+        if (waiting_) client_.stop_waiting(route_.key(), *this);
+        waiting_ = false;
         QSslSocket* const socket = std::exchange(socket_, nullptr);
-        socket->disconnect(this);
-        if (keep && socket->state() == QAbstractSocket::ConnectedState) {
-            client_.keep_connection(origin_of(request_.url), socket);
-        } else {
+        if (socket) socket->disconnect(this);
+        if (socket && keep && socket->state() == QAbstractSocket::ConnectedState) {
+            counted_ = false;
+            client_.keep_connection(route_.key(), socket);
+            return;
+        }
+        if (socket) {
             socket->abort();
             socket->deleteLater();
         }
+        if (std::exchange(counted_, false)) client_.closed(route_.key());
     }
 
     void conclude(Result<HttpAnswer> result) {
+        concluded_ = true;
         deadline_.stop();
         stall_.stop();
         let_go(false);
+        budget().release(this);
         deleteLater();
         // Last: the continuation may destroy the client, and this with it.
         const Promise<Result<HttpAnswer>> promise = promise_;
         promise.resolve(std::move(result));
     }
+
+    static constexpr int proxy_authentication_required = 407;
 
     HttpClient& client_;
     HttpRequest request_;
@@ -277,53 +471,165 @@ private:
     Promise<Result<HttpAnswer>> promise_;
     QTimer deadline_;
     QTimer stall_;
+    Route route_;
+    Dialer* dialer_ = nullptr;
     QSslSocket* socket_ = nullptr;
     QByteArray unsent_;  // Until the socket is connected.
     std::optional<AnswerReader> reader_;
     QString error_;  // The socket's, once it has failed.
+    bool may_reuse_ = true;
+    bool counted_ = false;  // It holds one of the route's places, for a connection open or opening.
+    bool waiting_ = false;
+    bool concluded_ = false;
+    bool over_budget_ = false;  // It waits for others' answers to leave room.
     bool reused_ = false;
     bool retried_ = false;
+    bool asked_proxy_ = false;
     int redirects_ = 0;
 };
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), sessions_(new TlsSessions(this)) {}
+
+HttpClient::~HttpClient() {
+    // Before the pools go: each gives its place back as it goes.
+    destroying_ = true;
+    const QObjectList children = this->children();
+    for (QObject* child : children) delete dynamic_cast<Exchange*>(child);
+}
 
 QFuture<Result<HttpAnswer>> HttpClient::send(HttpRequest request, AnswerLimits limits) {
     return (new Exchange(*this, std::move(request), limits))->start();
 }
 
-QSslSocket* HttpClient::take_connection(const QString& origin) {
+qint64 HttpClient::answer_bytes_held() {
+    return budget().held;
+}
+
+void HttpClient::set_answer_budget(qint64 bytes) {
+    budget().limit = bytes;
+}
+
+QSslSocket* HttpClient::take_connection(const QString& route, std::chrono::milliseconds fresh_within) {
+    Pool& pool = pools_[route];
     // The newest first: the server is the likeliest to have kept it.
-    for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
-        if (it->origin != origin) continue;
-        QSslSocket* const socket = it->socket;
-        const bool fresh = it->idle.elapsed() < std::chrono::milliseconds(idle_connection_life).count() &&
-                           socket->state() == QAbstractSocket::ConnectedState;
-        idle_.erase(std::next(it).base());
-        socket->disconnect(this);
-        if (fresh) return socket;
-        socket->abort();
-        socket->deleteLater();
-        return take_connection(origin);
+    while (!pool.idle.empty()) {
+        const IdleConnection newest = pool.idle.back();
+        pool.idle.pop_back();
+        --idle_count_;
+        newest.socket->disconnect(this);
+        const bool alive = newest.idle.elapsed() < std::chrono::milliseconds(idle_connection_life).count() &&
+                           newest.socket->state() == QAbstractSocket::ConnectedState;
+        if (alive && newest.idle.elapsed() < fresh_within.count()) return newest.socket;
+        // Too old for this request: its place goes to a new one.
+        newest.socket->abort();
+        newest.socket->deleteLater();
+        --pool.open;
+        if (!alive) continue;
+        return nullptr;
     }
     return nullptr;
 }
 
-void HttpClient::keep_connection(const QString& origin, QSslSocket* socket) {
-    socket->setParent(this);
-    // A server says nothing on a connection that waits for a request, except that it closes it.
-    connect(socket, &QSslSocket::readyRead, this, [this, socket] { drop_connection(socket); });
-    connect(socket, &QSslSocket::disconnected, this, [this, socket] { drop_connection(socket); });
-    connect(socket, &QSslSocket::errorOccurred, this, [this, socket] { drop_connection(socket); });
-    QElapsedTimer idle;
-    idle.start();
-    idle_.push_back({.origin = origin, .socket = socket, .idle = idle});
-    if (idle_.size() > most_idle_connections) drop_connection(idle_.front().socket);
+bool HttpClient::may_open(const QString& route) {
+    Pool& pool = pools_[route];
+    // A kept connection that this request could not take gives its place up.
+    if (pool.open >= most_connections_per_origin && !pool.idle.empty()) {
+        drop_connection(route, pool.idle.front().socket);
+    }
+    if (pool.open >= most_connections_per_origin) return false;
+    ++pool.open;
+    return true;
 }
 
-void HttpClient::drop_connection(QSslSocket* socket) {
-    std::erase_if(idle_, [socket](const IdleConnection& idle) { return idle.socket == socket; });
+bool HttpClient::has_waiting(const QString& route) {
+    return std::ranges::any_of(pools_[route].waiting,
+                               [](const QPointer<Exchange>& each) { return !each.isNull(); });
+}
+
+void HttpClient::wait(const QString& route, Exchange& exchange, bool first) {
+    std::deque<QPointer<Exchange>>& waiting = pools_[route].waiting;
+    if (first) {
+        waiting.emplace_front(&exchange);
+    } else {
+        waiting.emplace_back(&exchange);
+    }
+}
+
+void HttpClient::stop_waiting(const QString& route, Exchange& exchange) {
+    std::erase(pools_[route].waiting, &exchange);
+}
+
+void HttpClient::keep_connection(const QString& route, QSslSocket* socket) {
+    socket->setParent(this);
+    // A server says nothing on a connection that waits for a request, except that it closes it.
+    connect(socket, &QSslSocket::readyRead, this, [this, route, socket] { drop_connection(route, socket); });
+    connect(socket, &QSslSocket::disconnected, this,
+            [this, route, socket] { drop_connection(route, socket); });
+    connect(socket, &QSslSocket::errorOccurred, this,
+            [this, route, socket] { drop_connection(route, socket); });
+    QElapsedTimer idle;
+    idle.start();
+    pools_[route].idle.push_back({.socket = socket, .idle = idle});
+    ++idle_count_;
+    if (idle_count_ > most_idle_connections) {
+        // The one that has waited longest, whichever its route.
+        const auto oldest = std::ranges::min_element(pools_, {}, [](const auto& each) {
+            return each.second.idle.empty() ? std::numeric_limits<qint64>::max()
+                                            : -each.second.idle.front().idle.elapsed();
+        });
+        drop_connection(oldest->first, oldest->second.idle.front().socket);
+    }
+    serve_next(route);
+}
+
+void HttpClient::drop_connection(const QString& route, QSslSocket* socket) {
+    Pool& pool = pools_[route];
+    if (std::erase_if(pool.idle, [socket](const IdleConnection& idle) { return idle.socket == socket; }) == 0)
+        return;
+    --idle_count_;
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    closed(route);
+}
+
+void HttpClient::closed(const QString& route) {
+    --pools_[route].open;
+    serve_next(route);
+}
+
+void HttpClient::serve_next(const QString& route) {
+    if (destroying_) return;
+    std::deque<QPointer<Exchange>>& waiting = pools_[route].waiting;
+    while (!waiting.empty()) {
+        const QPointer<Exchange> next = waiting.front();
+        waiting.pop_front();
+        if (next) {
+            // Not from within another request's handling of its answer, which may end with the client.
+            QTimer::singleShot(0, next, [next] { next->acquire(true); });
+            return;
+        }
+    }
+}
+
+QByteArray HttpClient::proxy_authorization(const Route& route) const {
+    if (!route.forward) return {};
+    const auto known = proxy_credentials_.find(route.key());
+    if (known == proxy_credentials_.end()) return {};
+    return "Basic " + (known->second.first + ':' + known->second.second).toUtf8().toBase64();
+}
+
+// As Qt's sockets answer a proxy: with the proxy's own user and password, else with what the signal's
+// receivers give. Only Basic is spoken to a proxy that takes whole requests.
+bool HttpClient::answer_proxy(const Route& route, const QByteArray& challenge) {
+    if (!challenge.trimmed().toLower().startsWith("basic")) return false;
+    QAuthenticator authenticator;
+    authenticator.setUser(route.proxy.user());
+    authenticator.setPassword(route.proxy.password());
+    if (authenticator.user().isEmpty()) emit proxy_authentication_required(route.proxy, &authenticator);
+    if (authenticator.user().isEmpty()) return false;
+    proxy_credentials_[route.key()] = {authenticator.user(), authenticator.password()};
+    return true;
 }
 
 }  // namespace halvorune::desktop::api

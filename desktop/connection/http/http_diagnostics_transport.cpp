@@ -1,7 +1,5 @@
 #include "desktop/connection/http/http_diagnostics_transport.h"
 
-#include <limits>
-
 #include "desktop/api/futures.h"
 #include "desktop/connection/http/http.h"
 
@@ -9,6 +7,8 @@ namespace halvorune::desktop::api {
 namespace {
 
 constexpr int upload_timeout_ms = 300'000;
+// The largest dump (32 MiB) at 150 kbit/s; a storage that drips its answer for ever ends here too.
+constexpr int upload_deadline_ms = 30 * 60'000;
 constexpr qsizetype most_refusal_bytes = 500;
 
 // The storage has the whole dump once it answers with a success, even if the rest of its answer is lost.
@@ -43,9 +43,9 @@ QFuture<ApiResult> HttpDiagnosticsTransport::upload(const CrashDumpUpload& targe
     HttpRequest request{.verb = "PUT", .url = target.upload.url, .body = dump};
     for (const auto& [name, value] : target.upload.headers) request.headers.emplace_back(name, value);
     // Only the beginning of the storage's answer is kept; what follows is not waited for. A dump can take
-    // long on a slow uplink: only a stall ends it.
+    // long on a slow uplink.
     const AnswerLimits limits{.most_body_bytes = most_refusal_bytes,
-                              .deadline_ms = std::numeric_limits<int>::max(),
+                              .deadline_ms = upload_deadline_ms,
                               .transfer_timeout_ms = upload_timeout_ms,
                               .partial_body = true};
     return transform(storage_.send(std::move(request), limits), upload_result);

@@ -20,10 +20,12 @@ UpdateFeedResult read_feed(const Result<HttpAnswer>& answer) {
 }  // namespace
 
 HttpUpdateFeed::HttpUpdateFeed(const QUrl& url, const QString& version)
+    // The feed carries no credential, and is often served from storage behind a redirect.
     : request_{.url = url,
                .headers = {{"Accept", "application/json"},
                            {"X-Halvorune-Client", client_header(version)},
-                           {"Cache-Control", "no-cache"}}} {}
+                           {"Cache-Control", "no-cache"}},
+               .follows_other_origins = true} {}
 
 void HttpUpdateFeed::fetch(std::function<void(const UpdateFeedResult&)> done) {
     const AnswerLimits limits{.most_body_bytes = most_bytes, .transfer_timeout_ms = feed_timeout_ms};

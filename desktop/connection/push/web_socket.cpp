@@ -8,8 +8,10 @@
 #include <array>
 #include <optional>
 
+#include "desktop/connection/http/http_dialer.h"
 #include "desktop/connection/http/http_message.h"
 #include "desktop/core/log_categories.h"
+#include "platform/user_agent.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -84,9 +86,20 @@ void WebSocket::open(const QUrl& url) {
     key_ = random_bytes(16).toBase64();
     const quint16 port = url.port(secure ? 443 : 80);
     request_ = "GET " + request_target(url) + " HTTP/1.1\r\nHost: " + host_header(url) +
+               "\r\nUser-Agent: " + platform::user_agent() +
                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ +
                "\r\nSec-WebSocket-Version: 13\r\n\r\n";
 
+    // The proxy that the system names for the address's HTTP counterpart, through which Qt's sockets open
+    // a tunnel; a bare socket would ask for a TCP connection, which on Linux reads `http_proxy` alone.
+    QUrl as_http = url;
+    as_http.setScheme(secure ? "https" : "http");
+    const std::optional<QNetworkProxy> proxy = tunnel_for(as_http);
+    if (!proxy) {
+        QMetaObject::invokeMethod(this, &WebSocket::finish, Qt::QueuedConnection);
+        return;
+    }
+    socket_->setProxy(*proxy);
     if (secure) {
         socket_->connectToHostEncrypted(url.host(), port);
     } else {

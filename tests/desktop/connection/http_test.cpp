@@ -472,16 +472,21 @@ TEST_F(Http, AKeptConnectionCarriesTheNextCallAndOneClosedUnderItIsReplacedOnce)
 }
 
 TEST_F(Http, ARedirectWithinTheOriginKeepsTheMethodAndBodyOnlyWhereItSaysSo) {
-    for (const auto& [status, line, body] :
-         {std::tuple{303, "GET /api/to", ""}, {307, "POST /api/to", "{}"}}) {
+    // 301 and 302 turn only POST into GET (RFC 9110, section 15.4).
+    for (const auto& [status, verb, line, body] : {std::tuple{303, "POST", "GET /api/to", ""},
+                                                   {307, "POST", "POST /api/to", "{}"},
+                                                   {302, "POST", "GET /api/to", ""},
+                                                   {301, "PUT", "PUT /api/to", "{}"},
+                                                   {302, "DELETE", "DELETE /api/to", "{}"}}) {
         SCOPED_TRACE(status);
         server.answer(status, "", "Location: /api/to\r\n");
         server.answer(200, "[1]");
-        EXPECT_EQ(await(client.send({.path = "/from", .body = QJsonObject{}})).value, QJsonArray{1});
+        EXPECT_EQ(await(client.send({.verb = verb, .path = "/from", .body = QJsonObject{}})).value,
+                  QJsonArray{1});
         const test::CannedHttpServer::Request& followed = server.requests.back();
         EXPECT_EQ(followed.line, line);
         EXPECT_EQ(followed.body, body);
-        EXPECT_EQ(followed.headers.contains("content-type"), status == 307);
+        EXPECT_EQ(followed.headers.contains("content-type"), !followed.body.isEmpty());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/user_agent.h"
 #include "tests/desktop/connection/waiting.h"
 #include "tests/support/web_socket_server.h"
 
@@ -65,6 +66,8 @@ TEST(WebSocket, NamesTheServersAddressAsHttpWritesIt) {
         EXPECT_TRUE(request.startsWith("GET /push?a=1 HTTP/1.1\r\n")) << request.constData();
         EXPECT_TRUE(request.contains("\r\nHost: " + host.toUtf8() + ':' +
                                      QByteArray::number(c.server.port()) + "\r\n"))
+            << request.constData();
+        EXPECT_TRUE(request.contains("\r\nUser-Agent: " + platform::user_agent() + "\r\n"))
             << request.constData();
     }
 }

@@ -24,6 +24,7 @@
 #ifdef _WIN32
 #include "platform/windows/updater/registration.h"
 #endif
+#include "platform/user_agent.h"
 #include "tests/support/canned_http_server.h"
 #include "tests/support/qt.h"
 
@@ -201,6 +202,7 @@ TEST(Download, TakesNoPlainHttpFromElsewhereAndNoMoreThanItWasPromised) {
     server.answer_always("/a", 302, "moved", "Location: /b\r\n");
     server.answer(200, "1234");
     EXPECT_EQ(fetch(server.url("/a")), "none 1234");
+    EXPECT_EQ(server.requests.back().headers.value("user-agent"), platform::user_agent());
     server.answer_always("/c", 302, "", "Location: /c\r\n");
     EXPECT_THAT(fetch(server.url("/c")), HasSubstr("redirected too often"));
 }

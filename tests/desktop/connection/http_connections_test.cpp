@@ -1,0 +1,226 @@
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "desktop/api/operations.h"
+#include "desktop/connection/http/http_client.h"
+#include "desktop/connection/http/http_diagnostics_transport.h"
+#include "desktop/connection/http/http_update_feed.h"
+#include "desktop/connection/sign_in/hosted_domain.h"
+#include "platform/user_agent.h"
+#include "tests/desktop/connection/connection_fixture.h"
+#include "tests/support/canned_http_server.h"
+#include "tests/support/flooding_http_server.h"
+#include "tests/support/http_proxy.h"
+#include "tests/support/web_socket_server.h"
+#include "tests/support/wine.h"
+
+namespace halvorune::desktop::api {
+namespace {
+
+using Service = ConnectionFixture;
+
+// Firewalls in front of services commonly refuse requests that name no agent.
+TEST_F(Service, EveryRequestThatReachesItNamesTheProgram) {
+    app.sign_in(seeded::member);
+    ASSERT_TRUE(await(get_me(app->client())));
+    HttpDiagnosticsTransport transport(app->client());
+    await(transport.submit_diagnostics(false, {}));
+    await(transport.upload({.upload = {.url = url_below(stage.api_url(), "/uploads/CRS000000000000001")}},
+                           "dump"));
+    HostedDomain domain(stage.api_url(), stage.client_id());
+    EXPECT_FALSE(await(domain.refresh("refresh")));
+    HttpUpdateFeed feed(url_below(stage.api_url(), "/updates/feed.json"), "0.3.0");
+    bool fetched = false;
+    feed.fetch([&](const UpdateFeedResult&) { fetched = true; });
+    ASSERT_TRUE(run_until([&] { return fetched; }));
+
+    QStringList operations;
+    for (const stage::ReceivedRequest& request : stage.requests()) {
+        operations.push_back(request.operation);
+        EXPECT_EQ(request.headers.value("user-agent"), QString::fromLatin1(platform::user_agent()))
+            << request.operation.toStdString();
+    }
+    for (const char* each : {"/_local/sign-in", "get_me", "register_device", "/diagnostics/anonymous",
+                             "/uploads", "/oauth2/token", "/updates"})
+        EXPECT_TRUE(operations.contains(each)) << each;
+    const QRegularExpression agent(R"(\AHalvorune/[0-9.]+ \([^()]+\)\z)");
+    EXPECT_TRUE(agent.match(QString::fromLatin1(platform::user_agent())).hasMatch())
+        << platform::user_agent().toStdString();
+}
+
+TEST(HttpConnections, CallsBeyondSixToAnOriginWaitTheirTurnWithTheirDeadlinesRunning) {
+    constexpr int most_connections = 6;  // As Qt's manager opens.
+    test::CannedHttpServer server;
+    server.answer_delay_ms = 20;
+    constexpr int calls = 40;
+    for (int i = 0; i < calls; ++i) server.answer_keeping(200, QByteArray::number(i));
+    HttpClient http;
+    std::vector<QFuture<Result<HttpAnswer>>> futures;
+    for (int i = 0; i < calls; ++i) futures.push_back(http.send({.url = server.url("/a")}));
+    for (const auto& future : futures) ASSERT_TRUE(await(future));
+    EXPECT_EQ(server.requests.size(), std::size_t{calls});
+    EXPECT_LE(server.most_open_connections, most_connections);
+
+    // While six wait for their answers, the seventh's deadline passes before it has a connection.
+    server.answer_delay_ms = 2'000;
+    for (int i = 0; i < most_connections; ++i) http.send({.url = server.url("/b")});
+    const Result<HttpAnswer> late = await(http.send({.url = server.url("/c")}, {.deadline_ms = 100}));
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "No whole answer within 100 ms");
+    EXPECT_TRUE(
+        std::ranges::none_of(server.requests, [](const auto& request) { return request.line == "GET /c"; }));
+}
+
+TEST(HttpConnections, EndlessAnswersAtOnceHoldNoMoreThanTheirSharedBudget) {
+    test::FloodingHttpServer flood;
+    constexpr qint64 budget = 8 << 20;
+    constexpr qint64 bound = 4 << 20;  // Of each answer; six of them would hold three times the budget.
+    HttpClient::set_answer_budget(budget);
+    const auto restore =
+        qScopeGuard([] { HttpClient::set_answer_budget(HttpClient::default_answer_budget); });
+    HttpClient http;
+    qint64 most_held = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout,
+                     [&] { most_held = std::max(most_held, HttpClient::answer_bytes_held()); });
+    look.start(0);
+
+    std::vector<QFuture<Result<HttpAnswer>>> futures;
+    for (int i = 0; i < 60; ++i)
+        futures.push_back(
+            http.send({.url = flood.url("/a")}, {.most_body_bytes = bound, .deadline_ms = 120'000}));
+    for (const auto& future : futures) EXPECT_EQ(await(future).error().code, "bad_response");
+    EXPECT_GT(most_held, 0);
+    // Past the budget only the oldest reads on, to its own bound.
+    EXPECT_LE(most_held, budget + bound);
+    EXPECT_EQ(HttpClient::answer_bytes_held(), 0);
+}
+
+// The server has read the request when it closes the kept connection: it may have acted on it.
+TEST(HttpConnections, OnlyWhatMayGoTwiceIsSentAgainWhenAKeptConnectionEndsUnderIt) {
+    for (const auto& [verb, resent] :
+         {std::pair{"POST", false}, {"PATCH", false}, {"PUT", true}, {"DELETE", true}}) {
+        SCOPED_TRACE(verb);
+        test::CannedHttpServer server;
+        server.answer_keeping(200, "[1]");
+        server.answer_by_closing();
+        server.answer_keeping(200, "[2]");
+        HttpClient http;
+        ASSERT_TRUE(await(http.send({.url = server.url("/first")})));
+        const Result<HttpAnswer> second =
+            await(http.send({.verb = verb, .url = server.url("/second"), .body = "{}"}));
+        const auto received = std::ranges::count_if(server.requests, [&](const auto& request) {
+            return request.line == QByteArray(verb) + " /second";
+        });
+        EXPECT_EQ(received, resent ? 2 : 1);
+        EXPECT_EQ(static_cast<bool>(second), resent);
+        if (!resent) {
+            EXPECT_EQ(second.error().code, "network");
+        }
+    }
+}
+
+// The system drops what comes to a listening socket whose queue is full, as to an address that doesn't
+// answer at all; this one is on loopback.
+class BlackHole {
+public:
+    BlackHole(const QHostAddress& address, quint16 port) {
+        server_.setMaxPendingConnections(0);
+        server_.setListenBacklogSize(0);
+        listening = server_.listen(address, port);
+        for (QTcpSocket& filler : fillers_) filler.connectToHost(address, port);
+    }
+    bool listening = false;
+
+private:
+    QTcpServer server_;
+    QTcpSocket fillers_[2];
+};
+
+TEST(HttpConnections, AHostWhoseFirstAddressNeverAnswersIsReachedAtItsNext) {
+    const test::SystemProxies no_proxy;
+    test::CannedHttpServer server;
+    server.answer(200, "[1]");
+    const auto port = static_cast<quint16>(server.url().port());
+    const QHostAddress unreachable("127.0.0.3");
+    const BlackHole hole(unreachable, port);
+    ASSERT_TRUE(hole.listening);
+    HttpClient http;
+    http.set_resolver([&](const QString&, QObject*, auto done) {
+        done({unreachable, QHostAddress(QHostAddress::LocalHost)}, {});
+    });
+
+    QUrl url = server.url("/a");
+    url.setHost("service.test");
+    const Result<HttpAnswer> answer = await(http.send({.url = url}, {.deadline_ms = 5'000}));
+    ASSERT_TRUE(answer) << answer.error().message.toStdString();
+    EXPECT_EQ(answer->body, "[1]");
+}
+
+// As a balancer's sticky session needs; none goes where its own domain does not allow.
+TEST(HttpConnections, CookiesThatAServerSetsGoBackToIt) {
+    test::CannedHttpServer server;
+    server.answer(200, "",
+                  "Set-Cookie: sticky=a1; Path=/\r\nSet-Cookie: stray=b2; Domain=elsewhere.test\r\n");
+    server.answer(200, "");
+    HttpClient http;
+    ASSERT_TRUE(await(http.send({.url = server.url("/a")})));
+    ASSERT_TRUE(await(http.send({.url = server.url("/b")})));
+    EXPECT_FALSE(server.requests[0].headers.contains("cookie"));
+    EXPECT_EQ(server.requests[1].headers.value("cookie"), "sticky=a1");
+}
+
+TEST(HttpConnections, AddressesAreTriedInTurnByFamily) {
+    const QHostAddress a6("::1"), b6("::2"), c6("::3"), a4("127.0.0.1"), b4("127.0.0.2");
+    EXPECT_EQ(interleaved({a6, b6, c6, a4, b4}), (QList<QHostAddress>{a6, a4, b6, b4, c6}));
+    EXPECT_EQ(interleaved({a4, a6, b4}), (QList<QHostAddress>{a4, a6, b4}));
+    EXPECT_EQ(interleaved({}), QList<QHostAddress>{});
+}
+
+TEST(HttpConnections, TheFeedFollowsARedirectToAnotherOriginButNotFromHttpsToPlainHttp) {
+    using enum UpdateFeedError::Kind;
+    const test::TrustingTheTestAuthority trusting;
+    test::CannedHttpServer storage;
+    test::CannedHttpServer plain_feed;
+    test::WebSocketServer secure_feed(QHostAddress::LocalHost, test::test_certificates().trusted);
+    const QByteArray moved = "Location: " + storage.url("/feed.json").toEncoded() + "\r\n";
+    plain_feed.answer(302, "", moved);
+    secure_feed.handshake = "HTTP/1.1 302 Found\r\n" + moved + "Content-Length: 0\r\n\r\n";
+    QUrl secure_url = secure_feed.url("/feed.json");
+    secure_url.setScheme("https");
+
+    for (const auto& [url, kind] :
+         {std::pair{plain_feed.url("/feed.json"), invalid}, {secure_url, unreachable}}) {
+        SCOPED_TRACE(url.scheme().toStdString());
+        storage.answer(200, "{}");
+        HttpUpdateFeed feed(url, "1.2.0");
+        std::optional<UpdateFeedResult> outcome;
+        feed.fetch([&](const UpdateFeedResult& result) { outcome = result; });
+        ASSERT_TRUE(run_until([&] { return outcome.has_value(); }));
+        ASSERT_FALSE(*outcome);
+        EXPECT_EQ(outcome->error().kind, kind) << outcome->error().message.toStdString();
+    }
+    ASSERT_EQ(storage.requests.size(), 1U);
+    EXPECT_EQ(storage.requests.front().headers.value("cache-control"), "no-cache");
+}
+
+TEST(HttpOverTls, ANewConnectionResumesTheOriginsLastSession) {
+    const test::TrustingTheTestAuthority trusting;
+    test::WebSocketServer server(QHostAddress::LocalHost, test::test_certificates().trusted);
+    server.handshake = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 3\r\n\r\n[1]";
+    QUrl url = server.url("/");
+    url.setScheme("https");
+    HttpClient http;
+    ASSERT_TRUE(await(http.send({.url = url})));
+    EXPECT_FALSE(server.resumed());
+    ASSERT_TRUE(await(http.send({.url = url})));
+    EXPECT_EQ(server.connections(), 2);
+    // Schannel keeps its sessions to itself, and Wine's resumes none.
+    if (!test::under_wine()) {
+        EXPECT_TRUE(server.resumed());
+    }
+}
+
+}  // namespace
+}  // namespace halvorune::desktop::api
