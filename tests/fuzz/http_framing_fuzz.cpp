@@ -1,6 +1,6 @@
 // The reader of HTTP answers beside llhttp, Node's reader, built from Debian's sources in its strict mode.
 // Where both take an answer, they must end it at the same byte, with the same status, fields and body, and
-// agree on whether the connection may carry another; where one ends an answer that the other is still
+// ours may keep the connection only where llhttp would; where one ends an answer that the other is still
 // reading at the close, they disagree on its end too. What one refuses and the other reads is no
 // disagreement: the stricter may be right, and the table test says which. Where llhttp 8.1 itself departs
 // from RFC 9112, the answer is left out, by name, below.
@@ -32,7 +32,6 @@ struct Reading {
     bool frames_in_trailers = false;  // llhttp's: a trailer that it reads as framing.
     bool folds_coding = false;        // llhttp's: Transfer-Encoding was folded.
     bool tab_after_coding = false;    // llhttp's: a tab ended an element of Transfer-Encoding.
-    bool tab_after_option = false;    // llhttp's: a tab ended an element of Connection.
 };
 
 // Whether white space with a tab in it comes after an element of the list, before the next or the end.
@@ -167,7 +166,6 @@ const llhttp_settings_t& reference_settings() {
                     reference.reading.folds_coding |= value.contains('\n');
                     reference.reading.tab_after_coding |= tab_ends_an_element(value);
                 }
-                if (name == "connection") reference.reading.tab_after_option |= tab_ends_an_element(value);
                 value = unfolded(value);
             }
             return reference.bodiless && reference.reading.status >= 200 ? 1 : 0;
@@ -240,16 +238,12 @@ const char* llhttp_departure(const Reading& mine, const Reading& theirs) {
     return nullptr;
 }
 
-// Where llhttp 8.1 departs from RFC 9112 on whether the connection is kept, by name.
-bool llhttp_departs_on_keeping(const QByteArray& bytes, const Reading& mine, const Reading& theirs) {
-    // It keeps an HTTP/1.0 connection whose answer has Transfer-Encoding, which RFC 9112 §6.1 closes after
-    // the answer.
-    const bool coded_1_0 =
-        bytes.startsWith("HTTP/1.0") && !elements_of(mine.fields, "transfer-encoding").isEmpty();
+// Where llhttp 8.1 departs from RFC 9112 in closing a connection that the answer leaves fit for another,
+// by name.
+bool llhttp_departs_on_closing(const Reading& theirs) {
     // It reads Connection, Content-Length and Transfer-Encoding in the trailers as if the head had them,
     // where RFC 9110 §6.5.1 has framing and connection fields count only in the head.
-    // It takes a tab after a connection option for part of it, so that "close\t" keeps the connection.
-    return (coded_1_0 && theirs.keeps) || theirs.frames_in_trailers || theirs.tab_after_option;
+    return theirs.frames_in_trailers;
 }
 
 }  // namespace
@@ -270,7 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mine.status != theirs.status) differ("the status", bytes, mine, theirs);
     if (mine.body != theirs.body) differ("the body", bytes, mine, theirs);
     if (mine.fields != theirs.fields) differ("the fields", bytes, mine, theirs);
-    if (mine.keeps != theirs.keeps && !llhttp_departs_on_keeping(bytes, mine, theirs))
+    // Closing a connection that could have been kept is the stricter reading, as a refusal is.
+    if (mine.keeps && !theirs.keeps && !llhttp_departs_on_closing(theirs))
         differ("whether the connection is kept", bytes, mine, theirs);
     return 0;
 }

@@ -234,7 +234,10 @@ void AnswerReader::end(bool whole) {
 
 bool AnswerReader::keeps_connection() const {
     if (outcome_ != Outcome::done || !framed_ || closes_) return false;
+    // Options that aren't a list of tokens say nothing for certain, so they keep nothing.
     const QByteArray connection = header("Connection");
+    const QList<QByteArrayView> options = list_elements({connection});
+    if (!std::all_of(options.begin(), options.end(), is_token)) return false;
     return http_1_0_ ? has_token(connection, "keep-alive") : !has_token(connection, "close");
 }
 
