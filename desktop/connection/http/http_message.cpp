@@ -57,18 +57,24 @@ QList<QByteArrayView> field_values(const QList<QByteArray>& lines, QByteArrayVie
     return values;
 }
 
-// The elements of comma-separated lists, each without its white space; an empty one is no element
-// (RFC 9110 §5.6.1), so "chunked," is one coding.
-QList<QByteArrayView> list_elements(const QList<QByteArrayView>& lists) {
-    QList<QByteArrayView> elements;
+// The items of comma-separated lists, each without its white space, the empty ones too.
+QList<QByteArrayView> list_items(const QList<QByteArrayView>& lists) {
+    QList<QByteArrayView> items;
     for (QByteArrayView list : lists) {
         for (qsizetype comma = 0; comma >= 0; list = list.sliced(comma + 1)) {
             comma = list.indexOf(',');
-            const QByteArrayView element = without_white(comma < 0 ? list : list.first(comma));
-            if (!element.isEmpty()) elements.append(element);
+            items.append(without_white(comma < 0 ? list : list.first(comma)));
             if (comma < 0) break;
         }
     }
+    return items;
+}
+
+// The elements of comma-separated lists: an empty item is no element (RFC 9110 §5.6.1), so "chunked," is
+// one coding.
+QList<QByteArrayView> list_elements(const QList<QByteArrayView>& lists) {
+    QList<QByteArrayView> elements = list_items(lists);
+    elements.removeIf([](QByteArrayView element) { return element.isEmpty(); });
     return elements;
 }
 
@@ -88,16 +94,11 @@ int hex_digit(char c) {
 // bound reads as the largest.
 qint64 content_length(const QList<QByteArrayView>& values) {
     std::optional<QByteArrayView> digits;
-    for (QByteArrayView value : values) {
-        for (qsizetype comma = 0; comma >= 0; value = value.sliced(comma + 1)) {
-            comma = value.indexOf(',');
-            QByteArrayView element = without_white(comma < 0 ? value : value.first(comma));
-            if (element.isEmpty() || !std::all_of(element.begin(), element.end(), is_digit)) return -1;
-            while (element.size() > 1 && element.front() == '0') element = element.sliced(1);
-            if (digits && *digits != element) return -1;
-            digits = element;
-            if (comma < 0) break;
-        }
+    for (QByteArrayView element : list_items(values)) {
+        if (element.isEmpty() || !std::all_of(element.begin(), element.end(), is_digit)) return -1;
+        while (element.size() > 1 && element.front() == '0') element = element.sliced(1);
+        if (digits && *digits != element) return -1;
+        digits = element;
     }
     if (!digits) return -1;
     constexpr qint64 largest = std::numeric_limits<qint64>::max();
