@@ -183,7 +183,7 @@ private:
         const QPointer<Exchange> alive(this);
         read_answer();  // What came before the end, which may conclude, and the continuation destroy this.
         if (!alive || !socket_) return;
-        reader_->end(socket_->mode() == QSslSocket::UnencryptedMode || tls_ended_);
+        reader_->end(request_.url.scheme() != u"https" || tls_ended_);
         on_answer(true);
     }
 
