@@ -31,6 +31,7 @@ struct Reading {
     bool keeps = false;
     bool frames_in_trailers = false;  // llhttp's: a trailer that it reads as framing.
     bool folds_coding = false;        // llhttp's: Transfer-Encoding was folded.
+    bool frames_interim = false;      // llhttp's: an interim answer named a length or a coding.
     bool tab_after_coding = false;    // llhttp's: a tab ended an element of Transfer-Encoding.
 };
 
@@ -162,6 +163,9 @@ const llhttp_settings_t& reference_settings() {
             reference.in_trailers = true;
             reference.reading.status = llhttp_get_status_code(parser);
             for (auto& [name, value] : reference.reading.fields) {
+                if (reference.reading.status < 200 &&
+                    (name == "transfer-encoding" || name == "content-length"))
+                    reference.reading.frames_interim = true;
                 if (name == "transfer-encoding") {
                     reference.reading.folds_coding |= value.contains('\n');
                     reference.reading.tab_after_coding |= tab_ends_an_element(value);
@@ -223,8 +227,10 @@ QList<QByteArray> elements_of(const Fields& fields, const QByteArray& name) {
 
 // Where llhttp 8.1 departs from RFC 9112 on where an answer ends, by name.
 const char* llhttp_departure(const Reading& mine, const Reading& theirs) {
-    // It reads a body after 204 and 304 when the head names one, where RFC 9112 §6.3 ends those at the head.
-    if (mine.status == 204 || mine.status == 304) return "a body after 204 or 304";
+    // It reads a body after 1xx, 204 and 304 when the head names one, where RFC 9112 §6.3 ends those at the
+    // head.
+    if (mine.status == 204 || mine.status == 304 || theirs.frames_interim)
+        return "a body after 1xx, 204 or 304";
     // It takes an empty element after chunked for a coding, so that "chunked," is read to the close, where
     // RFC 9110 §5.6.1 has a recipient ignore empty elements.
     const QList<QByteArray> codings = elements_of(mine.fields, "transfer-encoding");
