@@ -79,7 +79,9 @@ struct BroadcastSeed {
 // What a call answers in place of doing its work.
 struct Fault {
     // `none` closes the connection without a word, after which Qt's client asks again by itself a few times.
-    enum class Delivery { whole, cut_short, none };
+    // `not_http` sends a head that isn't HTTP/1.1, as a broken proxy on the way may: a field with a space
+    // before its colon.
+    enum class Delivery { whole, cut_short, none, not_http };
 
     int status = 503;
     QString code = QStringLiteral("unavailable");

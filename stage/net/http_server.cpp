@@ -34,6 +34,12 @@ void write(QTcpSocket& socket, const HttpResponse& response) {
             socket.disconnectFromHost();
             break;
         case Fault::Delivery::none: socket.abort(); break;
+        case Fault::Delivery::not_http: {
+            QByteArray head = head_of(response);
+            socket.write(head.insert(head.indexOf("\r\n") + 2, "Server : proxy\r\n") + response.body);
+            socket.disconnectFromHost();
+            break;
+        }
     }
 }
 

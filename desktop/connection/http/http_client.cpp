@@ -284,9 +284,21 @@ private:
         connect(socket_, &QSslSocket::bytesWritten, this, [this] { stall_.start(); });
         connect(socket_, &QSslSocket::readyRead, this, &Exchange::read_answer);
         connect(socket_, &QSslSocket::disconnected, this, &Exchange::on_ended);
+        // TLS's own end tells a whole stream from one cut on its way. Qt's OpenSSL backend reports it as an
+        // alert; its Schannel backend, which reports no alerts, answers it with its own end before it reports
+        // the close, so that the socket is no longer connected when the error comes. A cut connection is
+        // reported while the socket still counts as connected.
+        tls_ended_ = false;
+        connect(socket_, &QSslSocket::alertReceived, this,
+                [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                    if (type == QSsl::AlertType::CloseNotify) tls_ended_ = true;
+                });
         // Also while the socket still counts as connected: after TLS's own end, which a server may send
         // and then wait for ours, or a record that can't be read, nothing more comes on it.
-        connect(socket_, &QSslSocket::errorOccurred, this, [this] {
+        connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError &&
+                socket_->state() != QAbstractSocket::ConnectedState)
+                tls_ended_ = true;
             error_ = socket_->errorString();
             on_ended();
         });
@@ -329,7 +341,7 @@ private:
         const QPointer<Exchange> alive(this);
         read_answer();  // What came before the end, which may conclude, and the continuation destroy this.
         if (!alive || !socket_) return;
-        reader_->end();
+        reader_->end(request_.url.scheme() != u"https" || tls_ended_);
         on_answer(true);
     }
 
@@ -347,7 +359,9 @@ private:
                     .message = QString("The response is larger than %1 bytes").arg(limits_.most_body_bytes)});
                 return;
             case malformed:
-                conclude(ApiError{.code = "bad_response", .message = "The answer isn't HTTP/1.1"});
+                // No HTTP answer: what the network gave, as for any connection that fails, and as likely
+                // to be a proxy's or a cut connection's doing as the service's.
+                conclude(network_error("The answer isn't HTTP/1.1"));
                 return;
             case cut:
                 if (reused_ && !reader.has_begun() && !retried_ && is_idempotent(request_.verb)) {
@@ -482,6 +496,7 @@ private:
     bool waiting_ = false;
     bool concluded_ = false;
     bool over_budget_ = false;  // It waits for others' answers to leave room.
+    bool tls_ended_ = false;
     bool reused_ = false;
     bool retried_ = false;
     bool asked_proxy_ = false;

@@ -63,11 +63,12 @@ public:
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
 
-    // The error is "network": no answer came, a success was cut off on its way, nothing moved for the
-    // transfer time-out, or the deadline passed; "bad_response": the answer isn't HTTP or its body grew past
-    // its bound; or "bad_request": a header could not be sent as it is. A redirect that may not be followed
-    // (to another origin, unless the request allows it, or from HTTPS to plain HTTP) is the answer itself,
-    // without its body, and names where it led.
+    // The error is "network": no answer came, what came isn't HTTP/1.1, a success was cut off on its way
+    // (over TLS, also one read to a close that TLS's own end did not precede), nothing moved for the
+    // transfer time-out, or the deadline passed; "bad_response": the body grew past its bound; or
+    // "bad_request": a header could not be sent as it is. A redirect that may not be followed (to another
+    // origin, unless the request allows it, or from HTTPS to plain HTTP) is the answer itself, without its
+    // body, and names where it led.
     QFuture<Result<HttpAnswer>> send(HttpRequest request, AnswerLimits limits = {});
 
     // In place of the system's look-up of host names.

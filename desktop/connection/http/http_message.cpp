@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace halvorune::desktop::api {
 namespace {
@@ -16,40 +18,149 @@ bool is_token_character(char c) {
            others.find(c) != std::string_view::npos;
 }
 
-QByteArray without_line_end(QByteArray line) {
-    if (line.endsWith('\n')) line.chop(1);
-    if (line.endsWith('\r')) line.chop(1);
-    return line;
+// HTTP's white space is SP and HTAB alone: not the vertical tab and form feed that QByteArray::trimmed
+// also takes, which would make "\v2" a length.
+bool is_white(char c) {
+    return c == ' ' || c == '\t';
 }
 
-// A length written as decimal digits, or -1.
-qint64 decimal(QByteArrayView digits) {
-    if (digits.isEmpty() || digits.size() > 18) return -1;
-    qint64 value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
+QByteArrayView without_white(QByteArrayView text) {
+    while (!text.isEmpty() && is_white(text.front())) text = text.sliced(1);
+    while (!text.isEmpty() && is_white(text.back())) text.chop(1);
+    return text;
+}
+
+// What a field's value or a reason phrase may hold: visible characters, obs-text, SP and HTAB. No control,
+// so no NUL or CR, which would end or cut a line wherever the text goes next (RFC 9110 §5.5).
+bool is_field_text(QByteArrayView text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return is_white(c) || (byte > 0x20 && byte != 0x7f);
+    });
+}
+
+// A name of token characters right before the colon, and a value of field text.
+bool is_field_line(QByteArrayView line) {
+    const qsizetype colon = line.indexOf(':');
+    return colon > 0 && is_token(line.first(colon)) && is_field_text(line.sliced(colon + 1));
+}
+
+// The value of each line of the name, without its white space.
+QList<QByteArrayView> field_values(const QList<QByteArray>& lines, QByteArrayView name) {
+    QList<QByteArrayView> values;
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 &&
+            without_white(QByteArrayView(line).first(colon)).compare(name, Qt::CaseInsensitive) == 0)
+            values.append(without_white(QByteArrayView(line).sliced(colon + 1)));
     }
-    return value;
+    return values;
 }
 
-// The size at the start of a chunk's line, before any extension; -1 when there is none or it is absurd.
+// The items of comma-separated lists, each without its white space, the empty ones too.
+QList<QByteArrayView> list_items(const QList<QByteArrayView>& lists) {
+    QList<QByteArrayView> items;
+    for (QByteArrayView list : lists) {
+        for (qsizetype comma = 0; comma >= 0; list = list.sliced(comma + 1)) {
+            comma = list.indexOf(',');
+            items.append(without_white(comma < 0 ? list : list.first(comma)));
+            if (comma < 0) break;
+        }
+    }
+    return items;
+}
+
+// The elements of comma-separated lists: an empty item is no element (RFC 9110 §5.6.1), so "chunked," is
+// one coding.
+QList<QByteArrayView> list_elements(const QList<QByteArrayView>& lists) {
+    QList<QByteArrayView> elements = list_items(lists);
+    elements.removeIf([](QByteArrayView element) { return element.isEmpty(); });
+    return elements;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hex_digit(char c) {
+    return is_digit(c)            ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
+// The length that the Content-Length lines give, or -1 when they give none for certain. A line may repeat
+// the length as a list; every element must then be digits, and all the same number. A length past any
+// bound reads as the largest.
+qint64 content_length(const QList<QByteArrayView>& values) {
+    std::optional<QByteArrayView> digits;
+    for (QByteArrayView element : list_items(values)) {
+        if (element.isEmpty() || !std::all_of(element.begin(), element.end(), is_digit)) return -1;
+        while (element.size() > 1 && element.front() == '0') element = element.sliced(1);
+        if (digits && *digits != element) return -1;
+        digits = element;
+    }
+    if (!digits) return -1;
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    qint64 length = 0;
+    for (const char c : *digits) {
+        if (length > (largest - 9) / 10) return largest;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+// quoted-string: a double quote, text with backslash escapes, a double quote. Moves `at` past it.
+bool skip_quoted_string(QByteArrayView line, qsizetype& at) {
+    if (at >= line.size() || line[at] != '"') return false;
+    for (++at; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == '"') {
+            ++at;
+            return true;
+        }
+        if (c == '\\' && ++at == line.size()) return false;
+        if (!is_field_text(line.sliced(at, 1))) return false;
+    }
+    return false;
+}
+
+// The size of a chunk from its line, chunk-size [ chunk-ext ], with every extension
+// *( BWS ";" BWS name [ BWS "=" BWS value ] ), its name a token and its value a token or a quoted string.
+// -1 when the line isn't one, or the size is past any bound.
 qint64 chunk_size(QByteArrayView line) {
-    qint64 value = 0;
-    qsizetype digits = 0;
-    for (; digits < line.size(); ++digits) {
-        const char c = line[digits];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0) break;
-        if (value > (std::numeric_limits<qint64>::max() >> 4)) return -1;
-        value = value * 16 + digit;
+    qint64 size = 0;
+    qsizetype at = 0;
+    for (; at < line.size() && hex_digit(line[at]) >= 0; ++at) {
+        if (size > (std::numeric_limits<qint64>::max() >> 4)) return -1;
+        size = size * 16 + hex_digit(line[at]);
     }
-    if (digits == 0) return -1;
-    const QByteArrayView rest = line.sliced(digits).trimmed();
-    return rest.isEmpty() || rest.startsWith(';') ? value : -1;
+    if (at == 0) return -1;
+    const auto skip_white = [&] {
+        while (at < line.size() && is_white(line[at])) ++at;
+    };
+    const auto skip_token = [&] {
+        const qsizetype from = at;
+        while (at < line.size() && is_token_character(line[at])) ++at;
+        return at > from;
+    };
+    while (at < line.size()) {
+        skip_white();
+        if (at == line.size() || line[at] != ';') return -1;
+        ++at;
+        skip_white();
+        if (!skip_token()) return -1;
+        const qsizetype after_name = at;
+        skip_white();
+        if (at < line.size() && line[at] == '=') {
+            ++at;
+            skip_white();
+            if (!skip_token() && !skip_quoted_string(line, at)) return -1;
+        } else {
+            at = after_name;
+        }
+    }
+    return size;
 }
 
 }  // namespace
@@ -69,21 +180,19 @@ QByteArray host_header(const QUrl& url) {
 
 QByteArray header_value(const QList<QByteArray>& lines, QByteArrayView name) {
     QByteArray value;
-    for (const QByteArray& line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-            if (!value.isEmpty()) value += ',';
-            value += line.sliced(colon + 1).trimmed();
-        }
+    for (const QByteArrayView each : field_values(lines, name)) {
+        if (each.isEmpty()) continue;
+        if (!value.isEmpty()) value += ',';
+        value += each;
     }
     return value;
 }
 
-bool has_token(const QByteArray& list, QByteArrayView token) {
-    for (const QByteArray& item : list.split(',')) {
-        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
+bool has_token(QByteArrayView list, QByteArrayView token) {
+    const QList<QByteArrayView> elements = list_elements({list});
+    return std::any_of(elements.begin(), elements.end(), [token](QByteArrayView element) {
+        return element.compare(token, Qt::CaseInsensitive) == 0;
+    });
 }
 
 bool is_token(QByteArrayView text) {
@@ -101,14 +210,14 @@ qsizetype AnswerReader::read(QByteArrayView bytes) {
         begun_ = true;
         const QByteArrayView rest = bytes.sliced(taken);
         switch (stage_) {
-            case Stage::head: taken += read_head(rest); break;
+            case Stage::head:
+            case Stage::trailer: taken += read_fields(rest); break;
             case Stage::sized_body:
                 taken += read_body(rest, left_);
                 if (left_ == 0 && outcome_ == Outcome::reading) finish(Outcome::done);
                 break;
             case Stage::chunk_size:
-            case Stage::chunk_end:
-            case Stage::trailer: taken += read_line(rest, most_chunk_line_bytes); break;
+            case Stage::chunk_end: taken += read_line(rest, most_chunk_line_bytes); break;
             case Stage::chunk_data:
                 taken += read_body(rest, left_);
                 if (left_ == 0) stage_ = Stage::chunk_end;
@@ -119,19 +228,23 @@ qsizetype AnswerReader::read(QByteArrayView bytes) {
     return taken;
 }
 
-void AnswerReader::end() {
+void AnswerReader::end(bool whole) {
     if (outcome_ != Outcome::reading) return;
-    finish(stage_ == Stage::to_close ? Outcome::done : Outcome::cut);
+    finish(stage_ == Stage::to_close && whole ? Outcome::done : Outcome::cut);
 }
 
 bool AnswerReader::keeps_connection() const {
-    if (outcome_ != Outcome::done || !framed_) return false;
+    if (outcome_ != Outcome::done || !framed_ || closes_) return false;
+    // Options that aren't a list of tokens say nothing for certain, so they keep nothing.
     const QByteArray connection = header("Connection");
+    const QList<QByteArrayView> options = list_elements({connection});
+    if (!std::all_of(options.begin(), options.end(), is_token)) return false;
     return http_1_0_ ? has_token(connection, "keep-alive") : !has_token(connection, "close");
 }
 
-qsizetype AnswerReader::read_head(QByteArrayView bytes) {
-    // The heads of interim answers count against the bound too. Part of the line so far is counted already.
+qsizetype AnswerReader::read_fields(QByteArrayView bytes) {
+    // The heads of interim answers and the trailers count against the bound too. Part of the line so far
+    // is counted already.
     const qsizetype taken = read_line(bytes, most_head_bytes - head_bytes_ + line_.size());
     head_bytes_ += taken;
     return taken;
@@ -150,11 +263,18 @@ qsizetype AnswerReader::read_line(QByteArrayView bytes, qsizetype most_bytes) {
 }
 
 void AnswerReader::on_line() {
-    const QByteArray line = without_line_end(std::exchange(line_, {}));
+    // A line ends in CRLF, or in a bare LF, which a recipient may take for one. A bare CR anywhere else
+    // makes the line invalid.
+    QByteArray line = std::exchange(line_, {});
+    line.chop(line.endsWith("\r\n") ? 2 : 1);
+    if (line.contains('\r')) {
+        finish(Outcome::malformed);
+        return;
+    }
     switch (stage_) {
         case Stage::head:
             if (!line.isEmpty()) {
-                head_.append(line);
+                on_field_line(head_, std::move(line));
             } else if (!head_.isEmpty() && !accept_head()) {
                 finish(Outcome::malformed);
             }
@@ -181,7 +301,14 @@ void AnswerReader::on_line() {
             }
             break;
         case Stage::trailer:
-            if (line.isEmpty()) finish(Outcome::done);
+            if (!line.isEmpty()) {
+                on_field_line(trailers_, std::move(line));
+            } else if (std::all_of(trailers_.begin(), trailers_.end(), is_field_line)) {
+                trailers_.clear();
+                finish(Outcome::done);
+            } else {
+                finish(Outcome::malformed);  // What came after the last chunk is no trailer.
+            }
             break;
         case Stage::sized_body:
         case Stage::chunk_data:
@@ -189,40 +316,69 @@ void AnswerReader::on_line() {
     }
 }
 
-bool AnswerReader::accept_head() {
-    const QList<QByteArray> status_line = head_.first().split(' ');
-    const QByteArray& version = status_line.first();
-    if (status_line.size() < 2 || (version != "HTTP/1.1" && version != "HTTP/1.0")) return false;
-    const qint64 status = status_line[1].size() == 3 ? decimal(status_line[1]) : -1;
-    if (status < 100 || status > 599 || status == 101) return false;  // No upgrade was asked for.
-    for (qsizetype i = 1; i < head_.size(); ++i) {
-        const qsizetype colon = head_[i].indexOf(':');
-        if (colon <= 0 || !is_token(QByteArrayView(head_[i]).first(colon))) return false;
+void AnswerReader::on_field_line(QList<QByteArray>& lines, QByteArray line) {
+    if (!is_white(line.front())) {
+        lines.append(std::move(line));
+        return;
     }
+    // A line that begins with white space continues the field line before it (obs-fold), and a user agent
+    // reads the fold as a space (RFC 9112 §5.2). There must be a field line to continue: not the status
+    // line, nor nothing.
+    const bool continues_a_field = &lines == &head_ ? lines.size() > 1 : !lines.isEmpty();
+    if (!continues_a_field) {
+        finish(Outcome::malformed);
+        return;
+    }
+    QByteArray& field = lines.last();
+    while (is_white(field.back())) field.chop(1);
+    field += ' ';
+    field += without_white(line);
+}
+
+bool AnswerReader::accept_head() {
+    // HTTP-version SP status-code [ SP reason-phrase ]; the space before an empty reason is often left out.
+    const QByteArrayView status_line = head_.first();
+    const QByteArrayView version = status_line.first(std::min<qsizetype>(status_line.size(), 8));
+    if (status_line.size() < 12 || (version != "HTTP/1.1" && version != "HTTP/1.0") || status_line[8] != ' ')
+        return false;
+    const QByteArrayView code = status_line.sliced(9, 3);
+    if (!std::all_of(code.begin(), code.end(), is_digit)) return false;
+    const int status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+    if (status < 100 || status > 599 || status == 101) return false;  // No upgrade was asked for.
+    if (status_line.size() > 12 && (status_line[12] != ' ' || !is_field_text(status_line.sliced(13))))
+        return false;
+    if (!std::all_of(head_.begin() + 1, head_.end(), is_field_line)) return false;
     if (status < 200) {
         head_.clear();
         return ++interim_answers_ <= most_interim_answers;
     }
 
-    status_ = static_cast<int>(status);
+    status_ = status;
     http_1_0_ = version == "HTTP/1.0";
     framed_ = true;
-    const QByteArray coding = header("Transfer-Encoding");
-    const QByteArray length = header("Content-Length");
+    return accept_framing(status);
+}
+
+bool AnswerReader::accept_framing(int status) {
+    const QList<QByteArrayView> codings = field_values(head_, "Transfer-Encoding");
+    const QList<QByteArrayView> lengths = field_values(head_, "Content-Length");
+    // A coding beside a length, or in an HTTP/1.0 answer, is what a server sends that wants one answer read
+    // as two: the coding frames it, and the connection ends with it.
+    closes_ = !codings.isEmpty() && (http_1_0_ || !lengths.isEmpty());
     if (limits_.bodiless || status == 204 || status == 304) {
         finish(Outcome::done);
-    } else if (!coding.isEmpty()) {
-        // Chunked only when that is the last coding; a length beside it says nothing.
-        const bool chunked = coding.split(',').last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
-        stage_ = chunked ? Stage::chunk_size : Stage::to_close;
-        framed_ = chunked;
-    } else if (!length.isEmpty()) {
-        // Several lengths must all be the same one.
-        const QList<QByteArray> lengths = length.split(',');
-        const qint64 bytes = decimal(lengths.first().trimmed());
-        for (const QByteArray& other : lengths) {
-            if (decimal(other.trimmed()) != bytes || bytes < 0) return false;
-        }
+        return true;
+    }
+    if (!codings.isEmpty()) {
+        // Chunked, once, is the only coding that an answer may have without being asked.
+        const QList<QByteArrayView> names = list_elements(codings);
+        if (names.size() != 1 || names.first().compare("chunked", Qt::CaseInsensitive) != 0) return false;
+        stage_ = Stage::chunk_size;
+        return true;
+    }
+    if (!lengths.isEmpty()) {
+        const qint64 bytes = content_length(lengths);
+        if (bytes < 0) return false;  // An invalid length is no length to read to the close instead.
         if (bytes > limits_.most_body_bytes && !limits_.partial_body) {
             finish(Outcome::too_big);
         } else if (bytes == 0) {
@@ -231,10 +387,10 @@ bool AnswerReader::accept_head() {
             left_ = bytes;
             stage_ = Stage::sized_body;
         }
-    } else {
-        stage_ = Stage::to_close;
-        framed_ = false;
+        return true;
     }
+    stage_ = Stage::to_close;
+    framed_ = false;
     return true;
 }
 

@@ -18,11 +18,11 @@ QByteArray request_target(const QUrl& url);
 QByteArray host_header(const QUrl& url);
 
 // The value of a header, without its name, and the values of all of that name joined as one list, as HTTP
-// reads them; names are matched in any case. `lines` are the lines of the answer's head.
+// reads them; names are matched in any case. `lines` are the lines of the answer's head, without their ends.
 QByteArray header_value(const QList<QByteArray>& lines, QByteArrayView name);
 
 // Whether a comma-separated list holds the token, in any case.
-bool has_token(const QByteArray& list, QByteArrayView token);
+bool has_token(QByteArrayView list, QByteArrayView token);
 
 // Whether the text is an HTTP token: a method, or a header's name.
 bool is_token(QByteArrayView text);
@@ -31,9 +31,11 @@ bool is_token(QByteArrayView text);
 // value that can end no line.
 bool is_sendable_header(QByteArrayView name, QByteArrayView value);
 
-// One answer, read from the bytes of its connection as they come. The head has a bound of its own; a body
-// past `most_body_bytes` ends the reading, as too big, or cut there and done with `partial_body`.
-// Interim answers (1xx) are read past.
+// One answer, read from the bytes of its connection as they come, by the grammar of RFC 9112: what it
+// can't frame for certain is malformed, never guessed at, since a guess on a kept connection would take
+// the next answer's bytes for this one's. The head, with the trailers, has a bound of its own; a body past
+// `most_body_bytes` ends the reading, as too big, or cut there and done with `partial_body`. Interim
+// answers (1xx) are read past. No transfer coding but chunked is taken, since no request asks for one.
 class AnswerReader {
 public:
     enum class Outcome : std::uint8_t {
@@ -41,7 +43,7 @@ public:
         done,
         cut,        // The connection ended before the answer did.
         too_big,    // The body, or the length that the head declared, is past its bound.
-        malformed,  // Not HTTP/1.x, or a body whose end can't be told.
+        malformed,  // Not HTTP/1.x, or a body whose end can't be told for certain.
     };
 
     struct Limits {
@@ -58,7 +60,9 @@ public:
     // Takes what belongs to the answer and gives how many bytes that was; what is left came after its end.
     qsizetype read(QByteArrayView bytes);
     // The connection has ended: an answer whose body runs to the close is done now, any other is cut.
-    void end();
+    // `whole`: the stream ended as its protocol ends it. Over TLS only TLS's own close says so; a
+    // connection cut without it may have been cut by anyone on the way, so the body it ran to is cut too.
+    void end(bool whole = true);
 
     Outcome outcome() const { return outcome_; }
     bool has_begun() const { return begun_; }
@@ -68,7 +72,7 @@ public:
     QByteArray header(QByteArrayView name) const { return header_value(head_, name); }
     const QByteArray& body() const { return body_; }
     // Whether the connection may carry another request: the answer is done, its end was told by its
-    // framing, and neither side asked to close.
+    // framing, that framing is one that HTTP/1.1 allows alone, and neither side asked to close.
     bool keeps_connection() const;
 
 private:
@@ -83,11 +87,13 @@ private:
     };
 
     // Each gives how many bytes it took.
-    qsizetype read_head(QByteArrayView bytes);
+    qsizetype read_fields(QByteArrayView bytes);
     qsizetype read_line(QByteArrayView bytes, qsizetype most_bytes);
     qsizetype read_body(QByteArrayView bytes, qint64 most);
     bool accept_head();
+    bool accept_framing(int status);
     void on_line();
+    void on_field_line(QList<QByteArray>& lines, QByteArray line);
     void finish(Outcome outcome) { outcome_ = outcome; }
 
     Limits limits_;
@@ -96,12 +102,14 @@ private:
     bool begun_ = false;
     bool http_1_0_ = false;
     bool framed_ = false;
+    bool closes_ = false;  // Framing that HTTP/1.1 reads, but no further answer on the connection.
     int interim_answers_ = 0;
-    qsizetype head_bytes_ = 0;
+    qsizetype head_bytes_ = 0;  // With the trailers.
     int status_ = 0;
     QByteArray line_;  // The head, or the chunk line, so far.
     QList<QByteArray> head_;
-    qint64 left_ = 0;  // Of the body or of the chunk.
+    QList<QByteArray> trailers_;  // Only until they have been found to be fields.
+    qint64 left_ = 0;             // Of the body or of the chunk.
     QByteArray body_;
 };
 

@@ -143,8 +143,11 @@ bool WebSocket::read_handshake() {
 }
 
 bool WebSocket::accepts_handshake(const QByteArray& answer) const {
-    const QList<QByteArray> lines = answer.split('\n');
-    const QList<QByteArray> status = lines.first().trimmed().split(' ');
+    QList<QByteArray> lines = answer.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r')) line.chop(1);
+    }
+    const QList<QByteArray> status = lines.first().split(' ');
     if (status.size() < 2 || !status[0].startsWith("HTTP/1.1") || status[1] != "101") return false;
 
     const QByteArray expected =

@@ -336,16 +336,22 @@ TEST_F(Http, ReadsAnswersAndTheServicesErrors) {
     EXPECT_EQ(refused.value["errors"], QJsonArray{1});
 }
 
-TEST_F(Http, ASuccessThatWasCutOffIsANetworkFailureForEveryClient) {
+// Neither is the service's word: both are as likely a proxy's or a cut connection's doing.
+TEST_F(Http, ASuccessThatWasCutOffOrAnAnswerThatIsNotHttpIsANetworkFailureForEveryClient) {
     CognitoUserPool pool(server.url("/"), "app");
     HostedDomain domain(server.url(), "app");
-    for (int i = 0; i < 3; ++i) server.answer_cut_short(200, R"({"id_token": "t"} )");
-
-    for (const ApiError& error :
-         {call("get_me").error.value(), await(pool.change_password("t", "a", "b")).error(),
-          await(domain.refresh("r")).error()}) {
-        EXPECT_EQ(error.code, "network");
-        EXPECT_EQ(error.status, 0);
+    const std::function<void()> answers[] = {
+        [&] { server.answer_cut_short(200, R"({"id_token": "t"} )"); },
+        [&] { server.answer(200, R"({"id_token": "t"})", "Server : proxy\r\n"); },
+    };
+    for (const auto& answer : answers) {
+        for (int i = 0; i < 3; ++i) answer();
+        for (const ApiError& error :
+             {call("get_me").error.value(), await(pool.change_password("t", "a", "b")).error(),
+              await(domain.refresh("r")).error()}) {
+            EXPECT_EQ(error.code, "network") << "answer " << (&answer - answers);
+            EXPECT_EQ(error.status, 0);
+        }
     }
 }
 
@@ -529,20 +535,30 @@ TEST(HttpOverTls, AServerThatEndsTlsEndsTheAnswerOrTheKeptConnectionAtOnce) {
     url.setScheme("https");
     HttpClient http;
     // Wine's Schannel, unlike Windows', tells nothing of the end of TLS (its DecryptMessage never gives
-    // SEC_I_CONTEXT_EXPIRED): there the server closes the connection as well.
+    // SEC_I_CONTEXT_EXPIRED): there the server closes the connection as well, and an answer that runs to
+    // the close can't be told from one cut on its way.
     const auto end_tls = [&] {
         server.end_tls();
         if (test::under_wine()) server.finish();
     };
 
-    // The end of an answer that runs to the end of the connection.
+    // The end of an answer that runs to the end of the connection; without TLS's own end, anyone on the
+    // way could have cut it there.
     server.handshake = "HTTP/1.1 200 OK\r\n\r\n[1]";
-    const auto to_the_end = http.send({.url = url});
-    ASSERT_TRUE(test::run_until([&] { return !server.request().isEmpty(); }));
-    end_tls();
-    const Result<HttpAnswer> answer = await(to_the_end);
-    ASSERT_TRUE(answer) << answer.error().message.toStdString();
-    EXPECT_EQ(answer->body, "[1]");
+    for (const bool ends_tls : {true, false}) {
+        SCOPED_TRACE(ends_tls ? "TLS ended" : "cut");
+        const auto to_the_end = http.send({.url = url});
+        ASSERT_TRUE(test::run_until([&] { return !server.request().isEmpty() && !server.ended(); }));
+        ends_tls ? end_tls() : server.finish();
+        const Result<HttpAnswer> answer = await(to_the_end);
+        if (ends_tls && !test::under_wine()) {
+            ASSERT_TRUE(answer) << answer.error().message.toStdString();
+            EXPECT_EQ(answer->body, "[1]");
+        } else {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().code, "network");
+        }
+    }
 
     // A kept connection whose TLS ended while it waited is not used again.
     server.handshake = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n[2]";
@@ -557,7 +573,7 @@ TEST(HttpOverTls, AServerThatEndsTlsEndsTheAnswerOrTheKeptConnectionAtOnce) {
     const Result<HttpAnswer> again = await(next);
     ASSERT_TRUE(again) << again.error().message.toStdString();
     EXPECT_EQ(again->body, "[2]");
-    EXPECT_EQ(server.connections(), 4);
+    EXPECT_EQ(server.connections(), 5);
 }
 
 TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {

@@ -64,6 +64,7 @@ TEST_F(SessionTest, AnOutageKeepsTheSavedSignIn) {
     app.sign_in(seeded::member);
     stage.clear_requests();
     stage.fail_next(token_endpoint, {.status = 200, .delivery = Delivery::cut_short});
+    stage.fail_next(token_endpoint, {.status = 200, .delivery = Delivery::not_http});
     stage.fail_next(token_endpoint, {.status = 429});
     stage.fail_next("get_me", {.status = 200, .delivery = Delivery::cut_short});
     stage.fail_next("get_me");
@@ -75,7 +76,7 @@ TEST_F(SessionTest, AnOutageKeepsTheSavedSignIn) {
     stage.set_api_up(true);
 
     ASSERT_TRUE(becomes_signed_in());
-    EXPECT_GE(stage.count(token_endpoint), 5);
+    EXPECT_GE(stage.count(token_endpoint), 6);
     EXPECT_TRUE(has_saved_sign_in());
 }
 

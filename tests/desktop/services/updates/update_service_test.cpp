@@ -105,6 +105,7 @@ TEST(HttpUpdateFeed, TellsAnUnreachableFeedFromAnUnreadableOne) {
         bool too_big;
     } cases[] = {{[&] { server.answer(404, "{}"); }, unreachable, false},
                  {[&] { server.answer_cut_short(200, whole); }, unreachable, false},
+                 {[&] { server.answer(200, "{}", "Server : proxy\r\n"); }, unreachable, false},
                  {[&] { server.answer(200, whole); }, invalid, false},
                  {[&] { server.answer(200, whole + ' '); }, invalid, true},
                  // Read in many pieces, as a slow or endless feed comes.
