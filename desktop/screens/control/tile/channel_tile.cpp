@@ -39,7 +39,39 @@ QJsonValue watching_json(const std::optional<media::StreamRef>& stream) {
     return stream->kind == media::StreamRef::Kind::preview ? "preview" : "broadcast";
 }
 
+std::optional<bool> is_uplink_weak(const std::optional<ChannelPresence>& presence) {
+    if (!presence || !presence->uplink) return std::nullopt;
+    return presence->uplink->weak;
+}
+
 }  // namespace
+
+QJsonObject tile_status_json(const TileStatus& status) {
+    const ChannelInfo& info = status.info;
+    const View view = status.view.value_or(
+        make_view(info, std::nullopt, {}, is_uplink_weak(status.presence).value_or(false)));
+    const std::optional<StreamReading>& reading = status.reading;
+    const media::ViewerStats stats = reading ? reading->stats : media::ViewerStats();
+    return {{"channel_id", info.id},
+            {"channel_name", info.name},
+            {"state", state_name(view.state)},
+            {"channel_state", info.state},
+            {"broadcast_id", or_null(info.broadcast_id)},
+            {"uplink_session_id", or_null(info.uplink_session_id)},
+            {"title", or_null(title_of(info))},
+            {"streamer", or_null(info.streamer)},
+            {"note", or_null(info.note)},
+            {"run_sheet_next", status.run_sheet_next},
+            {"watermark_code", QJsonValue()},
+            {"latency_shown", view.latency_ms.has_value()},
+            {"viewers", status.presence ? QJsonValue(status.presence->viewers) : QJsonValue()},
+            {"uplink_weak", or_null(is_uplink_weak(status.presence))},
+            {"latency_ms", or_null(view.latency_ms)},
+            {"watching", watching_json(status.stream)},
+            {"engine", reading ? QJsonValue(media::viewer_state_name(reading->status.state)) : QJsonValue()},
+            {"frames_presented", static_cast<qint64>(stats.frames_presented)},
+            {"decoder", or_null(QString::fromStdString(stats.decoder))}};
+}
 
 ChannelTile::ChannelTile(const ChannelInfo& info, ViewerPool& pool, PresenterFactory make_presenter,
                          bool preview_allowed, QWidget* parent)
@@ -134,33 +166,18 @@ void ChannelTile::tick() {
     const SteadyTime now = std::chrono::steady_clock::now();
     reading_ = video_page_->poll(now);
     view_ = make_view(info_, reading_, live_clock_.on_air(info_, QDateTime::currentDateTimeUtc(), now),
-                      is_uplink_weak().value_or(false));
+                      is_uplink_weak(presence_).value_or(false));
     frame_->set_state(frame_state(view_.state));
     update_overlays();
 }
 
 QJsonObject ChannelTile::status_json() const {
-    const media::ViewerStats stats = reading_ ? reading_->stats : media::ViewerStats();
-    return {
-        {"channel_id", info_.id},
-        {"channel_name", info_.name},
-        {"state", state_name(view_.state)},
-        {"channel_state", info_.state},
-        {"broadcast_id", or_null(info_.broadcast_id)},
-        {"uplink_session_id", or_null(info_.uplink_session_id)},
-        {"title", or_null(title_of(info_))},
-        {"streamer", or_null(info_.streamer)},
-        {"note", or_null(info_.note)},
-        {"run_sheet_next", run_sheet_next_},
-        {"watermark_code", QJsonValue()},
-        {"latency_shown", view_.latency_ms.has_value()},
-        {"viewers", presence_ ? QJsonValue(presence_->viewers) : QJsonValue()},
-        {"uplink_weak", or_null(is_uplink_weak())},
-        {"latency_ms", or_null(view_.latency_ms)},
-        {"watching", watching_json(video_page_->stream())},
-        {"engine", reading_ ? QJsonValue(media::viewer_state_name(reading_->status.state)) : QJsonValue()},
-        {"frames_presented", static_cast<qint64>(stats.frames_presented)},
-        {"decoder", or_null(QString::fromStdString(stats.decoder))}};
+    return tile_status_json({.info = info_,
+                             .run_sheet_next = run_sheet_next_,
+                             .presence = presence_,
+                             .view = view_,
+                             .reading = reading_,
+                             .stream = video_page_->stream()});
 }
 
 int ChannelTile::heightForWidth(int width) const {
@@ -238,11 +255,6 @@ void ChannelTile::follow_stream() {
 
 void ChannelTile::update_overlays() {
     video_page_->update_overlays(view_);
-}
-
-std::optional<bool> ChannelTile::is_uplink_weak() const {
-    if (!presence_ || !presence_->uplink) return std::nullopt;
-    return presence_->uplink->weak;
 }
 
 }  // namespace halvorune::desktop::control

@@ -24,6 +24,19 @@ namespace halvorune::desktop::control {
 class TileFooter;
 class TileVideo;
 
+// What the status file says of a tile, from what it knows.
+struct TileStatus {
+    ChannelInfo info;
+    qsizetype run_sheet_next = 0;
+    std::optional<ChannelPresence> presence;
+    // None: as a tile that follows no stream yet, such as one that is still to be made.
+    std::optional<View> view;
+    std::optional<StreamReading> reading;
+    std::optional<media::StreamRef> stream;
+};
+
+QJsonObject tile_status_json(const TileStatus& status);
+
 class ChannelTile : public QWidget {
     Q_OBJECT
 
@@ -88,7 +101,6 @@ private:
     void render();
     void follow_stream();
     void update_overlays();
-    std::optional<bool> is_uplink_weak() const;
 
     ChannelInfo info_;
     std::optional<ChannelPresence> presence_;

@@ -216,7 +216,7 @@ TEST_F(ControlRoom, AListWithoutEndOrOfTooManyChannelsIsCut) {
     stage.clear_requests();
     stage.start_uplink(main);
     ASSERT_BECOMES(status()["channels"].toInt(), int(ChannelFeed::most_channels));
-    EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), ChannelFeed::most_channels);
+    ASSERT_BECOMES(screen->findChildren<ChannelTile*>().size(), ChannelFeed::most_channels);
     EXPECT_EQ(text("count_ready"), "1 READY");
     EXPECT_EQ(text("channels_cut"), "The first 200 Channels are shown; there are more.");
 }
