@@ -41,21 +41,15 @@ VideoTileFrame::VideoTileFrame(const Spec& spec, QWidget* parent)
     : QFrame(parent),
       spec_(spec),
       column_(vbox(0, this, {margin, margin, margin, margin})),
-      header_(named("tile_header", new QWidget(this))),
-      title_(new Label({}, {.type = spec.title_type, .elide = true}, header_)),
-      subtitle_(new Label({}, {.type = {13}, .colour = colour::secondary, .elide = true}, header_)),
-      header_actions_(hbox(8)),
       note_area_(new QWidget(this)),
       banner_(new NoteBanner(note_area_)),
       video_(
           new VideoFrame({.radius = 0, .border = colour::none, .border_width = 0, .chip_inset = 12}, this)) {
     setObjectName("video_tile_frame");
-    fill_header();
     vbox(0, note_area_)->addWidget(banner_);
     banner_->hide();
     note_area_->hide();
     banner_->installEventFilter(this);
-    column_->addWidget(header_);
     column_->addWidget(note_area_);
     column_->addWidget(video_);
     apply_spec();
@@ -68,11 +62,13 @@ void VideoTileFrame::set_spec(const Spec& spec) {
 }
 
 void VideoTileFrame::set_title(const QString& title, const QString& subtitle) {
+    make_header();
     title_->set_text(title);
     subtitle_->set_text_or_hide(subtitle);
 }
 
 void VideoTileFrame::add_to_header(QWidget* widget) {
+    make_header();
     header_actions_->addWidget(widget);
 }
 
@@ -152,7 +148,12 @@ void VideoTileFrame::paintEvent(QPaintEvent*) {
     paint_tile_frame(this, &painter);
 }
 
-void VideoTileFrame::fill_header() {
+void VideoTileFrame::make_header() {
+    if (header_) return;
+    header_ = named("tile_header", new QWidget(this));
+    title_ = new Label({}, {.type = spec_.title_type, .elide = true}, header_);
+    subtitle_ = new Label({}, {.type = {13}, .colour = colour::secondary, .elide = true}, header_);
+    header_actions_ = hbox(8);
     auto* titles = vbox(2);
     titles->addStretch();
     titles->addWidget(title_);
@@ -161,12 +162,18 @@ void VideoTileFrame::fill_header() {
     auto* row = hbox(header_gap, header_, {header_left, 0, header_right, 0});
     row->addLayout(titles, 1);
     row->addLayout(header_actions_);
+    header_->setFixedHeight(spec_.header_height);
+    header_->setVisible(spec_.show_header);
+    column_->insertWidget(0, header_);
 }
 
 void VideoTileFrame::apply_spec() {
-    header_->setFixedHeight(spec_.header_height);
-    header_->setVisible(spec_.show_header);
-    title_->set_type(spec_.title_type);
+    if (spec_.show_header) make_header();
+    if (header_) {
+        header_->setFixedHeight(spec_.header_height);
+        header_->setVisible(spec_.show_header);
+        title_->set_type(spec_.title_type);
+    }
     banner_->set_compact(spec_.compact_note);
     note_area_->layout()->setContentsMargins(spec_.note_margin, 0, spec_.note_margin, spec_.note_margin);
 

@@ -60,6 +60,7 @@ public:
     TileState state() const { return state_; }
     bool is_selected() const { return selected_; }
     int border_width() const { return selected_ ? 2 : 1; }
+    // Null while the tile has never had a header: one that shows none makes it only when asked.
     Label* title_label() const { return title_; }
     Label* subtitle_label() const { return subtitle_; }
     NoteBanner* banner() const { return banner_; }
@@ -81,16 +82,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void fill_header();
+    void make_header();
     void apply_spec();
     int height_with_note(int width, int note_height) const;
 
     Spec spec_;
     QVBoxLayout* column_;
-    QWidget* header_;
-    Label* title_;
-    Label* subtitle_;
-    QHBoxLayout* header_actions_;
+    QWidget* header_ = nullptr;
+    Label* title_ = nullptr;
+    Label* subtitle_ = nullptr;
+    QHBoxLayout* header_actions_ = nullptr;
     QWidget* note_area_;
     NoteBanner* banner_;
     VideoFrame* video_;

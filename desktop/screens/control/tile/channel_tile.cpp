@@ -18,14 +18,14 @@ namespace {
 
 constexpr int longest_note = 140;
 
-QWidget* make_offline_page(EmptyState* state) {
-    auto* page = named("offline_page", new Stack(0));
+// Its empty state says why there is no picture.
+EmptyState* make_offline_page(QWidget* parent) {
+    auto* page = named("offline_page", new Stack(0, parent));
     page->set_padding(12, 12);
-    auto* badges = page->add(new Row(12));
-    badges->add(new Badge("OFFLINE", Tone::offline, BadgeSize::large), 0, Qt::AlignVCenter);
+    auto* badges = page->add(new Row(12, page));
+    badges->add(new Badge("OFFLINE", Tone::offline, BadgeSize::large, badges), 0, Qt::AlignVCenter);
     badges->add_stretch();
-    page->add(state, 1);
-    return page;
+    return page->add(named("offline_state", new EmptyState({}, {}, Icon::camera_off, page)), 1);
 }
 
 TileState frame_state(ViewState state) {
@@ -78,12 +78,10 @@ ChannelTile::ChannelTile(const ChannelInfo& info, ViewerPool& pool, PresenterFac
     : QWidget(parent),
       preview_allowed_(preview_allowed),
       frame_(new VideoTileFrame({.show_header = false, .own_height_for_width = true}, this)),
-      note_editor_(new NoteEditor(longest_note)),
-      note_form_(new Form(note_editor_)),
-      pages_(new QStackedLayout),
-      video_page_(new TileVideo(pool, std::move(make_presenter), *frame_)),
-      offline_state_(named("offline_state", new EmptyState({}, {}, Icon::camera_off))),
-      footer_(new TileFooter) {
+      video_area_(named("video_area", new QWidget(frame_->video()))),
+      pages_(new QStackedLayout(video_area_)),
+      video_page_(new TileVideo(pool, std::move(make_presenter), *frame_, video_area_)),
+      footer_(new TileFooter(frame_)) {
     setObjectName("tile_" + info.id);
     vbox(0, this)->addWidget(frame_);
     build_note();
@@ -146,6 +144,7 @@ bool ChannelTile::title_edit_open() const {
 }
 
 void ChannelTile::open_note_editor() {
+    make_note_editor();
     note_editor_->start(info_.note);
     note_form_->set_values({{"text", info_.note}});
     note_editor_->show();
@@ -154,12 +153,12 @@ void ChannelTile::open_note_editor() {
 }
 
 void ChannelTile::hide_note_form() {
-    note_editor_->hide();
+    if (note_editor_) note_editor_->hide();
     render();
 }
 
 bool ChannelTile::note_form_open() const {
-    return !note_editor_->isHidden();
+    return note_editor_ && !note_editor_->isHidden();
 }
 
 void ChannelTile::tick() {
@@ -195,23 +194,28 @@ void ChannelTile::build_note() {
     connect(frame_->banner(), &NoteBanner::remove_clicked, this, [this] {
         if (!busy_) emit note_remove_requested();
     });
+}
 
-    frame_->set_above(note_editor_);
+void ChannelTile::make_note_editor() {
+    if (note_editor_) return;
+    note_editor_ = new NoteEditor(longest_note, frame_);
     note_editor_->hide();
+    frame_->set_above(note_editor_);
     connect(note_editor_, &NoteEditor::cancelled, this, &ChannelTile::hide_note_form);
 
+    note_form_ = new Form(note_editor_);
     note_form_->add("text", note_editor_->field(),
                     {.rules = {validate::required("Type the Note first."), validate::note(longest_note)}});
     note_form_->bind_submit(note_editor_->post_button(), "Showing…");
     note_form_->bind_message(note_editor_->message());
+    emit note_form_made(note_form_);
 }
 
 void ChannelTile::build_video_area() {
-    auto* area = named("video_area", new QWidget);
-    area->setLayout(pages_);
     pages_->addWidget(video_page_);
-    pages_->addWidget(make_offline_page(offline_state_));
-    frame_->video()->set_overlay(area);
+    offline_state_ = make_offline_page(video_area_);
+    pages_->addWidget(offline_state_->parentWidget());
+    frame_->video()->set_overlay(video_area_);
 }
 
 void ChannelTile::build_footer() {
