@@ -92,19 +92,23 @@ Times time_plain_tiles(int count, StallWatch& watch) {
     return times;
 }
 
-// Loading includes the requests, and the stage's work on this same thread.
-Times time_screen(desktop::AppContext& context, int count, StallWatch& watch) {
-    std::unique_ptr<desktop::control::ControlScreen> screen;
-    const QWidget* body = nullptr;
+// The screen is built and shown first, with the list held at the stage, so that the figures are those of the
+// tiles: from the list's answer, the stage's work on this same thread included, until the last tile is laid
+// out and painted.
+Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, StallWatch& watch) {
+    stage.hold_next("list_channels");
+    auto screen = std::make_unique<desktop::control::ControlScreen>(context, desktop::control::Options());
+    const QWidget* body = test::find<kit::TileGrid>(screen.get())->body();
     const auto made = [&] { return body->findChildren<ChannelTile*>(Qt::FindDirectChildrenOnly).size(); };
+    screen->resize(window_size);
+    screen->show();
+    run_until([&] { return stage.held("list_channels") == 1; });
+    test::settle();
 
     Times times;
     watch.start();
     times.load = time_of([&] {
-        screen = std::make_unique<desktop::control::ControlScreen>(context, desktop::control::Options());
-        body = test::find<kit::TileGrid>(screen.get())->body();
-        screen->resize(window_size);
-        screen->show();
+        stage.release("list_channels");
         run_until([&] { return made() == count; });
     });
     times.stall = watch.stop();
@@ -122,7 +126,7 @@ bool compare(int count) {
 
     StallWatch watch;
     const auto run_ours = [&] {
-        return from_a_trimmed_heap([&] { return time_screen(bench.context, count, watch); });
+        return from_a_trimmed_heap([&] { return time_screen(stage, bench.context, count, watch); });
     };
     const auto run_plain = [&] {
         return from_a_trimmed_heap([&] { return time_plain_tiles(count, watch); });

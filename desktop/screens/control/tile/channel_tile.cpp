@@ -22,9 +22,7 @@ constexpr int longest_note = 140;
 EmptyState* make_offline_page(QWidget* parent) {
     auto* page = named("offline_page", new Stack(0, parent));
     page->set_padding(12, 12);
-    auto* badges = page->add(new Row(12, page));
-    badges->add(new Badge("OFFLINE", Tone::offline, BadgeSize::large, badges), 0, Qt::AlignVCenter);
-    badges->add_stretch();
+    page->add(new Badge("OFFLINE", Tone::offline, BadgeSize::large, page), 0, Qt::AlignLeft);
     return page->add(named("offline_state", new EmptyState({}, {}, Icon::camera_off, page)), 1);
 }
 
@@ -188,11 +186,15 @@ void ChannelTile::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit select_requested();
 }
 
+// The banner is made for the Channel's first Note.
 void ChannelTile::build_note() {
-    frame_->banner()->set_editable(true);
-    connect(frame_->banner(), &NoteBanner::edit_clicked, this, &ChannelTile::open_note_editor);
-    connect(frame_->banner(), &NoteBanner::remove_clicked, this, [this] {
-        if (!busy_) emit note_remove_requested();
+    connect(frame_, &VideoTileFrame::banner_made, this, [this](NoteBanner* banner) {
+        banner->set_editable(true);
+        banner->setEnabled(!busy_);
+        connect(banner, &NoteBanner::edit_clicked, this, &ChannelTile::open_note_editor);
+        connect(banner, &NoteBanner::remove_clicked, this, [this] {
+            if (!busy_) emit note_remove_requested();
+        });
     });
 }
 
@@ -241,7 +243,7 @@ void ChannelTile::on_go_live() {
 void ChannelTile::render() {
     setAccessibleName(info_.name);
     frame_->set_note(note_form_open() ? QString() : info_.note);
-    frame_->banner()->setEnabled(!busy_);
+    if (NoteBanner* banner = frame_->made_banner()) banner->setEnabled(!busy_);
 
     offline_state_->set_text(info_.is_offline() ? "No laptop connected" : "Ready", {});
     pages_->setCurrentWidget(stream_for(info_, preview_allowed_) ? video_page_

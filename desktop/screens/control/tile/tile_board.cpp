@@ -24,7 +24,10 @@ std::size_t TileBoard::make_tiles(std::size_t most) {
     for (std::size_t made = 0; next_ < listed_.size() && made < most; ++next_) {
         const ChannelInfo& channel = listed_[next_];
         if (index_.contains(channel.id)) continue;
-        index_.insert(channel.id, make_tile_(channel));
+        ChannelTile* tile = make_tile_(channel);
+        // Polished and laid out here, where the slice's clock sees it: that takes far longer than the making.
+        tile->show();
+        index_.insert(channel.id, tile);
         ++made;
     }
     return listed_.size() - static_cast<std::size_t>(index_.size());

@@ -412,7 +412,8 @@ TEST_F(ControlRoom, ANoteIsShownEditedAndRemoved) {
     EXPECT_FALSE(tile()->note_form_open() || is_shown(tile(), "add_note"));
 
     as_admin("set_channel_note", {{"channel_id", stage.channel_id("Drone 1")}}, {{"text", "Rain"}});
-    ASSERT_BECOMES(text_of(tile("Drone 1"), "note_text"), "Rain");
+    ASSERT_BECOMES(is_shown(tile("Drone 1"), "note_text"), true);
+    EXPECT_EQ(text_of(tile("Drone 1"), "note_text"), "Rain");
     click(tile("Drone 1"), "note_edit");
     EXPECT_TRUE(find(tile("Drone 1"), "note_post")->isEnabled());
     click(tile("Drone 1"), "note_cancel");
