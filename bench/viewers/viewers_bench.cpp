@@ -1,23 +1,19 @@
 // The Viewers screen with long lists, beside the least that Qt needs for as many rows of seven widgets.
 // Every figure runs until the result has been laid out and painted.
-#include <malloc.h>
-
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 
-#include "bench/report.h"
+#include "bench/screens.h"
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/style/fonts.h"
 #include "desktop/kit/style/theme.h"
 #include "desktop/kit/table/data_table.h"
 #include "desktop/screens/viewers/viewers_screen.h"
 #include "tests/support/screen_bench.h"
-#include "tests/support/widgets.h"
 
 namespace halvorune::bench {
 namespace {
@@ -43,59 +39,6 @@ struct Times {
     double filter = 0;  // Narrowing the list and widening it again.
     double stall = 0;   // The longest that the event loop went without a turn while the list loaded.
 };
-
-// Measures how long the event loop goes between turns, by a timer that asks for one every millisecond.
-class StallWatch {
-public:
-    StallWatch() {
-        beat_.setTimerType(Qt::PreciseTimer);
-        beat_.setInterval(1);
-        QObject::connect(&beat_, &QTimer::timeout, [this] { beat(); });
-    }
-
-    void start() {
-        longest_ = 0;
-        last_ = std::chrono::steady_clock::now();
-        beat_.start();
-    }
-
-    double stop() {
-        beat();
-        beat_.stop();
-        return longest_;
-    }
-
-private:
-    void beat() {
-        longest_ = std::max(longest_, milliseconds_since(last_));
-        last_ = std::chrono::steady_clock::now();
-    }
-
-    QTimer beat_;
-    std::chrono::steady_clock::time_point last_;
-    double longest_ = 0;
-};
-
-// Turns the event loop, as the program's own does, until the condition holds.
-template <typename Condition>
-void run_until(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    QTimer wake;  // So that the deadline is seen while nothing happens.
-    wake.start(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) qFatal("the list never showed");
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-template <typename Work>
-double time_of(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    test::settle();
-    return milliseconds_since(start);
-}
 
 class PlainTable : public QScrollArea {
 public:
@@ -175,18 +118,6 @@ Times time_screen(desktop::AppContext& context, int count, StallWatch& watch) {
     if (shown() != count / found_share) qFatal("the search found the wrong rows");
     times.filter += time_of([&] { search->clear(); });
     return times;
-}
-
-// The heap that one side leaves is not the other's to pay for. The screen's run frees some hundreds of
-// megabytes, of which glibc hands part back to the system: taken by turns without this, plain rows that came
-// just after the screen took up to 1.5 times as long as plain rows that came after plain rows, most in the
-// first rounds. Each side now starts from a heap trimmed to what is in use, with nothing left for the event
-// loop to do.
-template <typename Run>
-Times from_a_trimmed_heap(Run run) {
-    test::settle();
-    malloc_trim(0);
-    return run();
 }
 
 bool compare(int count) {

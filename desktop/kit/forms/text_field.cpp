@@ -6,6 +6,7 @@
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QtMath>
 
 #include <algorithm>
@@ -89,7 +90,7 @@ void TextField::set_placeholder(const QString& placeholder) {
 void TextField::set_read_only(bool read_only) {
     if (editor()->property("readOnly").toBool() == read_only) return;
     editor()->setProperty("readOnly", read_only);
-    restyle();  // A style sheet looks at properties only when it is applied.
+    restyle();
 }
 
 void TextField::set_monospace(bool monospace) {
@@ -158,8 +159,12 @@ void TextField::add_clear_action() {
     });
 }
 
+// The application's style sheet looks at the properties only when it polishes the editor.
 void TextField::restyle() {
-    editor()->setStyleSheet(text_field_style_sheet(options_, !error().isEmpty()));
+    mark_text_field(editor(), options_, !error().isEmpty());
+    if (!editor()->testAttribute(Qt::WA_WState_Polished)) return;
+    editor()->style()->unpolish(editor());
+    editor()->style()->polish(editor());
 }
 
 void TextField::write(const QString& text, std::optional<int> cursor) {

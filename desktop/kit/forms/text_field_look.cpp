@@ -41,30 +41,78 @@ QFont text_field_font(const TextField::Options& options) {
     return font({px, options.size == Size::headline || options.amber ? 600 : 400});
 }
 
-QString text_field_style_sheet(const TextField::Options& options, bool shows_error) {
-    const TextFieldMetrics metrics = text_field_metrics(options.size);
-    const QString selector = options.multi_line ? "QPlainTextEdit" : "QLineEdit";
-    EditorColours colours = editor_colours(options);
-    if (shows_error) colours.border = colours.focused_border = colour::error;
+namespace {
 
-    QString sheet =
-        QString(
-            "%1 { background: %2; color: %3; border: %4px solid %5; border-radius: %6px; padding: %7px %8px; "
-            "selection-background-color: %9; selection-color: %3; }"
-            "%1:focus { border-color: %10; }"
-            "%1:disabled { color: %11; border-color: %12; }"
-            "%1[readOnly=\"true\"] { color: %13; }")
-            .arg(selector, css_colour(colours.background), css_colour(colours.text),
-                 QString::number(options.amber ? 1.5 : metrics.border), css_colour(colours.border),
-                 QString::number(metrics.radius), QString::number(options.multi_line ? 8 : 0),
-                 QString::number(options.multi_line ? 10 : metrics.padding), css_colour(colour::cyan_fill),
-                 css_colour(colours.focused_border), css_colour(colour::muted), css_colour(colour::line),
-                 css_colour(colour::secondary));
-    if (options.leading_icon != Icon::none && !options.multi_line) {
-        sheet += QString("%1 { padding-left: %2px; }")
-                     .arg(selector, QString::number(metrics.leading_icon_size() + metrics.padding + 14));
+constexpr Size sizes[] = {Size::medium,      Size::small,    Size::large,
+                          Size::extra_large, Size::headline, Size::code};
+constexpr char look_property[] = "halvorune_field";
+constexpr char size_property[] = "halvorune_field_size";
+constexpr char icon_property[] = "halvorune_field_icon";
+constexpr char error_property[] = "halvorune_field_error";
+
+const char* look_name(const TextField::Options& options) {
+    if (options.amber) return "amber";
+    return options.size == Size::headline ? "headline" : "plain";
+}
+
+// The rule for both kinds of editor, each with the property selectors and the state.
+QString rule(const QString& selectors, const QString& state, const QString& declarations) {
+    QString text;
+    for (const char* editor : {"QLineEdit", "QPlainTextEdit"})
+        text += QString("%1%2%3%4").arg(text.isEmpty() ? "" : ", ", editor, selectors, state);
+    return text + " { " + declarations + " }\n";
+}
+
+// Only the amber look has a border of its own width.
+QString colour_rules(const QString& look, const EditorColours& colours, const QString& border_width = {}) {
+    const QString selector = QString("[%1=\"%2\"]").arg(look_property, look);
+    const QString error = QString("[%1=\"true\"]").arg(error_property);
+    return rule(selector, "",
+                QString("background: %1; color: %2; border-style: solid; border-color: %3; %4"
+                        "selection-background-color: %5; selection-color: %2;")
+                    .arg(css_colour(colours.background), css_colour(colours.text), css_colour(colours.border),
+                         border_width.isEmpty() ? QString() : "border-width: " + border_width + "; ",
+                         css_colour(colour::cyan_fill))) +
+           rule(selector, ":focus", QString("border-color: %1;").arg(css_colour(colours.focused_border))) +
+           rule(selector, ":disabled",
+                QString("color: %1; border-color: %2;")
+                    .arg(css_colour(colour::muted), css_colour(colour::line))) +
+           rule(selector, "[readOnly=\"true\"]", QString("color: %1;").arg(css_colour(colour::secondary))) +
+           rule(selector + error, "", QString("border-color: %1;").arg(css_colour(colour::error))) +
+           rule(selector + error, ":focus", QString("border-color: %1;").arg(css_colour(colour::error)));
+}
+
+}  // namespace
+
+QString text_field_rules() {
+    QString rules;
+    for (const Size size : sizes) {
+        const TextFieldMetrics metrics = text_field_metrics(size);
+        const QString selector = QString("[%1=\"%2\"]").arg(size_property).arg(static_cast<int>(size));
+        rules += QString("QLineEdit%1 { border-radius: %2px; padding: 0 %3px; }\n")
+                     .arg(selector, QString::number(metrics.radius), QString::number(metrics.padding));
+        rules += QString("QPlainTextEdit%1 { border-radius: %2px; padding: 8px 10px; }\n")
+                     .arg(selector, QString::number(metrics.radius));
+        rules += QString("QLineEdit%1[%2=\"true\"] { padding-left: %3px; }\n")
+                     .arg(selector, icon_property,
+                          QString::number(metrics.leading_icon_size() + metrics.padding + 14));
     }
-    return sheet;
+    for (const Size size : sizes) {
+        const QString selector = QString("[%1=\"%2\"]").arg(size_property).arg(static_cast<int>(size));
+        rules += rule(selector, "", QString("border-width: %1px;").arg(text_field_metrics(size).border));
+    }
+    // After the sizes, so that the amber look's border wins.
+    rules += colour_rules("plain", editor_colours({}));
+    rules += colour_rules("headline", editor_colours({.size = Size::headline}));
+    rules += colour_rules("amber", editor_colours({.amber = true}), "1.5px");
+    return rules;
+}
+
+void mark_text_field(QWidget* editor, const TextField::Options& options, bool shows_error) {
+    editor->setProperty(look_property, look_name(options));
+    editor->setProperty(size_property, static_cast<int>(options.size));
+    editor->setProperty(icon_property, options.leading_icon != Icon::none);
+    editor->setProperty(error_property, shows_error);
 }
 
 }  // namespace halvorune::desktop::kit

@@ -1,4 +1,6 @@
-// The sizes, the font and the style sheet that a TextField's options give its editor.
+// The sizes, the font and the look that a TextField's options give its editor. The look is the application's
+// style sheet, which picks each editor's rules by the properties that `mark_text_field` sets on it, so that
+// no editor needs a style sheet of its own: one of those makes every widget under it far slower to polish.
 #pragma once
 
 #include "desktop/kit/forms/text_field.h"
@@ -17,6 +19,8 @@ struct TextFieldMetrics {
 
 TextFieldMetrics text_field_metrics(TextField::Size size);
 QFont text_field_font(const TextField::Options& options);
-QString text_field_style_sheet(const TextField::Options& options, bool shows_error);
+// For the application's style sheet.
+QString text_field_rules();
+void mark_text_field(QWidget* editor, const TextField::Options& options, bool shows_error);
 
 }  // namespace halvorune::desktop::kit

@@ -43,6 +43,13 @@ Grid::Grid(int columns, int gap, QWidget* parent)
     : QWidget(parent), grid_(new QGridLayout(this)), columns_(std::max(columns, 1)), shown_(columns_) {
     grid_->setSpacing(gap);
     grid_->setContentsMargins({});
+    for (int column = 0; column < shown_; ++column) grid_->setColumnStretch(column, 1);
+}
+
+void Grid::append(QWidget* widget) {
+    const int place = static_cast<int>(std::ssize(widgets_));
+    widgets_.emplace_back(widget);
+    grid_->addWidget(widget, place / shown_, place % shown_, Qt::AlignTop);
 }
 
 void Grid::remove(QWidget* widget) {

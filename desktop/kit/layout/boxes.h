@@ -75,10 +75,10 @@ class Grid : public QWidget {
 public:
     Grid(int columns, int gap, QWidget* parent = nullptr);
 
+    // In the next cell. The columns are fitted to the width when the grid is laid out.
     template <typename Widget>
     Widget* add(Widget* widget) {
-        widgets_.emplace_back(widget);
-        reflow();
+        append(widget);
         return widget;
     }
     // Neither hides nor deletes the widget.
@@ -96,6 +96,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void append(QWidget* widget);
     int widest_least_width() const;
     int columns_for(int width) const;
     // The columns that the width holds; true when that changed.

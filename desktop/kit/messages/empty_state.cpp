@@ -47,7 +47,6 @@ EmptyState::EmptyState(const QString& title, const QString& detail, const EmptyS
     : QWidget(parent),
       column_(vbox(style.spacing, this, {32, 24, 32, 24})),
       title_(make_centred_label(style.title_type, style.title_colour, this)),
-      detail_(make_centred_label(style.detail_type, style.detail_colour, this)),
       style_(style),
       action_style_{.variant = style.action_variant, .size = style.action_size} {
     setObjectName("empty_state");
@@ -57,7 +56,6 @@ EmptyState::EmptyState(const QString& title, const QString& detail, const EmptyS
         column_->addWidget(picture_, 0, Qt::AlignHCenter);
     }
     column_->addWidget(title_);
-    column_->addWidget(detail_);
     column_->addStretch(1);
     set_text(title, detail);
 }
@@ -67,6 +65,11 @@ EmptyState::EmptyState(const QString& title, const QString& detail, Icon icon, Q
 
 void EmptyState::set_text(const QString& title, const QString& detail) {
     title_->set_text(title);
+    if (!detail_ && detail.isEmpty()) return;
+    if (!detail_) {
+        detail_ = make_centred_label(style_.detail_type, style_.detail_colour, this);
+        column_->insertWidget(column_->indexOf(title_) + 1, detail_);
+    }
     detail_->set_text_or_hide(detail);
 }
 

@@ -33,7 +33,7 @@ public:
 
     void set_text(const QString& title, const QString& detail);
     QString title() const { return title_->full_text(); }
-    QString detail() const { return detail_->full_text(); }
+    QString detail() const { return detail_ ? detail_->full_text() : QString(); }
 
     // Makes the button at the first call.
     Button* set_action(const QString& label);
@@ -54,7 +54,7 @@ private:
     QVBoxLayout* column_;
     QWidget* picture_ = nullptr;
     Label* title_;
-    Label* detail_;
+    Label* detail_ = nullptr;  // Made for the first detail.
     EmptyStyle style_;
     ButtonStyle action_style_;
     Button* action_ = nullptr;

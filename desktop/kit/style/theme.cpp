@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "desktop/kit/forms/text_field_look.h"
 #include "desktop/kit/style/colours.h"
 #include "desktop/kit/style/fonts.h"
 
@@ -77,10 +78,11 @@ QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QMessageBox, QDialog { background: %10; }
 )")
-        .arg(css_colour(colour::raised), css_colour(colour::text), css_colour(colour::border),
-             css_colour(colour::cyan_fill), css_colour(colour::cyan), css_colour(colour::muted),
-             css_colour(colour::error), css_colour(colour::ink), css_colour(colour::cyan_text),
-             css_colour(colour::surface));
+               .arg(css_colour(colour::raised), css_colour(colour::text), css_colour(colour::border),
+                    css_colour(colour::cyan_fill), css_colour(colour::cyan), css_colour(colour::muted),
+                    css_colour(colour::error), css_colour(colour::ink), css_colour(colour::cyan_text),
+                    css_colour(colour::surface)) +
+           text_field_rules();
 }
 
 }  // namespace halvorune::desktop::kit

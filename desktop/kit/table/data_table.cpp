@@ -71,8 +71,7 @@ bool is_press(const QEvent* event) {
 }
 
 constexpr std::size_t rows_per_group = 64;
-// Made in some tens of milliseconds.
-constexpr std::size_t rows_per_slice = 100;
+constexpr Slices::Limits row_slices{.most = 100};
 
 std::vector<DataTable::NewRow> make_rows(const DataTable::RowMaker& make, std::size_t from, std::size_t to) {
     std::vector<DataTable::NewRow> rows;
@@ -111,6 +110,7 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
       left_out_(named("table_left_out", new SectionLabel({}, header_, true))),
       rows_container_(named("table_rows", new QWidget(this))),
       rows_layout_(new RowsColumn(rows_container_)),
+      slices_(row_slices, [this](std::size_t most) { return add_waiting_rows(most); }),
       empty_state_(named("table_empty", new EmptyState({}, {}, Icon::none, this))) {
     setObjectName("table");
     header_->setFixedHeight(header_height);
@@ -136,13 +136,10 @@ DataTable::DataTable(std::vector<Column> columns, QWidget* parent)
     parts->addWidget(rows_container_);
     parts->addWidget(empty_state_);
     empty_state_->hide();
-    slice_timer_.setSingleShot(true);
-    slice_timer_.setInterval(0);
-    connect(&slice_timer_, &QTimer::timeout, this, &DataTable::add_next_slice);
 }
 
 std::vector<TableRow*> DataTable::add_rows(const std::vector<NewRow>& rows) {
-    slice_timer_.stop();
+    slices_.stop();
     waiting_ = {};
     if (!rows.empty()) group_for(rows_.size() + rows.size() - 1);
     const LayoutPause pause(row_layouts(rows_.size()));
@@ -173,21 +170,24 @@ void DataTable::replace_rows(const std::vector<NewRow>& rows) {
 }
 
 void DataTable::replace_rows_in_slices(std::size_t count, RowMaker make) {
-    const std::size_t first = std::min(count, rows_per_slice);
-    replace_rows(make_rows(make, 0, first));
-    if (first == count) return;
-    waiting_ = {.make = std::move(make), .next = first, .count = count};
-    slice_timer_.start();
+    waiting_ = {.make = std::move(make), .count = count, .replaces = true};
+    slices_.start();
 }
 
-void DataTable::add_next_slice() {
-    Slices slices = std::exchange(waiting_, {});
-    const std::size_t end = std::min(slices.count, slices.next + rows_per_slice);
-    add_rows(make_rows(slices.make, slices.next, end));
-    if (end == slices.count) return;
-    slices.next = end;
-    waiting_ = std::move(slices);
-    slice_timer_.start();
+std::size_t DataTable::add_waiting_rows(std::size_t most) {
+    Waiting waiting = std::exchange(waiting_, {});
+    const std::size_t end = std::min(waiting.count, waiting.next + most);
+    const std::vector<NewRow> rows = make_rows(waiting.make, waiting.next, end);
+    if (waiting.replaces) {
+        replace_rows(rows);
+    } else {
+        add_rows(rows);
+    }
+    waiting.next = end;
+    waiting.replaces = false;
+    const std::size_t left = waiting.count - end;
+    if (left > 0) waiting_ = std::move(waiting);
+    return left;
 }
 
 void DataTable::set_interactive(bool interactive) {

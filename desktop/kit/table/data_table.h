@@ -3,11 +3,11 @@
 #pragma once
 
 #include <QFrame>
-#include <QTimer>
 
 #include <functional>
 #include <vector>
 
+#include "desktop/core/slices.h"
 #include "desktop/kit/table/table_row.h"
 #include "desktop/kit/text/label.h"
 
@@ -137,7 +137,7 @@ private:
     // Those of the groups from the one that holds the row at `from` on.
     std::vector<QLayout*> row_layouts(std::size_t from = 0) const;
     void rows_changed();
-    void add_next_slice();
+    std::size_t add_waiting_rows(std::size_t most);
 
     std::vector<Column> columns_;
     std::vector<ColumnRoom> rooms_;
@@ -148,12 +148,13 @@ private:
     QVBoxLayout* rows_layout_;
     // The rows, a run of them in each, so that a row that is painted has few siblings to look past.
     std::vector<QWidget*> groups_;
-    struct Slices {
+    struct Waiting {
         RowMaker make;
         std::size_t next = 0;
         std::size_t count = 0;
+        bool replaces = false;  // The first of them take the place of the rows there are.
     } waiting_;
-    QTimer slice_timer_;
+    Slices slices_;
     RowsScroll* scroll_ = nullptr;
     EmptyState* empty_state_;
     std::vector<TableRow*> rows_;

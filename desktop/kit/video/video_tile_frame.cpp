@@ -41,22 +41,9 @@ VideoTileFrame::VideoTileFrame(const Spec& spec, QWidget* parent)
     : QFrame(parent),
       spec_(spec),
       column_(vbox(0, this, {margin, margin, margin, margin})),
-      header_(named("tile_header", new QWidget(this))),
-      title_(new Label({}, {.type = spec.title_type, .elide = true}, header_)),
-      subtitle_(new Label({}, {.type = {13}, .colour = colour::secondary, .elide = true}, header_)),
-      header_actions_(hbox(8)),
-      note_area_(new QWidget(this)),
-      banner_(new NoteBanner(note_area_)),
       video_(
           new VideoFrame({.radius = 0, .border = colour::none, .border_width = 0, .chip_inset = 12}, this)) {
     setObjectName("video_tile_frame");
-    fill_header();
-    vbox(0, note_area_)->addWidget(banner_);
-    banner_->hide();
-    note_area_->hide();
-    banner_->installEventFilter(this);
-    column_->addWidget(header_);
-    column_->addWidget(note_area_);
     column_->addWidget(video_);
     apply_spec();
 }
@@ -68,11 +55,31 @@ void VideoTileFrame::set_spec(const Spec& spec) {
 }
 
 void VideoTileFrame::set_title(const QString& title, const QString& subtitle) {
+    make_header();
     title_->set_text(title);
     subtitle_->set_text_or_hide(subtitle);
 }
 
+void VideoTileFrame::set_note(const QString& note) {
+    if (banner_ || !note.isEmpty()) banner()->set_note(note);
+}
+
+NoteBanner* VideoTileFrame::banner() {
+    if (banner_) return banner_;
+    note_area_ = new QWidget(this);
+    banner_ = new NoteBanner(note_area_);
+    vbox(0, note_area_)->addWidget(banner_);
+    banner_->hide();
+    note_area_->hide();
+    banner_->installEventFilter(this);
+    column_->insertWidget(column_->indexOf(video_) - (above_ ? 1 : 0), note_area_);
+    apply_note_spec();
+    emit banner_made(banner_);
+    return banner_;
+}
+
 void VideoTileFrame::add_to_header(QWidget* widget) {
+    make_header();
     header_actions_->addWidget(widget);
 }
 
@@ -102,18 +109,19 @@ TilePlacement VideoTileFrame::placement(const QWidget* child) const {
 }
 
 int VideoTileFrame::height_for(int width) const {
+    if (!banner_) return height_with_note(width, 0);
     return height_with_note(
         width, preferred_height(banner_, std::max(inner_width(width) - 2 * spec_.note_margin, 0)));
 }
 
 int VideoTileFrame::one_line_height_for(int width) const {
-    return height_with_note(width, banner_->one_line_height());
+    return height_with_note(width, banner_ ? banner_->one_line_height() : 0);
 }
 
 int VideoTileFrame::height_with_note(int width, int note_height) const {
     const int inner = inner_width(width);
     int above_video = slot_height(above_, inner);
-    if (!note_area_->isHidden()) above_video += spec_.note_margin + note_height;
+    if (note_area_ && !note_area_->isHidden()) above_video += spec_.note_margin + note_height;
     const int chrome =
         2 * margin + (spec_.show_header ? spec_.header_height : 0) + slot_height(footer_, inner);
     if (!spec_.own_height_for_width) return chrome + above_video + video_height(inner);
@@ -135,7 +143,7 @@ int VideoTileFrame::heightForWidth(int width) const {
 }
 
 bool VideoTileFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == banner_ &&
+    if (banner_ && watched == banner_ &&
         (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
         note_area_->setHidden(banner_->isHidden());
     return false;
@@ -152,7 +160,12 @@ void VideoTileFrame::paintEvent(QPaintEvent*) {
     paint_tile_frame(this, &painter);
 }
 
-void VideoTileFrame::fill_header() {
+void VideoTileFrame::make_header() {
+    if (header_) return;
+    header_ = named("tile_header", new QWidget(this));
+    title_ = new Label({}, {.type = spec_.title_type, .elide = true}, header_);
+    subtitle_ = new Label({}, {.type = {13}, .colour = colour::secondary, .elide = true}, header_);
+    header_actions_ = hbox(8);
     auto* titles = vbox(2);
     titles->addStretch();
     titles->addWidget(title_);
@@ -161,14 +174,19 @@ void VideoTileFrame::fill_header() {
     auto* row = hbox(header_gap, header_, {header_left, 0, header_right, 0});
     row->addLayout(titles, 1);
     row->addLayout(header_actions_);
+    header_->setFixedHeight(spec_.header_height);
+    header_->setVisible(spec_.show_header);
+    column_->insertWidget(0, header_);
 }
 
 void VideoTileFrame::apply_spec() {
-    header_->setFixedHeight(spec_.header_height);
-    header_->setVisible(spec_.show_header);
-    title_->set_type(spec_.title_type);
-    banner_->set_compact(spec_.compact_note);
-    note_area_->layout()->setContentsMargins(spec_.note_margin, 0, spec_.note_margin, spec_.note_margin);
+    if (spec_.show_header) make_header();
+    if (header_) {
+        header_->setFixedHeight(spec_.header_height);
+        header_->setVisible(spec_.show_header);
+        title_->set_type(spec_.title_type);
+    }
+    if (banner_) apply_note_spec();
 
     if (spacer_) column_->removeItem(spacer_);
     delete std::exchange(spacer_, nullptr);
@@ -182,6 +200,11 @@ void VideoTileFrame::apply_spec() {
         video_->setMinimumHeight(0);
         video_->setMaximumHeight(QWIDGETSIZE_MAX);
     }
+}
+
+void VideoTileFrame::apply_note_spec() {
+    banner_->set_compact(spec_.compact_note);
+    note_area_->layout()->setContentsMargins(spec_.note_margin, 0, spec_.note_margin, spec_.note_margin);
 }
 
 void paint_tile_frame(const VideoTileFrame* tile, QPainter* painter) {

@@ -48,7 +48,8 @@ public:
 
     void set_spec(const Spec& spec);
     void set_title(const QString& title, const QString& subtitle);
-    void set_note(const QString& note) { banner_->set_note(note); }
+    // The banner is made for the first note, since most tiles never have one.
+    void set_note(const QString& note);
     void add_to_header(QWidget* widget);
     // Just above the video, and at the bottom. Each deletes the one before at once.
     void set_above(QWidget* widget);
@@ -60,9 +61,13 @@ public:
     TileState state() const { return state_; }
     bool is_selected() const { return selected_; }
     int border_width() const { return selected_ ? 2 : 1; }
+    // Null while the tile has never had a header: one that shows none makes it only when asked.
     Label* title_label() const { return title_; }
     Label* subtitle_label() const { return subtitle_; }
-    NoteBanner* banner() const { return banner_; }
+    // Made when asked for, and then `banner_made`.
+    NoteBanner* banner();
+    // Null until then.
+    NoteBanner* made_banner() const { return banner_; }
     VideoFrame* video() const { return video_; }
 
     TilePlacement placement(const QWidget* child) const;
@@ -75,24 +80,28 @@ public:
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+signals:
+    void banner_made(halvorune::desktop::kit::NoteBanner* banner);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void fill_header();
+    void make_header();
     void apply_spec();
+    void apply_note_spec();
     int height_with_note(int width, int note_height) const;
 
     Spec spec_;
     QVBoxLayout* column_;
-    QWidget* header_;
-    Label* title_;
-    Label* subtitle_;
-    QHBoxLayout* header_actions_;
-    QWidget* note_area_;
-    NoteBanner* banner_;
+    QWidget* header_ = nullptr;
+    Label* title_ = nullptr;
+    Label* subtitle_ = nullptr;
+    QHBoxLayout* header_actions_ = nullptr;
+    QWidget* note_area_ = nullptr;
+    NoteBanner* banner_ = nullptr;
     VideoFrame* video_;
     QSpacerItem* spacer_ = nullptr;
     QPointer<QWidget> above_;

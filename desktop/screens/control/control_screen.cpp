@@ -27,12 +27,13 @@ struct Counts {
     int offline = 0;
 };
 
+// Of every Channel listed, also those whose tiles are still to come.
 Counts count_states(const TileBoard& board) {
     Counts counts;
-    for (const ChannelTile* tile : board.tiles()) {
-        counts.live += tile->info().is_live();
-        counts.ready += tile->info().is_ready();
-        counts.offline += tile->info().is_offline();
+    for (const ChannelInfo& channel : board.channels()) {
+        counts.live += channel.is_live();
+        counts.ready += channel.is_ready();
+        counts.offline += channel.is_offline();
     }
     return counts;
 }
@@ -93,7 +94,7 @@ ControlScreen::ControlScreen(AppContext& context, Options options, QWidget* pare
       error_(named("error", new InlineMessage)),
       cut_(named("channels_cut", new Label({}, {.colour = colour::caption, .wrap = true}))),
       empty_(named("empty", new EmptyState("No Channels", {}, Icon::none))),
-      board_(new TileBoard),
+      board_(new TileBoard([this](const ChannelInfo& channel) { return make_tile(channel); })),
       aside_(new ViewersAside),
       status_(context.status.section("control")) {
     setObjectName("control_screen");
@@ -114,11 +115,10 @@ void ControlScreen::select(const QString& channel_id) {
 }
 
 QString ControlScreen::selected_channel() const {
-    if (chosen_) return board_->find(*chosen_) ? *chosen_ : QString();
-    for (const ChannelTile* tile : board_->tiles()) {
-        if (tile->info().is_live()) return tile->info().id;
-    }
-    return {};
+    const Channels& listed = board_->channels();
+    if (chosen_) return find_channel(listed, *chosen_) ? *chosen_ : QString();
+    const auto live = std::ranges::find_if(listed, &ChannelInfo::is_live);
+    return live == listed.end() ? QString() : live->id;
 }
 
 void ControlScreen::showEvent(QShowEvent* event) {
@@ -179,6 +179,8 @@ ChannelTile* ControlScreen::make_tile(const ChannelInfo& channel) {
                                  board_->body());
     tile->set_run_sheet(run_sheets_.run_sheet_of(channel.id));
     tile->set_showing(showing_);
+    tile->set_selected(channel.id == selected_channel());
+    tile->set_presence(presence_of(channel.id));
     writes_.serve(tile);
     connect(tile, &ChannelTile::run_sheet_requested, this,
             [this, tile] { run_sheets_.open_run_sheet(tile->info()); });
@@ -189,7 +191,7 @@ ChannelTile* ControlScreen::make_tile(const ChannelInfo& channel) {
 void ControlScreen::apply_channels(const Channels& channels, bool is_cut) {
     error_->clear();
     cut_->set_text_or_hide(is_cut ? kit::cut_list_text(std::ssize(channels), "Channels") : QString());
-    board_->set_channels(channels, [this](const ChannelInfo& channel) { return make_tile(channel); });
+    board_->set_channels(channels);
     empty_->setVisible(channels.empty());
     apply_selection();
     run_sheets_.set_channels(channels);
@@ -204,7 +206,7 @@ void ControlScreen::show_load_error(const api::ApiError& error) {
 // Anything may have changed while no events came.
 void ControlScreen::on_push_connected(bool connected) {
     if (!connected) return;
-    for (const ChannelTile* tile : board_->tiles()) run_sheets_.queue_reload(tile->info().id);
+    for (const ChannelInfo& channel : board_->channels()) run_sheets_.queue_reload(channel.id);
     feed_.refresh();
     panel_.reload_directory();
 }
@@ -221,10 +223,13 @@ void ControlScreen::apply_selection() {
 }
 
 void ControlScreen::apply_presence() {
-    const PresenceSnapshot* snapshot = panel_.fresh_snapshot();
-    for (ChannelTile* tile : board_->tiles())
-        tile->set_presence(snapshot ? std::optional(snapshot->of_channel(tile->info().id)) : std::nullopt);
+    for (ChannelTile* tile : board_->tiles()) tile->set_presence(presence_of(tile->info().id));
     publish_status();
+}
+
+std::optional<ChannelPresence> ControlScreen::presence_of(const QString& channel_id) const {
+    const PresenceSnapshot* snapshot = panel_.fresh_snapshot();
+    return snapshot ? std::optional(snapshot->of_channel(channel_id)) : std::nullopt;
 }
 
 void ControlScreen::set_showing(bool showing) {
@@ -255,9 +260,16 @@ QJsonObject ControlScreen::status_json() const {
             {"viewers", panel_.viewers_json()}};
 }
 
+// A tile that is still to come reads as one that follows no stream yet.
 QJsonArray ControlScreen::tiles_json() const {
     QJsonArray tiles;
-    for (const ChannelTile* tile : board_->tiles()) tiles.append(tile->status_json());
+    for (const ChannelInfo& channel : board_->channels()) {
+        const ChannelTile* tile = board_->find(channel.id);
+        tiles.append(tile ? tile->status_json()
+                          : tile_status_json({.info = channel,
+                                              .run_sheet_next = run_sheets_.run_sheet_of(channel.id).size(),
+                                              .presence = presence_of(channel.id)}));
+    }
     return tiles;
 }
 

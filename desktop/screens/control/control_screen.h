@@ -44,6 +44,8 @@ private:
     void on_session_changed();
     void apply_selection();
     void apply_presence();
+    // None while there is no fresh snapshot.
+    std::optional<ChannelPresence> presence_of(const QString& channel_id) const;
     void set_showing(bool showing);
     bool can_preview() const { return room_.is_at_least(api::Role::member); }
 

@@ -22,7 +22,7 @@ ViewerDirectory::ViewerDirectory(const ViewersApi& api) : api_(api) {
 
 void ViewerDirectory::reload() {
     if (std::exchange(loading_, true)) return;
-    api_.list(this, {}, [this, generation = ++generation_](const Answer<Viewers>& list) {
+    api_.list(this, {}, [this, generation = ++generation_](const Answer<ViewerList>& list) {
         if (generation == generation_) on_list(list);
     });
 }
@@ -62,10 +62,11 @@ Viewers ViewerDirectory::shown() const {
     return found;
 }
 
-void ViewerDirectory::on_list(const Answer<Viewers>& list) {
+void ViewerDirectory::on_list(const Answer<ViewerList>& list) {
     loading_ = false;
     if (!list) return emit load_failed(kit::error_text(list.error()));
-    viewers_ = *list;
+    viewers_ = list->viewers;
+    list_cut_ = list->is_cut;
     loaded_ = true;
     if (const Viewer* listed = match_ ? find_by_id(viewers_, match_->id) : nullptr) match_ = *listed;
     emit notice_changed({});
@@ -112,10 +113,11 @@ void ViewerDirectory::plan_email_search() {
 void ViewerDirectory::search_email() {
     email_query_ = query_.text;
     email_pending_ = true;
-    api_.list(this, email_query_, [this, asked = email_query_](const Answer<Viewers>& found) {
+    api_.list(this, email_query_, [this, asked = email_query_](const Answer<ViewerList>& found) {
         if (asked != email_query_) return;
         email_pending_ = email_timer_.isActive();
-        email_results_ = found ? std::optional(*found) : std::nullopt;
+        email_results_ = found ? std::optional(found->viewers) : std::nullopt;
+        email_cut_ = found && found->is_cut;
         emit notice_changed(found ? QString() : kit::error_text(found.error()));
         emit changed();
     });

@@ -32,6 +32,9 @@ public:
     const std::optional<Viewer>& match() const { return match_; }
     Viewers shown() const;
     bool is_loaded() const { return loaded_; }
+    // Whether the list that the shown Viewers are taken from is only the first part of the service's.
+    bool is_cut() const { return email_results_ ? email_cut_ : list_cut_; }
+    std::size_t read_count() const { return email_results_ ? email_results_->size() : viewers_.size(); }
     bool is_searching() const { return looking_up_ || email_pending_; }
 
 signals:
@@ -41,7 +44,7 @@ signals:
     void notice_changed(const QString& error);
 
 private:
-    void on_list(const Answer<Viewers>& list);
+    void on_list(const Answer<ViewerList>& list);
     bool abandon_load();
     void plan_look_up();
     void on_look_up(const Answer<Viewer>& found);
@@ -53,6 +56,7 @@ private:
     int generation_ = 0;
     bool loading_ = false;
     bool loaded_ = false;
+    bool list_cut_ = false;
     Query query_;
 
     std::optional<Viewer> match_;
@@ -60,6 +64,7 @@ private:
     bool looking_up_ = false;
 
     std::optional<Viewers> email_results_;
+    bool email_cut_ = false;
     QString email_query_;         // The last one that was sent.
     bool email_pending_ = false;  // Due or unanswered.
     QTimer email_timer_;

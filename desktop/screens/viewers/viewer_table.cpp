@@ -1,10 +1,8 @@
 #include "desktop/screens/viewers/viewer_table.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
-#include "desktop/core/timing.h"
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/status/badge.h"
 #include "desktop/kit/text/format.h"
@@ -17,12 +15,6 @@ using kit::CellKind;
 namespace {
 
 constexpr int row_height = 52;
-// A slice of rows ends when it has taken this long, so that the window answers between slices, or when it
-// has this many rows, so that the first rows show soon also on a fast machine.
-constexpr auto slice_time = std::chrono::milliseconds(30);
-constexpr std::size_t rows_per_slice = 200;
-// Rows are added to the table this many at a time, between looks at the clock.
-constexpr std::size_t rows_per_batch = 20;
 
 std::vector<kit::DataTable::Column> viewer_columns() {
     // The service does not report connections, last visits or minutes.
@@ -65,7 +57,6 @@ QString status_tip(const Viewer& viewer) {
 ViewerTable::ViewerTable(QWidget* parent) : DataTable(viewer_columns(), parent) {
     setObjectName("viewers_table");
     set_scrolling(true);
-    connect_single_shot(slice_timer_, this, &ViewerTable::build_slice);
 }
 
 void ViewerTable::set_viewers(const Viewers& all, const Viewers& shown) {
@@ -122,24 +113,17 @@ void ViewerTable::rebuild(const Viewers& all) {
     records_.clear();
     row_of_.clear();
     waiting_.assign(all.begin(), all.end());
-    slice_timer_.stop();
-    build_slice();
+    slices_.start();
 }
 
-void ViewerTable::build_slice() {
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t made = 0; !waiting_.empty() && made < rows_per_slice &&
-                               std::chrono::steady_clock::now() - start < slice_time;) {
-        std::vector<NewRow> contents;
-        while (!waiting_.empty() && contents.size() < rows_per_batch) {
-            contents.push_back(make_row(waiting_.front()));
-            waiting_.pop_front();
-        }
-        made += contents.size();
-        add_rows(contents);
+std::size_t ViewerTable::build_rows(std::size_t most) {
+    std::vector<NewRow> contents;
+    while (!waiting_.empty() && contents.size() < most) {
+        contents.push_back(make_row(waiting_.front()));
+        waiting_.pop_front();
     }
-    mark_row(true);
-    if (!waiting_.empty()) slice_timer_.start();
+    if (!contents.empty()) add_rows(contents);
+    return waiting_.size();
 }
 
 kit::DataTable::NewRow ViewerTable::make_row(const Viewer& viewer) {

@@ -5,10 +5,10 @@
 
 #include <QHash>
 #include <QSet>
-#include <QTimer>
 
 #include <deque>
 
+#include "desktop/core/slices.h"
 #include "desktop/kit/table/data_table.h"
 #include "desktop/screens/viewers/viewer.h"
 
@@ -48,7 +48,7 @@ private:
     };
 
     void rebuild(const Viewers& all);
-    void build_slice();
+    std::size_t build_rows(std::size_t most);
     bool lists(const Viewers& all) const;
     NewRow make_row(const Viewer& viewer);
     void fill_row(const Row& row) const;
@@ -58,7 +58,7 @@ private:
 
     std::vector<Row> records_;    // In step with `rows()`.
     std::deque<Viewer> waiting_;  // For the rows after those, still to be made.
-    QTimer slice_timer_;
+    Slices slices_{{}, [this](std::size_t most) { return build_rows(most); }, [this] { mark_row(true); }};
     QSet<QString> shown_ids_;
     QHash<QString, std::size_t> row_of_;
     QString code_highlight_;

@@ -9,15 +9,17 @@ Answer<Viewer> to_viewer_answer(const api::ApiResult& result) {
     return api::read_as(result, read_viewer, "Viewer");
 }
 
-void ViewersApi::list(QObject* context, const QString& email, Done<Viewers> done) const {
+void ViewersApi::list(QObject* context, const QString& email, Done<ViewerList> done) const {
     QJsonObject params = access_.params();
     if (!email.isEmpty()) params["email"] = email;
-    api::list_all(
-        access_.client, context, "list_viewers", params,
-        [done = std::move(done)](const api::ListResult& list) {
-            constexpr int ok = 200;
-            done(api::read_as({ok, list.items, list.error}, api::list_of(read_viewer), "page of Viewers"));
-        });
+    api::list_all(access_.client, context, "list_viewers", params,
+                  [done = std::move(done)](const api::ListResult& list) {
+                      constexpr int ok = 200;
+                      const Answer<Viewers> read = api::read_as({ok, list.items, list.error},
+                                                                api::list_of(read_viewer), "page of Viewers");
+                      if (!read) return done(read.error());
+                      done(ViewerList{.viewers = *read, .is_cut = list.is_cut});
+                  });
 }
 
 void ViewersApi::find_by_watermark(QObject* context, const QString& code, Done<Viewer> done) const {

@@ -12,6 +12,11 @@ using Answer = api::Result<Value>;
 
 Answer<Viewer> to_viewer_answer(const api::ApiResult& result);
 
+struct ViewerList {
+    Viewers viewers;
+    bool is_cut = false;  // The service has more than could be read.
+};
+
 class ViewersApi {
 public:
     template <typename Value>
@@ -21,8 +26,9 @@ public:
 
     const api::OrganisationAccess& access() const { return access_; }
 
-    // Every page, or an error when a single item is no Viewer. An empty `email` lists everyone.
-    void list(QObject* context, const QString& email, Done<Viewers> done) const;
+    // Every page, as many as may be read, or an error when a single item is no Viewer. An empty `email` lists
+    // everyone.
+    void list(QObject* context, const QString& email, Done<ViewerList> done) const;
     void find_by_watermark(QObject* context, const QString& code, Done<Viewer> done) const;
     void get(QObject* context, const QString& id, Done<Viewer> done) const;
     void deactivate(QObject* context, const QString& id, Done<Viewer> done) const;

@@ -10,6 +10,7 @@
 #include "desktop/kit/forms/text_field.h"
 #include "desktop/kit/layout/building.h"
 #include "desktop/kit/layout/page.h"
+#include "desktop/kit/text/format.h"
 #include "desktop/screens/viewers/match_card.h"
 #include "desktop/screens/viewers/viewer_dialogs.h"
 #include "desktop/screens/viewers/viewer_table.h"
@@ -42,6 +43,7 @@ ViewersScreen::ViewersScreen(AppContext& context, QWidget* parent)
                                                                 .size = kit::ButtonSize::tall_field}))),
       notice_(named("viewers_notice", new kit::InlineMessage)),
       match_card_(new MatchCard),
+      cut_(named("viewers_cut", new kit::Label({}, {.colour = kit::colour::caption, .wrap = true}))),
       table_(new ViewerTable),
       count_(named("viewers_count", new kit::Label({}, {.type = {13}, .colour = kit::colour::caption}))) {
     setObjectName("viewers_screen");
@@ -68,6 +70,7 @@ void ViewersScreen::lay_out() {
     search_row->add(add_button_, 0, Qt::AlignVCenter);
     page->add(notice_);
     page->add(match_card_);
+    page->add(cut_)->hide();
     page->add(table_);
     page->add(count_);
 }
@@ -110,6 +113,9 @@ void ViewersScreen::render_list() {
     table_->set_viewers(joined(directory_.viewers(), shown), shown);
     table_->set_empty_text(empty_text());
     count_->set_text(count_text(shown.size()));
+    // A search by email still finds anyone.
+    cut_->set_text_or_hide(
+        directory_.is_cut() ? kit::cut_list_text(qsizetype(directory_.read_count()), "Viewers") : QString());
 }
 
 QString ViewersScreen::empty_text() const {

@@ -56,6 +56,7 @@ private:
     kit::Button* add_button_;
     kit::InlineMessage* notice_;
     MatchCard* match_card_;
+    kit::Label* cut_;
     ViewerTable* table_;
     kit::Label* count_;
     QPointer<kit::Dialog> dialog_;  // One at a time, of either kind.

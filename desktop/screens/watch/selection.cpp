@@ -40,19 +40,16 @@ bool Selection::broadcast_started(const QString& channel_id, const QString& broa
 
 bool Selection::broadcast_ended(const QString& broadcast_id, std::int64_t now_ms) {
     if (broadcast_id.isEmpty() || ended_ids_.contains(broadcast_id)) return false;
-    // An empty list must not pass for the first one, which resumes the view.
-    if (!loaded_) {
-        if (ended_ids_.size() < most_ends_before_the_list) ended_ids_.insert(broadcast_id);
-        return false;
-    }
-    // News of a Broadcast that nothing here holds changes nothing, and is not kept: a flood of it would
-    // otherwise grow the set and redraw the screen for ever.
+    // Kept also when nothing here holds the Broadcast yet, as after a start that was not heard: the next list
+    // may have been read before the end.
+    ended_ids_.insert(broadcast_id);
+    // Else nothing changes, and a flood of such news redraws nothing. An empty list must not pass for the
+    // first one either, which resumes the view.
     const auto holds = [&](const Channel& channel) {
         return channel.is_live() && channel.broadcast_id == broadcast_id;
     };
     const ViewEntry* const entry = find(broadcast_id);
     if (!std::ranges::any_of(channels_, holds) && !(entry && !entry->ended)) return false;
-    ended_ids_.insert(broadcast_id);
     set_channels(channels_, now_ms);
     return true;
 }
@@ -199,6 +196,16 @@ void Selection::admit_new() {
             offer_ = channel.broadcast_id;
         }
     }
+}
+
+void RecentIds::insert(const QString& id) {
+    if (ids_.contains(id)) return;
+    if (ids_.size() == most_) {
+        ids_.remove(order_.front());
+        order_.pop_front();
+    }
+    ids_.insert(id);
+    order_.push_back(id);
 }
 
 }  // namespace halvorune::desktop::watch

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 
 #include "desktop/screens/watch/channel.h"
 
@@ -25,12 +26,28 @@ struct ViewEntry {
 
 using ViewEntries = std::vector<ViewEntry>;
 
+// The latest `most` identifiers: the oldest goes as a new one comes.
+class RecentIds {
+public:
+    explicit RecentIds(qsizetype most) : most_(most) {}
+
+    bool contains(const QString& id) const { return ids_.contains(id); }
+    void insert(const QString& id);
+    qsizetype size() const { return ids_.size(); }
+
+private:
+    qsizetype most_;
+    QSet<QString> ids_;
+    std::deque<QString> order_;  // Oldest first.
+};
+
 class Selection {
 public:
     static constexpr int most_in_view = 4;
     static constexpr std::int64_t ended_stays_ms = 5000;
-    // Ends heard before the first list, kept for it since it may be older than they are.
-    static constexpr qsizetype most_ends_before_the_list = 100;
+    // Every end heard is kept, since a list that was read before it may still name that Broadcast live: as
+    // many as a flood of ends brings in minutes, and no more.
+    static constexpr qsizetype most_ends_kept = 10'000;
 
     bool auto_add = true;
     bool auto_remove = true;
@@ -65,6 +82,7 @@ public:
     const Channel* offer_channel() const;
     Channels channels_in_state(Channel::State state) const;
     bool is_live_in_view(const QString& channel_id) const;
+    qsizetype ends_kept() const { return ended_ids_.size(); }
 
 private:
     void add(const Channel& channel);
@@ -75,7 +93,7 @@ private:
     Channels channels_;
     ViewEntries entries_;
     QSet<QString> seen_;  // Each live Broadcast is added or offered only once.
-    QSet<QString> ended_ids_;
+    RecentIds ended_ids_{most_ends_kept};
     QStringList pending_resume_;
     std::optional<QString> offer_;
     std::optional<QString> focus_;

@@ -65,6 +65,37 @@ TEST(TextField, ShowsItsErrorAndReadOnlyLooks) {
     EXPECT_EQ(field.editor()->palette().text().color().rgba(), colour::secondary);
 }
 
+// Each look comes from the application's style sheet: an editor with a style sheet of its own would make
+// every widget under it slow to polish.
+TEST(TextField, EachLookComesFromTheApplicationsStyleSheet) {
+    using Size = TextField::Size;
+    const struct {
+        TextField::Options options;
+        ARGB background, border, focused;
+    } cases[] = {
+        {{.size = Size::small}, colour::raised, colour::border, colour::cyan},
+        {{.size = Size::medium, .leading_icon = Icon::search}, colour::raised, colour::border, colour::cyan},
+        {{.size = Size::medium, .amber = true}, colour::ink, colour::amber, colour::amber},
+        {{.size = Size::headline}, colour::ink, colour::cyan_border, colour::cyan},
+        {{.single_line = false, .multi_line = true}, colour::raised, colour::border, colour::cyan}};
+    for (const auto& c : cases) {
+        TextField field(c.options);
+        show_window(&field, {320, 200});
+        QWidget* editor = field.editor();
+        const QPoint edge(editor->width() / 2, 0), inside(editor->width() / 2, editor->height() / 2);
+        EXPECT_TRUE(editor->styleSheet().isEmpty());
+        EXPECT_EQ(colour_at(editor, edge), c.focused) << c.options.amber << int(c.options.size);
+        editor->clearFocus();
+        EXPECT_EQ(colour_at(editor, edge), c.border);
+        // A headline's field is see-through.
+        if (c.options.size != Size::headline) {
+            EXPECT_EQ(colour_at(editor, inside), c.background);
+        }
+        field.set_error("Wrong.");
+        EXPECT_EQ(colour_at(editor, edge), colour::error);
+    }
+}
+
 TEST(TextField, SeveralLinesFitAndReturnBreaksThem) {
     TextField sheet({.single_line = false, .multi_line = true, .lines = 7});
     const QSignalSpy submitted(&sheet, &TextField::submitted);

@@ -60,7 +60,8 @@ void ChannelWrites::serve(ChannelTile* tile) {
     connect(tile, &ChannelTile::title_submitted, this,
             [this, id](const QString& title, bool and_go_live) { save_title(id, title, and_go_live); });
     connect(tile, &ChannelTile::note_remove_requested, this, [this, id] { remove_note(id); });
-    bind_note_form(tile);
+    connect(tile, &ChannelTile::note_form_made, this,
+            [this, tile](kit::Form* form) { bind_note_form(tile, form); });
 }
 
 void ChannelWrites::go_live(const QString& channel_id, const QString& title) {
@@ -147,8 +148,8 @@ const ChannelInfo* ChannelWrites::idle_channel(const QString& channel_id) const 
 }
 
 // The form has a busy state and a message line of its own, and goes with its tile.
-void ChannelWrites::bind_note_form(ChannelTile* tile) {
-    tile->note_form()->on_submit(
+void ChannelWrites::bind_note_form(ChannelTile* tile, kit::Form* form) {
+    form->on_submit(
         &room_.app.api,
         [params = room_.with_organisation("channel_id", tile->info().id)](const QJsonObject& values) {
             return kit::Form::Request{"set_channel_note", params, values};

@@ -8,6 +8,10 @@
 #include "desktop/screens/control/channels/channel_info.h"
 #include "desktop/screens/control/room.h"
 
+namespace halvorune::desktop::kit {
+class Form;
+}
+
 namespace halvorune::desktop::control {
 
 class ChannelTile;
@@ -49,7 +53,7 @@ private:
 
     // Null when the Channel has no tile, or a busy one.
     const ChannelInfo* idle_channel(const QString& channel_id) const;
-    void bind_note_form(ChannelTile* tile);
+    void bind_note_form(ChannelTile* tile, kit::Form* form);
     void write(const PendingWrite& pending);
     void on_write_done(PendingWrite pending, const api::ApiResult& result);
     void show_outcome(ChannelTile& tile, const PendingWrite& pending, const api::ApiResult& result);

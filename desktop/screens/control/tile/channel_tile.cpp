@@ -18,14 +18,12 @@ namespace {
 
 constexpr int longest_note = 140;
 
-QWidget* make_offline_page(EmptyState* state) {
-    auto* page = named("offline_page", new Stack(0));
+// Its empty state says why there is no picture.
+EmptyState* make_offline_page(QWidget* parent) {
+    auto* page = named("offline_page", new Stack(0, parent));
     page->set_padding(12, 12);
-    auto* badges = page->add(new Row(12));
-    badges->add(new Badge("OFFLINE", Tone::offline, BadgeSize::large), 0, Qt::AlignVCenter);
-    badges->add_stretch();
-    page->add(state, 1);
-    return page;
+    page->add(new Badge("OFFLINE", Tone::offline, BadgeSize::large, page), 0, Qt::AlignLeft);
+    return page->add(named("offline_state", new EmptyState({}, {}, Icon::camera_off, page)), 1);
 }
 
 TileState frame_state(ViewState state) {
@@ -39,19 +37,49 @@ QJsonValue watching_json(const std::optional<media::StreamRef>& stream) {
     return stream->kind == media::StreamRef::Kind::preview ? "preview" : "broadcast";
 }
 
+std::optional<bool> is_uplink_weak(const std::optional<ChannelPresence>& presence) {
+    if (!presence || !presence->uplink) return std::nullopt;
+    return presence->uplink->weak;
+}
+
 }  // namespace
+
+QJsonObject tile_status_json(const TileStatus& status) {
+    const ChannelInfo& info = status.info;
+    const View view = status.view.value_or(
+        make_view(info, std::nullopt, {}, is_uplink_weak(status.presence).value_or(false)));
+    const std::optional<StreamReading>& reading = status.reading;
+    const media::ViewerStats stats = reading ? reading->stats : media::ViewerStats();
+    return {{"channel_id", info.id},
+            {"channel_name", info.name},
+            {"state", state_name(view.state)},
+            {"channel_state", info.state},
+            {"broadcast_id", or_null(info.broadcast_id)},
+            {"uplink_session_id", or_null(info.uplink_session_id)},
+            {"title", or_null(title_of(info))},
+            {"streamer", or_null(info.streamer)},
+            {"note", or_null(info.note)},
+            {"run_sheet_next", status.run_sheet_next},
+            {"watermark_code", QJsonValue()},
+            {"latency_shown", view.latency_ms.has_value()},
+            {"viewers", status.presence ? QJsonValue(status.presence->viewers) : QJsonValue()},
+            {"uplink_weak", or_null(is_uplink_weak(status.presence))},
+            {"latency_ms", or_null(view.latency_ms)},
+            {"watching", watching_json(status.stream)},
+            {"engine", reading ? QJsonValue(media::viewer_state_name(reading->status.state)) : QJsonValue()},
+            {"frames_presented", static_cast<qint64>(stats.frames_presented)},
+            {"decoder", or_null(QString::fromStdString(stats.decoder))}};
+}
 
 ChannelTile::ChannelTile(const ChannelInfo& info, ViewerPool& pool, PresenterFactory make_presenter,
                          bool preview_allowed, QWidget* parent)
     : QWidget(parent),
       preview_allowed_(preview_allowed),
       frame_(new VideoTileFrame({.show_header = false, .own_height_for_width = true}, this)),
-      note_editor_(new NoteEditor(longest_note)),
-      note_form_(new Form(note_editor_)),
-      pages_(new QStackedLayout),
-      video_page_(new TileVideo(pool, std::move(make_presenter), *frame_)),
-      offline_state_(named("offline_state", new EmptyState({}, {}, Icon::camera_off))),
-      footer_(new TileFooter) {
+      video_area_(named("video_area", new QWidget(frame_->video()))),
+      pages_(new QStackedLayout(video_area_)),
+      video_page_(new TileVideo(pool, std::move(make_presenter), *frame_, video_area_)),
+      footer_(new TileFooter(frame_)) {
     setObjectName("tile_" + info.id);
     vbox(0, this)->addWidget(frame_);
     build_note();
@@ -114,6 +142,7 @@ bool ChannelTile::title_edit_open() const {
 }
 
 void ChannelTile::open_note_editor() {
+    make_note_editor();
     note_editor_->start(info_.note);
     note_form_->set_values({{"text", info_.note}});
     note_editor_->show();
@@ -122,45 +151,30 @@ void ChannelTile::open_note_editor() {
 }
 
 void ChannelTile::hide_note_form() {
-    note_editor_->hide();
+    if (note_editor_) note_editor_->hide();
     render();
 }
 
 bool ChannelTile::note_form_open() const {
-    return !note_editor_->isHidden();
+    return note_editor_ && !note_editor_->isHidden();
 }
 
 void ChannelTile::tick() {
     const SteadyTime now = std::chrono::steady_clock::now();
     reading_ = video_page_->poll(now);
     view_ = make_view(info_, reading_, live_clock_.on_air(info_, QDateTime::currentDateTimeUtc(), now),
-                      is_uplink_weak().value_or(false));
+                      is_uplink_weak(presence_).value_or(false));
     frame_->set_state(frame_state(view_.state));
     update_overlays();
 }
 
 QJsonObject ChannelTile::status_json() const {
-    const media::ViewerStats stats = reading_ ? reading_->stats : media::ViewerStats();
-    return {
-        {"channel_id", info_.id},
-        {"channel_name", info_.name},
-        {"state", state_name(view_.state)},
-        {"channel_state", info_.state},
-        {"broadcast_id", or_null(info_.broadcast_id)},
-        {"uplink_session_id", or_null(info_.uplink_session_id)},
-        {"title", or_null(title_of(info_))},
-        {"streamer", or_null(info_.streamer)},
-        {"note", or_null(info_.note)},
-        {"run_sheet_next", run_sheet_next_},
-        {"watermark_code", QJsonValue()},
-        {"latency_shown", view_.latency_ms.has_value()},
-        {"viewers", presence_ ? QJsonValue(presence_->viewers) : QJsonValue()},
-        {"uplink_weak", or_null(is_uplink_weak())},
-        {"latency_ms", or_null(view_.latency_ms)},
-        {"watching", watching_json(video_page_->stream())},
-        {"engine", reading_ ? QJsonValue(media::viewer_state_name(reading_->status.state)) : QJsonValue()},
-        {"frames_presented", static_cast<qint64>(stats.frames_presented)},
-        {"decoder", or_null(QString::fromStdString(stats.decoder))}};
+    return tile_status_json({.info = info_,
+                             .run_sheet_next = run_sheet_next_,
+                             .presence = presence_,
+                             .view = view_,
+                             .reading = reading_,
+                             .stream = video_page_->stream()});
 }
 
 int ChannelTile::heightForWidth(int width) const {
@@ -172,29 +186,38 @@ void ChannelTile::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit select_requested();
 }
 
+// The banner is made for the Channel's first Note.
 void ChannelTile::build_note() {
-    frame_->banner()->set_editable(true);
-    connect(frame_->banner(), &NoteBanner::edit_clicked, this, &ChannelTile::open_note_editor);
-    connect(frame_->banner(), &NoteBanner::remove_clicked, this, [this] {
-        if (!busy_) emit note_remove_requested();
+    connect(frame_, &VideoTileFrame::banner_made, this, [this](NoteBanner* banner) {
+        banner->set_editable(true);
+        banner->setEnabled(!busy_);
+        connect(banner, &NoteBanner::edit_clicked, this, &ChannelTile::open_note_editor);
+        connect(banner, &NoteBanner::remove_clicked, this, [this] {
+            if (!busy_) emit note_remove_requested();
+        });
     });
+}
 
-    frame_->set_above(note_editor_);
+void ChannelTile::make_note_editor() {
+    if (note_editor_) return;
+    note_editor_ = new NoteEditor(longest_note, frame_);
     note_editor_->hide();
+    frame_->set_above(note_editor_);
     connect(note_editor_, &NoteEditor::cancelled, this, &ChannelTile::hide_note_form);
 
+    note_form_ = new Form(note_editor_);
     note_form_->add("text", note_editor_->field(),
                     {.rules = {validate::required("Type the Note first."), validate::note(longest_note)}});
     note_form_->bind_submit(note_editor_->post_button(), "Showing…");
     note_form_->bind_message(note_editor_->message());
+    emit note_form_made(note_form_);
 }
 
 void ChannelTile::build_video_area() {
-    auto* area = named("video_area", new QWidget);
-    area->setLayout(pages_);
     pages_->addWidget(video_page_);
-    pages_->addWidget(make_offline_page(offline_state_));
-    frame_->video()->set_overlay(area);
+    offline_state_ = make_offline_page(video_area_);
+    pages_->addWidget(offline_state_->parentWidget());
+    frame_->video()->set_overlay(video_area_);
 }
 
 void ChannelTile::build_footer() {
@@ -220,7 +243,7 @@ void ChannelTile::on_go_live() {
 void ChannelTile::render() {
     setAccessibleName(info_.name);
     frame_->set_note(note_form_open() ? QString() : info_.note);
-    frame_->banner()->setEnabled(!busy_);
+    if (NoteBanner* banner = frame_->made_banner()) banner->setEnabled(!busy_);
 
     offline_state_->set_text(info_.is_offline() ? "No laptop connected" : "Ready", {});
     pages_->setCurrentWidget(stream_for(info_, preview_allowed_) ? video_page_
@@ -238,11 +261,6 @@ void ChannelTile::follow_stream() {
 
 void ChannelTile::update_overlays() {
     video_page_->update_overlays(view_);
-}
-
-std::optional<bool> ChannelTile::is_uplink_weak() const {
-    if (!presence_ || !presence_->uplink) return std::nullopt;
-    return presence_->uplink->weak;
 }
 
 }  // namespace halvorune::desktop::control

@@ -24,6 +24,19 @@ namespace halvorune::desktop::control {
 class TileFooter;
 class TileVideo;
 
+// What the status file says of a tile, from what it knows.
+struct TileStatus {
+    ChannelInfo info;
+    qsizetype run_sheet_next = 0;
+    std::optional<ChannelPresence> presence;
+    // None: as a tile that follows no stream yet, such as one that is still to be made.
+    std::optional<View> view;
+    std::optional<StreamReading> reading;
+    std::optional<media::StreamRef> stream;
+};
+
+QJsonObject tile_status_json(const TileStatus& status);
+
 class ChannelTile : public QWidget {
     Q_OBJECT
 
@@ -54,8 +67,6 @@ public:
     void open_note_editor();
     void hide_note_form();
     bool note_form_open() const;
-    // Checks the Note; the tile's owner tells it where to send it.
-    kit::Form* note_form() const { return note_form_; }
 
     // Reads the stream's state and brings the overlays up to date.
     void tick();
@@ -76,19 +87,22 @@ signals:
     void note_remove_requested();
     void run_sheet_requested();
     void select_requested();
+    // The Note's editor is made when first opened. Its form checks the Note; the tile's owner tells it where
+    // to send it.
+    void note_form_made(halvorune::desktop::kit::Form* form);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void build_note();
+    void make_note_editor();
     void build_video_area();
     void build_footer();
     void on_go_live();
     void render();
     void follow_stream();
     void update_overlays();
-    std::optional<bool> is_uplink_weak() const;
 
     ChannelInfo info_;
     std::optional<ChannelPresence> presence_;
@@ -102,11 +116,12 @@ private:
     View view_;
 
     kit::VideoTileFrame* frame_;
-    kit::NoteEditor* note_editor_;
-    kit::Form* note_form_;
+    kit::NoteEditor* note_editor_ = nullptr;
+    kit::Form* note_form_ = nullptr;
+    QWidget* video_area_;
     QStackedLayout* pages_;
     TileVideo* video_page_;
-    kit::EmptyState* offline_state_;
+    kit::EmptyState* offline_state_ = nullptr;
     TileFooter* footer_;
 };
 

@@ -1,35 +1,46 @@
 #include "desktop/screens/control/tile/tile_board.h"
 
-#include <algorithm>
-
 namespace halvorune::desktop::control {
 
-void TileBoard::set_channels(const Channels& channels, const TileMaker& make_tile) {
-    std::vector<ChannelTile*> listed;
+TileBoard::TileBoard(TileMaker make_tile) : make_tile_(std::move(make_tile)) {}
+
+void TileBoard::set_channels(const Channels& channels) {
+    listed_ = channels;
+    next_ = 0;
+    QHash<QString, ChannelTile*> kept;
     for (const ChannelInfo& channel : channels) {
-        ChannelTile* tile = find(channel.id);
-        if (tile) tile->set_info(channel);
-        listed.push_back(tile ? tile : make_tile(channel));
+        if (ChannelTile* tile = index_.take(channel.id)) {
+            tile->set_info(channel);
+            kept.insert(channel.id, tile);
+        }
     }
-    if (listed == tiles_) return;
+    const QHash<QString, ChannelTile*> gone = std::exchange(index_, kept);
+    show_tiles();
+    for (ChannelTile* tile : gone) delete tile;
+    slices_.start();
+}
 
-    const std::vector<ChannelTile*> earlier = std::exchange(tiles_, listed);
+std::size_t TileBoard::make_tiles(std::size_t most) {
+    for (std::size_t made = 0; next_ < listed_.size() && made < most; ++next_) {
+        const ChannelInfo& channel = listed_[next_];
+        if (index_.contains(channel.id)) continue;
+        ChannelTile* tile = make_tile_(channel);
+        // Polished and laid out here, where the slice's clock sees it: that takes far longer than the making.
+        tile->show();
+        index_.insert(channel.id, tile);
+        ++made;
+    }
+    return listed_.size() - static_cast<std::size_t>(index_.size());
+}
+
+void TileBoard::show_tiles() {
+    std::vector<ChannelTile*> shown;
+    for (const ChannelInfo& channel : listed_) {
+        if (ChannelTile* tile = find(channel.id)) shown.push_back(tile);
+    }
+    if (shown == tiles_) return;
+    tiles_ = std::move(shown);
     set_tiles({tiles_.begin(), tiles_.end()});
-    for (ChannelTile* tile : earlier) {
-        if (!find(tile->info().id)) delete tile;
-    }
-}
-
-ChannelTile* TileBoard::find(const QString& channel_id) const {
-    const auto found =
-        std::ranges::find(tiles_, channel_id, [](const ChannelTile* tile) { return tile->info().id; });
-    return found == tiles_.end() ? nullptr : *found;
-}
-
-Channels TileBoard::channels() const {
-    Channels channels;
-    for (const ChannelTile* tile : tiles_) channels.push_back(tile->info());
-    return channels;
 }
 
 }  // namespace halvorune::desktop::control

@@ -1,6 +1,10 @@
-// The grid of tiles, one for each Channel, in the service's order. UI thread only.
+// The grid of tiles, one for each Channel, in the service's order. A long list gets its tiles a slice at a
+// time, the first screenful at once, and the window answers while the others come. UI thread only.
 #pragma once
 
+#include <QHash>
+
+#include "desktop/core/slices.h"
 #include "desktop/kit/layout/tile_grid.h"
 #include "desktop/screens/control/tile/channel_tile.h"
 
@@ -10,17 +14,32 @@ class TileBoard : public kit::TileGrid {
 public:
     using TileMaker = std::function<ChannelTile*(const ChannelInfo&)>;
 
-    // A Channel that is still listed keeps its tile, and with it its stream and what is being typed there.
-    void set_channels(const Channels& channels, const TileMaker& make_tile);
+    // The tiles are made with the body as their parent.
+    explicit TileBoard(TileMaker make_tile);
 
+    // A Channel that is still listed keeps its tile, and with it its stream and what is being typed there.
+    void set_channels(const Channels& channels);
+
+    // Every Channel listed, also those whose tiles are still to come.
+    const Channels& channels() const { return listed_; }
+    // Those made so far, in the list's order.
     const std::vector<ChannelTile*>& tiles() const { return tiles_; }
-    // Null when there is none.
-    ChannelTile* find(const QString& channel_id) const;
-    // As the tiles show them.
-    Channels channels() const;
+    // Null when there is none, or none yet.
+    ChannelTile* find(const QString& channel_id) const { return index_.value(channel_id); }
 
 private:
+    std::size_t make_tiles(std::size_t most);
+    // The tiles in the list's order, laid out again only when that changed.
+    void show_tiles();
+
+    TileMaker make_tile_;
+    Channels listed_;
+    std::size_t next_ = 0;  // Of `listed_`: the first that may still want its tile.
+    QHash<QString, ChannelTile*> index_;
     std::vector<ChannelTile*> tiles_;
+    // A tile takes milliseconds, so the clock is read after each.
+    Slices slices_{
+        {.batch = 1}, [this](std::size_t most) { return make_tiles(most); }, [this] { show_tiles(); }};
 };
 
 }  // namespace halvorune::desktop::control

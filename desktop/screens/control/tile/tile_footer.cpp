@@ -1,7 +1,6 @@
 #include "desktop/screens/control/tile/tile_footer.h"
 
 #include "desktop/kit/layout/building.h"
-#include "desktop/kit/layout/flow.h"
 
 namespace halvorune::desktop::control {
 
@@ -19,8 +18,8 @@ constexpr ButtonStyle link_style(LinkTone tone) {
 }
 
 Button* action_button(const QString& name, const QString& text, const ButtonStyle& style,
-                      const QString& tool_tip) {
-    auto* button = named(name, new Button(text, style));
+                      const QString& tool_tip, QWidget* parent) {
+    auto* button = named(name, new Button(text, style, parent));
     button->setToolTip(tool_tip);
     return button;
 }
@@ -29,24 +28,31 @@ Button* action_button(const QString& name, const QString& text, const ButtonStyl
 
 TileFooter::TileFooter(QWidget* parent)
     : Stack(12, parent),
-      title(new TitleLine),
+      main_row_(new Row(12, this)),
+      words_(new Stack(2, main_row_)),
+      // In a narrow column the links go on to a second line, so that a ready Channel's third link never
+      // makes the column, and with it the window, wider.
+      links_(new Flow(4, 0, words_)),
+      title(new TitleLine(words_)),
       run_sheet(action_button("run_sheet", "Run sheet", link_style(LinkTone::cyan),
-                              "The titles of this Channel's next Broadcasts, in order")),
+                              "The titles of this Channel's next Broadcasts, in order", links_)),
       add_note(action_button("add_note", "Add note", link_style(LinkTone::amber),
-                             "A line every Viewer of this Channel sees above the video")),
+                             "A line every Viewer of this Channel sees above the video", links_)),
       end_session(action_button("end_session", "End session", link_style(LinkTone::muted),
-                                "Disconnect the streaming laptop")),
-      go_live(action_button("go_live", "Go live", go_live_style, "Viewers see this Channel live")),
-      stop(action_button("stop", "Stop", stop_style, "End the Broadcast. The laptop stays connected")),
-      metrics(new TileMetrics),
-      error(named("tile_error", new InlineMessage)),
+                                "Disconnect the streaming laptop", links_)),
+      go_live(action_button("go_live", "Go live", go_live_style, "Viewers see this Channel live", main_row_)),
+      stop(action_button("stop", "Stop", stop_style, "End the Broadcast. The laptop stays connected",
+                         main_row_)),
+      metrics(new TileMetrics(this)),
+      error(named("tile_error", new InlineMessage(this))),
       // A Channel's name may be long; the card keeps its column's width.
-      name_(named("channel_name", new SectionLabel({}, nullptr, true, true))),
+      name_(named("channel_name", new SectionLabel({}, words_, true, true))),
       go_live_off_(action_button("go_live_off", "Go live", go_live_off_style,
-                                 "No laptop is streaming to this Channel")) {
+                                 "No laptop is streaming to this Channel", main_row_)) {
     setObjectName("tile_footer");
     set_padding(16, 12);
-    add(make_main_row());
+    fill_main_row();
+    add(main_row_);
     add(metrics);
     add(error);
     go_live_off_->setEnabled(false);
@@ -66,27 +72,21 @@ void TileFooter::show_run_sheet(qsizetype titles) {
     run_sheet->setText(titles == 0 ? "Run sheet" : QString("Run sheet · %1 next").arg(titles));
 }
 
-QWidget* TileFooter::make_main_row() {
-    auto* row = new Row(12);
-    auto* words = row->add(new Stack(2), 1, Qt::AlignTop);
-    words->add(name_);
-    words->add(title);
-    words->add(make_action_row());
-    for (Button* button : {go_live, stop, go_live_off_}) row->add(button, 0, Qt::AlignTop);
-    return row;
+void TileFooter::fill_main_row() {
+    main_row_->add(words_, 1, Qt::AlignTop);
+    words_->add(name_);
+    words_->add(title);
+    fill_links();
+    words_->add(links_);
+    for (Button* button : {go_live, stop, go_live_off_}) main_row_->add(button, 0, Qt::AlignTop);
 }
 
-QWidget* TileFooter::make_action_row() {
+void TileFooter::fill_links() {
     // The first link lines up with the title above it.
     ButtonMetrics flush = run_sheet->metrics();
     flush.padding = 2;
     run_sheet->set_metrics(flush);
-
-    // In a narrow column the links go on to a second line, so that a ready Channel's third link never
-    // makes the column, and with it the window, wider.
-    auto* row = new Flow(4, 0);
-    for (Button* button : {run_sheet, add_note, end_session}) row->add(button);
-    return row;
+    for (Button* button : {run_sheet, add_note, end_session}) links_->add(button);
 }
 
 }  // namespace halvorune::desktop::control

@@ -2,6 +2,7 @@
 // tile gives the actions their meaning. UI thread only.
 #pragma once
 
+#include "desktop/kit/layout/flow.h"
 #include "desktop/kit/messages/inline_message.h"
 #include "desktop/screens/control/tile/tile_metrics.h"
 #include "desktop/screens/control/tile/title_line.h"
@@ -11,8 +12,13 @@ namespace halvorune::desktop::control {
 class TileFooter : public kit::Stack {
     Q_OBJECT
 
+    // Made first, so that the widgets in them are made with their parents.
+    kit::Row* main_row_;
+    kit::Stack* words_;
+    kit::Flow* links_;
+
 public:
-    explicit TileFooter(QWidget* parent = nullptr);
+    explicit TileFooter(QWidget* parent);
 
     // Offers the actions that the Channel's state allows; those that write are off while it is busy.
     void show_channel(const ChannelInfo& channel, bool busy);
@@ -28,8 +34,8 @@ public:
     kit::InlineMessage* const error;
 
 private:
-    QWidget* make_main_row();
-    QWidget* make_action_row();
+    void fill_main_row();
+    void fill_links();
 
     kit::Label* name_;
     kit::Button* go_live_off_;

@@ -16,36 +16,48 @@ enum Bars { no_bars = 0, weak_bars = 2, ready_bars = 3, live_bars = 4 };
 
 constexpr int uplink_gap = 8;
 
-// The values stand on one line also where a caption wraps.
-QWidget* metric_cell(const QString& caption, QWidget* value, const QString& tool_tip,
-                     QWidget*& caption_label) {
-    auto* cell = new Stack(2);
-    auto* label = cell->add(new SectionLabel(caption, nullptr, true), 1);
-    caption_label = label;
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    cell->add(value)->setFixedHeight(QFontMetrics(font(figure.type)).height());
-    cell->setToolTip(tool_tip);
-    return cell;
-}
+// The values stand on one line also where a caption wraps. The cell is made first, so that the value is made
+// inside it.
+class MetricCell : public Stack {
+public:
+    MetricCell(const QString& caption, const QString& tool_tip, QWidget* parent)
+        : Stack(2, parent), caption_(add(new SectionLabel(caption, this, true), 1)) {
+        caption_->setWordWrap(true);
+        caption_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        setToolTip(tool_tip);
+    }
+
+    template <typename Widget>
+    Widget* set_value(Widget* value) {
+        add(value)->setFixedHeight(QFontMetrics(kit::font(figure.type)).height());
+        return value;
+    }
+    QWidget* caption() const { return caption_; }
+
+private:
+    SectionLabel* caption_;
+};
 
 }  // namespace
 
-TileMetrics::TileMetrics(QWidget* parent)
-    : Grid(4, gap, parent),
-      viewers_(named("viewers", new Label(no_value, figure))),
-      latency_(named("median_latency", new Label(no_value, figure))),
-      bars_(named("uplink_bars", new SignalBars)),
-      uplink_(named("uplink", new Label(no_value, {.type = words}))),
-      streamer_(named("streamer", new Label({}, {.type = words, .elide = true}))) {
-    auto* uplink_row = new Row(uplink_gap);
-    uplink_row->add(bars_, 0, Qt::AlignVCenter);
-    uplink_row->add(uplink_, 1, Qt::AlignVCenter);
-
-    add(metric_cell("Viewers", viewers_, "Viewers watching now", captions_[0]));
-    add(metric_cell("Median latency", latency_, "The Viewers' median glass-to-glass latency", captions_[1]));
-    add(metric_cell("Uplink", uplink_row, "The streaming laptop's upload to the relay", captions_[2]));
-    add(metric_cell("Streamer", streamer_, "Who started streaming to this Channel", captions_[3]));
+TileMetrics::TileMetrics(QWidget* parent) : Grid(4, gap, parent) {
+    const auto cell = [this](std::size_t place, const QString& caption, const QString& tool_tip) {
+        auto* made = add(new MetricCell(caption, tool_tip, this));
+        captions_[place] = made->caption();
+        return made;
+    };
+    MetricCell* viewers = cell(0, "Viewers", "Viewers watching now");
+    viewers_ = viewers->set_value(named("viewers", new Label(no_value, figure, viewers)));
+    MetricCell* latency = cell(1, "Median latency", "The Viewers' median glass-to-glass latency");
+    latency_ = latency->set_value(named("median_latency", new Label(no_value, figure, latency)));
+    MetricCell* uplink = cell(2, "Uplink", "The streaming laptop's upload to the relay");
+    auto* uplink_row = uplink->set_value(new Row(uplink_gap, uplink));
+    bars_ = uplink_row->add(named("uplink_bars", new SignalBars(uplink_row)), 0, Qt::AlignVCenter);
+    uplink_ = uplink_row->add(named("uplink", new Label(no_value, {.type = words}, uplink_row)), 1,
+                              Qt::AlignVCenter);
+    MetricCell* streamer = cell(3, "Streamer", "Who started streaming to this Channel");
+    streamer_ =
+        streamer->set_value(named("streamer", new Label({}, {.type = words, .elide = true}, streamer)));
 }
 
 // What the four take on one line with no figures in them, whatever they show.

@@ -17,7 +17,7 @@ class TileMetrics : public kit::Grid {
     Q_OBJECT
 
 public:
-    explicit TileMetrics(QWidget* parent = nullptr);
+    explicit TileMetrics(QWidget* parent);
 
     void update_metrics(const ChannelInfo& channel, const std::optional<ChannelPresence>& presence);
     QSize minimumSizeHint() const override;

@@ -5,8 +5,9 @@
 
 namespace halvorune::desktop::control {
 
-TileVideo::TileVideo(ViewerPool& pool, PresenterFactory make_presenter, const kit::VideoTileFrame& frame)
-    : pool_(pool), make_presenter_(std::move(make_presenter)), frame_(frame) {
+TileVideo::TileVideo(ViewerPool& pool, PresenterFactory make_presenter, const kit::VideoTileFrame& frame,
+                     QWidget* parent)
+    : QWidget(parent), pool_(pool), make_presenter_(std::move(make_presenter)), frame_(frame) {
     setObjectName("video_page");
     kit::vbox(0, this);
 }

@@ -17,7 +17,8 @@ class TileVideo : public QWidget {
 
 public:
     // `frame` is the one that the page lies in, whose corners and border the picture must show.
-    TileVideo(ViewerPool& pool, PresenterFactory make_presenter, const kit::VideoTileFrame& frame);
+    TileVideo(ViewerPool& pool, PresenterFactory make_presenter, const kit::VideoTileFrame& frame,
+              QWidget* parent);
     ~TileVideo() override;
 
     void follow(const std::optional<media::StreamRef>& wanted);

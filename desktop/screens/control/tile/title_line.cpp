@@ -16,21 +16,16 @@ constexpr int longest_title = 100;
 
 TitleLine::TitleLine(QWidget* parent)
     : Stack(0, parent),
-      title_row_(add(new Row(6))),
-      title_(named("title", new Label({}, {.type = {17, 600}, .elide = true}))),
-      edit_(named("edit_title", new Button("Edit title", {.variant = ButtonVariant::link,
-                                                          .size = ButtonSize::small,
-                                                          .icon = Icon::edit,
-                                                          .icon_only = true,
-                                                          .link_tone = LinkTone::muted}))),
-      edit_row_(add(new Row(6))),
-      field_(
-          named("title_edit", new TextField({.size = TextField::Size::small, .max_length = longest_title}))),
-      save_(named("title_save",
-                  new Button("Save", {.variant = ButtonVariant::primary, .size = ButtonSize::medium}))) {
+      title_row_(add(new Row(6, this))),
+      title_(named("title", new Label({}, {.type = {17, 600}, .elide = true}, title_row_))),
+      edit_(named("edit_title", new Button("Edit title",
+                                           {.variant = ButtonVariant::link,
+                                            .size = ButtonSize::small,
+                                            .icon = Icon::edit,
+                                            .icon_only = true,
+                                            .link_tone = LinkTone::muted},
+                                           title_row_))) {
     fill_title_row();
-    fill_edit_row();
-    close_editor();
 }
 
 void TitleLine::show_channel(const ChannelInfo& channel, bool busy) {
@@ -45,12 +40,13 @@ void TitleLine::show_channel(const ChannelInfo& channel, bool busy) {
     title_->setMaximumWidth(title_->fontMetrics().horizontalAdvance(title_->full_text()) + 4);
     edit_->setVisible(!channel.is_offline());
     edit_->setEnabled(!busy);
-    save_->setEnabled(can_submit());
+    if (save_) save_->setEnabled(can_submit());
 }
 
 void TitleLine::open_editor(bool go_live) {
     if (channel_.is_offline()) return;
     go_live_mode_ = go_live && channel_.is_ready();
+    make_edit_row();
     title_row_->hide();
     edit_row_->show();
     field_->set_text(title_of(channel_));
@@ -61,9 +57,10 @@ void TitleLine::open_editor(bool go_live) {
 }
 
 void TitleLine::close_editor() {
+    go_live_mode_ = false;
+    if (!edit_row_) return;
     const QWidget* focused = QApplication::focusWidget();
     const bool had_focus = focused && edit_row_->isAncestorOf(focused);
-    go_live_mode_ = false;
     edit_row_->hide();
     title_row_->show();
     // The keyboard goes back to where the editor was opened, not on to the next control.
@@ -81,9 +78,17 @@ void TitleLine::fill_title_row() {
     connect(edit_, &Button::clicked, this, [this] { open_editor(false); });
 }
 
-void TitleLine::fill_edit_row() {
-    edit_row_->add(field_, 1, Qt::AlignVCenter);
-    edit_row_->add(save_, 0, Qt::AlignVCenter);
+void TitleLine::make_edit_row() {
+    if (edit_row_) return;
+    edit_row_ = add(new Row(6, this));
+    field_ = edit_row_->add(
+        named("title_edit",
+              new TextField({.size = TextField::Size::small, .max_length = longest_title}, edit_row_)),
+        1, Qt::AlignVCenter);
+    save_ = edit_row_->add(
+        named("title_save",
+              new Button("Save", {.variant = ButtonVariant::primary, .size = ButtonSize::medium}, edit_row_)),
+        0, Qt::AlignVCenter);
 
     field_->editor()->setAccessibleName("Broadcast title");
     connect(field_, &TextField::edited, this, [this] { save_->setEnabled(can_submit()); });

@@ -21,14 +21,15 @@ public:
     // it is confirmed, so that a failure loses nothing.
     void open_editor(bool go_live);
     void close_editor();
-    bool is_editing() const { return !edit_row_->isHidden(); }
+    bool is_editing() const { return edit_row_ && !edit_row_->isHidden(); }
 
 signals:
     void submitted(const QString& title, bool go_live);
 
 private:
     void fill_title_row();
-    void fill_edit_row();
+    // Made when first opened: most titles are never edited.
+    void make_edit_row();
     bool can_submit() const { return is_editing() && !busy_ && !field_->text().isEmpty(); }
     void submit_title();
 
@@ -38,9 +39,9 @@ private:
     kit::Row* title_row_;
     kit::Label* title_;
     kit::Button* edit_;
-    kit::Row* edit_row_;
-    kit::TextField* field_;
-    kit::Button* save_;
+    kit::Row* edit_row_ = nullptr;
+    kit::TextField* field_ = nullptr;
+    kit::Button* save_ = nullptr;
 };
 
 }  // namespace halvorune::desktop::control

@@ -2,6 +2,7 @@
 #include <QScrollArea>
 
 #include "desktop/api/paging.h"
+#include "desktop/kit/layout/tile_grid.h"
 #include "desktop/screens/control/channels/channel_feed.h"
 #include "desktop/screens/control/texts.h"
 #include "media/engine/sender_engine.h"
@@ -216,9 +217,51 @@ TEST_F(ControlRoom, AListWithoutEndOrOfTooManyChannelsIsCut) {
     stage.clear_requests();
     stage.start_uplink(main);
     ASSERT_BECOMES(status()["channels"].toInt(), int(ChannelFeed::most_channels));
-    EXPECT_EQ(screen->findChildren<ChannelTile*>().size(), ChannelFeed::most_channels);
+    ASSERT_BECOMES(screen->findChildren<ChannelTile*>().size(), ChannelFeed::most_channels);
     EXPECT_EQ(text("count_ready"), "1 READY");
     EXPECT_EQ(text("channels_cut"), "The first 200 Channels are shown; there are more.");
+}
+
+// The tiles of a long list come a slice at a time, the first in the list first, and the window answers in
+// between; the status already tells of every Channel, a tile still to come as one that follows no stream yet.
+TEST_F(ControlRoom, ALongListGetsItsTilesASliceAtATimeInTheListsOrder) {
+    const int listed = int(ChannelFeed::most_channels);
+    for (int i = 4; i < listed; ++i) stage.add_channel(QString("Camera %1").arg(i));
+    stage.start_uplink(stage.channel_id("Camera 199"));
+    ASSERT_TRUE(run_until([&] { return bench.context.push.is_connected(); }));
+    // Held while the window shows, which on a loaded machine may take long enough for all the tiles.
+    stage.hold_next("list_channels");
+    build();
+    ASSERT_BECOMES(stage.held("list_channels"), 1);
+    const QWidget* body = find<kit::TileGrid>(screen.get())->body();
+    const auto made = [body] { return body->findChildren<ChannelTile*>(Qt::FindDirectChildrenOnly); };
+
+    std::optional<QJsonObject> midway;
+    QStringList made_midway;
+    {
+        const test::AtEachTimer look([&] {
+            const QList<ChannelTile*> tiles = made();
+            if (midway || tiles.empty() || tiles.size() == listed) return;
+            midway = bench.status.document();
+            for (const ChannelTile* tile : tiles) made_midway.append(tile->info().id);
+        });
+        stage.release("list_channels");
+        ASSERT_BECOMES(made().size(), listed);
+    }
+    ASSERT_TRUE(midway) << "all the tiles came in one turn of the event loop";
+    const QJsonArray tiles = (*midway)["tiles"].toArray();
+    ASSERT_EQ(tiles.size(), listed);
+    QStringList first;
+    for (int i = 0; i < made_midway.size(); ++i) first.append(tiles[i]["channel_id"].toString());
+    EXPECT_EQ(made_midway, first);
+    const QJsonObject last = tiles.last().toObject();
+    EXPECT_EQ(last["channel_name"], "Camera 199");
+    EXPECT_EQ(last["state"], "ready");
+    EXPECT_TRUE(last["watching"].isNull());
+    const QJsonObject control = (*midway)["control"].toObject();
+    EXPECT_EQ(control["channels"], listed);
+    EXPECT_EQ(control["ready"], 1);
+    EXPECT_EQ(text("count_ready"), "1 READY");
 }
 
 // A few pages of huge Channels hold as much as a great many small ones: the list stops at what it may keep.
@@ -412,7 +455,8 @@ TEST_F(ControlRoom, ANoteIsShownEditedAndRemoved) {
     EXPECT_FALSE(tile()->note_form_open() || is_shown(tile(), "add_note"));
 
     as_admin("set_channel_note", {{"channel_id", stage.channel_id("Drone 1")}}, {{"text", "Rain"}});
-    ASSERT_BECOMES(text_of(tile("Drone 1"), "note_text"), "Rain");
+    ASSERT_BECOMES(is_shown(tile("Drone 1"), "note_text"), true);
+    EXPECT_EQ(text_of(tile("Drone 1"), "note_text"), "Rain");
     click(tile("Drone 1"), "note_edit");
     EXPECT_TRUE(find(tile("Drone 1"), "note_post")->isEnabled());
     click(tile("Drone 1"), "note_cancel");

@@ -33,9 +33,11 @@ protected:
         // A connection that came up later would reload everything, at a moment of its own.
         ASSERT_TRUE(test::run_until([&] { return bench.context.push.is_connected(); }));
         build(std::move(options));
+        // The tiles come a slice at a time.
         ASSERT_TRUE(test::run_until([&] {
             return status()["loaded"].toBool() && stage.subscribers(stage.control_room_topic()) == 1 &&
-                   bench.context.api.is_idle();
+                   bench.context.api.is_idle() &&
+                   screen->findChildren<ChannelTile*>().size() == status()["channels"].toInt();
         }));
     }
 

@@ -65,7 +65,9 @@ TEST_F(Team, ATeamLongerThanCanBeReadSaysSo) {
     leave_and_return();
     ASSERT_TRUE(run_until([&] { return is_shown(screen.get(), "subtitle"); }));
     EXPECT_EQ(text_of(screen.get(), "subtitle"), "The first 50 Team members are shown; there are more.");
-    EXPECT_EQ(find<kit::DataTable>(screen.get())->rows().size(), 50U);
+    // The rows come some 30 ms at a time.
+    const auto* table = find<kit::DataTable>(screen.get());
+    EXPECT_TRUE(run_until([&] { return table->rows().size() == 50U; })) << table->rows().size();
 }
 
 TEST_F(Team, AMemberIsAddedInOrderWithTheChosenRole) {

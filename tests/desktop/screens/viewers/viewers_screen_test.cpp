@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QTextDocument>
 
+#include "desktop/api/paging.h"
 #include "desktop/kit/controls/button.h"
 #include "desktop/kit/forms/form_field.h"
 #include "desktop/kit/table/data_table.h"
@@ -104,6 +105,23 @@ TEST_F(ViewersTest, ALongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter) {
     search("");
     ASSERT_TRUE(run_until([&] { return table->rows().size() == everyone && shown().size() == crowd + 3; }));
     EXPECT_EQ(text("viewers_count"), "453 Viewers");
+}
+
+// The list reads as many pages as it may, and says that there are more; a search by email still finds anyone.
+TEST_F(ViewersTest, AListCutShortSaysSoUntilASearchFindsAll) {
+    stage.settings().page_size = 1;
+    for (int i = 0; i < api::most_pages; ++i)
+        stage.add_account({QString("z%1@example.test").arg(i, 2, 10, QChar('0'))});
+    open_loaded();
+    EXPECT_EQ(find<kit::DataTable>(screen.get())->rows().size(), std::size_t(api::most_pages));
+    EXPECT_TRUE(is_shown(screen.get(), "viewers_cut"));
+    EXPECT_EQ(text("viewers_cut"), "The first 50 Viewers are shown; there are more.");
+
+    search("z49@");
+    ASSERT_TRUE(run_until([&] { return shown() == QStringList{"z49@example.test"}; }));
+    EXPECT_FALSE(is_shown(screen.get(), "viewers_cut"));
+    search("");
+    EXPECT_TRUE(is_shown(screen.get(), "viewers_cut"));
 }
 
 // The screen is 1208 px wide in a window of 1440, beside the sidebar, 1048 px in the default window of 1280

@@ -109,15 +109,38 @@ TEST(Selection, ResumedBroadcastsComeFirstEvenWhenAnEndIsHeardBeforeTheFirstList
     EXPECT_EQ(view(selection), "efab?c");
 }
 
-TEST(Selection, TheEndOfABroadcastThatNoChannelHoldsChangesNothingAndIsNotKept) {
+// After a push reconnect, an end may come whose start was not heard.
+TEST(Selection, AListReadBeforeAnEndDoesNotBringTheBroadcastBack) {
+    Selection selection;
+    selection.set_channels(channels("ab"), 0);
+    EXPECT_FALSE(selection.broadcast_ended("bb", 100)) << "nothing here holds it yet";
+    selection.set_channels(channels("aB"), 200);
+    EXPECT_EQ(view(selection), "");
+    EXPECT_FALSE(selection.find_channel("b")->is_live());
+}
+
+TEST(Selection, AFloodOfEndsThatNoChannelHoldsChangesNothingAndKeepsOnlyTheLatest) {
     Selection selection;
     selection.set_channels(channels("Ab"), 0);
-    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(selection.broadcast_ended(QString("bx%1").arg(i), 0)) << i;
     EXPECT_FALSE(selection.broadcast_ended("bb", 0)) << "b is not live";
-    Channels b_starts = channels("AB");
-    b_starts[1].broadcast_id = "bx1";
-    EXPECT_TRUE(selection.set_channels(b_starts, 0));
-    EXPECT_EQ(view(selection), "ab");
+    constexpr int per_second = 2000, seconds = 30;
+    int changes = 0;
+    for (int i = 0; i < per_second * seconds; ++i)
+        changes += selection.broadcast_ended(QString("bx%1").arg(i), std::int64_t{i} * 1000 / per_second);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(selection.ends_kept(), Selection::most_ends_kept);
+
+    const auto b_live_with = [](const QString& broadcast_id) {
+        Channels list = channels("AB");
+        list[1].broadcast_id = broadcast_id;
+        return list;
+    };
+    const std::int64_t end_ms = seconds * 1000;
+    selection.set_channels(b_live_with(QString("bx%1").arg(per_second * seconds - Selection::most_ends_kept)),
+                           end_ms);
+    EXPECT_EQ(view(selection), "a") << "the oldest end that is kept";
+    selection.set_channels(b_live_with("bx0"), end_ms);
+    EXPECT_EQ(view(selection), "ab") << "an end long forgotten";
 }
 
 TEST(WatchChannel, IsLiveOnlyWithAWellFormedBroadcast) {
