@@ -14,6 +14,7 @@ namespace halvorune::desktop::api {
 namespace http_status {
 inline constexpr int no_answer = 0;  // Also a call that was refused before it was sent.
 inline constexpr int ok = 200;
+inline constexpr int first_client_error = 400;
 inline constexpr int unauthorised = 401;
 inline constexpr int forbidden = 403;
 inline constexpr int not_found = 404;

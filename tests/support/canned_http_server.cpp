@@ -65,6 +65,11 @@ void CannedHttpServer::answer_cut_short(int status, const QByteArray& body) {
     answers_.back().bytes.chop(1);
 }
 
+void CannedHttpServer::answer_to_close(int status, const QByteArray& body) {
+    answers_.push_back(
+        {"HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nConnection: close\r\n\r\n" + body});
+}
+
 void CannedHttpServer::answer_keeping(int status, const QByteArray& body) {
     answers_.push_back({.bytes = "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nContent-Length: " +
                                  QByteArray::number(body.size()) + "\r\n\r\n" + body,

@@ -34,6 +34,9 @@ public:
     // Closes the connection before the last byte of the body.
     void answer_cut_short(int status, const QByteArray& body);
 
+    // A body that ends where the connection does.
+    void answer_to_close(int status, const QByteArray& body);
+
     // Leaves the connection open for the next request.
     void answer_keeping(int status, const QByteArray& body);
 

@@ -281,6 +281,7 @@ private:
         socket_ = socket;
         socket_->setParent(this);
         reused_ = reused;
+        ended_ = false;
         connect(socket_, &QSslSocket::bytesWritten, this, [this] { stall_.start(); });
         connect(socket_, &QSslSocket::readyRead, this, &Exchange::read_answer);
         connect(socket_, &QSslSocket::disconnected, this, &Exchange::on_ended);
@@ -334,15 +335,17 @@ private:
                 return;
             }
         }
+        // The socket keeps what it had read when the server closed, also while this waits for room, and the
+        // answer ends only once that is read too.
+        if (socket_ && ended_) {
+            reader_->end(request_.url.scheme() != u"https" || tls_ended_);
+            on_answer(true);
+        }
     }
 
     void on_ended() {
-        if (!socket_) return;
-        const QPointer<Exchange> alive(this);
-        read_answer();  // What came before the end, which may conclude, and the continuation destroy this.
-        if (!alive || !socket_) return;
-        reader_->end(request_.url.scheme() != u"https" || tls_ended_);
-        on_answer(true);
+        if (!socket_ || std::exchange(ended_, true)) return;
+        read_answer();
     }
 
     // `clean`: nothing came after the answer's end.
@@ -497,6 +500,7 @@ private:
     bool concluded_ = false;
     bool over_budget_ = false;  // It waits for others' answers to leave room.
     bool tls_ended_ = false;
+    bool ended_ = false;  // The server has closed the connection.
     bool reused_ = false;
     bool retried_ = false;
     bool asked_proxy_ = false;

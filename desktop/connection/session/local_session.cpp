@@ -16,8 +16,12 @@ ApiError overtaken_by_sign_out() {
     return {.code = "cancelled", .message = "Signed out"};
 }
 
+// Only the service's own refusal ends or forgets a sign-in. A success or a redirect that holds no tokens is
+// as likely a captive portal's page or a proxy's as the service's answer, and is tried again as no answer is.
 bool is_outage(const ApiError& error) {
-    return is_retryable(RetryKind::network_or_busy, error);
+    const bool stray_answer =
+        error.status >= http_status::ok && error.status < http_status::first_client_error;
+    return is_retryable(RetryKind::network_or_busy, error) || stray_answer;
 }
 
 // Why the service ended the sign-in, if that is what the error says.

@@ -97,6 +97,35 @@ TEST(HttpConnections, EndlessAnswersAtOnceHoldNoMoreThanTheirSharedBudget) {
     EXPECT_EQ(HttpClient::answer_bytes_held(), 0);
 }
 
+// An answer that the server has sent whole and closed on waits, unread, while another holds the budget; it
+// ends with all that it was sent, whichever way its length is told.
+TEST(HttpConnections, AnAnswerClosedOnWhileItWaitsForTheBudgetIsReadWholeWhenItsTurnComes) {
+    constexpr qint64 budget = 16 * 1024;
+    HttpClient::set_answer_budget(budget);
+    const auto restore =
+        qScopeGuard([] { HttpClient::set_answer_budget(HttpClient::default_answer_budget); });
+    const QByteArray body(4'000, 'x');
+    for (const bool sized : {true, false}) {
+        SCOPED_TRACE(sized ? "sized" : "to the close");
+        test::CannedHttpServer holder;
+        holder.answer_without_end(QByteArray(1024, 'y'), 1);
+        test::CannedHttpServer server;
+        sized ? server.answer(200, body) : server.answer_to_close(200, body);
+        HttpClient http;
+        // The oldest answer holds the budget until its deadline.
+        const QFuture<Result<HttpAnswer>> oldest =
+            http.send({.url = holder.url("/a")}, {.deadline_ms = 1'500});
+        ASSERT_TRUE(run_until([] { return HttpClient::answer_bytes_held() >= budget; }));
+        const QFuture<Result<HttpAnswer>> waiting = http.send({.url = server.url("/b")});
+        ASSERT_TRUE(run_until([&] { return oldest.isFinished() || waiting.isFinished(); }));
+        EXPECT_FALSE(waiting.isFinished()) << "ended while its bytes waited to be read";
+        const Result<HttpAnswer> answer = await(waiting);
+        ASSERT_TRUE(answer) << answer.error().message.toStdString();
+        EXPECT_EQ(answer->body, body);
+        EXPECT_EQ(await(oldest).error().code, "network");
+    }
+}
+
 // The server has read the request when it closes the kept connection: it may have acted on it.
 TEST(HttpConnections, OnlyWhatMayGoTwiceIsSentAgainWhenAKeptConnectionEndsUnderIt) {
     for (const auto& [verb, resent] :

@@ -65,6 +65,9 @@ TEST_F(SessionTest, AnOutageKeepsTheSavedSignIn) {
     stage.clear_requests();
     stage.fail_next(token_endpoint, {.status = 200, .delivery = Delivery::cut_short});
     stage.fail_next(token_endpoint, {.status = 200, .delivery = Delivery::not_http});
+    // A captive portal's page, and its redirect to it: not the service's refusal.
+    stage.fail_next(token_endpoint, {.status = 200, .raw_body = "<html>Sign in to the hotel</html>"});
+    stage.fail_next(token_endpoint, {.status = 302, .raw_body = ""});
     stage.fail_next(token_endpoint, {.status = 429});
     stage.fail_next("get_me", {.status = 200, .delivery = Delivery::cut_short});
     stage.fail_next("get_me");
@@ -76,7 +79,7 @@ TEST_F(SessionTest, AnOutageKeepsTheSavedSignIn) {
     stage.set_api_up(true);
 
     ASSERT_TRUE(becomes_signed_in());
-    EXPECT_GE(stage.count(token_endpoint), 6);
+    EXPECT_GE(stage.count(token_endpoint), 8);
     EXPECT_TRUE(has_saved_sign_in());
 }
 
@@ -167,8 +170,10 @@ TEST_F(SessionTest, ARefusedTokenIsRenewedAndARefusedRenewalEndsTheSignIn) {
     const QSignalSpy ended(&session(), &LocalSession::ended);
 
     stage.fail_next("get_me", {.status = 401, .code = "unauthenticated"});
+    stage.fail_next(token_endpoint, {.status = 200, .raw_body = "<html>Sign in to the hotel</html>"});
     EXPECT_FALSE(await(get_me(app->client())));
     ASSERT_TRUE(run_until([&] { return !renewed.empty(); }));
+    EXPECT_TRUE(ended.empty());
     EXPECT_TRUE(await(get_me(app->client())));
 
     stage.revoke_refresh_tokens();
