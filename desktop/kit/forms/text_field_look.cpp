@@ -74,12 +74,14 @@ QString colour_rules(const QString& look, const EditorColours& colours, const QS
                          border_width.isEmpty() ? QString() : "border-width: " + border_width + "; ",
                          css_colour(colour::cyan_fill))) +
            rule(selector, ":focus", QString("border-color: %1;").arg(css_colour(colours.focused_border))) +
+           rule(selector + error, "", QString("border-color: %1;").arg(css_colour(colour::error))) +
+           rule(selector + error, ":focus", QString("border-color: %1;").arg(css_colour(colour::error))) +
+           // Of two rules that weigh the same the later wins: a field that is disabled looks it over its
+           // error, and a read-only one keeps its own text colour when it is disabled too.
            rule(selector, ":disabled",
                 QString("color: %1; border-color: %2;")
                     .arg(css_colour(colour::muted), css_colour(colour::line))) +
-           rule(selector, "[readOnly=\"true\"]", QString("color: %1;").arg(css_colour(colour::secondary))) +
-           rule(selector + error, "", QString("border-color: %1;").arg(css_colour(colour::error))) +
-           rule(selector + error, ":focus", QString("border-color: %1;").arg(css_colour(colour::error)));
+           rule(selector, "[readOnly=\"true\"]", QString("color: %1;").arg(css_colour(colour::secondary)));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ bool Selection::set_channels(Channels channels, std::int64_t now_ms) {
     // A list can be older than the news that a Broadcast has ended.
     for (Channel& channel : channels_) {
         if (!channel.is_live() || !ended_ids_.contains(channel.broadcast_id)) continue;
+        ended_ids_.insert(channel.broadcast_id);  // Lists that are late still name it.
         channel.state = Channel::State::ready;
         channel.broadcast_id.clear();
         channel.title.clear();
@@ -39,10 +40,9 @@ bool Selection::broadcast_started(const QString& channel_id, const QString& broa
 }
 
 bool Selection::broadcast_ended(const QString& broadcast_id, std::int64_t now_ms) {
-    if (broadcast_id.isEmpty() || ended_ids_.contains(broadcast_id)) return false;
     // Kept also when nothing here holds the Broadcast yet, as after a start that was not heard: the next list
-    // may have been read before the end.
-    ended_ids_.insert(broadcast_id);
+    // may have been read before the end. An end heard again is kept as the latest.
+    if (broadcast_id.isEmpty() || !ended_ids_.insert(broadcast_id)) return false;
     // Else nothing changes, and a flood of such news redraws nothing. An empty list must not pass for the
     // first one either, which resumes the view.
     const auto holds = [&](const Channel& channel) {
@@ -187,8 +187,7 @@ void Selection::admit_resumed() {
 
 void Selection::admit_new() {
     for (const Channel& channel : channels_) {
-        if (!channel.is_live() || seen_.contains(channel.broadcast_id)) continue;
-        seen_.insert(channel.broadcast_id);
+        if (!channel.is_live() || !seen_.insert(channel.broadcast_id)) continue;
         if (find(channel.broadcast_id)) continue;
         if (auto_add && !is_full()) {
             add(channel);
@@ -198,14 +197,18 @@ void Selection::admit_new() {
     }
 }
 
-void RecentIds::insert(const QString& id) {
-    if (ids_.contains(id)) return;
-    if (ids_.size() == most_) {
-        ids_.remove(order_.front());
-        order_.pop_front();
+bool RecentIds::insert(const QString& id) {
+    const auto held = heard_.constFind(id);
+    const bool is_new = held == heard_.cend();
+    if (!is_new) {
+        ages_.erase(*held);
+    } else if (heard_.size() == most_) {
+        heard_.remove(ages_.begin()->second);
+        ages_.erase(ages_.begin());
     }
-    ids_.insert(id);
-    order_.push_back(id);
+    heard_.insert(id, count_);
+    ages_.emplace(count_++, id);
+    return is_new;
 }
 
 }  // namespace halvorune::desktop::watch

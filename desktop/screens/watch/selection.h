@@ -2,11 +2,12 @@
 // clock. An operation that gives a bool tells whether anything changed.
 #pragma once
 
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 
 #include <chrono>
-#include <deque>
+#include <cstdint>
+#include <map>
 
 #include "desktop/screens/watch/channel.h"
 
@@ -26,19 +27,21 @@ struct ViewEntry {
 
 using ViewEntries = std::vector<ViewEntry>;
 
-// The latest `most` identifiers: the oldest goes as a new one comes.
+// The `most` identifiers heard latest: the one heard longest ago goes as a new one comes.
 class RecentIds {
 public:
     explicit RecentIds(qsizetype most) : most_(most) {}
 
-    bool contains(const QString& id) const { return ids_.contains(id); }
-    void insert(const QString& id);
-    qsizetype size() const { return ids_.size(); }
+    bool contains(const QString& id) const { return heard_.contains(id); }
+    // Makes it the latest; true when it was not held.
+    bool insert(const QString& id);
+    qsizetype size() const { return heard_.size(); }
 
 private:
     qsizetype most_;
-    QSet<QString> ids_;
-    std::deque<QString> order_;  // Oldest first.
+    std::uint64_t count_ = 0;
+    QHash<QString, std::uint64_t> heard_;    // When each was heard last, by the count of hearings.
+    std::map<std::uint64_t, QString> ages_;  // The one heard longest ago first.
 };
 
 class Selection {
@@ -48,6 +51,9 @@ public:
     // Every end heard is kept, since a list that was read before it may still name that Broadcast live: as
     // many as a flood of ends brings in minutes, and no more.
     static constexpr qsizetype most_ends_kept = 10'000;
+    // So is every start, or a Broadcast taken out of view would come back; those that the list names live
+    // are heard again with each list, and so are never the ones that go.
+    static constexpr qsizetype most_starts_kept = 10'000;
 
     bool auto_add = true;
     bool auto_remove = true;
@@ -83,6 +89,7 @@ public:
     Channels channels_in_state(Channel::State state) const;
     bool is_live_in_view(const QString& channel_id) const;
     qsizetype ends_kept() const { return ended_ids_.size(); }
+    qsizetype starts_kept() const { return seen_.size(); }
 
 private:
     void add(const Channel& channel);
@@ -92,7 +99,7 @@ private:
 
     Channels channels_;
     ViewEntries entries_;
-    QSet<QString> seen_;  // Each live Broadcast is added or offered only once.
+    RecentIds seen_{most_starts_kept};  // Each live Broadcast is added or offered only once.
     RecentIds ended_ids_{most_ends_kept};
     QStringList pending_resume_;
     std::optional<QString> offer_;

@@ -65,6 +65,20 @@ TEST(TextField, ShowsItsErrorAndReadOnlyLooks) {
     EXPECT_EQ(field.editor()->palette().text().color().rgba(), colour::secondary);
 }
 
+// As a form that is sending does with a field that an earlier answer refused.
+TEST(TextField, ADisabledFieldLooksDisabledOverItsError) {
+    for (const TextField::Options& options : {TextField::Options{}, TextField::Options{.amber = true}}) {
+        TextField field(options);
+        show_window(&field);
+        field.set_error("Wrong.");
+        field.setEnabled(false);
+        EXPECT_EQ(colour_at(field.editor(), {40, 0}), colour::line) << options.amber;
+        field.setEnabled(true);
+        field.editor()->clearFocus();
+        EXPECT_EQ(colour_at(field.editor(), {40, 0}), colour::error) << options.amber;
+    }
+}
+
 // Each look comes from the application's style sheet: an editor with a style sheet of its own would make
 // every widget under it slow to polish.
 TEST(TextField, EachLookComesFromTheApplicationsStyleSheet) {

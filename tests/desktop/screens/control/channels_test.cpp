@@ -3,6 +3,7 @@
 
 #include "desktop/api/paging.h"
 #include "desktop/kit/layout/tile_grid.h"
+#include "desktop/kit/video/video_tile_frame.h"
 #include "desktop/screens/control/channels/channel_feed.h"
 #include "desktop/screens/control/texts.h"
 #include "media/engine/sender_engine.h"
@@ -262,6 +263,51 @@ TEST_F(ControlRoom, ALongListGetsItsTilesASliceAtATimeInTheListsOrder) {
     EXPECT_EQ(control["channels"], listed);
     EXPECT_EQ(control["ready"], 1);
     EXPECT_EQ(text("count_ready"), "1 READY");
+}
+
+// While the tiles still come, what the user and the service do reaches those still to come as it reaches the
+// others: a Channel chosen before its tile is made gets it selected, a tile made while the screen is hidden
+// follows no stream, and a list read meanwhile decides which tiles there are.
+TEST_F(ControlRoom, WhatHappensWhileTheTilesComeReachesThoseStillToCome) {
+    const int listed = int(ChannelFeed::most_channels);
+    for (int i = 4; i < listed; ++i) stage.add_channel(QString("Camera %1").arg(i));
+    const QString last = stage.channel_id("Camera 199"), gone = stage.channel_id("Camera 198");
+    stage.start_uplink(last);
+    ASSERT_TRUE(run_until([&] { return bench.context.push.is_connected(); }));
+    stage.hold_next("list_channels");
+    build();
+    ASSERT_BECOMES(stage.held("list_channels"), 1);
+    const auto made = [&] { return screen->findChildren<ChannelTile*>().size(); };
+
+    bool acted = false;
+    {
+        const test::AtEachTimer look([&] {
+            if (acted || made() == 0 || made() == listed) return;
+            acted = true;
+            screen->select(last);
+            stage.remove_channel(gone);
+            stage.hold_next("list_channels");
+            // Shown again, the screen reads the list again.
+            screen->hide();
+            screen->show();
+            screen->hide();
+        });
+        stage.release("list_channels");
+        ASSERT_TRUE(run_until([&] { return acted; }));
+    }
+    ASSERT_BECOMES(made(), listed);
+    ChannelTile* const chosen = tile("Camera 199");
+    EXPECT_TRUE(find<kit::VideoTileFrame>(chosen)->is_selected());
+    EXPECT_FALSE(find<kit::VideoTileFrame>(tile("Main"))->is_selected());
+    EXPECT_TRUE(chosen->status_json()["watching"].isNull()) << "made while the screen was hidden";
+
+    ASSERT_BECOMES(stage.held("list_channels"), 1);
+    stage.release("list_channels");
+    ASSERT_BECOMES(made(), listed - 1);
+    EXPECT_FALSE(try_find<ChannelTile>(screen.get(), "tile_" + gone));
+    screen->show();
+    ASSERT_BECOMES(chosen->status_json()["watching"].toString(), "preview");
+    EXPECT_TRUE(find<kit::VideoTileFrame>(chosen)->is_selected());
 }
 
 // A few pages of huge Channels hold as much as a great many small ones: the list stops at what it may keep.

@@ -143,6 +143,36 @@ TEST(Selection, AFloodOfEndsThatNoChannelHoldsChangesNothingAndKeepsOnlyTheLates
     EXPECT_EQ(view(selection), "ab") << "an end long forgotten";
 }
 
+// What goes is what was heard longest ago: an end heard again, or named by a list that is late, stays.
+TEST(Selection, AnEndHeardAgainOutlastsAFloodOfOthers) {
+    Selection selection;
+    selection.set_channels(channels("abc"), 0);
+    selection.broadcast_ended("bb", 0);
+    selection.broadcast_ended("bc", 0);
+    for (int i = 2; i < Selection::most_ends_kept; ++i) selection.broadcast_ended(QString("bx%1").arg(i), 0);
+    EXPECT_FALSE(selection.broadcast_ended("bb", 0)) << "heard again";
+    selection.set_channels(channels("abC"), 0);
+    selection.broadcast_ended("bx-last", 0);
+    selection.broadcast_ended("bx-after", 0);
+    EXPECT_EQ(selection.ends_kept(), Selection::most_ends_kept);
+    selection.set_channels(channels("aBC"), 0);
+    EXPECT_EQ(view(selection), "");
+}
+
+// Each start considered is kept, within a bound; a Broadcast that the list still names live is never the one
+// that goes, so one that the member took out of view stays out.
+TEST(Selection, AFloodOfStartsKeepsOnlyTheLatestAndThoseStillListed) {
+    Selection selection;
+    selection.auto_add = false;
+    selection.set_channels(channels("Ab"), 0);
+    EXPECT_TRUE(selection.accept_offer() && selection.remove("ba"));
+    for (int i = 0; i < 2 * Selection::most_starts_kept; ++i)
+        selection.broadcast_started("b", QString("bx%1").arg(i), "", i);
+    EXPECT_EQ(selection.starts_kept(), Selection::most_starts_kept);
+    selection.set_channels(channels("Ab"), 0);
+    EXPECT_EQ(view(selection), "");
+}
+
 TEST(WatchChannel, IsLiveOnlyWithAWellFormedBroadcast) {
     const auto read = [](const QByteArray& rest) {
         return read_channel(QJsonDocument::fromJson(R"({"id":"CHNaaaaaaaaaaaaaaa",)" + rest + "}").object());
