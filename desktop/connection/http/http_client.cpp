@@ -331,7 +331,8 @@ private:
             const qsizetype taken = reader_->read(bytes);
             budget().hold(this, reader_->body().size());
             if (reader_->outcome() != AnswerReader::Outcome::reading) {
-                on_answer(taken == bytes.size());
+                // What follows the answer, in this read or still in the socket, is no answer of ours.
+                on_answer(taken == bytes.size() && socket_->bytesAvailable() == 0);
                 return;
             }
         }
