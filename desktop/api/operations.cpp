@@ -42,9 +42,16 @@ QFuture<Result<Channel>> get_channel(ApiClient& client, const QString& organisat
     return read_as(client.call("get_channel", params, {}), read_channel, "Channel");
 }
 
-QFuture<Result<std::vector<Viewer>>> list_viewers(ApiClient& client, const QString& organisation_id) {
-    return read_as(read_whole_list(client, "list_viewers", {{"organisation_id", organisation_id}}),
-                   list_of(read_viewer), "list of Viewers");
+void list_viewers(ApiClient& client, QObject* context, const QString& organisation_id,
+                  std::function<void(const Result<ViewerList>&)> done) {
+    list_all(client, context, "list_viewers", {{"organisation_id", organisation_id}},
+             [done = std::move(done)](const ListResult& list) {
+                 if (list.error) return done(*list.error);
+                 const Result<std::vector<Viewer>> viewers = read_as(
+                     ApiResult{.status = 200, .value = list.items}, list_of(read_viewer), "list of Viewers");
+                 if (!viewers) return done(viewers.error());
+                 done(ViewerList{.viewers = *viewers, .is_cut = list.is_cut});
+             });
 }
 
 QFuture<Result<Viewer>> get_viewer(ApiClient& client, const QString& organisation_id,

@@ -1,6 +1,7 @@
 // The operations whose answers are the shared records. UI thread only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "desktop/api/api_client.h"
@@ -20,7 +21,14 @@ QFuture<Result<std::vector<ListedOrganisation>>> list_organisations(ApiClient& c
 QFuture<Result<Channel>> get_channel(ApiClient& client, const QString& organisation_id,
                                      const QString& channel_id);
 
-QFuture<Result<std::vector<Viewer>>> list_viewers(ApiClient& client, const QString& organisation_id);
+struct ViewerList {
+    std::vector<Viewer> viewers;  // The first `most_items` at most, in the service's order.
+    bool is_cut = false;          // The service has more.
+};
+// A list that goes on past what `list_all` reads is delivered as far as it was read. When `context` is
+// destroyed the reading stops and `done` isn't called.
+void list_viewers(ApiClient& client, QObject* context, const QString& organisation_id,
+                  std::function<void(const Result<ViewerList>&)> done);
 QFuture<Result<Viewer>> get_viewer(ApiClient& client, const QString& organisation_id,
                                    const QString& viewer_id);
 QFuture<Result<Viewer>> deactivate_viewer(ApiClient& client, const QString& organisation_id,

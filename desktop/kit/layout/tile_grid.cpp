@@ -1,10 +1,13 @@
 #include "desktop/kit/layout/tile_grid.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,6 +15,9 @@
 
 namespace halvorune::desktop::kit {
 
+// Laying out asks each tile its height for a width many times over: at the width of the tiles, and for the
+// scroll area's hint at that of its widest tile, with and without the scroll bar. A tile's answer takes the
+// whole of its layout, so each tile's answers are kept until it asks to be laid out again.
 class TileGrid::Body : public QWidget {
 public:
     explicit Body(const Options& options) : options_(options) {
@@ -20,10 +26,21 @@ public:
         setSizePolicy(policy);
     }
 
-    void add(QWidget* tile) { tiles_.emplace_back(tile); }
-    void clear() { tiles_.clear(); }
+    void add(QWidget* tile) {
+        tiles_.emplace_back(tile);
+        // A new tile may have the address of one that is gone.
+        Sizes& sizes = sizes_[tile];
+        if (sizes.tile == tile) return;
+        sizes = {.tile = tile};
+        tile->installEventFilter(this);
+    }
+    void clear() {
+        tiles_.clear();
+        sizes_.removeIf([](const auto& entry) { return entry.value().tile.isNull(); });
+    }
     void remove(QWidget* tile) {
         std::erase_if(tiles_, [tile](const QWidget* held) { return !held || held == tile; });
+        if (sizes_.remove(tile)) tile->removeEventFilter(this);
     }
 
     void reflow() {
@@ -45,11 +62,49 @@ protected:
         return QWidget::event(event);
     }
 
+    // A tile is asked again once something in it has changed its size: the request reaches the tile before
+    // the tile passes it on to the body.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange) {
+            if (const auto found = sizes_.find(watched); found != sizes_.end())
+                *found = {.tile = found->tile};
+        }
+        return false;
+    }
+
 private:
     struct Place {
         QWidget* tile;
         QRect rect;
     };
+
+    // What a tile answered, since it last asked to be laid out again.
+    struct Sizes {
+        static constexpr int widths = 4;
+        QPointer<QWidget> tile;
+        std::optional<QSize> least;
+        std::array<std::pair<int, int>, widths> heights{};  // Width and height; a width of 0 is none.
+        int next = 0;                                       // Of `heights`: the one to replace.
+    };
+
+    Sizes& sizes_of(const QWidget* tile) const { return sizes_[tile]; }
+
+    QSize least_size(const QWidget* tile) const {
+        std::optional<QSize>& least = sizes_of(tile).least;
+        if (!least) least = tile->minimumSizeHint();
+        return *least;
+    }
+
+    int height_for(const QWidget* tile, int width) const {
+        Sizes& sizes = sizes_of(tile);
+        for (const auto& [known, height] : sizes.heights) {
+            if (known == width) return height;
+        }
+        const int height = preferred_height(tile, width);
+        sizes.heights[sizes.next] = {width, height};
+        sizes.next = (sizes.next + 1) % Sizes::widths;
+        return height;
+    }
 
     std::vector<Place> visible_tiles() const {
         std::vector<Place> places;
@@ -61,8 +116,7 @@ private:
 
     int least_tile_width() const {
         int width = std::max(options_.min_tile_width, 1);
-        for (const Place& place : visible_tiles())
-            width = std::max(width, place.tile->minimumSizeHint().width());
+        for (const Place& place : visible_tiles()) width = std::max(width, least_size(place.tile).width());
         return width;
     }
 
@@ -79,8 +133,8 @@ private:
             const std::span row = rest.first(std::min<std::size_t>(columns, rest.size()));
             int height = 0;
             for (const Place& place : row) {
-                height = std::max({height, preferred_height(place.tile, tile_width),
-                                   place.tile->minimumSizeHint().height()});
+                height =
+                    std::max({height, height_for(place.tile, tile_width), least_size(place.tile).height()});
             }
             for (int i = 0; i < std::ssize(row); ++i)
                 row[i].rect = {i * (tile_width + gap), top, tile_width, height};
@@ -92,6 +146,7 @@ private:
 
     Options options_;
     std::vector<QPointer<QWidget>> tiles_;
+    mutable QHash<const QObject*, Sizes> sizes_;
 };
 
 TileGrid::TileGrid(const Options& options, QWidget* parent) : QScrollArea(parent), body_(new Body(options)) {

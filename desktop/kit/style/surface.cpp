@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 
 namespace halvorune::desktop::kit {
 
@@ -50,19 +51,41 @@ void paint_chevron(QPainter* painter, QPointF centre, double reach, ARGB stroke)
     painter->restore();
 }
 
+namespace {
+
+QRegion rounded_region(QSize size, int radius) {
+    QBitmap mask(size);
+    mask.fill(Qt::color0);
+    QPainter painter(&mask);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(QRect(QPoint(), size), radius, radius);
+    painter.end();
+    return QRegion(mask);
+}
+
+}  // namespace
+
+// The tiles of a grid share their size, and a mask takes far longer to draw than to look up, so the last few
+// are kept.
 void round_mask(QWidget* widget, int radius) {
     if (widget->size().isEmpty()) {
         widget->clearMask();
         return;
     }
-    QBitmap mask(widget->size());
-    mask.fill(Qt::color0);
-    QPainter painter(&mask);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::color1);
-    painter.drawRoundedRect(widget->rect(), radius, radius);
-    painter.end();
-    widget->setMask(mask);
+    struct Made {
+        QSize size;
+        int radius = 0;
+        QRegion region;
+    };
+    static std::array<Made, 8> made;
+    static std::size_t next = 0;
+    const auto found = std::ranges::find_if(
+        made, [&](const Made& one) { return one.size == widget->size() && one.radius == radius; });
+    if (found != made.end()) return widget->setMask(found->region);
+    made[next] = {widget->size(), radius, rounded_region(widget->size(), radius)};
+    widget->setMask(made[next].region);
+    next = (next + 1) % made.size();
 }
 
 }  // namespace halvorune::desktop::kit

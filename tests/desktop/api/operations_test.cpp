@@ -114,7 +114,7 @@ QJsonArray copies(qsizetype count, const QJsonValue& item) {
     return items;
 }
 
-TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
+TEST(Paging, AnEndlessListIsCutAndTheViewersReadSoFarAreKept) {
     const QJsonArray crowd = copies(most_items + 1, viewer);
     QJsonObject huge = viewer;  // Two of them fit in what a list keeps.
     huge["email"] = QString(most_bytes / 5, 'x') + "@example.test";
@@ -136,7 +136,8 @@ TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
         QObject context;
         ListResult cut;
         list_all(client, &context, "list_viewers", {}, [&](ListResult list) { cut = list; });
-        const auto typed = list_viewers(client, "ORG");
+        std::optional<Result<ViewerList>> typed;
+        list_viewers(client, &context, "ORG", [&](const Result<ViewerList>& list) { typed = list; });
         int asked = 0;
         for (; !client.is_idle(); ++asked)
             client.answer(
@@ -146,7 +147,9 @@ TEST(Paging, AnEndlessListIsCutByListAllAndRefusedByTheTypedReader) {
         EXPECT_EQ(cut.items.size(), items) << page.size();
         EXPECT_FALSE(cut.error);
         EXPECT_TRUE(cut.is_cut) << "so that the screen can say so";
-        EXPECT_EQ(typed.result().error().code, "too_many_pages");
+        ASSERT_TRUE(typed && *typed) << "the Viewers read so far are kept";
+        EXPECT_EQ(std::ssize((*typed)->viewers), items);
+        EXPECT_TRUE((*typed)->is_cut);
     }
 }
 
@@ -159,11 +162,14 @@ TEST(Records, OneUnreadableViewerFailsTheList) {
         QJsonObject broken = viewer;
         broken[key] = value;
         HeldClient client;
-        const auto list = list_viewers(client, "ORG");
+        QObject context;
+        std::optional<Result<ViewerList>> list;
+        list_viewers(client, &context, "ORG", [&](const Result<ViewerList>& read) { list = read; });
         client.answer_page(viewer, "next");
         client.answer_page(broken, "");
-        ASSERT_FALSE(list.result()) << value;
-        EXPECT_EQ(list.result().error().code, "bad_response");
+        ASSERT_TRUE(list);
+        ASSERT_FALSE(*list) << value;
+        EXPECT_EQ(list->error().code, "bad_response");
     }
 }
 

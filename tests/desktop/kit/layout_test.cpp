@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -65,6 +66,34 @@ TEST(TileGrid, FillsRowsWithoutHolesAndFollowsItsTiles) {
     settle();
     EXPECT_EQ(tiles[2]->pos(), QPoint(0, 0));
     EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
+}
+
+// The grid keeps each tile's height for a width; a change deep inside a tile, and a new tile in the place of
+// a deleted one, are laid out afresh.
+TEST(TileGrid, LaysOutATileAgainWhenSomethingInsideItChanges) {
+    TileGrid grid({.gap = 10, .min_tile_width = 200});
+    auto* tile = grid.add(new QWidget);
+    auto* inner = new QWidget(tile);
+    (new QVBoxLayout(tile))->addWidget(inner);
+    tile->layout()->setContentsMargins({});
+    auto* words = new QLabel("Short", inner);
+    words->setWordWrap(true);
+    (new QVBoxLayout(inner))->addWidget(words);
+    inner->layout()->setContentsMargins({});
+    QWidget* below = grid.add(block(40));
+    show_window(&grid, {420, 600});
+    const int one_line = tile->height();
+
+    words->setText(QString("Many words that wrap. ").repeated(20));
+    settle();
+    EXPECT_GT(tile->height(), 3 * one_line);
+    EXPECT_EQ(below->height(), tile->height()) << "one row";
+
+    delete tile;
+    QWidget* next = block(70);
+    grid.set_tiles({next, below});
+    settle();
+    EXPECT_EQ(next->geometry(), QRect(0, 0, 205, 70));
 }
 
 // Where the window cannot give the grid its widest tile, as on a small screen at a large scale, the grid

@@ -12,23 +12,24 @@ ViewerDirectory::ViewerDirectory(const Room& room)
 void ViewerDirectory::reload() {
     if (std::exchange(loading_, true)) return;
     retry_timer_.stop();
-    api::while_alive(this, api::list_viewers(room_.app.api, room_.organisation_id),
-                     [this](const api::Result<std::vector<api::Viewer>>& viewers) {
-                         loading_ = false;
-                         if (!viewers) {
-                             failure_ = viewers.error();
-                             start_timer(retry_timer_, retry_delay_.next());
-                             return emit changed();
-                         }
-                         loaded_ = true;
-                         failure_.reset();
-                         retry_delay_.reset();
-                         for (const api::Viewer& viewer : *viewers)
-                             entries_.insert(viewer.id, {viewer.email, viewer.active});
-                         asked_.clear();
-                         learn_unknown();
-                         emit changed();
-                     });
+    api::list_viewers(room_.app.api, this, room_.organisation_id,
+                      [this](const api::Result<api::ViewerList>& list) {
+                          loading_ = false;
+                          if (!list) {
+                              failure_ = list.error();
+                              start_timer(retry_timer_, retry_delay_.next());
+                              return emit changed();
+                          }
+                          loaded_ = true;
+                          failure_.reset();
+                          retry_delay_.reset();
+                          // Beyond a cut list, those present are learned one by one, as those added since.
+                          for (const api::Viewer& viewer : list->viewers)
+                              entries_.insert(viewer.id, {viewer.email, viewer.active});
+                          asked_.clear();
+                          learn_unknown();
+                          emit changed();
+                      });
 }
 
 void ViewerDirectory::set_present(const std::vector<ViewerPresence>& viewers) {

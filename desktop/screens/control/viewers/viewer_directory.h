@@ -1,7 +1,8 @@
 // Knows the e-mail address behind each membership id, which snapshots leave out: from the list of all
-// Viewers, and one by one for those added since. The list is read when the directory is made; a failed read
-// is tried again after a growing wait or when asked, never because Viewers come and go. A failed lookup of
-// one Viewer is silent and tried again with the next snapshot. UI thread only.
+// Viewers, as far as it can be read, and one by one for those added since or listed beyond that. The list is
+// read when the directory is made; a failed read is tried again after a growing wait or when asked, never
+// because Viewers come and go. A failed lookup of one Viewer is silent and tried again with the next
+// snapshot. UI thread only.
 #pragma once
 
 #include <QObject>

@@ -365,10 +365,8 @@ TEST_F(ControlViewers, AStrangerIsAskedAboutAgainAfterAnOutageButNotAfterA404) {
 
 TEST_F(ControlViewers, AFailedDirectoryIsNotReadAgainByPresenceAndSaysWhy) {
     screen.reset();
-    stage.settings().page_size = 1;
-    for (int i = 0; i < api::most_pages; ++i)
-        stage.add_account({.email = QString("v%1@example.test").arg(i)});
     stage.clear_requests();
+    stage.fail_next("list_viewers", {.status = 503, .code = "unavailable"});
     open();
     finish_requests();
     const int one_read = stage.count("list_viewers");
@@ -380,12 +378,34 @@ TEST_F(ControlViewers, AFailedDirectoryIsNotReadAgainByPresenceAndSaysWhy) {
     }
     EXPECT_EQ(stage.count("list_viewers"), one_read);
     EXPECT_EQ(listed(), QStringList{"—"});
-    EXPECT_EQ(text("panel_message"), "Couldn't load the Viewers' addresses. The list is too long to read.");
+    EXPECT_TRUE(text("panel_message").startsWith("Couldn't load the Viewers' addresses. "));
 
-    stage.settings().page_size = 100;
     click(screen.get(), "message_action");
     finish_requests();
     EXPECT_EQ(listed(), QStringList{stage::seeded::viewer});
+    EXPECT_FALSE(is_shown(screen.get(), "panel_message"));
+}
+
+// Past the most that a list is read to, the directory keeps what it read and asks about the rest one by one.
+TEST_F(ControlViewers, ADirectoryTooLongToReadWholeKeepsItsFirstViewers) {
+    screen.reset();
+    stage.settings().page_size = 1;
+    QString beyond;
+    for (int i = 0; i <= api::most_pages; ++i) {
+        const QString email = QString("v%1@example.test").arg(i);
+        stage.add_account({.email = email});
+        beyond = stage.membership_id(email);
+    }
+    stage.clear_requests();
+    open();
+    finish_requests();
+    EXPECT_EQ(stage.count("list_viewers"), api::most_pages);
+
+    push({{"viewers", QJsonArray{watching(viewer, 20, {main}), watching(beyond, 10, {main})}}});
+    finish_requests();
+    EXPECT_EQ(listed(),
+              QStringList({stage::seeded::viewer, QString("v%1@example.test").arg(api::most_pages)}));
+    EXPECT_EQ(stage.count("get_viewer"), 1) << "only the one beyond the list";
     EXPECT_FALSE(is_shown(screen.get(), "panel_message"));
 }
 
