@@ -16,13 +16,16 @@
 namespace halvorune::platform::updater {
 namespace {
 
+QString qt_text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
 bool same(const JsonValue& ours, const QJsonValue& qt) {
     switch (ours.kind()) {
         case JsonValue::Kind::null: return qt.isNull();
         case JsonValue::Kind::boolean: return qt.isBool() && qt.toBool() == ours.boolean();
         case JsonValue::Kind::number: return qt.isDouble() && qt.toDouble() == ours.number();
-        case JsonValue::Kind::string:
-            return qt.isString() && qt.toString() == QString::fromStdString(ours.text());
+        case JsonValue::Kind::string: return qt.isString() && qt.toString() == qt_text(ours.text());
         case JsonValue::Kind::array: {
             const QJsonArray items = qt.toArray();
             if (!qt.isArray() || items.size() != static_cast<qsizetype>(ours.items().size())) return false;
@@ -37,7 +40,7 @@ bool same(const JsonValue& ours, const QJsonValue& qt) {
             for (const auto& [name, value] : ours.members()) names.insert(name);
             if (!qt.isObject() || members.size() != static_cast<qsizetype>(names.size())) return false;
             for (const std::string& name : names) {
-                if (!same(*ours.find(name), members[QString::fromStdString(name)])) return false;
+                if (!same(*ours.find(name), members[qt_text(name)])) return false;
             }
             return true;
         }
@@ -49,6 +52,8 @@ bool same(const JsonValue& ours, const QJsonValue& qt) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes = test::bytes_of(data, size);
+    // Qt's reader drops a byte order mark that begins a text, name or value, where RFC 8259 keeps it.
+    if (bytes.contains("\"\xEF\xBB\xBF")) return 0;
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const std::optional<JsonValue> ours = parse_json(text);
     // Qt reads only objects and arrays as documents.
@@ -60,10 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const std::optional<ReleaseMarker> marker = parse_install_marker(text)) {
         const QJsonObject qt = QJsonDocument::fromJson(bytes).object();
-        test::require(!marker->version.empty() &&
-                      QString::fromStdString(marker->version) == qt["version"].toString());
-        test::require(QString::fromStdString(marker->program) == qt["program"].toString());
-        test::require(QString::fromStdString(marker->id) == qt["id"].toString());
+        test::require(!marker->version.empty() && qt_text(marker->version) == qt["version"].toString());
+        test::require(qt_text(marker->program) == qt["program"].toString());
+        test::require(qt_text(marker->id) == qt["id"].toString());
     }
     return 0;
 }
