@@ -89,18 +89,20 @@ std::wstring stays_because(const fs::path& stays, DWORD error) {
 std::wstring remove_installation(const fs::path& root) {
     const fs::path release = root / current_folder;
     std::vector<fs::path> paths;
-    for (const wchar_t* name : {staged_folder, retired_folder, packages_folder, swap_failed_file,
-                                running_mark_file, hand_over_file, launcher_file})
-        paths.push_back(root / name);
     const DWORD attributes = GetFileAttributesW(release.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        std::error_code ignored;
-        for (const fs::directory_entry& entry : fs::directory_iterator(release, ignored)) {
-            if (entry.path().filename() != install_marker_file) paths.push_back(entry.path());
+        std::error_code error;
+        for (fs::directory_iterator entry(release, error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->path().filename() != install_marker_file) paths.push_back(entry->path());
         }
         paths.push_back(release / install_marker_file);
     }
     paths.push_back(release);
+    // The launcher last: what the shortcut starts says what is left.
+    for (const wchar_t* name : {staged_folder, retired_folder, packages_folder, swap_failed_file,
+                                running_mark_file, hand_over_file, launcher_file})
+        paths.push_back(root / name);
     clear_unpacking(root);
     remove_set_aside(root);
     for (const fs::path& path : paths) {
@@ -207,6 +209,7 @@ int uninstall(const fs::path& root, bool quiet) {
         L"uninstalled " + (marker ? widen(marker->version) : std::wstring()) + L" from " + root.wstring());
     return 0;
 }
+
 int finish_uninstall(const fs::path& root, HANDLE uninstaller) {
     WaitForSingleObject(uninstaller, INFINITE);
     CloseHandle(uninstaller);
