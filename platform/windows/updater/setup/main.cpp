@@ -17,6 +17,7 @@
 // clang-format on
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/version_order.h"
@@ -302,6 +304,47 @@ void start_program(const fs::path& root) {
     CloseHandle(started);
 }
 
+// Says, while this setup waits for another, or for an update, to end, that it does; gone once it has.
+class WaitingNote {
+public:
+    explicit WaitingNote(bool quiet) : quiet_(quiet) {}
+    WaitingNote(const WaitingNote&) = delete;
+    WaitingNote& operator=(const WaitingNote&) = delete;
+    ~WaitingNote() {
+        if (!shown_.joinable()) return;
+        // The note's thread may not have made its window yet.
+        while (!closed_) {
+            EnumThreadWindows(thread_.load(), close, 0);
+            Sleep(100);
+        }
+        shown_.join();
+    }
+
+    void show() {
+        if (quiet_) return;
+        shown_ = std::thread([this] {
+            thread_ = GetCurrentThreadId();
+            MessageBoxW(
+                nullptr,
+                L"Another setup of Halvorune, or an update, is changing the installation. This setup goes "
+                L"on as soon as it has ended.",
+                title, MB_OK | MB_ICONINFORMATION);
+            closed_ = true;
+        });
+    }
+
+private:
+    static BOOL CALLBACK close(HWND window, LPARAM) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+
+    bool quiet_;
+    std::atomic<DWORD> thread_{0};
+    std::atomic<bool> closed_{false};
+    std::thread shown_;
+};
+
 int run(bool quiet) {
     const fs::path data = user_data(), root = data / root_folder;
     const auto end = [&](Outcome outcome, const std::wstring& why, bool show = true) {
@@ -335,10 +378,15 @@ int run(bool quiet) {
     // One hold of the lock from the check of what is installed to the end of the swap: another setup that
     // runs meanwhile waits, and then sees what this one installed.
     std::optional<ChangeLock> lock;
-    lock.emplace(root, change_patience, [&] {
-        write_log(root / current_folder, "setup", "INFO",
-                  L"waiting for another program to finish changing the installation in " + root.wstring());
-    });
+    {
+        WaitingNote note(quiet);
+        lock.emplace(root, change_patience, [&] {
+            write_log(
+                root / current_folder, "setup", "INFO",
+                L"waiting for another program to finish changing the installation in " + root.wstring());
+            note.show();
+        });
+    }
     if (!lock->locked()) return end(failed, lock->failure());
     const std::string installed = installed_version(root);
     if (!installed.empty() && std::is_lt(compare_versions(version, installed))) {
