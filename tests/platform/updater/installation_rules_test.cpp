@@ -128,7 +128,7 @@ TEST(RemoveTree, RemovesALinkItselfAndNothingThatItPointsAt) {
     std::vector<fs::path> links;
 #ifdef _WIN32
     // Wine 8 makes neither junctions nor symbolic links, though it reports a link that Linux made as a
-    // reparse point: scripts/windows-setup puts one in an installation's root.
+    // reparse point: scripts/windows-interruptions puts one in an installation's root.
     if (!make_junction(tree / "packages", photos) && GetLastError() == ERROR_NOT_SUPPORTED)
         GTEST_SKIP() << "this system makes no junctions";
     links.push_back(tree / "packages");
