@@ -67,4 +67,11 @@ find_program(MOLD mold)
 # mold writes no Windows programs.
 if(MOLD AND NOT WIN32)
     add_link_options(-fuse-ld=mold)
+    # Before 2.4, mold began a program's RELRO at a .tbss that ended the page before it, and the loader then
+    # refused the program ("cannot apply additional memory protection after relocation"), as the layout of its
+    # sections happened to fall. Segments that each begin a page leave no such end.
+    execute_process(COMMAND ${MOLD} --version OUTPUT_VARIABLE mold_version)
+    if(mold_version MATCHES "mold ([0-9.]+)" AND CMAKE_MATCH_1 VERSION_LESS 2.4)
+        add_link_options(-Wl,-z,separate-loadable-segments)
+    endif()
 endif()

@@ -19,7 +19,6 @@ inline constexpr DWORD CRED_MAX_CREDENTIAL_BLOB_SIZE = 5 * 512;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 inline constexpr DWORD ERROR_NO_SUCH_LOGON_SESSION = 1312;  // There is no store to ask.
-inline constexpr DWORD ERROR_TIMEOUT = 1460;
 
 struct FILETIME {
     DWORD dwLowDateTime;

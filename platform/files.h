@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "platform/types.h"
 
@@ -37,5 +39,33 @@ inline constexpr std::chrono::milliseconds move_patience{10'000};
 // error of the last try.
 DWORD move_patiently(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace,
                      std::chrono::milliseconds patience = move_patience);
+
+// Removes a file or a folder with all that it holds, and never goes through a link: a symbolic link or a
+// junction inside is removed itself, and what it points at stays, as does the target of `path` when that is
+// a link. MinGW's std::filesystem::remove_all follows them on Windows and empties what they point at. A
+// missing `path` is no failure. Gives ERROR_SUCCESS, or the Windows error for the first entry that stays,
+// which `stays` then names; it goes on with the rest.
+DWORD remove_tree(const std::filesystem::path& path, std::filesystem::path* stays = nullptr);
+
+// An exclusive lock on a file, made when missing, for one process at a time. The system lets go of the lock
+// of a process that dies.
+class FileLock {
+public:
+    // Waits at most `patience` for another process to let go, and calls `waiting` once first when it has to
+    // wait at all.
+    FileLock(const std::filesystem::path& file, std::chrono::milliseconds patience,
+             const std::function<void()>& waiting = {});
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    bool held() const { return error_ == ERROR_SUCCESS; }
+    // ERROR_SUCCESS, ERROR_TIMEOUT when another process held it all along, or why the file can't be opened.
+    DWORD error() const { return error_; }
+
+private:
+    intptr_t handle_;
+    DWORD error_;
+};
 
 }  // namespace halvorune::platform

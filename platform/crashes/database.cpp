@@ -31,8 +31,9 @@ void remove_abandoned_reports(const fs::path& database) {
     std::error_code ignored;
     for (const fs::directory_entry& draft : fs::directory_iterator(database / new_folder)) {
         if (draft.last_write_time(ignored) > long_ago) continue;
-        fs::remove_all(database / attachments_folder / draft.path().filename(), ignored);
-        fs::remove_all(draft, ignored);
+        // Not std::filesystem::remove_all, which goes through a link with MinGW.
+        halvorune::platform::remove_tree(database / attachments_folder / draft.path().filename());
+        halvorune::platform::remove_tree(draft);
     }
 }
 
@@ -95,12 +96,11 @@ CrashReportDatabase::OperationStatus CrashReportDatabase::LookUpCrashReport(cons
 }
 
 CrashReportDatabase::OperationStatus CrashReportDatabase::DeleteReport(const UUID& uuid) {
-    try {
-        fs::remove_all(folder_ / attachments_folder / uuid.ToString());
-        return fs::remove_all(folder_ / pending_folder / uuid.ToString()) > 0 ? kNoError : kReportNotFound;
-    } catch (const fs::filesystem_error&) {
-        return kFileSystemError;
-    }
+    const fs::path report = folder_ / pending_folder / uuid.ToString();
+    std::error_code error;
+    if (!fs::exists(report, error)) return error ? kFileSystemError : kReportNotFound;
+    halvorune::platform::remove_tree(folder_ / attachments_folder / uuid.ToString());
+    return halvorune::platform::remove_tree(report) == ERROR_SUCCESS ? kNoError : kFileSystemError;
 }
 
 }  // namespace crashpad

@@ -4,19 +4,26 @@
 #include <QSaveFile>
 
 #include "platform/updater/error.h"
+#include "platform/updater/install_marker.h"
 
 namespace halvorune::platform::updater {
 namespace {
 
-constexpr char marker_file[] = "halvorune-install.json";
 constexpr char pending_file[] = "pending.json";
 
 }  // namespace
 
 std::optional<InstallMarker> read_install_marker(const QDir& release) {
-    const QJsonObject json = read_json(release.filePath(marker_file));
-    const InstallMarker marker{json["id"].toString(), json["version"].toString(), json["program"].toString()};
-    return marker.version.isEmpty() || marker.program.isEmpty() ? std::nullopt : std::optional(marker);
+    const std::optional<ReleaseMarker> marker =
+        read_install_marker(QFileInfo(release.path()).filesystemFilePath());
+    if (!marker) return std::nullopt;
+    return InstallMarker{.id = QString::fromStdString(marker->id),
+                         .version = QString::fromStdString(marker->version),
+                         .program = QString::fromStdString(marker->program)};
+}
+
+QString missing_from_release(const QDir& release) {
+    return QString::fromStdString(missing_from_release(QFileInfo(release.path()).filesystemFilePath()));
 }
 
 QJsonObject read_json(const QString& path) {

@@ -1,5 +1,5 @@
 // The files that every installation keeps, however it lays out its releases: the install marker
-// "halvorune-install.json", {"id", "version", "program"}, beside each release's programs, and in the
+// "halvorune-install.json" (platform/updater/install_marker.h) beside each release's programs, and in the
 // downloads' folder the archives and "pending.json", which names one once it has been verified.
 #pragma once
 
@@ -22,6 +22,8 @@ struct InstallMarker {
 
 // Nothing unless the release's marker names its version and program.
 std::optional<InstallMarker> read_install_marker(const QDir& release);
+// What keeps the release from being whole by its marker's list of files; empty when it is whole.
+QString missing_from_release(const QDir& release);
 
 // An empty object when the file is missing or no JSON object.
 QJsonObject read_json(const QString& path);

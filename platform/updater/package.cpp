@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "base/version_order.h"
 #include "platform/files.h"
 #include "platform/updater/error.h"
+#include "platform/updater/install_marker.h"
 #include "platform/updater/tar.h"
 
 namespace halvorune::platform::updater {
@@ -46,18 +48,20 @@ bool is_sha256(const QString& text) {
            });
 }
 
+using Content = TarReader::Content;
+
 // Written beside its place and moved there once it is on the disk, so that a file is either whole or not
 // there. The move waits for a virus scanner that is reading what was just written.
-void extract_file(TarReader& archive, const TarReader::Entry& entry, const QString& path) {
+void extract_file(const std::function<void(const Content&)>& content, bool executable, const QString& path) {
     const QString partial = path + ".partial";
     QFile file(partial);
     require(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate),
             "can't write " + path);
-    archive.read_content([&](const char* data, std::size_t size) {
+    content([&](const char* data, std::size_t size) {
         require(file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size),
                 "can't write " + path);
     });
-    if (entry.executable)
+    if (executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     file.close();
     const std::filesystem::path from = QFileInfo(partial).filesystemFilePath();
@@ -65,6 +69,9 @@ void extract_file(TarReader& archive, const TarReader::Entry& entry, const QStri
                 move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes) == ERROR_SUCCESS,
             "can't write " + path);
 }
+
+// Far beyond any release's marker.
+constexpr std::uint64_t most_marker_bytes = 1 << 20;
 
 }  // namespace
 
@@ -112,13 +119,26 @@ void unpack(QIODevice& archive, const QDir& folder) {
     TarReader tar([&](char* data, std::size_t size) {
         return static_cast<std::size_t>(std::max<qint64>(archive.read(data, static_cast<qint64>(size)), 0));
     });
+    // The marker comes last, so that a folder with one has every file that came before it.
+    std::optional<QByteArray> marker;
     while (const std::optional<TarReader::Entry> entry = tar.next()) {
         const QString path = folder.filePath(QString::fromStdString(entry->path));
         if (entry->folder) {
             require(QDir().mkpath(path), "can't make " + path);
+        } else if (QDir::cleanPath(QString::fromStdString(entry->path)) == install_marker_file) {
+            require(entry->size <= most_marker_bytes, "the package's install marker is too big");
+            marker.emplace();
+            tar.read_content([&](const char* data, std::size_t size) {
+                marker->append(data, static_cast<qsizetype>(size));
+            });
         } else {
-            extract_file(tar, *entry, path);
+            extract_file([&](const Content& take) { tar.read_content(take); }, entry->executable, path);
         }
+    }
+    if (marker) {
+        extract_file(
+            [&](const Content& take) { take(marker->data(), static_cast<std::size_t>(marker->size())); },
+            false, folder.filePath(install_marker_file));
     }
 }
 

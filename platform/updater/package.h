@@ -36,7 +36,8 @@ void require_room(const Package& package, const QString& folder, qint64 most_byt
 // Whether the archive has the package's size and SHA-256.
 bool is_intact(QIODevice& archive, const Package& package);
 
-// Takes only files and folders, and none whose path leaves `folder`.
+// Takes only files and folders, and none whose path leaves `folder`; each file is on the disk before the
+// next, and the install marker comes last.
 void unpack(QIODevice& archive, const QDir& folder);
 
 }  // namespace halvorune::platform::updater

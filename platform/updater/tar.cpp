@@ -124,7 +124,7 @@ std::optional<TarReader::Entry> TarReader::next() {
     return entry;
 }
 
-void TarReader::read_content(const std::function<void(const char* data, std::size_t size)>& take) {
+void TarReader::read_content(const Content& take) {
     std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(content_left_, chunk_bytes)));
     while (content_left_ > 0) {
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(content_left_, chunk.size()));

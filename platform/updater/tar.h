@@ -30,8 +30,10 @@ public:
 
     // The next file or folder, after what is left of the one before; nothing at the archive's end.
     std::optional<Entry> next();
+    using Content = std::function<void(const char* data, std::size_t size)>;
+
     // The current file's content, in pieces of at most 1 MiB.
-    void read_content(const std::function<void(const char* data, std::size_t size)>& take);
+    void read_content(const Content& take);
 
 private:
     void read_exactly(char* data, std::size_t size);

@@ -1,6 +1,5 @@
 #include "platform/linux/updater/installation.h"
 
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <QScopeGuard>
@@ -8,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "platform/updater/error.h"
 
 namespace halvorune::platform::updater {
@@ -19,16 +19,21 @@ fs::path to_path(const QString& path) {
     return QFileInfo(path).filesystemFilePath();
 }
 
-// One process at a time changes an installation. The system releases the lock of one that dies.
+// How long a change waits for another to end: past this the process that holds the lock is stuck.
+constexpr std::chrono::minutes change_patience{3};
+
+// One process at a time changes an installation, and none waits for ever. The system releases the lock of
+// one that dies.
 class ChangeLock {
 public:
-    explicit ChangeLock(const QDir& root) : file_(root.filePath(".lock")) {
-        require(file_.open(QIODevice::WriteOnly) && TEMP_FAILURE_RETRY(flock(file_.handle(), LOCK_EX)) == 0,
-                "can't lock " + file_.fileName());
+    explicit ChangeLock(const QDir& root) : lock_(to_path(root.filePath(".lock")), change_patience) {
+        require(lock_.error() != ERROR_TIMEOUT,
+                "another program is changing the installation in " + root.path() + " and hasn't ended");
+        require(lock_.held(), "can't lock " + root.filePath(".lock"));
     }
 
 private:
-    QFile file_;
+    platform::FileLock lock_;
 };
 
 }  // namespace
@@ -79,15 +84,24 @@ void Installation::unpack_release(const Package& package) const {
     require(archive.open(QIODevice::ReadOnly) && is_intact(archive, package),
             package.file + " has changed since it was downloaded");
 
-    QDir release(root_.filePath("versions/" + package.version));
-    release.removeRecursively();
-    auto undo = qScopeGuard([&] { release.removeRecursively(); });
-    unpack(archive, release);
-    const std::optional<Marker> marker = read_marker(release);
+    // Into a folder of its own, which takes the release's name in one rename once it is whole: a cut-off
+    // unpack leaves nothing that looks like a release.
+    const QDir versions(root_.filePath("versions"));
+    for (const QString& left : versions.entryList({".unpacking-*"}, QDir::Dirs | QDir::Hidden))
+        remove_tree(to_path(versions.filePath(left)));
+    const QDir unpacking(versions.filePath(".unpacking-" + QString::number(getpid())));
+    const auto undo = qScopeGuard([&] { remove_tree(to_path(unpacking.path())); });
+    unpack(archive, unpacking);
+    const std::optional<Marker> marker = read_marker(unpacking);
     require(marker && marker->id == id() && marker->version == package.version &&
-                QFileInfo(release.filePath(marker_.program)).isExecutable(),
+                QFileInfo(unpacking.filePath(marker_.program)).isExecutable(),
             QString("%1 doesn't hold %2 %3").arg(package.file, id(), package.version));
-    undo.dismiss();
+    const QString missing = missing_from_release(unpacking);
+    require(missing.isEmpty(), QString("%1 isn't whole: %2").arg(package.file, missing));
+    const QString release = versions.filePath(package.version);
+    require(remove_tree(to_path(release)) == ERROR_SUCCESS, "can't clear away " + release);
+    require(move_patiently(to_path(unpacking.path()), to_path(release), Replace::no) == ERROR_SUCCESS,
+            "can't move " + unpacking.path() + " to " + release);
 }
 
 void Installation::make_current(const QString& version) const {
@@ -100,7 +114,7 @@ void Installation::make_current(const QString& version) const {
 void Installation::remove_releases_but(const QStringList& versions) const {
     for (const QFileInfo& release :
          QDir(root_.filePath("versions")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!versions.contains(release.fileName())) QDir(release.filePath()).removeRecursively();
+        if (!versions.contains(release.fileName())) remove_tree(to_path(release.filePath()));
     }
 }
 

@@ -18,7 +18,7 @@ QString folder(std::wstring_view name) {
 
 void lock(const QDir& root, std::optional<ChangeLock>& held) {
     held.emplace(QFileInfo(root.path()).filesystemFilePath());
-    require(held->locked(), "can't lock " + root.filePath(".lock"));
+    require(held->locked(), QString::fromStdWString(held->failure()));
 }
 
 QString own_executable() {
@@ -81,8 +81,11 @@ std::optional<Package> Installation::pending() const {
 }
 
 std::optional<QString> Installation::staged_version() const {
-    const std::optional<Marker> staged = read_marker(root_.filePath(folder(staged_folder)));
-    return staged && is_newer(staged->version, version()) ? std::optional(staged->version) : std::nullopt;
+    const QDir staged(root_.filePath(folder(staged_folder)));
+    const std::optional<Marker> marker = read_marker(staged);
+    return marker && is_newer(marker->version, version()) && missing_from_release(staged).isEmpty()
+               ? std::optional(marker->version)
+               : std::nullopt;
 }
 
 bool Installation::stage_pending() const {
@@ -90,7 +93,8 @@ bool Installation::stage_pending() const {
     lock(root_, held);
     bool keep_download = false;
     const auto clear_downloads = qScopeGuard([&] {
-        if (!keep_download) QDir(download_path({})).removeRecursively();
+        // Not QDir::removeRecursively, which goes through a junction.
+        if (!keep_download) remove_tree(QFileInfo(download_path({})).filesystemFilePath());
     });
     const std::optional<Package> package = pending();
     // Another process of this release may have been here first.
@@ -99,31 +103,49 @@ bool Installation::stage_pending() const {
     QFile archive(download_path(package->file));
     require(archive.open(QIODevice::ReadOnly) && is_intact(archive, *package),
             package->file + " has changed since it was downloaded");
-    QDir staged(root_.filePath(folder(staged_folder)));
-    staged.removeRecursively();
-    auto undo = qScopeGuard([&] { staged.removeRecursively(); });
+    // Into a folder of its own, which becomes "staged" in one move once it is whole: a start that is cut off
+    // leaves no staged release that only seems whole.
+    const std::filesystem::path root = QFileInfo(root_.path()).filesystemFilePath();
+    const std::filesystem::path unpacking = unpacking_folder(root);
+    require(clear_unpacking(root).empty(), "can't clear away an unpacking that was cut off");
+    const auto undo = qScopeGuard([&] { remove_tree(unpacking); });
     // What fails here is this machine's (a full disk, a file held for too long), not the download's: the next
     // start unpacks it again instead of downloading it again.
     keep_download = true;
-    unpack(archive, staged);
+    unpack(archive, QDir(QString::fromStdWString(unpacking.wstring())));
     keep_download = false;
-    const std::optional<Marker> marker = read_marker(staged);
+    const QDir unpacked(QString::fromStdWString(unpacking.wstring()));
+    const std::optional<Marker> marker = read_marker(unpacked);
     require(marker && marker->id == id() && marker->version == package->version &&
-                QFileInfo(staged.filePath(marker->program)).isExecutable(),
+                QFileInfo(unpacked.filePath(marker->program)).isExecutable(),
             QString("%1 doesn't hold %2 %3").arg(package->file, id(), package->version));
-    undo.dismiss();
+    const QString missing = missing_from_release(unpacked);
+    require(missing.isEmpty(), QString("%1 isn't whole: %2").arg(package->file, missing));
+    const std::filesystem::path staged = root / staged_folder;
+    std::filesystem::path stays;
+    require(remove_tree(staged, &stays) == ERROR_SUCCESS,
+            "can't clear away " + QString::fromStdWString(stays.wstring()));
+    keep_download = true;
+    require(move_patiently(unpacking, staged, Replace::no) == ERROR_SUCCESS,
+            "can't move " + QString::fromStdWString(unpacking.wstring()) + " to " +
+                QString::fromStdWString(staged.wstring()));
+    keep_download = false;
     return true;
 }
 
 void Installation::finish_interrupted_swap() const {
-    const std::wstring failure = updater::finish_interrupted_swap(QFileInfo(root()).filesystemFilePath());
+    const std::wstring failure =
+        updater::finish_interrupted_swap(QFileInfo(root()).filesystemFilePath(), "update");
     require(failure.empty(), QString::fromStdWString(failure));
 }
 
 QString Installation::copy_updater() const {
     const QString copy = root_.filePath(folder(updater_file));
-    QFile::remove(copy);
-    require(QFile::copy(release_.filePath(folder(updater_file)), copy), "can't copy the updater to " + copy);
+    // The root's updater may be running: an uninstall, or another copy's update.
+    const std::wstring failure =
+        replace_program(QFileInfo(release_.filePath(folder(updater_file))).filesystemFilePath(),
+                        QFileInfo(copy).filesystemFilePath());
+    require(failure.empty(), QString::fromStdWString(failure));
     return copy;
 }
 

@@ -3,13 +3,16 @@
 //
 //     current/                 the programs, and the install marker {"id", "version", "program"}
 //     packages/                a downloaded archive, and "pending.json" once that has been verified
-//     staged/                  the pending release, unpacked and checked, waiting for the program to end
+//     staged/                  the pending release, unpacked and checked whole, waiting for the program to
+//     end unpacking-PID/           a release being unpacked, by the process that holds the lock, until it is
+//                              whole and becomes "staged"; one that is left was cut off
 //     retired/                 the release before, for as long as the swap takes
 //     swap-failed              how many swaps in a row have failed, while the staged release waits
 //     .lock                    held by the one process that changes the installation
 //     .running                 held by every running copy of the program (running_copies.h)
 //     .handing-over            held by the updater from its start until the new release is in place
 //     halvorune-updater.exe    a copy of the updater, which must run from outside "current"
+//     *.exe.old-N              a program of the root that ran while it was replaced, until it can go
 //     halvorune.exe            the launcher: finishes or undoes a half-done swap, then starts the program in
 //                              "current"; the shortcut, the setup and the updater's restart all go through it
 //
@@ -23,7 +26,12 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/files.h"
 
 namespace halvorune::platform::updater {
 
@@ -39,28 +47,26 @@ inline constexpr wchar_t hand_over_file[] = L".handing-over";
 // The launcher as each release carries it; the updater puts it in the root once the release is in place.
 inline constexpr wchar_t release_launcher_file[] = L"halvorune-launcher.exe";
 
-// One process at a time changes an installation. The system releases the lock of one that dies.
+// How long a change of the installation waits for another to end: a setup's unpack, or a swap that waits for
+// a folder that a virus scanner reads, takes that long at the most.
+inline constexpr std::chrono::minutes change_patience{3};
+
+// One process at a time changes an installation, and none waits for it for ever: a process that holds it
+// past any change's length is stuck. The system releases the lock of one that dies.
 class ChangeLock {
 public:
-    explicit ChangeLock(const std::filesystem::path& root)
-        : file_(CreateFileW((root / L".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr)) {
-        OVERLAPPED whole{};
-        locked_ =
-            file_ != INVALID_HANDLE_VALUE && LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole);
-    }
-    ChangeLock(const ChangeLock&) = delete;
-    ChangeLock& operator=(const ChangeLock&) = delete;
-    ~ChangeLock() {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    }
+    // Calls `waiting` once first when another process holds the lock.
+    explicit ChangeLock(const std::filesystem::path& root,
+                        std::chrono::milliseconds patience = change_patience,
+                        const std::function<void()>& waiting = {});
 
-    bool locked() const { return locked_; }
+    bool locked() const { return lock_.held(); }
+    // Why it isn't locked, for a message and the log.
+    std::wstring failure() const;
 
 private:
-    HANDLE file_;
-    bool locked_ = false;
+    std::filesystem::path root_;
+    FileLock lock_;
 };
 
 }  // namespace halvorune::platform::updater

@@ -27,23 +27,19 @@ constexpr wchar_t program_name[] = L"Halvorune";
 constexpr wchar_t publisher[] = L"Halvorune";
 constexpr wchar_t uninstall_keys[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-std::wstring widen(const std::string& text) {
-    return {text.begin(), text.end()};  // Marker fields are ASCII.
+std::string marker_field(const fs::path& root, std::string ReleaseMarker::*field) {
+    const std::optional<ReleaseMarker> marker = read_install_marker(root / current_folder);
+    return marker ? *marker.*field : std::string();
 }
 
 fs::path program_file(const fs::path& root) {
-    return root / current_folder / widen(marker_field(root / current_folder, "program"));
+    return root / current_folder / widen(marker_field(root, &ReleaseMarker::program));
 }
 
-// What the installation takes on the disk, in KiB, as the entry gives it.
+// What the installation takes on the disk, in KiB, as the entry gives it: not what a link in it points at.
 DWORD size_in_kib(const fs::path& root) {
     std::uintmax_t bytes = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator file(root, error), end; !error && file != end;
-         file.increment(error)) {
-        std::error_code unknown;
-        if (file->is_regular_file(unknown)) bytes += file->file_size(unknown);
-    }
+    for (const auto& [file, size] : files_below(root)) bytes += size;
     return static_cast<DWORD>(std::min<std::uintmax_t>((bytes + 1023) / 1024, MAXDWORD));
 }
 
@@ -51,8 +47,10 @@ class Key {
 public:
     Key(const std::wstring& id, bool create) {
         const std::wstring path = uninstall_keys + id;
-        opened_ = create ? RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                           nullptr, &key_, nullptr)
+        // What RegDeleteTreeW needs of the key, to empty it.
+        constexpr REGSAM emptying = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE;
+        opened_ = create ? RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, emptying, nullptr,
+                                           &key_, nullptr)
                          : RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, &key_);
     }
     Key(const Key&) = delete;
@@ -62,6 +60,8 @@ public:
     }
 
     LSTATUS opened() const { return opened_; }
+    // Takes every value and subkey away, and keeps the key.
+    LSTATUS empty() { return RegDeleteTreeW(key_, nullptr); }
     LSTATUS set(const wchar_t* name, const std::wstring& text) {
         return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
@@ -101,8 +101,30 @@ std::wstring failed(const wchar_t* what, HRESULT result) {
 }  // namespace
 
 std::wstring installation_id(const fs::path& root) {
-    const std::string id = marker_field(root / current_folder, "id");
+    const std::string id = marker_field(root, &ReleaseMarker::id);
     return id.empty() ? program_name : widen(id);
+}
+
+std::wstring registered_location(const std::wstring& id) {
+    std::vector<wchar_t> location(MAX_PATH + 1);
+    for (;;) {
+        DWORD size = static_cast<DWORD>(location.size() * sizeof(wchar_t));
+        const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, (uninstall_keys + id).c_str(),
+                                          L"InstallLocation", RRF_RT_REG_SZ, nullptr, location.data(), &size);
+        if (read == ERROR_MORE_DATA) {
+            location.resize(size / sizeof(wchar_t) + 1);
+            continue;
+        }
+        return read == ERROR_SUCCESS ? std::wstring(location.data()) : std::wstring();
+    }
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    const std::wstring left = (a.lexically_normal().make_preferred() / L"").wstring(),
+                       right = (b.lexically_normal().make_preferred() / L"").wstring();
+    // As Windows compares names: without regard to letter case.
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), true) == CSTR_EQUAL;
 }
 
 std::wstring uninstall_command(const fs::path& root, bool quiet) {
@@ -110,12 +132,10 @@ std::wstring uninstall_command(const fs::path& root, bool quiet) {
 }
 
 std::wstring place_root_programs(const fs::path& root) {
-    const fs::path updater = root / current_folder / updater_file;
-    // Not std::filesystem::copy_file: with MinGW it takes any two files on one drive for the same file, and
-    // refuses to copy one over the other.
-    if (!CopyFileW(updater.c_str(), (root / updater_file).c_str(), false))
-        return L"can't copy " + updater.wstring() + L" to " + root.wstring() + L": " +
-               system_message(GetLastError());
+    // Either may run: an uninstall, a launcher that waits for the program.
+    if (std::wstring why = replace_program(root / current_folder / updater_file, root / updater_file);
+        !why.empty())
+        return why;
     return place_launcher(root);
 }
 
@@ -123,10 +143,14 @@ std::wstring register_installation(const fs::path& root) {
     Key key(installation_id(root), /*create=*/true);
     if (key.opened() != ERROR_SUCCESS)
         return L"can't register the installation: " + system_message(key.opened());
+    // Replaced whole: a value of an earlier entry that this one doesn't write, such as a SystemComponent that
+    // hides it from the list or a ModifyPath, would otherwise stay.
+    if (const LSTATUS emptied = key.empty(); emptied != ERROR_SUCCESS)
+        return L"can't replace the installation's entry: " + system_message(emptied);
     const std::wstring icon = quoted(program_file(root)) + L",0";
     for (const LSTATUS written :
          {key.set(L"DisplayName", program_name),
-          key.set(L"DisplayVersion", widen(marker_field(root / current_folder, "version"))),
+          key.set(L"DisplayVersion", widen(marker_field(root, &ReleaseMarker::version))),
           key.set(L"Publisher", publisher), key.set(L"DisplayIcon", icon),
           key.set(L"InstallLocation", root.wstring()), key.set(L"EstimatedSize", size_in_kib(root)),
           key.set(L"UninstallString", uninstall_command(root, false)),
@@ -140,12 +164,12 @@ std::wstring register_installation(const fs::path& root) {
 void refresh_registration(const fs::path& root) {
     Key key(installation_id(root), /*create=*/false);
     if (key.opened() != ERROR_SUCCESS) return;
-    key.set(L"DisplayVersion", widen(marker_field(root / current_folder, "version")));
+    key.set(L"DisplayVersion", widen(marker_field(root, &ReleaseMarker::version)));
     key.set(L"EstimatedSize", size_in_kib(root));
 }
 
 std::wstring unregister_installation(const std::wstring& id) {
-    const LSTATUS removed = RegDeleteKeyW(HKEY_CURRENT_USER, (uninstall_keys + id).c_str());
+    const LSTATUS removed = RegDeleteTreeW(HKEY_CURRENT_USER, (uninstall_keys + id).c_str());
     return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND
                ? std::wstring()
                : L"can't remove the installation's entry: " + system_message(removed);

@@ -10,7 +10,8 @@
 namespace halvorune::platform::updater {
 
 // Copies the programs that run from outside "current", the updater and the launcher, from the release in
-// "current" into the root, over the copies of the release before. Gives why it failed, or nothing.
+// "current" into the root, in place of the copies of the release before, also while those run. Gives why it
+// failed, or nothing.
 std::wstring place_root_programs(const std::filesystem::path& root);
 
 // Writes the whole entry for the release in "current": its name, version, publisher, icon, place, size, how
@@ -22,7 +23,8 @@ std::wstring register_installation(const std::filesystem::path& root);
 // setup didn't register, such as a copied folder, stays without one.
 void refresh_registration(const std::filesystem::path& root);
 
-// Removes the entry of the installation with this id; none is no failure. Gives why it failed, or nothing.
+// Removes the entry of the installation with this id, whole; none is no failure. Gives why it failed, or
+// nothing.
 std::wstring unregister_installation(const std::wstring& id);
 
 // Removes the Credential Manager's generic entries whose names begin with `prefix`: the program's keychain
@@ -38,6 +40,12 @@ std::wstring forget_crash_reporting(const std::filesystem::path& root);
 std::wstring make_shortcut(const std::filesystem::path& root);
 // Where the shortcut lies, in the member's Programs folder; empty when the system doesn't say.
 std::filesystem::path shortcut_path();
+
+// Where the installed programs' entry with this id says that the installation lies; empty when there is no
+// entry.
+std::wstring registered_location(const std::wstring& id);
+// Whether two paths name one folder, as Windows compares them.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The install marker's id for the release in "current", or the program's own name when there is none.
 std::wstring installation_id(const std::filesystem::path& root);

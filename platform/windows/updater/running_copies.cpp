@@ -4,6 +4,7 @@
 
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/restart_manager.h"
+#include "platform/windows/updater/swap.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -46,17 +47,6 @@ bool wait_until(Condition condition, std::chrono::milliseconds longest) {
     }
 }
 
-std::vector<std::wstring> release_files(const fs::path& release) {
-    std::vector<std::wstring> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator entry(release, error), end; !error && entry != end;
-         entry.increment(error)) {
-        // The Restart Manager takes files only, and refuses a folder with ERROR_ACCESS_DENIED.
-        if (entry->is_regular_file(error)) files.push_back(entry->path().wstring());
-    }
-    return files;
-}
-
 }  // namespace
 
 RunningMark::RunningMark(const fs::path& root)
@@ -90,8 +80,11 @@ bool wait_for_hand_over(const fs::path& root, std::chrono::milliseconds longest)
     return wait_until([&] { return !handing_over(root); }, longest);
 }
 
-std::vector<RunningProgram> running_programs(const fs::path& root) {
-    const std::vector<std::wstring> files = release_files(root / current_folder);
+bool changing(const fs::path& root) {
+    return held_elsewhere(root, L".lock", LOCKFILE_EXCLUSIVE_LOCK);
+}
+
+std::vector<RunningProgram> programs_holding(const std::vector<fs::path>& files) {
     const RestartManager* const rm = restart_manager();
     if (files.empty() || !rm) return {};
     DWORD session = 0;
@@ -99,8 +92,10 @@ std::vector<RunningProgram> running_programs(const fs::path& root) {
     if (rm->start_session(&session, 0, key) != ERROR_SUCCESS) return {};
 
     std::vector<RunningProgram> programs;
+    std::vector<std::wstring> texts;
+    for (const fs::path& file : files) texts.push_back(file.wstring());
     std::vector<LPCWSTR> names;
-    for (const std::wstring& file : files) names.push_back(file.c_str());
+    for (const std::wstring& file : texts) names.push_back(file.c_str());
     // One call for all of them: each one writes to the registry.
     if (rm->register_resources(session, static_cast<UINT>(names.size()), names.data(), 0, nullptr, 0,
                                nullptr) == ERROR_SUCCESS) {
@@ -118,12 +113,31 @@ std::vector<RunningProgram> running_programs(const fs::path& root) {
             }
         }
         if (result == ERROR_SUCCESS) {
-            for (const RM_PROCESS_INFO& process : found)
-                programs.push_back({.process_id = process.Process.dwProcessId, .name = process.strAppName});
+            for (const RM_PROCESS_INFO& process : found) {
+                RunningProgram program{.process_id = process.Process.dwProcessId,
+                                       .name = process.strAppName,
+                                       .process = process.Process};
+                if (const HANDLE opened =
+                        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, false, process.Process.dwProcessId)) {
+                    wchar_t image[MAX_PATH * 4];
+                    DWORD size = static_cast<DWORD>(std::size(image));
+                    if (QueryFullProcessImageNameW(opened, 0, image, &size))
+                        program.image = std::wstring(image, size);
+                    CloseHandle(opened);
+                }
+                programs.push_back(std::move(program));
+            }
         }
     }
     rm->end_session(session);
     return programs;
+}
+
+std::vector<RunningProgram> running_programs(const fs::path& root) {
+    std::vector<fs::path> files;
+    // The Restart Manager takes files only, and refuses a folder with ERROR_ACCESS_DENIED.
+    for (auto& [file, size] : files_below(root / current_folder)) files.push_back(std::move(file));
+    return programs_holding(files);
 }
 
 }  // namespace halvorune::platform::updater

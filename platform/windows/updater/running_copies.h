@@ -5,7 +5,10 @@
 // them; the mark is what decides, since it is the one answer that every system gives.
 #pragma once
 
-#include <windows.h>
+// clang-format off
+#include <windows.h>  // Before the headers that need its types.
+#include <restartmanager.h>
+// clang-format on
 
 #include <chrono>
 #include <filesystem>
@@ -60,13 +63,21 @@ bool handing_over(const std::filesystem::path& root);
 // Waits until no updater is handing over, at most `longest`. True when none is.
 bool wait_for_hand_over(const std::filesystem::path& root, std::chrono::milliseconds longest);
 
+// Whether another process holds the installation's lock now: it is changing the installation.
+bool changing(const std::filesystem::path& root);
+
 struct RunningProgram {
     DWORD process_id = 0;
     std::wstring name;
+    RM_UNIQUE_PROCESS process{};
+    // Its program file; empty when the system doesn't say.
+    std::filesystem::path image;
 };
 
-// The processes that hold a file of the installation's current release open, as the Restart Manager sees
-// them. Empty when it sees none or can't tell.
+// The processes that hold any of the files open, as the Restart Manager sees them. Empty when it sees none
+// or can't tell.
+std::vector<RunningProgram> programs_holding(const std::vector<std::filesystem::path>& files);
+// Those of the files of the installation's current release.
 std::vector<RunningProgram> running_programs(const std::filesystem::path& root);
 
 }  // namespace halvorune::platform::updater

@@ -24,45 +24,27 @@ constexpr std::chrono::seconds launcher_patience{5};
 // Failed swaps in a row after which the staged release is dropped; a later check downloads it anew.
 constexpr int most_failed_swaps = 3;
 
-// The updater has nobody above it to catch what std::filesystem throws.
-bool is_there(const fs::path& path) {
-    std::error_code ignored;
-    return fs::exists(path, ignored);
-}
+constexpr wchar_t unpacking_prefix[] = L"unpacking-";
+constexpr wchar_t set_aside_infix[] = L".old-";
 
 std::wstring failure(const std::wstring& what, const fs::path& path, DWORD error) {
     return what + L" " + path.wstring() + L": " + system_message(error);
 }
 
-// What is left once the staged release is in place.
-void clear_after_swap(const fs::path& root) {
-    std::error_code ignored;
-    fs::remove_all(root / retired_folder, ignored);
-    fs::remove_all(root / packages_folder, ignored);
-    fs::remove(root / swap_failed_file, ignored);
-    refresh_registration(root);
+// Gives why some of it stays, or nothing.
+std::wstring remove_logged(const fs::path& path) {
+    fs::path stays;
+    const DWORD error = remove_tree(path, &stays);
+    return error == ERROR_SUCCESS ? std::wstring() : failure(L"can't remove", stays, error);
 }
 
-std::wstring finish_locked(const fs::path& root) {
-    const fs::path current = root / current_folder, retired = root / retired_folder,
-                   staged = root / staged_folder;
-    std::error_code ignored;
-    if (!is_there(current)) {
-        // Cut off between its two moves: the staged release was checked whole as it was unpacked, so the swap
-        // goes on where it stopped, and the release before goes back only when that fails.
-        if (!marker_field(staged, "version").empty() &&
-            move_patiently(staged, current, Replace::no) == ERROR_SUCCESS) {
-            clear_after_swap(root);
-            return {};
-        }
-        if (is_there(retired)) {
-            if (const DWORD error = move_patiently(retired, current, Replace::no, restore_patience))
-                return failure(L"can't put back", retired, error);
-        }
-    }
-    // "current" is whole whichever move the swap got to, so what is left of the one before can go.
-    if (is_there(current)) fs::remove_all(retired, ignored);
-    return {};
+// What is left once the staged release is in place.
+void clear_after_swap(const fs::path& root) {
+    remove_tree(root / retired_folder);
+    remove_tree(root / packages_folder);
+    DeleteFileW((root / swap_failed_file).c_str());
+    remove_set_aside(root);
+    refresh_registration(root);
 }
 
 int failed_swaps(const fs::path& root) {
@@ -80,19 +62,71 @@ std::string utf8(std::wstring_view text) {
     return bytes;
 }
 
-}  // namespace
-
-std::string json_field(const std::string& text, const char* name) {
-    const std::size_t key = text.find('"' + std::string(name) + '"');
-    if (key == text.npos) return {};
-    const std::size_t open = text.find('"', text.find(':', key) + 1);
-    const std::size_t close = text.find('"', open + 1);
-    return open == text.npos || close == text.npos ? std::string() : text.substr(open + 1, close - open - 1);
+// The root's entries whose names begin with `prefix`, or hold `infix`.
+std::vector<fs::path> entries_named(const fs::path& root, std::wstring_view part, bool at_start) {
+    std::vector<fs::path> found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search =
+        FindFirstFileExW((root / L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (at_start ? name.starts_with(part) : name.find(part) != name.npos) found.push_back(root / name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
 }
 
-std::string marker_field(const fs::path& release, const char* name) {
-    std::ifstream file(release / L"halvorune-install.json");
-    return json_field(std::string((std::istreambuf_iterator<char>(file)), {}), name);
+}  // namespace
+
+ChangeLock::ChangeLock(const fs::path& root, std::chrono::milliseconds patience,
+                       const std::function<void()>& waiting)
+    : root_(root), lock_(root / L".lock", patience, waiting) {}
+
+std::wstring ChangeLock::failure() const {
+    if (lock_.error() == ERROR_TIMEOUT) {
+        return L"another program is changing the installation in " + root_.wstring() +
+               L" and hasn't ended: try again once it has";
+    }
+    return updater::failure(L"can't lock", root_ / L".lock", lock_.error());
+}
+
+bool is_there(const fs::path& path) {
+    // The attributes of a link itself: what it points at may be gone.
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::pair<fs::path, std::uint64_t>> files_below(const fs::path& folder) {
+    std::vector<std::pair<fs::path, std::uint64_t>> files;
+    std::vector<fs::path> folders{folder};
+    while (!folders.empty()) {
+        const fs::path at = std::move(folders.back());
+        folders.pop_back();
+        WIN32_FIND_DATAW entry;
+        const HANDLE search = FindFirstFileExW((at / L"*").c_str(), FindExInfoBasic, &entry,
+                                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            const std::wstring_view name = entry.cFileName;
+            if (name == L"." || name == L".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                folders.push_back(at / name);
+            } else {
+                files.emplace_back(at / name, std::uint64_t{entry.nFileSizeHigh} << 32 | entry.nFileSizeLow);
+            }
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    return files;
+}
+
+std::wstring widen(const std::string& text) {
+    std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        static_cast<int>(wide.size()));
+    return wide;
 }
 
 void write_log(const fs::path& release, const char* source, const char* level, const std::wstring& message) {
@@ -100,14 +134,14 @@ void write_log(const fs::path& release, const char* source, const char* level, c
     const DWORD size = GetEnvironmentVariableW(L"LOCALAPPDATA", user_data, MAX_PATH);
     if (size == 0 || size >= MAX_PATH) return;
     const fs::path folder = fs::path(user_data) / L"velopack";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    CreateDirectoryW(folder.c_str(), nullptr);
     SYSTEMTIME now;
     GetLocalTime(&now);
     char time[16];
     std::snprintf(time, sizeof time, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
-    const std::string id = marker_field(release, "id");
-    std::ofstream(folder / ("velopack_" + (id.empty() ? "Halvorune" : id) + ".log"), std::ios::app)
+    const std::optional<ReleaseMarker> marker = read_install_marker(release);
+    const std::string id = marker && !marker->id.empty() ? marker->id : "Halvorune";
+    std::ofstream(folder / widen("velopack_" + id + ".log"), std::ios::app)
         << '[' << source << ':' << GetCurrentProcessId() << "] [" << time << "] [" << level << "] "
         << utf8(message) << '\n';
 }
@@ -140,19 +174,61 @@ std::wstring error_message(const std::error_code& error) {
     return {text.begin(), text.end()};
 }
 
-std::wstring finish_interrupted_swap(const fs::path& root) {
-    const ChangeLock lock(root);
-    if (!lock.locked()) return L"can't lock " + (root / L".lock").wstring();
-    return finish_locked(root);
+fs::path unpacking_folder(const fs::path& root) {
+    return root / (unpacking_prefix + std::to_wstring(GetCurrentProcessId()));
 }
 
-std::wstring swap_in_staged(const fs::path& root) {
-    const ChangeLock lock(root);
-    if (!lock.locked()) return L"can't lock " + (root / L".lock").wstring();
-    if (std::wstring why = finish_locked(root); !why.empty()) return why;
+std::wstring clear_unpacking(const fs::path& root) {
+    std::wstring why;
+    for (const fs::path& left : entries_named(root, unpacking_prefix, true)) {
+        if (std::wstring stays = remove_logged(left); !stays.empty()) why = stays;
+    }
+    return why;
+}
+
+std::wstring finish_locked(const fs::path& root, const char* source) {
+    const fs::path current = root / current_folder, retired = root / retired_folder,
+                   staged = root / staged_folder;
+    clear_unpacking(root);
+    // A staged release is whole by its own list of files, or it is no release: an unpack into "staged" by an
+    // older setup, cut off after its marker, looks like one.
+    if (is_there(staged)) {
+        if (const std::string missing = missing_from_release(staged); !missing.empty()) {
+            const std::wstring stays = remove_logged(staged);
+            write_log(current, source, "ERROR",
+                      L"the staged release isn't whole (" + widen(missing) + L"): " +
+                          (stays.empty() ? L"it is cleared away" : stays));
+        }
+    }
+    if (!is_there(current)) {
+        // Cut off between its two moves: the swap goes on where it stopped, and the release before goes back
+        // only when that fails.
+        if (is_there(staged) && move_patiently(staged, current, Replace::no) == ERROR_SUCCESS) {
+            clear_after_swap(root);
+            return {};
+        }
+        if (is_there(retired)) {
+            if (const DWORD error = move_patiently(retired, current, Replace::no, restore_patience))
+                return failure(L"can't put back", retired, error);
+        }
+    }
+    // "current" is whole whichever move the swap got to, so what is left of the one before can go.
+    if (is_there(current)) remove_tree(retired);
+    return {};
+}
+
+std::wstring finish_interrupted_swap(const fs::path& root, const char* source,
+                                     std::chrono::milliseconds patience) {
+    const ChangeLock lock(root, patience);
+    if (!lock.locked()) return lock.failure();
+    return finish_locked(root, source);
+}
+
+std::wstring swap_in_staged_locked(const fs::path& root, const char* source) {
+    if (std::wstring why = finish_locked(root, source); !why.empty()) return why;
     const fs::path current = root / current_folder, staged = root / staged_folder,
                    retired = root / retired_folder;
-    // Another process may have been here first.
+    // Another process may have been here first, or what was staged wasn't whole and has gone.
     if (!is_there(staged)) return {};
 
     if (const DWORD error = move_patiently(current, retired, Replace::no, swap_patience))
@@ -167,28 +243,52 @@ std::wstring swap_in_staged(const fs::path& root) {
     return {};
 }
 
-std::wstring place_launcher(const fs::path& root) {
-    const fs::path launcher = root / launcher_file, fresh = root / (std::wstring(launcher_file) + L".new");
-    if (!CopyFileW((root / current_folder / release_launcher_file).c_str(), fresh.c_str(), false))
-        return failure(L"can't copy the launcher to", fresh, GetLastError());
-    // A launcher that waits for the hand-over to end still runs, and Windows replaces no running program.
-    if (const DWORD error = move_patiently(fresh, launcher, Replace::yes, launcher_patience)) {
-        DeleteFileW(fresh.c_str());
-        return failure(L"can't replace", launcher, error);
+std::wstring swap_in_staged(const fs::path& root, const char* source) {
+    const ChangeLock lock(root);
+    if (!lock.locked()) return lock.failure();
+    return swap_in_staged_locked(root, source);
+}
+
+std::wstring replace_program(const fs::path& source, const fs::path& target,
+                             std::chrono::milliseconds patience) {
+    const fs::path fresh = target.wstring() + L".new";
+    // Not std::filesystem::copy_file: with MinGW it takes any two files on one drive for the same file, and
+    // refuses to copy one over the other.
+    if (!CopyFileW(source.c_str(), fresh.c_str(), false))
+        return failure(L"can't copy " + source.wstring() + L" to", fresh, GetLastError());
+    flush_to_disk(fresh);
+    DWORD error = move_patiently(fresh, target, Replace::yes, patience);
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+        // Windows renames a program that runs, though it replaces none.
+        const fs::path aside = target.wstring() + set_aside_infix + std::to_wstring(GetTickCount64()) + L'-' +
+                               std::to_wstring(GetCurrentProcessId());
+        if (MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+            error = move_patiently(fresh, target, Replace::no, patience);
     }
-    return {};
+    if (error == ERROR_SUCCESS) return {};
+    DeleteFileW(fresh.c_str());
+    return failure(L"can't replace", target, error);
+}
+
+void remove_set_aside(const fs::path& root) {
+    for (const fs::path& left : entries_named(root, set_aside_infix, false)) DeleteFileW(left.c_str());
+}
+
+std::wstring place_launcher(const fs::path& root) {
+    // A launcher that waits for the hand-over to end still runs.
+    return replace_program(root / current_folder / release_launcher_file, root / launcher_file,
+                           launcher_patience);
 }
 
 void count_failed_swap(const fs::path& root) {
     const int count = failed_swaps(root) + 1;
-    std::error_code ignored;
     if (count < most_failed_swaps) {
         std::ofstream(root / swap_failed_file, std::ios::trunc) << count;
         return;
     }
     const ChangeLock lock(root);
-    if (lock.locked() && is_there(root / current_folder)) fs::remove_all(root / staged_folder, ignored);
-    fs::remove(root / swap_failed_file, ignored);
+    if (lock.locked() && is_there(root / current_folder)) remove_tree(root / staged_folder);
+    DeleteFileW((root / swap_failed_file).c_str());
 }
 
 }  // namespace halvorune::platform::updater

@@ -2,25 +2,52 @@
 // installation's lock, and use nothing but the system, so that the updater's copy needs no library.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/updater/install_marker.h"
 
 namespace halvorune::platform::updater {
 
 // Moves "current" aside and "staged" in, once nothing holds "current" any more. When the second move fails
 // the release before goes back, and the staged one stays for another try: no release is deleted before
-// another has taken its place. Gives why it failed, or nothing.
-std::wstring swap_in_staged(const std::filesystem::path& root);
+// another has taken its place. A staged release that isn't whole is cleared away, logged as `source`, and
+// the release there stays. Gives why it failed, or nothing.
+std::wstring swap_in_staged(const std::filesystem::path& root, const char* source);
+// The same, for a caller that holds the installation's lock already.
+std::wstring swap_in_staged_locked(const std::filesystem::path& root, const char* source);
 
-// What an interrupted swap left: when "current" is missing the staged release takes its place, or the release
-// before goes back when that fails; the release before is removed once "current" holds the new one. Gives
+// What an interrupted swap or unpack left: when "current" is missing a whole staged release takes its place,
+// or the release before goes back when that fails; the release before is removed once "current" holds the new
+// one, and a staged release that isn't whole, or an unpack that was cut off, goes (logged as `source`). Gives
 // why it failed, or nothing.
-std::wstring finish_interrupted_swap(const std::filesystem::path& root);
+std::wstring finish_interrupted_swap(const std::filesystem::path& root, const char* source,
+                                     std::chrono::milliseconds patience = std::chrono::minutes(3));
+// The same, for a caller that holds the installation's lock already.
+std::wstring finish_locked(const std::filesystem::path& root, const char* source);
+
+// The folder into which this process unpacks a release, in the root, until it is whole and becomes "staged".
+std::filesystem::path unpacking_folder(const std::filesystem::path& root);
+// Removes what unpacks that were cut off left; the caller holds the lock, so no unpack runs. Gives why some
+// of it stays, or nothing.
+std::wstring clear_unpacking(const std::filesystem::path& root);
 
 // Puts the launcher of the release in "current" into the root, in place of the one there. Gives why it
 // failed, or nothing; the launcher there then stays.
 std::wstring place_launcher(const std::filesystem::path& root);
+
+// Replaces the root's program `target` with a copy of `source`: written beside it and moved over it, so that
+// the program there is whole at every moment; one that runs, which Windows doesn't replace, is moved aside
+// first, and goes at a later change. Gives why it failed, or nothing.
+std::wstring replace_program(const std::filesystem::path& source, const std::filesystem::path& target,
+                             std::chrono::milliseconds patience = std::chrono::seconds(5));
+// Removes the programs that were moved aside while they ran, where they have ended.
+void remove_set_aside(const std::filesystem::path& root);
 
 // Counts a failed swap. After a few in a row the staged release is dropped, so that a release that never
 // swaps in doesn't hold every start back; a later check downloads it anew.
@@ -30,11 +57,14 @@ void count_failed_swap(const std::filesystem::path& root);
 // release that is there, and the one after tries again.
 inline constexpr wchar_t swap_failed_variable[] = L"HALVORUNE_SWAP_FAILED";
 
-// A text field of the install marker in `release`, found without a JSON library: its values are plain names
-// and versions. Empty when there is none.
-std::string marker_field(const std::filesystem::path& release, const char* name);
-// The same, of a marker's text.
-std::string json_field(const std::string& text, const char* name);
+// Whether a file or folder is there, a link counting as itself whatever it points at.
+bool is_there(const std::filesystem::path& path);
+
+// The files of `folder` and below, never through a link, with their sizes.
+std::vector<std::pair<std::filesystem::path, std::uint64_t>> files_below(const std::filesystem::path& folder);
+
+// An install marker's text as Windows's UTF-16.
+std::wstring widen(const std::string& utf8);
 
 // This process's program file.
 std::filesystem::path own_program_file();

@@ -103,6 +103,36 @@ TEST_F(Installation, ItsEntryNamesTheReleaseAndHowToUninstallItAndFollowsItsUpda
     EXPECT_EQ(text(L"DisplayVersion"), std::nullopt);
 }
 
+// What another installer, or an older release of this one, left in an entry of the same id: hidden from
+// Settings by SystemComponent, and a Modify button that starts what is gone.
+TEST_F(Installation, AnEntryThatIsThereAlreadyIsReplacedWhole) {
+    HKEY stale = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (key + L"\\stale").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &stale, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(stale);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &stale,
+                              nullptr),
+              ERROR_SUCCESS);
+    const DWORD hidden = 1;
+    RegSetValueExW(stale, L"SystemComponent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&hidden),
+                   sizeof hidden);
+    const std::wstring modify = L"C:\\gone\\modify.exe";
+    RegSetValueExW(stale, L"ModifyPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(modify.c_str()),
+                   static_cast<DWORD>((modify.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(stale);
+
+    ASSERT_EQ(register_installation(root), L"");
+    EXPECT_EQ(text(L"DisplayName"), L"Halvorune");
+    EXPECT_EQ(number(L"SystemComponent"), std::nullopt);
+    EXPECT_EQ(text(L"ModifyPath"), std::nullopt);
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, (key + L"\\stale").c_str(), 0, KEY_READ, &stale),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(same_folder(registered_location(id), root / L"current" / L".."));
+    EXPECT_EQ(unregister_installation(id), L"");
+    EXPECT_EQ(registered_location(id), L"");
+}
+
 TEST_F(Installation, ItsCrashReportingModulesComeOffTheSystemsList) {
     constexpr wchar_t modules[] =
         L"Software\\Microsoft\\Windows\\Windows Error Reporting\\RuntimeExceptionHelperModules";

@@ -14,12 +14,14 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/files.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
 #endif
 
 #include "platform/updater/download.h"
+#include "platform/updater/install_marker.h"
 #include "platform/updater/package.h"
 #ifdef _WIN32
 #include "platform/windows/updater/registration.h"
@@ -124,6 +126,32 @@ TEST(Package, HoldsNoNameThatWindowsTakesForADeviceOrCutsShort) {
          {QString("null"), QString("console.txt"), QString("COM10"), QString("LPT"), QString("com\u2074"),
           QString("a.nul"), QString("./file.txt"), QString("a/./b")}) {
         EXPECT_EQ(unpack_file(kept), "none") << kept.toStdString();
+    }
+}
+
+// The archive is in name order, so its marker comes before most of the release: a setup or a start that is
+// ended from Task Manager, or a power cut, stops anywhere in it.
+TEST(Package, AnUnpackThatIsCutOffLeavesNoMarkerAndNothingWhole) {
+    const QByteArray marker =
+        R"({"id": "t", "version": "1.0.0", "program": "z.exe", "files": {"a.dll": 600, "z.exe": 700}})";
+    const QByteArray archive = tar_entry("./", '5') + tar_entry("./a.dll", '0', QByteArray(600, 'a')) +
+                               tar_entry("./halvorune-install.json", '0', marker) +
+                               tar_entry("./z.exe", '0', QByteArray(700, 'z')) + QByteArray(1024, '\0');
+    for (qsizetype cut = 512; cut <= archive.size(); cut += 512) {
+        SCOPED_TRACE(cut);
+        const QTemporaryDir folder;
+        QBuffer bytes;
+        bytes.setData(archive.left(cut));
+        bytes.open(QIODevice::ReadOnly);
+        const std::string failure = failure_of([&] { unpack(bytes, folder.path()); });
+        const std::string missing = missing_from_release(QFileInfo(folder.path()).filesystemFilePath());
+        if (cut < archive.size() - 512) {  // The reader ends at the first of the two empty blocks.
+            EXPECT_THAT(failure, HasSubstr("cut short"));
+            EXPECT_FALSE(QFile::exists(folder.filePath("halvorune-install.json")));
+            EXPECT_EQ(missing, "no install marker");
+        } else {
+            EXPECT_EQ(missing, "") << failure;
+        }
     }
 }
 
@@ -317,9 +345,11 @@ protected:
         QDir(root.path()).mkpath(name);
         QFile marker(root.filePath(name + "/halvorune-install.json"));
         ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-        marker.write(QString(R"({"id": "swap-test", "version": "%1", "program": "program.exe"})")
-                         .arg(version)
-                         .toUtf8());
+        marker.write(
+            QString(
+                R"({"id": "swap-test", "version": "%1", "program": "program.exe", "files": {"program.exe": %2}})")
+                .arg(version, QString::number(QFileInfo(HALVORUNE_REPORTER).size()))
+                .toUtf8());
         marker.close();
         ASSERT_TRUE(QFile::copy(HALVORUNE_REPORTER, root.filePath(name + "/program.exe")));
     }
@@ -546,6 +576,95 @@ TEST_F(Swap, NoProgramLoadsASystemDllThatLiesBesideIt) {
     EXPECT_EQ(exit_code_of(start(L'"' + folder + L"\\halvorune-updater.exe\"", folder)), 2U);
     SetEnvironmentVariableW(L"WINEDLLOVERRIDES", nullptr);
     EXPECT_THAT(QDir(downloads.path()).entryList({"*.loaded"}), testing::IsEmpty());
+}
+
+// What a setup or a start that was ended half-way through its unpack leaves, from the last round's setup
+// too, which unpacked straight into "staged": the marker came early in the archive.
+TEST_F(Swap, AStagedReleaseThatIsNotWholeIsClearedAwayAndTheReleaseThereStarts) {
+    struct Case {
+        const char* state;
+        const char* before;  // The folder that holds 1.0.0.
+    };
+    for (const Case& test : {Case{"beside the current release", "current"},
+                             Case{"cut off between the swap's moves", "retired"}}) {
+        SCOPED_TRACE(test.state);
+        QDir(root.path()).removeRecursively();
+        QFile::remove(report_path());
+        write_release(test.before, "1.0.0");
+        write_release("staged", "2.0.0");
+        QFile program(root.filePath("staged/program.exe"));
+        ASSERT_TRUE(program.resize(program.size() / 2));
+        QDir(root.path()).mkpath("unpacking-4242/platforms");
+        EXPECT_EQ(exit_code_of(launch()), 0U) << log().toStdString();
+        EXPECT_EQ(version_in("current"), "1.0.0");
+        EXPECT_THAT(folders(), testing::ElementsAre("current"));
+        EXPECT_THAT(report(), testing::ElementsAre(QDir::toNativeSeparators(root.path()), ""));
+        EXPECT_THAT(log().toStdString(),
+                    HasSubstr("[ERROR] the staged release isn't whole (program.exe isn't whole)"));
+    }
+}
+
+// A setup that unpacks, or one that is stuck, holds the installation's lock: a start says so, and goes on
+// once it is free.
+TEST_F(Swap, TheLauncherShowsTheNoteWhileTheInstallationChangesThenStarts) {
+    write_release("current", "1.0.0");
+    auto change = std::make_unique<FileLock>(root_path() / ".lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(change->held());
+    const PROCESS_INFORMATION launcher = launch();
+    const auto note_shown = [&] {
+        struct Search {
+            DWORD process;
+            bool found = false;
+        } search{launcher.dwProcessId};
+        EnumWindows(
+            [](HWND window, LPARAM found) {
+                auto& search = *reinterpret_cast<Search*>(found);
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                wchar_t title[64] = {};
+                GetWindowTextW(window, title, 64);
+                search.found =
+                    search.found || (process == search.process && std::wstring(title) == L"Halvorune");
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    };
+    EXPECT_TRUE(test::run_until(note_shown));
+    EXPECT_FALSE(QFile::exists(report_path()));
+    change.reset();
+    EXPECT_EQ(exit_code_of(launcher), 0U) << log().toStdString();
+    EXPECT_THAT(report(), testing::ElementsAre(QDir::toNativeSeparators(root.path()), ""));
+    EXPECT_THAT(log().toStdString(),
+                HasSubstr("[INFO] waiting for another program to finish changing the installation"));
+}
+
+// An uninstall runs the root's updater, and a launcher waits in the root for its program: the setup and the
+// updater replace them all the same. Windows renames a program that runs, and replaces none; Wine replaces
+// it, so only Windows moves it aside.
+TEST_F(Swap, TheRootsProgramsAreReplacedWhileTheyRun) {
+    write_release("current", "2.0.0");
+    ASSERT_TRUE(QFile::copy(HALVORUNE_UPDATER, root.filePath("halvorune-updater.exe")));
+    ASSERT_TRUE(QFile::copy(HALVORUNE_REPORTER, root.filePath("current/halvorune-updater.exe")));
+    ASSERT_TRUE(QFile::copy(HALVORUNE_LAUNCHER, root.filePath("current/halvorune-launcher.exe")));
+    // The root's updater, waiting for a process that doesn't end until the test lets it.
+    SECURITY_ATTRIBUTES inheritable{
+        .nLength = sizeof inheritable, .lpSecurityDescriptor = nullptr, .bInheritHandle = true};
+    const HANDLE waited = CreateEventW(&inheritable, true, false, nullptr);
+    const PROCESS_INFORMATION running =
+        start(command_line({QDir::toNativeSeparators(root.filePath("halvorune-updater.exe")).toStdWString(),
+                            QDir::toNativeSeparators(root.path()).toStdWString(), L"program.exe",
+                            std::to_wstring(reinterpret_cast<std::uintptr_t>(waited))}),
+              QDir::toNativeSeparators(root.path()).toStdWString());
+    EXPECT_EQ(WaitForSingleObject(running.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(place_root_programs(root_path()), L"");
+    EXPECT_EQ(QFileInfo(root.filePath("halvorune-updater.exe")).size(), QFileInfo(HALVORUNE_REPORTER).size());
+    EXPECT_EQ(QFileInfo(root.filePath("halvorune.exe")).size(), QFileInfo(HALVORUNE_LAUNCHER).size());
+    SetEvent(waited);
+    exit_code_of(running);
+    CloseHandle(waited);
+    remove_set_aside(root_path());
+    EXPECT_THAT(QDir(root.path()).entryList({"*.old-*"}, QDir::Files), testing::IsEmpty());
 }
 
 // A copy started while the updater hands over would start the release that is going away, or hold it.

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ namespace fs = std::filesystem;
 // A hand-over takes seconds; one that takes longer than this has an updater that is stuck, and the program
 // is started with whichever release is there.
 constexpr std::chrono::minutes hand_over_patience{5};
+// A setup's unpack, or another start's, takes seconds; past this the program that holds the installation's
+// lock is stuck, and the member is told so.
+constexpr std::chrono::seconds change_patience{60};
 constexpr UINT note_check_ms = 200;
 
 constexpr wchar_t title[] = L"Halvorune";
@@ -48,31 +52,37 @@ fs::path own_folder() {
 
 // Read by the note's timer, which gets no argument of its own.
 fs::path watched_root;
+std::chrono::steady_clock::time_point stop_changes_wait;
+
+// An update is handed over, or the installation changed by a setup or another start.
+bool busy(const fs::path& root) {
+    return handing_over(root) || (changing(root) && std::chrono::steady_clock::now() < stop_changes_wait);
+}
 
 BOOL CALLBACK close_note(HWND window, LPARAM) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     return TRUE;
 }
 
-// The note's own message loop runs this: the note goes once the hand-over has ended.
+// The note's own message loop runs this: the note goes once nothing is in the way any more.
 void CALLBACK check_hand_over(HWND, UINT, UINT_PTR, DWORD) {
-    if (!handing_over(watched_root)) EnumThreadWindows(GetCurrentThreadId(), close_note, 0);
+    if (!busy(watched_root)) EnumThreadWindows(GetCurrentThreadId(), close_note, 0);
 }
 
-// Says so while an update is handed over, and waits for it to end, also once the member has closed the note.
+// Says so while an update is handed over or the installation is being changed, and waits for that to end,
+// also once the member has closed the note, but no longer than each may take.
 void wait_for_update(const fs::path& root) {
-    if (!handing_over(root)) return;
-    write_log(root / current_folder, "stub", "INFO", L"waiting for the update to be handed over");
+    stop_changes_wait = std::chrono::steady_clock::now() + change_patience;
+    if (!busy(root)) return;
+    write_log(root / current_folder, "stub", "INFO",
+              handing_over(root) ? L"waiting for the update to be handed over"
+                                 : L"waiting for another program to finish changing the installation");
     watched_root = root;
     const UINT_PTR timer = SetTimer(nullptr, 0, note_check_ms, check_hand_over);
     MessageBoxW(nullptr, being_updated, title, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
     KillTimer(nullptr, timer);
     if (!wait_for_hand_over(root, hand_over_patience))
         write_log(root / current_folder, "stub", "WARN", L"the update's hand-over has not ended");
-}
-
-std::wstring widen(const std::string& text) {
-    return {text.begin(), text.end()};  // Marker fields are ASCII.
 }
 
 // How the member had this process's window shown, for the program's: the shortcut's choice of a normal,
@@ -113,8 +123,8 @@ void pass_standard_handles(STARTUPINFOW& startup) {
 
 // Waits for the program, so that `start /wait` sees its exit code. Gives why it failed, or nothing.
 std::wstring start(const fs::path& root, const std::vector<std::wstring>& arguments, DWORD& exit_code) {
-    std::wstring name = widen(marker_field(root / current_folder, "program"));
-    if (name.empty()) name = default_program;
+    const std::optional<ReleaseMarker> marker = read_install_marker(root / current_folder);
+    const std::wstring name = marker ? widen(marker->program) : default_program;
     const fs::path program = root / current_folder / name;
     std::vector<std::wstring> words{program.wstring()};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -142,7 +152,10 @@ int run(const std::vector<std::wstring>& arguments) {
     wait_for_update(root);
     // The updater may have been cut off, by a power cut or a log-off, between moving the release before aside
     // and the new one in: then nothing else leaves a program to start.
-    std::wstring failure = finish_interrupted_swap(root);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop_changes_wait -
+                                                                            std::chrono::steady_clock::now());
+    std::wstring failure =
+        finish_interrupted_swap(root, "stub", std::max(left, std::chrono::milliseconds(0)));
     DWORD exit_code = 0;
     if (failure.empty()) failure = start(root, arguments, exit_code);
     if (failure.empty()) return static_cast<int>(exit_code);

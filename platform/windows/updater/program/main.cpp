@@ -89,7 +89,7 @@ int run(const std::vector<std::wstring>& arguments) {
     // A copy that runs on is no fault of the release, which swaps in once it has ended.
     std::wstring swap_failure = wait_for_copies(root);
     const bool copies_ran_on = !swap_failure.empty();
-    if (!copies_ran_on) swap_failure = swap_in_staged(root);
+    if (!copies_ran_on) swap_failure = swap_in_staged(root, "update");
     const bool restart = arguments.size() >= 4 && arguments[3] == L"--restart";
     if (swap_failure.empty()) {
         if (const std::wstring why = place_launcher(root); !why.empty())

@@ -28,40 +28,87 @@ constexpr std::chrono::seconds closing_patience{60};
 constexpr std::chrono::seconds deletion_patience{10};
 // The Credential Manager's entries of the program's keychain.
 constexpr wchar_t sign_in_prefix[] = L"Halvorune/";
-constexpr int running = 3;
+enum Outcome : int { failed = 1, running = 3, not_installed = 4 };
 
-// Asks the programs that hold a file of the release to close, as Windows does as it shuts down, and ends
-// those that don't. False when the Restart Manager refuses.
-bool close_running_programs(const fs::path& root) {
-    std::vector<std::wstring> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator entry(root / current_folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (entry->is_regular_file(error)) files.push_back(entry->path().wstring());
+// Whether the program file lies in the root, or below it.
+bool is_ours(const fs::path& image, const fs::path& root) {
+    const std::wstring inside = (root.lexically_normal().make_preferred() / L"").wstring(),
+                       file = image.lexically_normal().make_preferred().wstring();
+    return file.size() > inside.size() &&
+           CompareStringOrdinal(file.c_str(), static_cast<int>(inside.size()), inside.c_str(),
+                                static_cast<int>(inside.size()), true) == CSTR_EQUAL;
+}
+
+std::wstring names_of(const std::vector<RunningProgram>& programs) {
+    std::wstring names;
+    for (const RunningProgram& program : programs) {
+        names += (names.empty() ? L"" : L", ") + program.name + L" (" +
+                 (program.image.empty() ? L"" : program.image.wstring() + L", ") + L"process " +
+                 std::to_wstring(program.process_id) + L')';
     }
-    std::vector<LPCWSTR> names;
-    for (const std::wstring& file : files) names.push_back(file.c_str());
+    return names;
+}
+
+// Asks our own programs that hold a file of the release to close, as Windows does as it shuts down, and ends
+// those that don't; another program that holds one, an editor or Explorer, is left alone and named. Gives
+// those.
+std::vector<RunningProgram> close_running_programs(const fs::path& root) {
+    std::vector<RM_UNIQUE_PROCESS> ours;
+    std::vector<RunningProgram> others;
+    for (const RunningProgram& program : running_programs(root)) {
+        if (is_ours(program.image, root)) {
+            ours.push_back(program.process);
+        } else {
+            others.push_back(program);
+        }
+    }
     DWORD session = 0;
     WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
     const RestartManager* const rm = restart_manager();
-    if (names.empty() || !rm || rm->start_session(&session, 0, key) != ERROR_SUCCESS) return false;
-    const bool closed = rm->register_resources(session, static_cast<UINT>(names.size()), names.data(), 0,
-                                               nullptr, 0, nullptr) == ERROR_SUCCESS &&
-                        rm->shutdown(session, RmForceShutdown, nullptr) == ERROR_SUCCESS;
+    if (ours.empty() || !rm || rm->start_session(&session, 0, key) != ERROR_SUCCESS) return others;
+    // Registered as processes, not as files: the Restart Manager would end whatever holds a file.
+    if (rm->register_resources(session, 0, nullptr, static_cast<UINT>(ours.size()), ours.data(), 0,
+                               nullptr) == ERROR_SUCCESS)
+        rm->shutdown(session, RmForceShutdown, nullptr);
     rm->end_session(session);
-    return closed;
+    return others;
 }
 
-// What the layout puts in the root, but for this program's file and the lock that it holds.
+// Why a file or folder stays: the system's error, and which programs hold it where the Restart Manager can
+// tell.
+std::wstring stays_because(const fs::path& stays, DWORD error) {
+    std::wstring why = L"can't remove " + stays.wstring() + L": " + system_message(error);
+    if (const std::vector<RunningProgram> holders = programs_holding({stays}); !holders.empty())
+        why += L"; " + names_of(holders) + L" holds it";
+    return why;
+}
+
+// What the layout puts in the root, but for this program's file and the lock that it holds. The release's
+// marker goes last, so that another try knows what it removes. Gives why something stays, or nothing.
 std::wstring remove_installation(const fs::path& root) {
-    std::wstring failure;
-    for (const wchar_t* name : {current_folder, staged_folder, retired_folder, packages_folder,
-                                swap_failed_file, running_mark_file, hand_over_file, launcher_file}) {
+    const fs::path release = root / current_folder;
+    std::vector<fs::path> paths;
+    const DWORD attributes = GetFileAttributesW(release.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         std::error_code error;
-        fs::remove_all(root / name, error);
-        if (error) failure = L"can't remove " + (root / name).wstring() + L": " + error_message(error);
+        for (fs::directory_iterator entry(release, error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->path().filename() != install_marker_file) paths.push_back(entry->path());
+        }
+        paths.push_back(release / install_marker_file);
     }
-    return failure;
+    paths.push_back(release);
+    // The launcher last: what the shortcut starts says what is left.
+    for (const wchar_t* name : {staged_folder, retired_folder, packages_folder, swap_failed_file,
+                                running_mark_file, hand_over_file, launcher_file})
+        paths.push_back(root / name);
+    clear_unpacking(root);
+    remove_set_aside(root);
+    for (const fs::path& path : paths) {
+        fs::path stays;
+        if (const DWORD error = remove_tree(path, &stays)) return stays_because(stays, error);
+    }
+    return {};
 }
 
 // A copy of this program outside the root, started to finish once this process has ended. Gives why it
@@ -91,11 +138,12 @@ std::wstring hand_over(const fs::path& root) {
     return {};
 }
 
-// Nothing to wait for when no copy runs; otherwise whether every copy has ended.
-bool close_copies(const fs::path& root, bool quiet) {
+// Nothing to wait for when no copy runs; otherwise whether every copy has ended. `others` gets the other
+// programs that hold a file of the release.
+bool close_copies(const fs::path& root, bool quiet, std::vector<RunningProgram>& others) {
     while (copies_running(root)) {
         if (quiet) {
-            close_running_programs(root);
+            others = close_running_programs(root);
             return wait_for_copies_to_end(root, closing_patience);
         }
         constexpr wchar_t close_it[] =
@@ -110,36 +158,55 @@ bool close_copies(const fs::path& root, bool quiet) {
 int uninstall(const fs::path& root, bool quiet) {
     const fs::path release = root / current_folder;
     const std::wstring id = installation_id(root);
-    const std::string version = marker_field(release, "version");
-    if (!close_copies(root, quiet)) {
-        write_log(release, "uninstall", "WARN",
-                  L"Halvorune is running from " + root.wstring() + L" and must be closed");
-        return running;
+    const std::optional<ReleaseMarker> marker = read_install_marker(release);
+    const auto end = [&](int outcome, const char* level, const std::wstring& why) {
+        write_log(release, "uninstall", level, why);
+        // The member who left the program running knows why.
+        if (!quiet && outcome != running) MessageBoxW(nullptr, why.c_str(), title, MB_OK | MB_ICONWARNING);
+        return outcome;
+    };
+    // Another copy's uninstaller, in a folder that was copied or unpacked, would take the installed one's
+    // entry, shortcut and saved sign-ins.
+    if (const std::wstring location = registered_location(id);
+        location.empty() || !same_folder(location, root)) {
+        return end(not_installed, "ERROR",
+                   L"Halvorune in " + root.wstring() + L" isn't the installed one" +
+                       (location.empty() ? L"" : L" (that is in " + location + L")") +
+                       L": nothing is removed");
     }
-    std::vector<std::wstring> failures;
+    std::vector<RunningProgram> others;
+    if (!close_copies(root, quiet, others)) {
+        return end(running, "WARN",
+                   L"Halvorune is running from " + root.wstring() + L" and must be closed" +
+                       (others.empty() ? L"" : L"; other programs hold its files: " + names_of(others)));
+    }
     {
         const ChangeLock lock(root);  // No update swaps a release in meanwhile.
+        if (!lock.locked()) return end(failed, "ERROR", lock.failure());
+        // The entry goes last: while a file stays, it is what the member tries again from.
+        if (std::wstring why = remove_installation(root); !why.empty())
+            return end(failed, "ERROR",
+                       L"Halvorune can't be uninstalled: " + why +
+                           L". Close the program that holds it, and uninstall again.");
+        std::vector<std::wstring> failures;
         const fs::path shortcut = shortcut_path();
         if (!shortcut.empty() && !DeleteFileW(shortcut.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
             GetLastError() != ERROR_PATH_NOT_FOUND)
             failures.push_back(L"can't remove " + shortcut.wstring() + L": " +
                                system_message(GetLastError()));
-        for (std::wstring why : {unregister_installation(id), forget_saved_sign_ins(sign_in_prefix),
-                                 forget_crash_reporting(root), remove_installation(root)}) {
+        for (std::wstring why : {forget_saved_sign_ins(sign_in_prefix), forget_crash_reporting(root),
+                                 unregister_installation(id)}) {
             if (!why.empty()) failures.push_back(why);
         }
+        if (!failures.empty())
+            return end(failed, "ERROR", L"Halvorune is uninstalled, but " + failures.front());
     }
-    if (std::wstring why = hand_over(root); !why.empty()) failures.push_back(why);
-    for (const std::wstring& why : failures) write_log(release, "uninstall", "ERROR", why);
-    if (failures.empty()) {
-        write_log(
-            release, "uninstall", "INFO",
-            L"uninstalled " + std::wstring(version.begin(), version.end()) + L" from " + root.wstring());
-    } else if (!quiet) {
-        MessageBoxW(nullptr, (L"Halvorune is uninstalled, but " + failures.front()).c_str(), title,
-                    MB_OK | MB_ICONWARNING);
-    }
-    return failures.empty() ? 0 : 1;
+    if (std::wstring why = hand_over(root); !why.empty())
+        return end(failed, "ERROR", L"Halvorune is uninstalled, but " + why);
+    write_log(
+        release, "uninstall", "INFO",
+        L"uninstalled " + (marker ? widen(marker->version) : std::wstring()) + L" from " + root.wstring());
+    return 0;
 }
 
 int finish_uninstall(const fs::path& root, HANDLE uninstaller) {

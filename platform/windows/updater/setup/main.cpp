@@ -21,16 +21,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/version_order.h"
 #include "platform/files.h"
+#include "platform/updater/install_marker.h"
 #include "platform/updater/tar.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/system_library.h"
@@ -49,7 +54,6 @@ constexpr wchar_t title[] = L"Halvorune setup";
 constexpr char release_tag[] = "halvorune-release ";
 constexpr DWORD release_line_bytes = 128;
 constexpr std::size_t chunk_bytes = 1 << 20;
-constexpr char marker_file[] = "halvorune-install.json";
 
 enum Outcome : int {
     done = 0,
@@ -193,7 +197,7 @@ std::string_view inside(std::string_view path) {
 std::string release_marker(Release& release) {
     TarReader archive = release.archive();
     while (const std::optional<TarReader::Entry> entry = archive.next()) {
-        if (entry->folder || inside(entry->path) != marker_file) continue;
+        if (entry->folder || inside(entry->path) != install_marker_file) continue;
         std::string text;
         archive.read_content([&](const char* data, std::size_t size) { text.append(data, size); });
         return text;
@@ -201,12 +205,23 @@ std::string release_marker(Release& release) {
     return {};
 }
 
+// Makes the folder and those above it. Gives ERROR_SUCCESS or the system's error.
+DWORD make_folders(const fs::path& folder) {
+    if (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        return ERROR_SUCCESS;
+    if (GetLastError() != ERROR_PATH_NOT_FOUND || folder.parent_path() == folder) return GetLastError();
+    if (const DWORD error = make_folders(folder.parent_path())) return error;
+    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS
+               ? ERROR_SUCCESS
+               : GetLastError();
+}
+
 // Gives why it failed, or nothing.
-std::wstring write_file(TarReader& archive, const fs::path& path) {
+std::wstring write_file(const std::function<void(const TarReader::Content&)>& content, const fs::path& path) {
     const HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool written = file != INVALID_HANDLE_VALUE;
-    archive.read_content([&](const char* data, std::size_t size) {
+    content([&](const char* data, std::size_t size) {
         DWORD wrote = 0;
         written =
             written && WriteFile(file, data, static_cast<DWORD>(size), &wrote, nullptr) && wrote == size;
@@ -218,60 +233,86 @@ std::wstring write_file(TarReader& archive, const fs::path& path) {
     return written ? std::wstring() : L"can't write " + path.wstring() + L": " + system_message(error);
 }
 
-// Gives why it failed, or nothing.
+// Into a folder of this process's own; the install marker last, so that a folder with one has every file that
+// came before it. Gives why it failed, or nothing.
 std::wstring unpack(Release& release, const fs::path& folder) {
     try {
         TarReader archive = release.archive();
+        std::optional<std::string> marker;
         while (const std::optional<TarReader::Entry> entry = archive.next()) {
             const fs::path path = folder / from_utf8(inside(entry->path));
-            std::error_code error;
-            fs::create_directories(entry->folder ? path : path.parent_path(), error);
-            if (error) return L"can't make " + path.wstring() + L": " + error_message(error);
-            if (std::wstring why = entry->folder ? L"" : write_file(archive, path); !why.empty()) return why;
+            if (const DWORD error = make_folders(entry->folder ? path : path.parent_path()))
+                return L"can't make " + path.wstring() + L": " + system_message(error);
+            if (entry->folder) continue;
+            if (inside(entry->path) == install_marker_file) {
+                marker.emplace();
+                archive.read_content([&](const char* data, std::size_t size) { marker->append(data, size); });
+                continue;
+            }
+            if (std::wstring why = write_file([&](const auto& take) { archive.read_content(take); }, path);
+                !why.empty())
+                return why;
         }
-        return {};
+        if (!marker) return L"the setup's release has no install marker";
+        return write_file([&](const auto& take) { take(marker->data(), marker->size()); },
+                          folder / install_marker_file);
     } catch (const std::runtime_error& error) {
         return from_utf8(error.what());
     }
 }
 
-bool is_there(const fs::path& path) {
-    std::error_code ignored;
-    return fs::exists(path, ignored);
+std::string version_in(const fs::path& release) {
+    const std::optional<ReleaseMarker> marker = read_install_marker(release);
+    return marker ? marker->version : std::string();
 }
 
 // Of the release that the root holds, also when a swap was cut off between its two moves.
 std::string installed_version(const fs::path& root) {
-    const std::string version = marker_field(root / current_folder, "version");
-    return version.empty() ? marker_field(root / retired_folder, "version") : version;
+    const std::string version = version_in(root / current_folder);
+    return version.empty() ? version_in(root / retired_folder) : version;
 }
 
-// Gives why it failed, or nothing.
+// `why`, and a sentence after it: the system's own text ends one already.
+std::wstring then(const std::wstring& why, const std::wstring& sentence) {
+    return why + (why.ends_with(L'.') ? L" " : L". ") + sentence;
+}
+
+// Unpacks the release and swaps it in, and puts what runs from the root beside it. The caller holds the
+// lock. Gives why it failed, or nothing.
 std::wstring install(Release& release, const fs::path& root) {
-    std::error_code error;
-    fs::create_directories(root, error);
-    if (error) return L"can't make " + root.wstring() + L": " + error_message(error);
-    const fs::path staged = root / staged_folder, current = root / current_folder;
-    {
-        const ChangeLock lock(root);
-        if (!lock.locked()) return L"can't lock " + (root / L".lock").wstring();
-        fs::remove_all(staged, error);
-        std::wstring why = error ? L"can't clear " + staged.wstring() + L": " + error_message(error)
-                                 : unpack(release, staged);
-        if (!why.empty()) {
-            fs::remove_all(staged, error);
-            return why;
-        }
-    }
-    if (!is_there(current) && !is_there(root / retired_folder)) {
-        if (const DWORD moved = move_patiently(staged, current, Replace::no))
-            return L"can't make " + current.wstring() + L": " + system_message(moved);
-    } else if (std::wstring why = swap_in_staged(root); !why.empty()) {
-        // A copy started meanwhile holds the release that is there; the system's own text ends a sentence.
-        if (copies_running(root))
-            why += (why.ends_with(L'.') ? L" " : L". ") +
-                   std::wstring(L"Close Halvorune, and run the setup again.");
+    const fs::path staged = root / staged_folder, current = root / current_folder,
+                   unpacking = unpacking_folder(root);
+    // What a setup or an update that was cut off left, and a staged release that isn't whole.
+    if (std::wstring why = finish_locked(root, "setup"); !why.empty()) return why;
+    if (std::wstring why = unpack(release, unpacking); !why.empty()) {
+        remove_tree(unpacking);
         return why;
+    }
+    if (const std::string missing = missing_from_release(unpacking); !missing.empty()) {
+        remove_tree(unpacking);
+        return L"the setup's release isn't whole once unpacked: " + widen(missing);
+    }
+    if (!is_there(current)) {
+        if (const DWORD moved = move_patiently(unpacking, current, Replace::no)) {
+            remove_tree(unpacking);
+            return L"can't make " + current.wstring() + L": " + system_message(moved);
+        }
+    } else {
+        // A release that an update staged is older than this one, or this one again.
+        fs::path stays;
+        if (const DWORD error = remove_tree(staged, &stays); error != ERROR_SUCCESS) {
+            remove_tree(unpacking);
+            return L"can't clear away " + stays.wstring() + L": " + system_message(error);
+        }
+        if (const DWORD moved = move_patiently(unpacking, staged, Replace::no)) {
+            remove_tree(unpacking);
+            return L"can't move " + unpacking.wstring() + L" to " + staged.wstring() + L": " +
+                   system_message(moved);
+        }
+        if (std::wstring why = swap_in_staged_locked(root, "setup"); !why.empty()) {
+            // A copy started meanwhile holds the release that is there.
+            return copies_running(root) ? then(why, L"Close Halvorune, and run the setup again.") : why;
+        }
     }
     for (std::wstring why : {place_root_programs(root), register_installation(root), make_shortcut(root)}) {
         if (!why.empty()) return why;
@@ -311,6 +352,47 @@ void start_program(const fs::path& root) {
     CloseHandle(started);
 }
 
+// Says, while this setup waits for another, or for an update, to end, that it does; gone once it has.
+class WaitingNote {
+public:
+    explicit WaitingNote(bool quiet) : quiet_(quiet) {}
+    WaitingNote(const WaitingNote&) = delete;
+    WaitingNote& operator=(const WaitingNote&) = delete;
+    ~WaitingNote() {
+        if (!shown_.joinable()) return;
+        // The note's thread may not have made its window yet.
+        while (!closed_) {
+            EnumThreadWindows(thread_.load(), close, 0);
+            Sleep(100);
+        }
+        shown_.join();
+    }
+
+    void show() {
+        if (quiet_) return;
+        shown_ = std::thread([this] {
+            thread_ = GetCurrentThreadId();
+            MessageBoxW(
+                nullptr,
+                L"Another setup of Halvorune, or an update, is changing the installation. This setup goes "
+                L"on as soon as it has ended.",
+                title, MB_OK | MB_ICONINFORMATION);
+            closed_ = true;
+        });
+    }
+
+private:
+    static BOOL CALLBACK close(HWND window, LPARAM) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+
+    bool quiet_;
+    std::atomic<DWORD> thread_{0};
+    std::atomic<bool> closed_{false};
+    std::thread shown_;
+};
+
 int run(const std::vector<std::wstring>& arguments) {
     // Whoever asks for quiet gets it, also beside a switch of another setup's.
     const bool quiet = std::ranges::find(arguments, L"--quiet") != arguments.end();
@@ -334,20 +416,16 @@ int run(const std::vector<std::wstring>& arguments) {
     Release release;
     if (std::wstring why = release.open(own_program_file()); !why.empty()) return end(failed, why);
     if (!release.is_intact()) return end(failed, L"This setup is damaged: download it again.");
-    std::string marker;
+    std::optional<ReleaseMarker> marker;
     try {
-        marker = release_marker(release);
+        marker = parse_install_marker(release_marker(release));
     } catch (const std::runtime_error& error) {
         return end(failed, from_utf8(error.what()));
     }
-    const std::string version = json_field(marker, "version"), installed = installed_version(root);
-    if (version.empty()) return end(failed, L"This setup's release has no version.");
-    if (!installed.empty() && std::is_lt(compare_versions(version, installed))) {
-        return end(newer_installed, L"Halvorune " + from_utf8(installed) +
-                                        L" is installed, which is newer than " + from_utf8(version) +
-                                        L" in this setup: it stays as it is.");
-    }
-    // Into that account's profile, and the program would run with its rights.
+    if (!marker) return end(failed, L"This setup's release has no version.");
+    const std::string& version = marker->version;
+    // Into that account's profile, and the program would run with its rights. Asked before the installation's
+    // lock is taken, so that no other setup or start waits for the answer.
     const bool as_administrator = started_as_administrator();
     if (as_administrator) {
         const std::wstring account = account_name();
@@ -369,9 +447,38 @@ int run(const std::vector<std::wstring>& arguments) {
             return end(running, L"Halvorune is running from " + root.wstring() + L" and must be closed",
                        false);
     }
-    if (std::wstring why = install(release, root); !why.empty()) return end(failed, why);
+    if (const DWORD error = make_folders(root))
+        return end(failed, L"can't make " + root.wstring() + L": " + system_message(error));
+    // One hold of the lock from the check of what is installed to the end of the swap: another setup that
+    // runs meanwhile waits, and then sees what this one installed.
+    std::optional<ChangeLock> lock;
+    {
+        WaitingNote note(quiet);
+        lock.emplace(root, change_patience, [&] {
+            write_log(
+                root / current_folder, "setup", "INFO",
+                L"waiting for another program to finish changing the installation in " + root.wstring());
+            note.show();
+        });
+    }
+    if (!lock->locked()) return end(failed, lock->failure());
+    const std::string installed = installed_version(root);
+    if (!installed.empty() && std::is_lt(compare_versions(version, installed))) {
+        return end(newer_installed, L"Halvorune " + widen(installed) +
+                                        L" is installed, which is newer than " + widen(version) +
+                                        L" in this setup: it stays as it is.");
+    }
+    // Started while this setup waited for the lock, a copy holds the release that would go.
+    if (copies_running(root))
+        return end(running, L"Halvorune is running from " + root.wstring() + L" and must be closed");
+    if (std::wstring why = install(release, root); !why.empty()) {
+        const std::string there = installed_version(root);
+        return end(failed,
+                   there.empty() ? why : then(why, L"Halvorune " + widen(there) + L" stays installed."));
+    }
     write_log(root / current_folder, "setup", "INFO",
-              L"installed " + from_utf8(version) + L" in " + root.wstring());
+              L"installed " + widen(version_in(root / current_folder)) + L" in " + root.wstring());
+    lock.reset();  // The launcher takes it.
     if (!quiet && !as_administrator) start_program(root);
     return done;
 }

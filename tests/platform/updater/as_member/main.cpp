@@ -1,7 +1,7 @@
 // as-member PROGRAM [ARGUMENT...]: runs the program as Explorer starts a member's programs where User Account
-// Control is on, with the account's unelevated token, and ends with its exit code. Wine gives every process
-// the elevated token of an administrator, as only "Run as administrator" does on Windows; its linked token is
-// the member's.
+// Control is on, with the account's unelevated token, and ends with its exit code; ended itself, it ends the
+// program too. Wine gives every process the elevated token of an administrator, as only "Run as
+// administrator" does on Windows; its linked token is the member's.
 // clang-format off
 #include <windows.h>  // Before the headers that need its types.
 #include <shellapi.h>
@@ -38,14 +38,28 @@ int main() {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // Ended from outside, as a check ends a setup by this process's id to see what a kill leaves, this takes
+    // the program with it: the program is in a job that ends as this process's handle to it closes.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    bool in_job =
+        job && SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     PROCESS_INFORMATION started{};
     const BOOL made = primary ? CreateProcessAsUserW(primary, nullptr, command.data(), nullptr, nullptr, true,
-                                                     0, nullptr, nullptr, &startup, &started)
-                              : CreateProcessW(nullptr, command.data(), nullptr, nullptr, true, 0, nullptr,
-                                               nullptr, &startup, &started);
+                                                     CREATE_SUSPENDED, nullptr, nullptr, &startup, &started)
+                              : CreateProcessW(nullptr, command.data(), nullptr, nullptr, true,
+                                               CREATE_SUSPENDED, nullptr, nullptr, &startup, &started);
     if (!made) return 3;
+    // In a job of its own that allows none inside it, the program runs as it is.
+    in_job = in_job && AssignProcessToJobObject(job, started.hProcess);
+    ResumeThread(started.hThread);
     WaitForSingleObject(started.hProcess, INFINITE);
     DWORD exit_code = 3;
     GetExitCodeProcess(started.hProcess, &exit_code);
+    // Ended by itself, the program leaves what it started running, as the program that the setup starts.
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    if (in_job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     return static_cast<int>(exit_code);
 }
