@@ -63,9 +63,11 @@ protected:
     }
 
     // A tile is asked again once something in it has changed its size: the request reaches the tile before
-    // the tile passes it on to the body.
+    // the tile passes it on to the body. A hidden tile's layout settles no request, so a second change in it
+    // sends none; it is asked again when shown, before the body lays it out.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange) {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::Show) {
             if (const auto found = sizes_.find(watched); found != sizes_.end())
                 *found = {.tile = found->tile};
         }

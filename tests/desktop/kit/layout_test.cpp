@@ -96,6 +96,31 @@ TEST(TileGrid, LaysOutATileAgainWhenSomethingInsideItChanges) {
     EXPECT_EQ(next->geometry(), QRect(0, 0, 205, 70));
 }
 
+// While the grid is hidden, as the control room is behind another screen, a tile's layout settles no request,
+// so a second change in it sends none to the tile; the grid laid out in between must not keep its height.
+TEST(TileGrid, LaysOutATileAgainThatChangedWhileHidden) {
+    TileGrid grid({.gap = 10, .min_tile_width = 200});
+    auto* tile = grid.add(new QWidget);
+    auto* words = new QLabel("Short", tile);
+    words->setWordWrap(true);
+    (new QVBoxLayout(tile))->addWidget(words);
+    QWidget* beside = grid.add(block(40));
+    show_window(&grid, {420, 600});
+    const int one_line = tile->height();
+
+    grid.hide();
+    words->setText("Short, again");
+    settle();
+    QWidget* below = grid.add(block(40));
+    words->setText(QString("Many words that wrap. ").repeated(20));
+    settle();
+    grid.show();
+    settle();
+    EXPECT_GT(tile->height(), 3 * one_line);
+    EXPECT_EQ(beside->height(), tile->height()) << "one row";
+    EXPECT_EQ(below->y(), tile->height() + 10);
+}
+
 // Where the window cannot give the grid its widest tile, as on a small screen at a large scale, the grid
 // scrolls sideways rather than cut its tiles.
 TEST(TileGrid, SqueezedBelowItsWidestTileItScrollsSideways) {
