@@ -310,6 +310,44 @@ TEST_F(ControlRoom, WhatHappensWhileTheTilesComeReachesThoseStillToCome) {
     EXPECT_TRUE(find<kit::VideoTileFrame>(chosen)->is_selected());
 }
 
+// A tile reads its run sheet when it is made, so that a list read while the tiles still come waits only
+// behind the reads of the tiles made so far, and each tile's run sheet is read once.
+TEST_F(ControlRoom, ATileReadsItsRunSheetWhenItIsMadeAndHoldsUpNoListReadMeanwhile) {
+    const int listed = int(ChannelFeed::most_channels);
+    for (int i = 4; i < listed; ++i) stage.add_channel(QString("Camera %1").arg(i));
+    ASSERT_TRUE(run_until([&] { return bench.context.push.is_connected(); }));
+    stage.hold_next("list_channels");
+    build();
+    ASSERT_BECOMES(stage.held("list_channels"), 1);
+    stage.clear_requests();
+
+    QSet<QString> made_then;
+    {
+        const test::AtEachTimer look([&] {
+            const QList<ChannelTile*> tiles = screen->findChildren<ChannelTile*>();
+            if (!made_then.empty() || tiles.empty() || tiles.size() == listed) return;
+            for (const ChannelTile* tile : tiles) made_then.insert(tile->info().id);
+            // Shown again, the screen reads the list again.
+            screen->hide();
+            screen->show();
+        });
+        stage.release("list_channels");
+        ASSERT_TRUE(run_until([&] { return !made_then.empty(); }));
+    }
+    ASSERT_BECOMES(screen->findChildren<ChannelTile*>().size(), listed);
+    finish_requests();
+    int ahead = 0;
+    for (const stage::ReceivedRequest& request : stage.requests()) {
+        // The first page of the list read again.
+        if (request.operation == "list_channels" && !request.params.contains("cursor")) break;
+        ahead += request.operation == "get_run_sheet" &&
+                 !made_then.contains(request.params["channel_id"].toString());
+    }
+    // Of the six connections, those that were sending a read may get it there before the list.
+    EXPECT_LT(ahead, 6) << "of the reads for tiles still to come, ahead of the list";
+    EXPECT_EQ(stage.count("get_run_sheet"), listed);
+}
+
 // A few pages of huge Channels hold as much as a great many small ones: the list stops at what it may keep.
 TEST_F(ControlRoom, AListOfHugeChannelsIsCutByWhatItHolds) {
     stage.settings().page_size = 1;
