@@ -310,42 +310,74 @@ TEST_F(ControlRoom, WhatHappensWhileTheTilesComeReachesThoseStillToCome) {
     EXPECT_TRUE(find<kit::VideoTileFrame>(chosen)->is_selected());
 }
 
-// A tile reads its run sheet when it is made, so that a list read while the tiles still come waits only
-// behind the reads of the tiles made so far, and each tile's run sheet is read once.
-TEST_F(ControlRoom, ATileReadsItsRunSheetWhenItIsMadeAndHoldsUpNoListReadMeanwhile) {
+// A tile reads its run sheet when it is made, so that a write or a list read asked for while the tiles still
+// come waits only behind the reads of the tiles made so far, and each tile's run sheet is read once.
+TEST_F(ControlRoom, ATileReadsItsRunSheetWhenItIsMadeAndHoldsUpNothingAskedMeanwhile) {
     const int listed = int(ChannelFeed::most_channels);
     for (int i = 4; i < listed; ++i) stage.add_channel(QString("Camera %1").arg(i));
+    stage.start_uplink(main);
     ASSERT_TRUE(run_until([&] { return bench.context.push.is_connected(); }));
     stage.hold_next("list_channels");
     build();
     ASSERT_BECOMES(stage.held("list_channels"), 1);
     stage.clear_requests();
 
-    QSet<QString> made_then;
+    const auto made = [&] {
+        QSet<QString> ids;
+        for (const ChannelTile* tile : screen->findChildren<ChannelTile*>()) ids.insert(tile->info().id);
+        return ids;
+    };
+    // What the user does lets the tiles come meanwhile.
+    std::optional<QSet<QString>> made_at_write, made_at_list;
     {
         const test::AtEachTimer look([&] {
-            const QList<ChannelTile*> tiles = screen->findChildren<ChannelTile*>();
-            if (!made_then.empty() || tiles.empty() || tiles.size() == listed) return;
-            for (const ChannelTile* tile : tiles) made_then.insert(tile->info().id);
+            if (made_at_list || !try_find<ChannelTile>(screen.get(), "tile_" + main) ||
+                made().size() == listed)
+                return;
+            made_at_list = made();  // Not again while what follows lets the event loop run.
+            click(tile(), "go_live");
+            fill(find(tile(), "title_edit"), "Heat 1");
+            made_at_write = made();
+            click(tile(), "title_save");
+            made_at_list = made();
             // Shown again, the screen reads the list again.
             screen->hide();
             screen->show();
         });
         stage.release("list_channels");
-        ASSERT_TRUE(run_until([&] { return !made_then.empty(); }));
+        ASSERT_TRUE(run_until([&] { return made_at_list.has_value(); }));
     }
-    ASSERT_BECOMES(screen->findChildren<ChannelTile*>().size(), listed);
+    ASSERT_BECOMES(made().size(), listed);
     finish_requests();
-    int ahead = 0;
-    for (const stage::ReceivedRequest& request : stage.requests()) {
-        // The first page of the list read again.
-        if (request.operation == "list_channels" && !request.params.contains("cursor")) break;
-        ahead += request.operation == "get_run_sheet" &&
-                 !made_then.contains(request.params["channel_id"].toString());
-    }
-    // Of the six connections, those that were sending a read may get it there before the list.
-    EXPECT_LT(ahead, 6) << "of the reads for tiles still to come, ahead of the list";
-    EXPECT_EQ(stage.count("get_run_sheet"), listed);
+    ASSERT_BECOMES(tile()->info().is_live(), true);
+
+    const std::vector<stage::ReceivedRequest> requests = stage.requests();
+    const auto reads_ahead_of = [&](const QSet<QString>& made_then, const auto& asked) {
+        int ahead = 0;
+        for (const stage::ReceivedRequest& request : requests) {
+            if (asked(request)) return ahead;
+            ahead += request.operation == "get_run_sheet" &&
+                     !made_then.contains(request.params["channel_id"].toString());
+        }
+        return -1;
+    };
+    // Of the six connections, those that were sending a read may get it there first.
+    using testing::AllOf, testing::Ge, testing::Lt;
+    EXPECT_THAT(
+        reads_ahead_of(*made_at_write, [](const auto& request) { return request.operation == "go_live"; }),
+        AllOf(Ge(0), Lt(6)));
+    EXPECT_THAT(reads_ahead_of(*made_at_list,
+                               [](const auto& request) {
+                                   return request.operation == "list_channels" &&
+                                          !request.params.contains("cursor");
+                               }),
+                AllOf(Ge(0), Lt(6)));
+    // Only the Channel that went live has moved on, and so read again.
+    QHash<QString, int> reads;
+    for (const stage::ReceivedRequest& request : stage.requests("get_run_sheet"))
+        ++reads[request.params["channel_id"].toString()];
+    EXPECT_EQ(reads.size(), listed);
+    EXPECT_EQ(std::ranges::count(reads, 1), listed - 1);
 }
 
 // A few pages of huge Channels hold as much as a great many small ones: the list stops at what it may keep.
