@@ -327,51 +327,51 @@ TEST_F(ControlRoom, ATileReadsItsRunSheetWhenItIsMadeAndHoldsUpNothingAskedMeanw
         for (const ChannelTile* tile : screen->findChildren<ChannelTile*>()) ids.insert(tile->info().id);
         return ids;
     };
-    // What the user does lets the tiles come meanwhile.
-    std::optional<QSet<QString>> made_at_write, made_at_list;
+    std::optional<QSet<QString>> made_at_list, made_at_write;
     {
         const test::AtEachTimer look([&] {
             if (made_at_list || !try_find<ChannelTile>(screen.get(), "tile_" + main) ||
                 made().size() == listed)
                 return;
-            made_at_list = made();  // Not again while what follows lets the event loop run.
-            click(tile(), "go_live");
-            fill(find(tile(), "title_edit"), "Heat 1");
-            made_at_write = made();
-            click(tile(), "title_save");
             made_at_list = made();
             // Shown again, the screen reads the list again.
             screen->hide();
             screen->show();
+            // Each step of the user lets the tiles come meanwhile.
+            click(tile(), "go_live");
+            fill(find(tile(), "title_edit"), "Heat 1");
+            made_at_write = made();
+            click(tile(), "title_save");
         });
         stage.release("list_channels");
-        ASSERT_TRUE(run_until([&] { return made_at_list.has_value(); }));
+        ASSERT_TRUE(run_until([&] { return made_at_write.has_value(); }));
     }
     ASSERT_BECOMES(made().size(), listed);
     finish_requests();
     ASSERT_BECOMES(tile()->info().is_live(), true);
 
+    // Of the reads of the tiles that were still to come, those that the stage got before what was asked.
+    // What is sent after it on another connection may get there first, but few do.
     const std::vector<stage::ReceivedRequest> requests = stage.requests();
-    const auto reads_ahead_of = [&](const QSet<QString>& made_then, const auto& asked) {
-        int ahead = 0;
+    const auto expect_few_ahead = [&](const QSet<QString>& made_then, const auto& asked) {
+        int ahead = 0, to_come = 0;
+        bool reached = false;
         for (const stage::ReceivedRequest& request : requests) {
-            if (asked(request)) return ahead;
-            ahead += request.operation == "get_run_sheet" &&
-                     !made_then.contains(request.params["channel_id"].toString());
+            reached = reached || asked(request);
+            if (request.operation != "get_run_sheet" ||
+                made_then.contains(request.params["channel_id"].toString()))
+                continue;
+            ++to_come;
+            ahead += !reached;
         }
-        return -1;
+        EXPECT_TRUE(reached);
+        EXPECT_LT(ahead, to_come / 2) << "reads ahead, of " << to_come << " for tiles still to come";
     };
-    // Of the six connections, those that were sending a read may get it there first.
-    using testing::AllOf, testing::Ge, testing::Lt;
-    EXPECT_THAT(
-        reads_ahead_of(*made_at_write, [](const auto& request) { return request.operation == "go_live"; }),
-        AllOf(Ge(0), Lt(6)));
-    EXPECT_THAT(reads_ahead_of(*made_at_list,
-                               [](const auto& request) {
-                                   return request.operation == "list_channels" &&
-                                          !request.params.contains("cursor");
-                               }),
-                AllOf(Ge(0), Lt(6)));
+    expect_few_ahead(*made_at_list, [](const stage::ReceivedRequest& request) {
+        return request.operation == "list_channels" && !request.params.contains("cursor");
+    });
+    expect_few_ahead(*made_at_write,
+                     [](const stage::ReceivedRequest& request) { return request.operation == "go_live"; });
     // Only the Channel that went live has moved on, and so read again.
     QHash<QString, int> reads;
     for (const stage::ReceivedRequest& request : stage.requests("get_run_sheet"))
