@@ -178,6 +178,7 @@ ChannelTile* ControlScreen::make_tile(const ChannelInfo& channel) {
     auto* tile = new ChannelTile(channel, room_.app.viewers, room_.options.make_presenter, can_preview(),
                                  board_->body());
     tile->set_run_sheet(run_sheets_.run_sheet_of(channel.id));
+    run_sheets_.tile_made(channel.id);
     tile->set_showing(showing_);
     tile->set_selected(channel.id == selected_channel());
     tile->set_presence(presence_of(channel.id));
@@ -191,10 +192,10 @@ ChannelTile* ControlScreen::make_tile(const ChannelInfo& channel) {
 void ControlScreen::apply_channels(const Channels& channels, bool is_cut) {
     error_->clear();
     cut_->set_text_or_hide(is_cut ? kit::cut_list_text(std::ssize(channels), "Channels") : QString());
+    run_sheets_.set_channels(channels);
     board_->set_channels(channels);
     empty_->setVisible(channels.empty());
     apply_selection();
-    run_sheets_.set_channels(channels);
     tick();
 }
 

@@ -66,7 +66,7 @@ private:
     ViewersAside* aside_;
 
     ChannelFeed feed_{room_};
-    RunSheets run_sheets_{room_, this};
+    RunSheets run_sheets_{room_, *board_, this};
     ChannelWrites writes_{room_, *board_, run_sheets_, this};
     ViewersPanel panel_{room_, *aside_};
     std::optional<QString> chosen_;

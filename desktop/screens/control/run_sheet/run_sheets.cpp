@@ -6,6 +6,7 @@
 #include "desktop/api/typed_result.h"
 #include "desktop/kit/forms/error_text.h"
 #include "desktop/screens/control/run_sheet/run_sheet_dialog.h"
+#include "desktop/screens/control/tile/tile_board.h"
 
 namespace halvorune::desktop::control {
 
@@ -46,11 +47,18 @@ void RunSheets::set_channels(const Channels& channels) {
     const Channels earlier = std::exchange(channels_, channels);
     const QSet<QString> queued = std::exchange(reloads_, {});
     sheets_.removeIf([&](const auto& sheet) { return !find_channel(channels, sheet.key()); });
+    // A tile still to come reads its run sheet when it is made.
     for (const ChannelInfo& channel : channels) {
+        if (!tiles_.find(channel.id)) continue;
         const ChannelInfo* before = find_channel(earlier, channel.id);
         if (!before || has_moved_on(*before, channel) || queued.contains(channel.id))
             load_run_sheet(channel.id);
     }
+}
+
+void RunSheets::tile_made(const QString& channel_id) {
+    reloads_.remove(channel_id);
+    load_run_sheet(channel_id);
 }
 
 void RunSheets::open_run_sheet(const ChannelInfo& channel) {

@@ -1,5 +1,6 @@
 // The titles of each Channel's next Broadcasts, as last read from the service or saved to it, and the one
-// dialog in which they are edited. UI thread only.
+// dialog in which they are edited. Only a Channel that has a tile has its run sheet read, so that the reads
+// of tiles still to come hold up no other request. UI thread only.
 #pragma once
 
 #include <QFuture>
@@ -14,6 +15,7 @@
 namespace halvorune::desktop::control {
 
 class RunSheetDialog;
+class TileBoard;
 
 // Nothing unless "titles" is an array of texts.
 std::optional<QStringList> read_run_sheet(const QJsonValue& json);
@@ -23,14 +25,18 @@ class RunSheets : public QObject {
 
 public:
     // The dialog opens over `screen`.
-    RunSheets(const Room& room, QWidget* screen) : room_(room), screen_(screen) {}
+    RunSheets(const Room& room, const TileBoard& tiles, QWidget* screen)
+        : room_(room), tiles_(tiles), screen_(screen) {}
     ~RunSheets() override;
 
-    // Reads the run sheets of the Channels that are new, that have moved on or that are queued, and forgets
-    // those of the Channels that are gone.
+    // Reads the run sheets of the tiles' Channels that have moved on or that are queued, and forgets those of
+    // the Channels that are gone. Called before the tiles take the same list, as a tile made from it reads
+    // its own.
     void set_channels(const Channels& channels);
     // For the next `set_channels`.
     void queue_reload(const QString& channel_id) { reloads_.insert(channel_id); }
+    // Reads the run sheet of the Channel whose tile has just been made.
+    void tile_made(const QString& channel_id);
 
     // Empty while it has not been read.
     QStringList run_sheet_of(const QString& channel_id) const { return sheets_.value(channel_id); }
@@ -51,6 +57,7 @@ private:
     void set_run_sheet(RunSheetDialog* dialog);
 
     const Room& room_;
+    const TileBoard& tiles_;
     QWidget* screen_;
     Channels channels_;
     QHash<QString, QStringList> sheets_;

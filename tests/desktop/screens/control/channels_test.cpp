@@ -310,6 +310,76 @@ TEST_F(ControlRoom, WhatHappensWhileTheTilesComeReachesThoseStillToCome) {
     EXPECT_TRUE(find<kit::VideoTileFrame>(chosen)->is_selected());
 }
 
+// A tile reads its run sheet when it is made, so that a write or a list read asked for while the tiles still
+// come waits only behind the reads of the tiles made so far, and each tile's run sheet is read once.
+TEST_F(ControlRoom, ATileReadsItsRunSheetWhenItIsMadeAndHoldsUpNothingAskedMeanwhile) {
+    const int listed = int(ChannelFeed::most_channels);
+    for (int i = 4; i < listed; ++i) stage.add_channel(QString("Camera %1").arg(i));
+    stage.start_uplink(main);
+    ASSERT_TRUE(run_until([&] { return bench.context.push.is_connected(); }));
+    stage.hold_next("list_channels");
+    build();
+    ASSERT_BECOMES(stage.held("list_channels"), 1);
+    stage.clear_requests();
+
+    const auto made = [&] {
+        QSet<QString> ids;
+        for (const ChannelTile* tile : screen->findChildren<ChannelTile*>()) ids.insert(tile->info().id);
+        return ids;
+    };
+    std::optional<QSet<QString>> made_at_list, made_at_write;
+    {
+        const test::AtEachTimer look([&] {
+            if (made_at_list || !try_find<ChannelTile>(screen.get(), "tile_" + main) ||
+                made().size() == listed)
+                return;
+            made_at_list = made();
+            // Shown again, the screen reads the list again.
+            screen->hide();
+            screen->show();
+            // Each step of the user lets the tiles come meanwhile.
+            click(tile(), "go_live");
+            fill(find(tile(), "title_edit"), "Heat 1");
+            made_at_write = made();
+            click(tile(), "title_save");
+        });
+        stage.release("list_channels");
+        ASSERT_TRUE(run_until([&] { return made_at_write.has_value(); }));
+    }
+    ASSERT_BECOMES(made().size(), listed);
+    finish_requests();
+    ASSERT_BECOMES(tile()->info().is_live(), true);
+
+    // Of the reads of the tiles that were still to come, those that the stage got before what was asked.
+    // What is sent after it on another connection may get there first, but few do.
+    const std::vector<stage::ReceivedRequest> requests = stage.requests();
+    const auto expect_few_ahead = [&](const QSet<QString>& made_then, const auto& asked) {
+        int ahead = 0, to_come = 0;
+        bool reached = false;
+        for (const stage::ReceivedRequest& request : requests) {
+            reached = reached || asked(request);
+            if (request.operation != "get_run_sheet" ||
+                made_then.contains(request.params["channel_id"].toString()))
+                continue;
+            ++to_come;
+            ahead += !reached;
+        }
+        EXPECT_TRUE(reached);
+        EXPECT_LT(ahead, to_come / 2) << "reads ahead, of " << to_come << " for tiles still to come";
+    };
+    expect_few_ahead(*made_at_list, [](const stage::ReceivedRequest& request) {
+        return request.operation == "list_channels" && !request.params.contains("cursor");
+    });
+    expect_few_ahead(*made_at_write,
+                     [](const stage::ReceivedRequest& request) { return request.operation == "go_live"; });
+    // Only the Channel that went live has moved on, and so read again.
+    QHash<QString, int> reads;
+    for (const stage::ReceivedRequest& request : stage.requests("get_run_sheet"))
+        ++reads[request.params["channel_id"].toString()];
+    EXPECT_EQ(reads.size(), listed);
+    EXPECT_EQ(std::ranges::count(reads, 1), listed - 1);
+}
+
 // A few pages of huge Channels hold as much as a great many small ones: the list stops at what it may keep.
 TEST_F(ControlRoom, AListOfHugeChannelsIsCutByWhatItHolds) {
     stage.settings().page_size = 1;
