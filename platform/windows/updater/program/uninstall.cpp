@@ -200,8 +200,8 @@ int uninstall(const fs::path& root, bool quiet) {
         // The entry goes last: while a file stays, it is what the member tries again from.
         if (std::wstring why = remove_installation(root); !why.empty())
             return end(failed, "ERROR",
-                       L"Halvorune can't be uninstalled: " + why +
-                           L". Close the program that holds it, and uninstall again.");
+                       L"Halvorune can't be uninstalled: " + why + (why.ends_with(L'.') ? L" " : L". ") +
+                           L"Close the program that holds it, and uninstall again.");
         std::vector<std::wstring> failures;
         const fs::path shortcut = shortcut_path();
         if (!shortcut.empty() && !DeleteFileW(shortcut.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
