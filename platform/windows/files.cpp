@@ -94,7 +94,9 @@ DWORD remove_entry(const std::filesystem::path& path, DWORD attributes, std::fil
                    : removal_failure(GetLastError(), path, stays);
     }
     // A junction, or a symbolic link to a folder, is never entered: RemoveDirectoryW removes the link
-    // whatever its target holds.
+    // whatever its target holds. Nor is a folder with any other reparse point, such as a placeholder of a
+    // cloud's files, which holds its own: not every system tells its tag (Wine gives 1 for a link), and a
+    // removal that stops there says what stayed, where one that follows a link empties a member's folder.
     const DWORD content_failure =
         attributes & FILE_ATTRIBUTE_REPARSE_POINT ? ERROR_SUCCESS : remove_folder_content(path, stays);
     const auto give_up = std::chrono::steady_clock::now() + emptying_patience;

@@ -167,13 +167,6 @@ std::wstring system_message(unsigned long error) {
     return message;
 }
 
-std::wstring error_message(const std::error_code& error) {
-    if (error.category() == std::system_category())
-        return system_message(static_cast<unsigned long>(error.value()));
-    const std::string text = error.message();  // The C library's, in its "C" locale: plain ASCII.
-    return {text.begin(), text.end()};
-}
-
 fs::path unpacking_folder(const fs::path& root) {
     return root / (unpacking_prefix + std::to_wstring(GetCurrentProcessId()));
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -71,8 +70,6 @@ std::filesystem::path own_program_file();
 
 // The system's text for an error, without its line end.
 std::wstring system_message(unsigned long error);
-// The text of an error in its own category: what std::filesystem gives is an errno as often as a Win32 code.
-std::wstring error_message(const std::error_code& error);
 
 // Appends a line to the log that the program's next start reads, the one that the updater's programs keep in
 // the user's local application data for the installation that `release` names. `source` names the program

@@ -317,17 +317,6 @@ TEST(Package, UnpacksAFileThatAScannerHoldsForAMoment) {
     EXPECT_EQ(QFileInfo(folder.filePath("release/big.bin")).size(), size);
 }
 
-// What std::filesystem fails with is an errno as often as a Win32 code, and the two number their errors
-// apart: 13 is "Permission denied" as the one and "The data is invalid." as the other.
-TEST(ErrorMessage, NamesAnErrorAsItsOwnCategoryDoes) {
-    EXPECT_EQ(error_message({EACCES, std::generic_category()}), L"Permission denied");
-    EXPECT_EQ(error_message({ENOENT, std::generic_category()}), L"No such file or directory");
-    EXPECT_EQ(error_message({ERROR_INVALID_DATA, std::system_category()}),
-              system_message(ERROR_INVALID_DATA));
-    EXPECT_EQ(error_message({ERROR_SHARING_VIOLATION, std::system_category()}),
-              system_message(ERROR_SHARING_VIOLATION));
-}
-
 // The updater swaps the staged release in once the process that it was handed has ended, and leaves a
 // whole release in "current" whichever state an earlier swap was cut off in. It is started from "current",
 // as a program started by a shortcut would start it, and the program that it starts again writes down

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/windows/updater/restart_manager.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
+#include "platform/windows/updater/waiting_note.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -181,13 +183,25 @@ int uninstall(const fs::path& root, bool quiet) {
                        (others.empty() ? L"" : L"; other programs hold its files: " + names_of(others)));
     }
     {
-        const ChangeLock lock(root);  // No update swaps a release in meanwhile.
-        if (!lock.locked()) return end(failed, "ERROR", lock.failure());
+        std::optional<ChangeLock> lock;  // No update swaps a release in meanwhile.
+        {
+            WaitingNote note(
+                quiet, title,
+                L"A setup of Halvorune, or an update, is changing the installation. The uninstall "
+                L"goes on as soon as it has ended.");
+            lock.emplace(root, change_patience, [&] {
+                write_log(
+                    release, "uninstall", "INFO",
+                    L"waiting for another program to finish changing the installation in " + root.wstring());
+                note.show();
+            });
+        }
+        if (!lock->locked()) return end(failed, "ERROR", lock->failure());
         // The entry goes last: while a file stays, it is what the member tries again from.
         if (std::wstring why = remove_installation(root); !why.empty())
             return end(failed, "ERROR",
-                       L"Halvorune can't be uninstalled: " + why +
-                           L". Close the program that holds it, and uninstall again.");
+                       L"Halvorune can't be uninstalled: " + why + (why.ends_with(L'.') ? L" " : L". ") +
+                           L"Close the program that holds it, and uninstall again.");
         std::vector<std::wstring> failures;
         const fs::path shortcut = shortcut_path();
         if (!shortcut.empty() && !DeleteFileW(shortcut.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&

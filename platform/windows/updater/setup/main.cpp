@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +29,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/version_order.h"
@@ -43,6 +41,7 @@
 #include "platform/windows/updater/registration.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
+#include "platform/windows/updater/waiting_note.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -352,47 +351,6 @@ void start_program(const fs::path& root) {
     CloseHandle(started);
 }
 
-// Says, while this setup waits for another, or for an update, to end, that it does; gone once it has.
-class WaitingNote {
-public:
-    explicit WaitingNote(bool quiet) : quiet_(quiet) {}
-    WaitingNote(const WaitingNote&) = delete;
-    WaitingNote& operator=(const WaitingNote&) = delete;
-    ~WaitingNote() {
-        if (!shown_.joinable()) return;
-        // The note's thread may not have made its window yet.
-        while (!closed_) {
-            EnumThreadWindows(thread_.load(), close, 0);
-            Sleep(100);
-        }
-        shown_.join();
-    }
-
-    void show() {
-        if (quiet_) return;
-        shown_ = std::thread([this] {
-            thread_ = GetCurrentThreadId();
-            MessageBoxW(
-                nullptr,
-                L"Another setup of Halvorune, or an update, is changing the installation. This setup goes "
-                L"on as soon as it has ended.",
-                title, MB_OK | MB_ICONINFORMATION);
-            closed_ = true;
-        });
-    }
-
-private:
-    static BOOL CALLBACK close(HWND window, LPARAM) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        return TRUE;
-    }
-
-    bool quiet_;
-    std::atomic<DWORD> thread_{0};
-    std::atomic<bool> closed_{false};
-    std::thread shown_;
-};
-
 int run(const std::vector<std::wstring>& arguments) {
     // Whoever asks for quiet gets it, also beside a switch of another setup's.
     const bool quiet = std::ranges::find(arguments, L"--quiet") != arguments.end();
@@ -453,7 +411,10 @@ int run(const std::vector<std::wstring>& arguments) {
     // runs meanwhile waits, and then sees what this one installed.
     std::optional<ChangeLock> lock;
     {
-        WaitingNote note(quiet);
+        WaitingNote note(
+            quiet, title,
+            L"Another setup of Halvorune, or an update, is changing the installation. This setup "
+            L"goes on as soon as it has ended.");
         lock.emplace(root, change_patience, [&] {
             write_log(
                 root / current_folder, "setup", "INFO",
