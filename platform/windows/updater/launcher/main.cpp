@@ -107,18 +107,24 @@ STARTUPINFOW as_started() {
     return startup;
 }
 
+// The child gets only handles that it may inherit: one of ours that it may not is passed as a copy that it
+// may, and one that isn't there as none.
+HANDLE inheritable(HANDLE handle) {
+    DWORD flags = 0;
+    if (!handle || handle == INVALID_HANDLE_VALUE || !GetHandleInformation(handle, &flags)) return nullptr;
+    if (flags & HANDLE_FLAG_INHERIT) return handle;
+    HANDLE copy = nullptr;
+    // Left open: this process ends when the program does.
+    const HANDLE self = GetCurrentProcess();
+    return DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS) ? copy : nullptr;
+}
+
 // Started from a console with its output redirected, the program writes where this process would have.
 void pass_standard_handles(STARTUPINFOW& startup) {
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    bool any = false;
-    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-        DWORD flags = 0;
-        any = any || (handle && handle != INVALID_HANDLE_VALUE && GetHandleInformation(handle, &flags) &&
-                      (flags & HANDLE_FLAG_INHERIT));
-    }
-    if (any) startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(GetStdHandle(STD_INPUT_HANDLE));
+    startup.hStdOutput = inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
+    startup.hStdError = inheritable(GetStdHandle(STD_ERROR_HANDLE));
+    if (startup.hStdInput || startup.hStdOutput || startup.hStdError) startup.dwFlags |= STARTF_USESTDHANDLES;
 }
 
 // Waits for the program, so that `start /wait` sees its exit code. Gives why it failed, or nothing.
