@@ -108,13 +108,15 @@ TEST(HttpConnections, AnAnswerClosedOnWhileItWaitsForTheBudgetIsReadWholeWhenIts
     for (const bool sized : {true, false}) {
         SCOPED_TRACE(sized ? "sized" : "to the close");
         test::CannedHttpServer holder;
-        holder.answer_without_end(QByteArray(1024, 'y'), 1);
+        // A few pieces fill the budget, even at the coarse timers of a loaded Windows.
+        holder.answer_without_end(QByteArray(4 * 1024, 'y'), 1);
         test::CannedHttpServer server;
         sized ? server.answer(200, body) : server.answer_to_close(200, body);
         HttpClient http;
-        // The oldest answer holds the budget until its deadline.
+        // The oldest answer holds the budget until its deadline, which leaves a loaded machine time to open
+        // both connections, and falls long before the oldest could reach its own bound.
         const QFuture<Result<HttpAnswer>> oldest =
-            http.send({.url = holder.url("/a")}, {.deadline_ms = 1'500});
+            http.send({.url = holder.url("/a")}, {.deadline_ms = 5'000});
         ASSERT_TRUE(run_until([] { return HttpClient::answer_bytes_held() >= budget; }));
         const QFuture<Result<HttpAnswer>> waiting = http.send({.url = server.url("/b")});
         ASSERT_TRUE(run_until([&] { return oldest.isFinished() || waiting.isFinished(); }));
