@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "bench/report.h"
 #include "tests/support/widgets.h"
@@ -77,6 +79,30 @@ auto from_a_trimmed_heap(Run run) {
     test::settle();
     malloc_trim(0);
     return run();
+}
+
+// Runs of our screen and of its plain reference, by turns, so that a change in the machine's load falls on
+// both alike. Each side's first run in the process pays for what it alone uses, the caches of its widgets'
+// styles and texts among them, so neither is counted.
+template <typename Times, typename Ours, typename Plain>
+std::pair<std::vector<Times>, std::vector<Times>> by_turns(int rounds, Ours run_ours, Plain run_plain) {
+    run_ours();
+    run_plain();
+    std::vector<Times> ours, plain;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) ours.push_back(run_ours());
+        plain.push_back(run_plain());
+        if (round % 2 == 1) ours.push_back(run_ours());
+    }
+    return {std::move(ours), std::move(plain)};
+}
+
+// One figure of each run.
+template <typename Times>
+std::vector<double> of(const std::vector<Times>& runs, double Times::*part) {
+    std::vector<double> values;
+    for (const Times& run : runs) values.push_back(run.*part);
+    return values;
 }
 
 }  // namespace halvorune::bench

@@ -131,22 +131,7 @@ bool compare(int count) {
     const auto run_plain = [&] {
         return from_a_trimmed_heap([&] { return time_plain_tiles(count, watch); });
     };
-    // Each side's first run in the process pays for what it alone uses, the caches of its widgets' styles and
-    // texts among them, so neither is counted.
-    run_ours();
-    run_plain();
-    std::vector<Times> ours, plain;
-    for (int round = 0; round < rounds; ++round) {
-        // By turns, so that a change in the machine's load falls on both alike.
-        if (round % 2 == 0) ours.push_back(run_ours());
-        plain.push_back(run_plain());
-        if (round % 2 == 1) ours.push_back(run_ours());
-    }
-    const auto of = [](const std::vector<Times>& runs, double Times::*part) {
-        std::vector<double> values;
-        for (const Times& run : runs) values.push_back(run.*part);
-        return values;
-    };
+    const auto [ours, plain] = by_turns<Times>(rounds, run_ours, run_plain);
     const auto ratios = [&](double Times::*part) {
         Rounds paired;
         for (int round = 0; round < rounds; ++round) paired.add(ours[round].*part, plain[round].*part);

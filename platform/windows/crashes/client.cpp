@@ -11,6 +11,7 @@
 #include "platform/windows/child_process.h"
 #include "platform/windows/crashes/error_reporting.h"
 #include "platform/windows/crashes/protocol.h"
+#include "platform/windows/utf8.h"
 
 namespace crashpad {
 namespace {
@@ -165,13 +166,7 @@ void register_reporting_module(const std::filesystem::path& handler) {
     if (listed) WerRegisterRuntimeExceptionModule(module.c_str(), &module_context_block);
 }
 
-std::wstring widen(const std::string& text) {
-    std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0),
-                      L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        static_cast<int>(wide.size()));
-    return wide;
-}
+using halvorune::platform::widen;
 
 std::string utf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();

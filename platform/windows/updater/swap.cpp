@@ -53,15 +53,6 @@ int failed_swaps(const fs::path& root) {
     return count;
 }
 
-std::string utf8(std::wstring_view text) {
-    std::string bytes(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                          nullptr, nullptr),
-                      '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                        static_cast<int>(bytes.size()), nullptr, nullptr);
-    return bytes;
-}
-
 // The root's entries whose names begin with `prefix`, or hold `infix`.
 std::vector<fs::path> entries_named(const fs::path& root, std::wstring_view part, bool at_start) {
     std::vector<fs::path> found;
@@ -119,14 +110,6 @@ std::vector<std::pair<fs::path, std::uint64_t>> files_below(const fs::path& fold
         FindClose(search);
     }
     return files;
-}
-
-std::wstring widen(const std::string& text) {
-    std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0),
-                      L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        static_cast<int>(wide.size()));
-    return wide;
 }
 
 void write_log(const fs::path& release, const char* source, const char* level, const std::wstring& message) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/updater/install_marker.h"
+#include "platform/windows/utf8.h"
 
 namespace halvorune::platform::updater {
 
@@ -61,9 +62,6 @@ bool is_there(const std::filesystem::path& path);
 
 // The files of `folder` and below, never through a link, with their sizes.
 std::vector<std::pair<std::filesystem::path, std::uint64_t>> files_below(const std::filesystem::path& folder);
-
-// An install marker's text as Windows's UTF-16.
-std::wstring widen(const std::string& utf8);
 
 // This process's program file.
 std::filesystem::path own_program_file();

@@ -69,14 +69,6 @@ fs::path user_data() {
     return size == 0 || size >= path.size() ? fs::path() : fs::path(path.substr(0, size));
 }
 
-std::wstring from_utf8(std::string_view text) {
-    std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0),
-                      L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        static_cast<int>(wide.size()));
-    return wide;
-}
-
 // Where the sections of the setup's own program end in its file, as the headers that the loader mapped say.
 std::uint64_t end_of_program() {
     const auto* image = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
@@ -239,7 +231,7 @@ std::wstring unpack(Release& release, const fs::path& folder) {
         TarReader archive = release.archive();
         std::optional<std::string> marker;
         while (const std::optional<TarReader::Entry> entry = archive.next()) {
-            const fs::path path = folder / from_utf8(inside(entry->path));
+            const fs::path path = folder / widen(inside(entry->path));
             if (const DWORD error = make_folders(entry->folder ? path : path.parent_path()))
                 return L"can't make " + path.wstring() + L": " + system_message(error);
             if (entry->folder) continue;
@@ -256,7 +248,7 @@ std::wstring unpack(Release& release, const fs::path& folder) {
         return write_file([&](const auto& take) { take(marker->data(), marker->size()); },
                           folder / install_marker_file);
     } catch (const std::runtime_error& error) {
-        return from_utf8(error.what());
+        return widen(error.what());
     }
 }
 
@@ -378,7 +370,7 @@ int run(const std::vector<std::wstring>& arguments) {
     try {
         marker = parse_install_marker(release_marker(release));
     } catch (const std::runtime_error& error) {
-        return end(failed, from_utf8(error.what()));
+        return end(failed, widen(error.what()));
     }
     if (!marker) return end(failed, L"This setup's release has no version.");
     const std::string& version = marker->version;
