@@ -12,7 +12,7 @@ namespace {
 
 // Long enough that a keyring which syncs its file to a busy disk still answers; a held one never does.
 constexpr auto answering = test::patience;
-constexpr auto unanswered = std::chrono::milliseconds(500);
+constexpr auto unanswered = std::chrono::seconds(1);
 
 // One test, because a process keeps the first session bus that it reaches.
 TEST(CredentialKeychain, KeepsSecretsInTheSecretServiceAndRefusesThemWhileNoneAnswers) {
