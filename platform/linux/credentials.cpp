@@ -62,9 +62,44 @@ struct Outcome {
     Secret secret;
 };
 
+enum class Reply {
+    done,
+    refused,  // by the service itself, which will not act on the call later
+    none,     // not from the service: it may still act on the call, or already have
+};
+
+Reply meaning_of(const GError* error) {
+    if (!error) return Reply::done;
+    if (error->domain == SECRET_ERROR) return Reply::refused;
+    if (error->domain == G_IO_ERROR)
+        return error->code == G_IO_ERROR_DBUS_ERROR ? Reply::refused : Reply::none;
+    if (error->domain != G_DBUS_ERROR) return Reply::refused;
+    switch (error->code) {
+        case G_DBUS_ERROR_FAILED:
+        case G_DBUS_ERROR_ACCESS_DENIED:
+        case G_DBUS_ERROR_AUTH_FAILED:
+        case G_DBUS_ERROR_NOT_SUPPORTED:
+        case G_DBUS_ERROR_INVALID_ARGS:
+        case G_DBUS_ERROR_INVALID_SIGNATURE:
+        case G_DBUS_ERROR_UNKNOWN_METHOD:
+        case G_DBUS_ERROR_UNKNOWN_OBJECT:
+        case G_DBUS_ERROR_UNKNOWN_INTERFACE:
+        case G_DBUS_ERROR_UNKNOWN_PROPERTY:
+        case G_DBUS_ERROR_PROPERTY_READ_ONLY: return Reply::refused;
+        default: return Reply::none;  // no reply, timed out, disconnected, no such name on the bus, ...
+    }
+}
+
+// Takes the error that a call left, if any.
+Reply reply_to(GError* error) {
+    const Reply reply = meaning_of(error);
+    if (error) g_error_free(error);
+    return reply;
+}
+
 // What the keyring holds under a target, when it answered.
 struct Lookup {
-    bool answered = false;
+    Reply reply = Reply::none;
     Secret secret;
 };
 
@@ -72,36 +107,34 @@ Lookup look_up(const std::string& target, GCancellable* cancellable) {
     GError* error = nullptr;
     Secret secret = own(
         secret_password_lookup_binary_sync(&schema, cancellable, &error, "target", target.c_str(), nullptr));
-    const bool answered = !error;
-    g_clear_error(&error);
-    return {.answered = answered, .secret = std::move(secret)};
+    return {.reply = reply_to(error), .secret = std::move(secret)};
 }
 
 // A change may ask the user to unlock the keyring, a prompt that cancelling dismisses.
-bool store(const std::string& target, const Secret& secret, GCancellable* cancellable) {
+Reply store(const std::string& target, const Secret& secret, GCancellable* cancellable) {
     GError* error = nullptr;
-    const bool stored =
-        secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, target.c_str(), secret.get(),
-                                          cancellable, &error, "target", target.c_str(), nullptr);
-    g_clear_error(&error);
-    return stored;
+    secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, target.c_str(), secret.get(),
+                                      cancellable, &error, "target", target.c_str(), nullptr);
+    return reply_to(error);
 }
 
 // Only unlocked items are removed, so nothing prompts; and libsecret mishandles a removal cancelled midway.
-bool clear(const std::string& target) {
+Reply clear(const std::string& target) {
     GError* error = nullptr;
     secret_password_clear_sync(&schema, nullptr, &error, "target", target.c_str(), nullptr);
-    const bool answered = !error;
-    g_clear_error(&error);
-    return answered;
+    return reply_to(error);
 }
 
-// Makes the keyring hold `before` again under the target, however long it takes to answer.
+// Makes the keyring hold `before` again under the target, however long it takes to answer, unless it
+// refuses.
 void restore(const std::string& target, const Secret& before) {
     for (;;) {
         const Lookup now = look_up(target, nullptr);
-        if (now.answered && same(now.secret, before)) return;
-        if (now.answered && (before ? store(target, before, nullptr) : clear(target))) return;
+        if (now.reply == Reply::refused || (now.reply == Reply::done && same(now.secret, before))) return;
+        if (now.reply == Reply::done) {
+            const Reply undone = before ? store(target, before, nullptr) : clear(target);
+            if (undone != Reply::none) return;
+        }
         std::this_thread::sleep_for(retry_pause);
     }
 }
@@ -158,10 +191,10 @@ private:
     void run(Call& call) {
         GCancellable* cancellable = call.cancellable.get();
         const Lookup before = look_up(call.target, cancellable);
-        if (call.kind == Kind::read || !before.answered) {
-            const DWORD error = !before.answered ? ERROR_NO_SUCH_LOGON_SESSION
-                                : before.secret  ? succeeded
-                                                 : ERROR_NOT_FOUND;
+        if (call.kind == Kind::read || before.reply != Reply::done) {
+            const DWORD error = before.reply != Reply::done ? ERROR_NO_SUCH_LOGON_SESSION
+                                : before.secret             ? succeeded
+                                                            : ERROR_NOT_FOUND;
             answer(call, {.error = error, .secret = before.secret});
             return;
         }
@@ -171,11 +204,13 @@ private:
         }
         if (abandoned(call)) return;  // before anything changed
 
-        const bool changed =
+        const Reply changed =
             call.kind == Kind::write ? store(call.target, call.secret, cancellable) : clear(call.target);
-        const bool reported = answer(call, {.error = changed ? succeeded : ERROR_NO_SUCH_LOGON_SESSION});
-        // A change that failed may still have been made, and one that came too late was reported as failed.
-        if (!changed || !reported) restore(call.target, before.secret);
+        const bool reported =
+            answer(call, {.error = changed == Reply::done ? succeeded : ERROR_NO_SUCH_LOGON_SESSION});
+        // A change without an answer may yet be made, and one made too late was reported as failed.
+        if (changed == Reply::none || (changed == Reply::done && !reported))
+            restore(call.target, before.secret);
     }
 
     bool abandoned(const Call& call) {
