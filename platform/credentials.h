@@ -11,6 +11,7 @@
 #undef CRED_MAX_CREDENTIAL_BLOB_SIZE
 #define CRED_MAX_CREDENTIAL_BLOB_SIZE (5 * 512)
 #else
+#include <chrono>
 
 inline constexpr DWORD CRED_TYPE_GENERIC = 1;
 inline constexpr DWORD CRED_PERSIST_LOCAL_MACHINE = 2;
@@ -53,5 +54,9 @@ void CredFree(void* credential);
 BOOL CredDeleteW(const WCHAR* target_name, DWORD type, DWORD flags);
 
 DWORD GetLastError();
+
+// The Secret Service stands in for the Credential Manager here. A call waits this long for it (5 s unless
+// changed) and then fails, so that a service that is stuck or holds a locked keyring can't hang its caller.
+void set_secret_service_patience(std::chrono::milliseconds patience);
 
 #endif

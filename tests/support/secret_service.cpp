@@ -1,5 +1,7 @@
 #include "tests/support/secret_service.h"
 
+#include <QFile>
+
 #include <csignal>
 #include <stdexcept>
 
@@ -25,7 +27,8 @@ SecretService::SecretService() {
     start(bus_, "dbus-daemon", {"--nofork", "--print-address", "--config-file=" + config_file});
     if (!bus_.waitForReadyRead(patience.count())) throw std::runtime_error("the session bus didn't start");
 
-    start(keyring_, "gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+    start(keyring_, "gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"},
+          {{"LD_PRELOAD", HALVORUNE_SLOW_KEYRING}});
     keyring_.write("keyring password");
     keyring_.closeWriteChannel();
     keyring_.waitForBytesWritten(patience.count());
@@ -45,8 +48,22 @@ void SecretService::freeze() {
     kill(static_cast<pid_t>(keyring_.processId()), SIGSTOP);
 }
 
-void SecretService::start(QProcess& process, const QString& program, const QStringList& arguments) const {
+void SecretService::thaw() {
+    kill(static_cast<pid_t>(keyring_.processId()), SIGCONT);
+}
+
+void SecretService::hold_changes() {
+    desktop::save_file(home_.filePath("hold"), {});
+}
+
+void SecretService::release_changes() {
+    QFile::remove(home_.filePath("hold"));
+}
+
+void SecretService::start(QProcess& process, const QString& program, const QStringList& arguments,
+                          const QList<std::pair<QString, QString>>& variables) const {
     QProcessEnvironment environment;
+    for (const auto& [name, value] : variables) environment.insert(name, value);
     environment.insert("HOME", home_.path());
     environment.insert("XDG_RUNTIME_DIR", home_.path());
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_address());

@@ -15,11 +15,17 @@ public:
     // The value for DBUS_SESSION_BUS_ADDRESS.
     QString bus_address() const { return "unix:path=" + home_.filePath("bus"); }
 
-    // Makes the service stop answering, without leaving the bus.
+    // Makes the service stop answering, without leaving the bus, and answer again.
     void freeze();
+    void thaw();
+
+    // Makes the service answer look-ups but leave each change unfinished, and then finish them.
+    void hold_changes();
+    void release_changes();
 
 private:
-    void start(QProcess& process, const QString& program, const QStringList& arguments) const;
+    void start(QProcess& process, const QString& program, const QStringList& arguments,
+               const QList<std::pair<QString, QString>>& variables = {}) const;
     bool has_default_keyring() const;
 
     QTemporaryDir home_;
