@@ -113,7 +113,12 @@ TEST_F(ViewersTest, AListCutShortSaysSoUntilASearchFindsAll) {
     for (int i = 0; i < api::most_pages; ++i)
         stage.add_account({QString("z%1@example.test").arg(i, 2, 10, QChar('0'))});
     open_loaded();
-    EXPECT_EQ(find<kit::DataTable>(screen.get())->rows().size(), std::size_t(api::most_pages));
+    // The rows come a slice at a time, on a busy machine the last of them well after the answers; a list
+    // that is not cut would have its rest in the slice after.
+    const auto* table = find<kit::DataTable>(screen.get());
+    ASSERT_TRUE(run_until([&] { return table->rows().size() >= std::size_t(api::most_pages); }));
+    settle();
+    EXPECT_EQ(table->rows().size(), std::size_t(api::most_pages));
     EXPECT_TRUE(is_shown(screen.get(), "viewers_cut"));
     EXPECT_EQ(text("viewers_cut"), "The first 50 Viewers are shown; there are more.");
 
