@@ -1,5 +1,6 @@
 #include "tests/support/secret_service.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -72,8 +73,11 @@ void SecretService::start(QProcess& process, const QString& program, const QStri
     process.setProcessEnvironment(environment);
     // A session of its own: were the service in the test's process group, the kernel would continue the
     // stopped keyring, with a SIGHUP, as soon as that group lost its parent, and a frozen service would
-    // answer.
-    process.setChildProcessModifier([] { setsid(); });
+    // answer. Out of the group, it ends with the test itself, as one that crashes or is killed.
+    process.setChildProcessModifier([] {
+        setsid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     process.start(program, arguments);
     if (!process.waitForStarted()) throw std::runtime_error("can't run " + program.toStdString());
 }
