@@ -91,8 +91,10 @@ protected:
     }
 
     test::Program program;
-    std::optional<test::XServer>
-        server;  // A restarted program is no child of this one; it ends with its display.
+    // A restarted program is no child of this one; it ends with its display. So a test that restarts it
+    // sees its window before it ends: started after the display had gone, it would open its window on the
+    // next server to take that display's number, another test's, and live as long as that one.
+    std::optional<test::XServer> server;
     const QString programs = QFileInfo(program.executable).path();
     const QDir root{program.path("installed/Halvorune")};
     const QDir feed{program.path("published/feed")};
@@ -205,6 +207,7 @@ TEST_F(Updating, AForcedUpdateIsVerifiedAgainAndFetchedAnewIfItChangedOnDisk) {
 
     restart_by_clicking("Update required", forced_restart);
     EXPECT_TRUE(becomes_current("1.1.0"));
+    EXPECT_TRUE(run_until([&] { return on_window("Halvorune"); }));
 }
 
 TEST_F(Updating, RestartStillWorksWhenAnotherStartHasInstalledTheDownload) {

@@ -1,5 +1,8 @@
 #include "tests/support/secret_service.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QFile>
 
 #include <csignal>
@@ -68,6 +71,13 @@ void SecretService::start(QProcess& process, const QString& program, const QStri
     environment.insert("XDG_RUNTIME_DIR", home_.path());
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_address());
     process.setProcessEnvironment(environment);
+    // A session of its own: were the service in the test's process group, the kernel would continue the
+    // stopped keyring, with a SIGHUP, as soon as that group lost its parent, and a frozen service would
+    // answer. Out of the group, it ends with the test itself, as one that crashes or is killed.
+    process.setChildProcessModifier([] {
+        setsid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     process.start(program, arguments);
     if (!process.waitForStarted()) throw std::runtime_error("can't run " + program.toStdString());
 }

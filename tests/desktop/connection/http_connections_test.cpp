@@ -159,10 +159,15 @@ public:
     BlackHole(const QHostAddress& address, quint16 port) {
         server_.setMaxPendingConnections(0);
         server_.setListenBacklogSize(0);
-        listening = server_.listen(address, port);
-        for (QTcpSocket& filler : fillers_) filler.connectToHost(address, port);
+        if (!server_.listen(address, port)) return;
+        // Full only once the system has put the first filler in the queue, which nobody takes from: a
+        // connection that comes while the first is still being made finds room, and seems to connect.
+        const auto patience_ms = static_cast<int>(test::patience.count());
+        fillers_[0].connectToHost(address, port);
+        full = fillers_[0].waitForConnected(patience_ms) && server_.waitForNewConnection(patience_ms);
+        fillers_[1].connectToHost(address, port);
     }
-    bool listening = false;
+    bool full = false;
 
 private:
     QTcpServer server_;
@@ -176,7 +181,7 @@ TEST(HttpConnections, AHostWhoseFirstAddressNeverAnswersIsReachedAtItsNext) {
     const auto port = static_cast<quint16>(server.url().port());
     const QHostAddress unreachable("127.0.0.3");
     const BlackHole hole(unreachable, port);
-    ASSERT_TRUE(hole.listening);
+    ASSERT_TRUE(hole.full);
     HttpClient http;
     http.set_resolver([&](const QString&, QObject*, auto done) {
         done({unreachable, QHostAddress(QHostAddress::LocalHost)}, {});

@@ -113,7 +113,8 @@ TEST_F(ViewersTest, AListCutShortSaysSoUntilASearchFindsAll) {
     for (int i = 0; i < api::most_pages; ++i)
         stage.add_account({QString("z%1@example.test").arg(i, 2, 10, QChar('0'))});
     open_loaded();
-    // The rows come a slice at a time, and no more than those of the pages read.
+    // The rows come a slice at a time, on a busy machine the last of them well after the answers; a list
+    // that is not cut would have its rest in the slice after.
     const auto* table = find<kit::DataTable>(screen.get());
     ASSERT_TRUE(run_until([&] { return table->rows().size() >= std::size_t(api::most_pages); }));
     settle();
