@@ -116,9 +116,11 @@ std::vector<Rule> make_rules() {
     const auto any_case = [](const QString& pattern) {
         return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
     };
-    // A credential after its scheme, key or "Bearer": its value, or a name with ":" or "=" and then the
-    // value, as in `Token token="..."` or `Bearer token: ...`. A quoted value is taken whole.
-    const QString label = R"((?:[\w.~+/-]++\s*+[:=]\s*+)?)";
+    // A credential after its scheme, key or "Bearer": its value, or names with ":" or "=" and then the
+    // value, as in `Token token="..."` or `Bearer token: ...`. A quoted value is taken whole. The names are
+    // all taken, so that a value can't end on the name of the next secret and leave that one whole; they
+    // give back only to the value, which can always take the last of them.
+    const QString label = R"((?:[\w.~+/-]++\s*+[:=]\s*+)*)";
     const QString quoted = R"(\\?"(?:[^"\\]++|\\.)*+"?|\\?'(?:[^'\\]++|\\.)*+'?)";
     const QString credential = label + "(?:" + quoted + R"(|[^\s"',;]++))";
     const QString local = R"([\p{L}\p{M}\p{N}._%+-])";

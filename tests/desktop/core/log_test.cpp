@@ -83,6 +83,10 @@ TEST(Redact, TakesTheWholeCredentialAfterItsSchemeOrName) {
         {R"({"Authorization": "Token token=\"S3CRET\"", "x": 1})",
          R"({"Authorization": "Token [token], "x": 1})"},
         {"authorization: bearer token=S3CRET; next", "authorization: bearer [token]; next"},
+        // A value that would end on the name of the next secret.
+        {"password: ret: api_key: S3CRET", "password: [redacted]"},
+        {"Bearer x: y= token: S3CRET next", "Bearer [token] next"},
+        {"password: ends:", "password: [redacted]"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(redact(text), expected);
 }
