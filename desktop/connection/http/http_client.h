@@ -19,46 +19,28 @@
 #pragma once
 
 #include <QAuthenticator>
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QObject>
-#include <QPointer>
-#include <QUrl>
 
-#include <chrono>
-#include <deque>
 #include <map>
-#include <optional>
 #include <utility>
-#include <vector>
 
+#include "desktop/connection/http/answer_budget.h"
+#include "desktop/connection/http/connection_pool.h"
 #include "desktop/connection/http/http.h"
 #include "desktop/connection/http/http_dialer.h"
-
-class QSslSocket;
+#include "desktop/connection/http/http_request.h"
 
 namespace halvorune::desktop::api {
-
-struct HttpRequest {
-    QByteArray verb = "GET";
-    QUrl url;
-    // Host, Content-Length, Transfer-Encoding, Connection and Proxy-Authorization are the client's own, and
-    // not taken from here; User-Agent, Accept-Language and Cookie are the client's unless given.
-    std::vector<std::pair<QByteArray, QByteArray>> headers;
-    std::optional<QByteArray> body;
-    // The request carries no credential, so a redirect may lead anywhere but from HTTPS to plain HTTP.
-    bool follows_other_origins = false;
-};
 
 class HttpClient final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int most_connections_per_origin = 6;
-    static constexpr qint64 default_answer_budget = 48 * 1024 * 1024;
+    static constexpr int most_connections_per_origin = ConnectionPool::most_per_route;
+    static constexpr qint64 default_answer_budget = AnswerBudget::default_limit;
 
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
@@ -84,43 +66,17 @@ signals:
     void proxy_authentication_required(const QNetworkProxy& proxy, QAuthenticator* authenticator);
 
 private:
-    class Exchange;
-
-    struct IdleConnection {
-        QSslSocket* socket;
-        QElapsedTimer idle;
-    };
-    // The connections of one route: those in use, those kept, and the requests waiting for one.
-    struct Pool {
-        int open = 0;
-        std::vector<IdleConnection> idle;  // The newest last.
-        std::deque<QPointer<Exchange>> waiting;
-    };
-
-    // Null when none is kept that answered within `fresh_within`.
-    QSslSocket* take_connection(const QString& route, std::chrono::milliseconds fresh_within);
-    // Whether a request may open another connection now; if not, it waits until `serve_next` gives it
-    // its turn, the first to wait first.
-    bool may_open(const QString& route);
-    bool has_waiting(const QString& route);
-    void wait(const QString& route, Exchange& exchange, bool first);
-    void stop_waiting(const QString& route, Exchange& exchange);
-    void keep_connection(const QString& route, QSslSocket* socket);
-    void drop_connection(const QString& route, QSslSocket* socket);
-    void closed(const QString& route);
-    void serve_next(const QString& route);
+    friend class Exchange;
 
     // For a proxy that takes whole requests.
     QByteArray proxy_authorization(const Route& route) const;
     bool answer_proxy(const Route& route, const QByteArray& challenge);
 
-    std::map<QString, Pool> pools_;
-    std::size_t idle_count_ = 0;
+    ConnectionPool pool_;
     Resolver resolver_ = system_resolver();
     QNetworkCookieJar cookies_;
     TlsSessions* sessions_;
     std::map<QString, std::pair<QString, QString>> proxy_credentials_;  // By route.
-    bool destroying_ = false;
 };
 
 }  // namespace halvorune::desktop::api

@@ -1,0 +1,119 @@
+#include "desktop/connection/http/connection_pool.h"
+
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+#include "desktop/connection/http/exchange.h"
+
+namespace halvorune::desktop::api {
+namespace {
+
+constexpr std::size_t most_idle_connections = 4;
+
+}  // namespace
+
+QSslSocket* ConnectionPool::take(const QString& route, std::chrono::milliseconds fresh_within) {
+    Route& pool = routes_[route];
+    // The newest first: the server is the likeliest to have kept it.
+    while (!pool.idle.empty()) {
+        const IdleConnection newest = pool.idle.back();
+        pool.idle.pop_back();
+        --idle_count_;
+        newest.socket->disconnect(this);
+        const bool alive = newest.idle.elapsed() < std::chrono::milliseconds(idle_life).count() &&
+                           newest.socket->state() == QAbstractSocket::ConnectedState;
+        if (alive && newest.idle.elapsed() < fresh_within.count()) return newest.socket;
+        // Too old for this request: its place goes to a new one.
+        newest.socket->abort();
+        newest.socket->deleteLater();
+        --pool.open;
+        if (!alive) continue;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool ConnectionPool::may_open(const QString& route) {
+    Route& pool = routes_[route];
+    // A kept connection that this request could not take gives its place up.
+    if (pool.open >= most_per_route && !pool.idle.empty()) {
+        drop(route, pool.idle.front().socket);
+    }
+    if (pool.open >= most_per_route) return false;
+    ++pool.open;
+    return true;
+}
+
+bool ConnectionPool::has_waiting(const QString& route) {
+    return std::ranges::any_of(routes_[route].waiting,
+                               [](const QPointer<Exchange>& each) { return !each.isNull(); });
+}
+
+void ConnectionPool::wait(const QString& route, Exchange& exchange, bool first) {
+    std::deque<QPointer<Exchange>>& waiting = routes_[route].waiting;
+    if (first) {
+        waiting.emplace_front(&exchange);
+    } else {
+        waiting.emplace_back(&exchange);
+    }
+}
+
+void ConnectionPool::stop_waiting(const QString& route, Exchange& exchange) {
+    std::erase(routes_[route].waiting, &exchange);
+}
+
+void ConnectionPool::keep(const QString& route, QSslSocket* socket) {
+    socket->setParent(this);
+    // A server says nothing on a connection that waits for a request, except that it closes it.
+    connect(socket, &QSslSocket::readyRead, this, [this, route, socket] { drop(route, socket); });
+    connect(socket, &QSslSocket::disconnected, this, [this, route, socket] { drop(route, socket); });
+    connect(socket, &QSslSocket::errorOccurred, this, [this, route, socket] { drop(route, socket); });
+    QElapsedTimer idle;
+    idle.start();
+    routes_[route].idle.push_back({.socket = socket, .idle = idle});
+    ++idle_count_;
+    if (idle_count_ > most_idle_connections) {
+        // The one that has waited longest, whichever its route.
+        const auto oldest = std::ranges::min_element(routes_, {}, [](const auto& each) {
+            return each.second.idle.empty() ? std::numeric_limits<qint64>::max()
+                                            : -each.second.idle.front().idle.elapsed();
+        });
+        drop(oldest->first, oldest->second.idle.front().socket);
+    }
+    serve_next(route);
+}
+
+void ConnectionPool::drop(const QString& route, QSslSocket* socket) {
+    Route& pool = routes_[route];
+    if (std::erase_if(pool.idle, [socket](const IdleConnection& idle) { return idle.socket == socket; }) == 0)
+        return;
+    --idle_count_;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    closed(route);
+}
+
+void ConnectionPool::closed(const QString& route) {
+    --routes_[route].open;
+    serve_next(route);
+}
+
+void ConnectionPool::serve_next(const QString& route) {
+    if (stopped_) return;
+    std::deque<QPointer<Exchange>>& waiting = routes_[route].waiting;
+    while (!waiting.empty()) {
+        const QPointer<Exchange> next = waiting.front();
+        waiting.pop_front();
+        if (next) {
+            // Not from within another request's handling of its answer, which may end with the client.
+            QTimer::singleShot(0, next, [next] { next->acquire(true); });
+            return;
+        }
+    }
+}
+
+}  // namespace halvorune::desktop::api

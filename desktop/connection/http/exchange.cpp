@@ -1,0 +1,343 @@
+#include "desktop/connection/http/exchange.h"
+
+#include <QNetworkCookie>
+#include <QPointer>
+#include <QSslSocket>
+
+#include <chrono>
+
+#include "desktop/connection/http/answer_budget.h"
+#include "desktop/connection/http/http_client.h"
+
+namespace halvorune::desktop::api {
+namespace {
+
+// What a connection may hold that has not been read yet. Past it, the socket reads nothing more from the
+// system until we have taken some.
+constexpr qint64 read_ahead_bytes = 256 * 1024;
+constexpr int most_redirects = 50;  // As many as Qt's manager follows.
+// A request that must not go twice goes only on a connection that answered this recently: far less than
+// the shortest time for which common servers keep an idle connection (5 s for Apache's and Node's), so that
+// the server does not close it as the request arrives.
+constexpr std::chrono::seconds fresh_for_once_only{2};
+constexpr int proxy_authentication_required = 407;
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+ApiError network_error(const QString& message) {
+    return {.code = "network", .message = message};
+}
+
+}  // namespace
+
+Exchange::Exchange(HttpClient& client, HttpRequest request, AnswerLimits limits)
+    : QObject(&client),
+      client_(client),
+      request_(std::move(request)),
+      origin_(request_.url),
+      limits_(limits) {
+    deadline_.setSingleShot(true);
+    stall_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        conclude(network_error(QString("No whole answer within %1 ms").arg(limits_.deadline_ms)));
+    });
+    connect(&stall_, &QTimer::timeout, this, [this] {
+        conclude(network_error(QString("Nothing moved for %1 ms").arg(limits_.transfer_timeout_ms)));
+    });
+}
+
+Exchange::~Exchange() {
+    answer_budget().release(this);
+    let_go(false);
+}
+
+QFuture<Result<HttpAnswer>> Exchange::start() {
+    const QFuture<Result<HttpAnswer>> future = promise_.future();
+    deadline_.start(limits_.deadline_ms);
+    send(true);
+    return future;
+}
+
+void Exchange::acquire(bool turn) {
+    const QString route = route_.key();
+    waiting_ = false;
+    if (concluded_) {
+        if (turn) client_.pool_.serve_next(route);
+        return;
+    }
+    if (!turn && client_.pool_.has_waiting(route)) {
+        client_.pool_.wait(route, *this, false);
+        waiting_ = true;
+        return;
+    }
+    const auto fresh_within = is_idempotent(request_.verb)
+                                  ? std::chrono::milliseconds(ConnectionPool::idle_life)
+                                  : std::chrono::milliseconds(fresh_for_once_only);
+    if (QSslSocket* const kept = may_reuse_ ? client_.pool_.take(route, fresh_within) : nullptr) {
+        counted_ = true;
+        use(kept, true);
+        return;
+    }
+    if (!client_.pool_.may_open(route)) {
+        client_.pool_.wait(route, *this, turn);
+        waiting_ = true;
+        return;
+    }
+    counted_ = true;
+    dial();
+}
+
+void Exchange::dial() {
+    stall_.start(limits_.transfer_timeout_ms);
+    Dialer::Callbacks callbacks{.ready = [this](QSslSocket* socket) { on_dialled(socket); },
+                                .failed =
+                                    [this](const QString& message) {
+                                        if (dialer_) conclude(network_error(message));
+                                    },
+                                .proxy_authentication_required =
+                                    [this](const QNetworkProxy& proxy, QAuthenticator* authenticator) {
+                                        emit client_.proxy_authentication_required(proxy, authenticator);
+                                    }};
+    dialer_ = new Dialer(route_, {.read_buffer_bytes = read_ahead_bytes}, client_.resolver_,
+                         *client_.sessions_, std::move(callbacks), this);
+    dialer_->start();
+}
+
+void Exchange::on_dialled(QSslSocket* socket) {
+    if (!dialer_) {  // Let go of meanwhile.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    std::exchange(dialer_, nullptr)->deleteLater();
+    use(socket, false);
+}
+
+void Exchange::send(bool may_reuse) {
+    const bool secure = request_.url.scheme() == u"https";
+    if ((!secure && request_.url.scheme() != u"http") || request_.url.host().isEmpty()) {
+        conclude(network_error(QString("No HTTP address: %1").arg(request_.url.toDisplayString())));
+        return;
+    }
+    const std::optional<Route> route = route_for(request_.url);
+    if (!route) {
+        conclude(network_error(QString("No proxy can carry a request to %1").arg(request_.url.host())));
+        return;
+    }
+    route_ = *route;
+    Result<QByteArray> bytes = request_bytes(request_, route_, client_.proxy_authorization(route_),
+                                             client_.cookies_.cookiesForUrl(request_.url));
+    if (!bytes) {
+        conclude(bytes.error());
+        return;
+    }
+    reader_.emplace(AnswerReader::Limits{.most_body_bytes = limits_.most_body_bytes,
+                                         .partial_body = limits_.partial_body,
+                                         .bodiless = request_.verb == "HEAD"});
+    answer_budget().hold(this, 0);
+    unsent_ = std::move(*bytes);
+    may_reuse_ = may_reuse;
+    acquire(false);
+}
+
+void Exchange::use(QSslSocket* socket, bool reused) {
+    socket_ = socket;
+    socket_->setParent(this);
+    reused_ = reused;
+    ended_ = false;
+    connect(socket_, &QSslSocket::bytesWritten, this, [this] { stall_.start(); });
+    connect(socket_, &QSslSocket::readyRead, this, &Exchange::read_answer);
+    connect(socket_, &QSslSocket::disconnected, this, &Exchange::on_ended);
+    // TLS's own end tells a whole stream from one cut on its way. Qt's OpenSSL backend reports it as an
+    // alert; its Schannel backend, which reports no alerts, answers it with its own end before it reports
+    // the close, so that the socket is no longer connected when the error comes. A cut connection is
+    // reported while the socket still counts as connected.
+    tls_ended_ = false;
+    connect(socket_, &QSslSocket::alertReceived, this,
+            [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                if (type == QSsl::AlertType::CloseNotify) tls_ended_ = true;
+            });
+    // Also while the socket still counts as connected: after TLS's own end, which a server may send
+    // and then wait for ours, or a record that can't be read, nothing more comes on it.
+    connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError &&
+            socket_->state() != QAbstractSocket::ConnectedState)
+            tls_ended_ = true;
+        error_ = socket_->errorString();
+        on_ended();
+    });
+    write_request();
+}
+
+void Exchange::write_request() {
+    stall_.start(limits_.transfer_timeout_ms);
+    socket_->write(std::exchange(unsent_, {}));
+}
+
+void Exchange::read_answer() {
+    while (socket_ && socket_->bytesAvailable() > 0) {
+        if (!answer_budget().may_read(this)) {
+            // The system's buffer holds the rest meanwhile; the server is not the one that stalls.
+            stall_.stop();
+            if (std::exchange(over_budget_, true)) return;
+            answer_budget().wait([alive = QPointer<Exchange>(this)] {
+                if (alive) alive->over_budget_ = false;
+                if (alive && alive->socket_) {
+                    alive->stall_.start(alive->limits_.transfer_timeout_ms);
+                    alive->read_answer();
+                }
+            });
+            return;
+        }
+        const QByteArray bytes = socket_->read(read_ahead_bytes);
+        stall_.start();
+        const qsizetype taken = reader_->read(bytes);
+        answer_budget().hold(this, reader_->body().size());
+        if (reader_->outcome() != AnswerReader::Outcome::reading) {
+            // What follows the answer, in this read or still in the socket, is no answer of ours.
+            on_answer(taken == bytes.size() && socket_->bytesAvailable() == 0);
+            return;
+        }
+    }
+    // The socket keeps what it had read when the server closed, also while this waits for room, and the
+    // answer ends only once that is read too.
+    if (socket_ && ended_) {
+        reader_->end(request_.url.scheme() != u"https" || tls_ended_);
+        on_answer(true);
+    }
+}
+
+void Exchange::on_ended() {
+    if (!socket_ || std::exchange(ended_, true)) return;
+    read_answer();
+}
+
+void Exchange::on_answer(bool clean) {
+    using enum AnswerReader::Outcome;
+    const AnswerReader& reader = *reader_;
+    const int status = reader.status();
+    switch (reader.outcome()) {
+        case reading: return;
+        case too_big:
+            conclude(ApiError{
+                .status = status,
+                .code = "bad_response",
+                .message = QString("The response is larger than %1 bytes").arg(limits_.most_body_bytes)});
+            return;
+        case malformed:
+            // No HTTP answer: what the network gave, as for any connection that fails, and as likely
+            // to be a proxy's or a cut connection's doing as the service's.
+            conclude(network_error("The answer isn't HTTP/1.1"));
+            return;
+        case cut:
+            if (reused_ && !reader.has_begun() && !retried_ && is_idempotent(request_.verb)) {
+                // The server had closed the kept connection, or closed it before it read the request.
+                retried_ = true;
+                let_go(false);
+                send(false);
+            } else if (status == http_status::no_answer ||
+                       (http_status::is_success(status) && !limits_.partial_body)) {
+                conclude(
+                    network_error(error_.isEmpty() ? "The connection ended before the answer did" : error_));
+            } else {
+                conclude(answer());
+            }
+            return;
+        case done: break;
+    }
+
+    take_cookies(reader.head());
+    let_go(clean && reader.keeps_connection());
+    if (status == proxy_authentication_required && route_.forward && !asked_proxy_ &&
+        client_.answer_proxy(route_, reader.header("Proxy-Authenticate"))) {
+        asked_proxy_ = true;
+        send(true);
+        return;
+    }
+    const QByteArray location = reader.header("Location");
+    if (!is_redirect(status) || location.isEmpty()) {
+        conclude(answer());
+        return;
+    }
+    const QUrl target = request_.url.resolved(QUrl::fromEncoded(location));
+    if (!target.isValid() || !may_follow(target)) {
+        HttpAnswer away = answer();
+        away.body.clear();
+        away.redirected_to = target;
+        conclude(std::move(away));
+    } else if (++redirects_ > most_redirects) {
+        conclude(network_error("Too many redirects"));
+    } else {
+        follow(target, status);
+    }
+}
+
+void Exchange::take_cookies(const QList<QByteArray>& head) {
+    for (const QByteArray& line : head) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.first(colon).trimmed().compare("Set-Cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        client_.cookies_.setCookiesFromUrl(QNetworkCookie::parseCookies(line.sliced(colon + 1).trimmed()),
+                                           request_.url);
+    }
+}
+
+bool Exchange::may_follow(const QUrl& target) const {
+    if (same_origin(origin_, target)) return true;
+    const bool less_safe = request_.url.scheme() == u"https" && target.scheme() != u"https";
+    return request_.follows_other_origins && !less_safe;
+}
+
+void Exchange::follow(const QUrl& target, int status) {
+    request_.url = target;
+    const bool to_get = (status == 303 && request_.verb != "HEAD") ||
+                        ((status == 301 || status == 302) && request_.verb == "POST");
+    if (to_get) {
+        request_.verb = "GET";
+        request_.body.reset();
+        std::erase_if(request_.headers, [](const auto& header) {
+            return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        });
+    }
+    send(true);
+}
+
+HttpAnswer Exchange::answer() const {
+    return {.status = reader_->status(),
+            .body = reader_->body(),
+            .request_id = QString::fromUtf8(reader_->header("X-Request-Id"))};
+}
+
+void Exchange::let_go(bool keep) {
+    if (dialer_) std::exchange(dialer_, nullptr)->deleteLater();
+    if (waiting_) client_.pool_.stop_waiting(route_.key(), *this);
+    waiting_ = false;
+    QSslSocket* const socket = std::exchange(socket_, nullptr);
+    if (socket) socket->disconnect(this);
+    if (socket && keep && socket->state() == QAbstractSocket::ConnectedState) {
+        counted_ = false;
+        client_.pool_.keep(route_.key(), socket);
+        return;
+    }
+    if (socket) {
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (std::exchange(counted_, false)) client_.pool_.closed(route_.key());
+}
+
+void Exchange::conclude(Result<HttpAnswer> result) {
+    concluded_ = true;
+    deadline_.stop();
+    stall_.stop();
+    let_go(false);
+    answer_budget().release(this);
+    deleteLater();
+    // Last: the continuation may destroy the client, and this with it.
+    const Promise<Result<HttpAnswer>> promise = promise_;
+    promise.resolve(std::move(result));
+}
+
+}  // namespace halvorune::desktop::api
