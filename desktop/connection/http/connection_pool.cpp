@@ -48,8 +48,9 @@ bool ConnectionPool::may_open(const QString& route) {
 }
 
 bool ConnectionPool::has_waiting(const QString& route) {
-    return std::ranges::any_of(routes_[route].waiting,
-                               [](const QPointer<Exchange>& each) { return !each.isNull(); });
+    const Route& pool = routes_[route];
+    return pool.handing > 0 ||
+           std::ranges::any_of(pool.waiting, [](const QPointer<Exchange>& each) { return !each.isNull(); });
 }
 
 void ConnectionPool::wait(const QString& route, Exchange& exchange, bool first) {
@@ -109,8 +110,13 @@ void ConnectionPool::serve_next(const QString& route) {
         const QPointer<Exchange> next = waiting.front();
         waiting.pop_front();
         if (next) {
-            // Not from within another request's handling of its answer, which may end with the client.
-            QTimer::singleShot(0, next, [next] { next->acquire(true); });
+            // Not from within another request's handling of its answer, which may end with the client. Until
+            // then, the place is this one's, and a newcomer waits behind.
+            ++routes_[route].handing;
+            QTimer::singleShot(0, this, [this, route, next] {
+                --routes_[route].handing;
+                next ? next->acquire(true) : serve_next(route);
+            });
             return;
         }
     }

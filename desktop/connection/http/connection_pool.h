@@ -50,6 +50,7 @@ private:
         int open = 0;
         std::vector<IdleConnection> idle;  // The newest last.
         std::deque<QPointer<Exchange>> waiting;
+        int handing = 0;  // Turns given to waiting requests that have not taken them yet.
     };
 
     std::map<QString, Route> routes_;

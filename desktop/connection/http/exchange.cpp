@@ -61,15 +61,14 @@ QFuture<Result<HttpAnswer>> Exchange::start() {
 }
 
 void Exchange::acquire(bool turn) {
-    const QString route = route_.key();
+    const QString& route = route_key_;
     waiting_ = false;
     if (concluded_) {
         if (turn) client_.pool_.serve_next(route);
         return;
     }
     if (!turn && client_.pool_.has_waiting(route)) {
-        client_.pool_.wait(route, *this, false);
-        waiting_ = true;
+        wait_for_connection(false);
         return;
     }
     const auto fresh_within = is_idempotent(request_.verb)
@@ -81,12 +80,18 @@ void Exchange::acquire(bool turn) {
         return;
     }
     if (!client_.pool_.may_open(route)) {
-        client_.pool_.wait(route, *this, turn);
-        waiting_ = true;
+        wait_for_connection(turn);
         return;
     }
     counted_ = true;
     dial();
+}
+
+// Only the deadline bounds the wait: the server is not the one that stalls.
+void Exchange::wait_for_connection(bool first) {
+    stall_.stop();
+    client_.pool_.wait(route_key_, *this, first);
+    waiting_ = true;
 }
 
 void Exchange::dial() {
@@ -127,6 +132,7 @@ void Exchange::send(bool may_reuse) {
         return;
     }
     route_ = *route;
+    route_key_ = route_.key();
     Result<QByteArray> bytes = request_bytes(request_, route_, client_.proxy_authorization(route_),
                                              client_.cookies_.cookiesForUrl(request_.url));
     if (!bytes) {
@@ -136,7 +142,8 @@ void Exchange::send(bool may_reuse) {
     reader_.emplace(AnswerReader::Limits{.most_body_bytes = limits_.most_body_bytes,
                                          .partial_body = limits_.partial_body,
                                          .bodiless = request_.verb == "HEAD"});
-    answer_budget().hold(this, 0);
+    // Until its answer comes, it holds nothing, and others' answers read before its own.
+    answer_budget().release(this);
     unsent_ = std::move(*bytes);
     may_reuse_ = may_reuse;
     acquire(false);
@@ -194,7 +201,7 @@ void Exchange::read_answer() {
         const QByteArray bytes = socket_->read(read_ahead_bytes);
         stall_.start();
         const qsizetype taken = reader_->read(bytes);
-        answer_budget().hold(this, reader_->body().size());
+        answer_budget().hold(this, route_key_, reader_->body().size());
         if (reader_->outcome() != AnswerReader::Outcome::reading) {
             // What follows the answer, in this read or still in the socket, is no answer of ours.
             on_answer(taken == bytes.size() && socket_->bytesAvailable() == 0);
@@ -312,20 +319,20 @@ HttpAnswer Exchange::answer() const {
 
 void Exchange::let_go(bool keep) {
     if (dialer_) std::exchange(dialer_, nullptr)->deleteLater();
-    if (waiting_) client_.pool_.stop_waiting(route_.key(), *this);
+    if (waiting_) client_.pool_.stop_waiting(route_key_, *this);
     waiting_ = false;
     QSslSocket* const socket = std::exchange(socket_, nullptr);
     if (socket) socket->disconnect(this);
     if (socket && keep && socket->state() == QAbstractSocket::ConnectedState) {
         counted_ = false;
-        client_.pool_.keep(route_.key(), socket);
+        client_.pool_.keep(route_key_, socket);
         return;
     }
     if (socket) {
         socket->abort();
         socket->deleteLater();
     }
-    if (std::exchange(counted_, false)) client_.pool_.closed(route_.key());
+    if (std::exchange(counted_, false)) client_.pool_.closed(route_key_);
 }
 
 void Exchange::conclude(Result<HttpAnswer> result) {

@@ -36,6 +36,7 @@ public:
     void acquire(bool turn);
 
 private:
+    void wait_for_connection(bool first);
     void dial();
     void on_dialled(QSslSocket* socket);
     void send(bool may_reuse);
@@ -64,6 +65,7 @@ private:
     QTimer deadline_;
     QTimer stall_;
     Route route_;
+    QString route_key_;
     Dialer* dialer_ = nullptr;
     QSslSocket* socket_ = nullptr;
     QByteArray unsent_;  // Until the socket is connected.

@@ -20,11 +20,11 @@ QFuture<Result<HttpAnswer>> HttpClient::send(HttpRequest request, AnswerLimits l
 }
 
 qint64 HttpClient::answer_bytes_held() {
-    return answer_budget().held;
+    return answer_budget().held();
 }
 
 void HttpClient::set_answer_budget(qint64 bytes) {
-    answer_budget().limit = bytes;
+    answer_budget().set_limit(bytes);
 }
 
 QByteArray HttpClient::proxy_authorization(const Route& route) const {

@@ -7,8 +7,8 @@
 // As Qt's manager did, each request goes through the proxy that the system names for its address, names
 // the program in its User-Agent, carries the cookies that the client was given (kept in memory), opens at
 // most 6 connections to an origin at once (the rest wait their turn, their deadlines running), races a host's
-// addresses and resumes the origin's TLS session. All the answers in flight share one budget of memory: past
-// it, only the oldest reads on, and the others wait.
+// addresses and resumes the origin's TLS session. All the answers in flight share one budget of memory
+// (answer_budget.h says who reads past it); a request that waits for a connection waits only on its deadline.
 //
 // A connection that an answer left open is kept for the next request to the same origin. A request that
 // finds such a connection closed before any answer came is sent once more on a new one, if sending it
@@ -57,7 +57,7 @@ public:
     void set_resolver(Resolver resolver) { resolver_ = std::move(resolver); }
 
     // What the bodies of all answers in flight hold, in every client, and the bound past which all but the
-    // oldest wait. The oldest reads on up to its own bound, so that one always ends.
+    // one that has the turn wait (answer_budget.h).
     static qint64 answer_bytes_held();
     static void set_answer_budget(qint64 bytes);
 

@@ -97,26 +97,26 @@ TEST(HttpConnections, EndlessAnswersAtOnceHoldNoMoreThanTheirSharedBudget) {
     EXPECT_EQ(HttpClient::answer_bytes_held(), 0);
 }
 
-// An answer that the server has sent whole and closed on waits, unread, while another holds the budget; it
-// ends with all that it was sent, whichever way its length is told.
+// An answer that the server has sent whole and closed on waits, unread, while another of its origin holds the
+// budget; it ends with all that it was sent, whichever way its length is told.
 TEST(HttpConnections, AnAnswerClosedOnWhileItWaitsForTheBudgetIsReadWholeWhenItsTurnComes) {
     constexpr qint64 budget = 16 * 1024;
     HttpClient::set_answer_budget(budget);
     const auto restore =
         qScopeGuard([] { HttpClient::set_answer_budget(HttpClient::default_answer_budget); });
-    const QByteArray body(4'000, 'x');
+    // Past what a small body may take whatever the budget, and past what one read takes.
+    const QByteArray body(1024 * 1024, 'x');
     for (const bool sized : {true, false}) {
         SCOPED_TRACE(sized ? "sized" : "to the close");
-        test::CannedHttpServer holder;
-        // A few pieces fill the budget, even at the coarse timers of a loaded Windows.
-        holder.answer_without_end(QByteArray(4 * 1024, 'y'), 1);
         test::CannedHttpServer server;
+        // A few pieces fill the budget, even at the coarse timers of a loaded Windows.
+        server.answer_without_end(QByteArray(4 * 1024, 'y'), 1);
         sized ? server.answer(200, body) : server.answer_to_close(200, body);
         HttpClient http;
         // The oldest answer holds the budget until its deadline, which leaves a loaded machine time to open
         // both connections, and falls long before the oldest could reach its own bound.
         const QFuture<Result<HttpAnswer>> oldest =
-            http.send({.url = holder.url("/a")}, {.deadline_ms = 5'000});
+            http.send({.url = server.url("/a")}, {.deadline_ms = 5'000});
         ASSERT_TRUE(run_until([] { return HttpClient::answer_bytes_held() >= budget; }));
         const QFuture<Result<HttpAnswer>> waiting = http.send({.url = server.url("/b")});
         ASSERT_TRUE(run_until([&] { return oldest.isFinished() || waiting.isFinished(); }));
@@ -125,6 +125,63 @@ TEST(HttpConnections, AnAnswerClosedOnWhileItWaitsForTheBudgetIsReadWholeWhenIts
         ASSERT_TRUE(answer) << answer.error().message.toStdString();
         EXPECT_EQ(answer->body, body);
         EXPECT_EQ(await(oldest).error().code, "network");
+    }
+}
+
+// The bodies of one origin fill the budget beside a dribbling answer that came first; the answer of a third
+// origin is read all the same.
+TEST(HttpConnections, ADribblingAnswerBesideAFullBudgetHoldsUpNoOtherOrigin) {
+    test::CannedHttpServer dribbler;
+    dribbler.answer_without_end("x", 3'000);  // Well under the transfer time-out.
+    test::CannedHttpServer floods;
+    for (int i = 0; i < 2; ++i) floods.answer_without_end(QByteArray(64 * 1024, 'y'), 1);
+    test::CannedHttpServer third;
+    const QByteArray body(2 * 1024 * 1024, 'z');
+    third.answer(200, body);
+    HttpClient http;
+    const AnswerLimits endless{.most_body_bytes = 2 * HttpClient::default_answer_budget,
+                               .deadline_ms = 60'000};
+    const QFuture<Result<HttpAnswer>> dribbling = http.send({.url = dribbler.url("/a")}, endless);
+    ASSERT_TRUE(run_until([] { return HttpClient::answer_bytes_held() > 0; }));
+    for (int i = 0; i < 2; ++i) http.send({.url = floods.url("/b")}, endless);
+    ASSERT_TRUE(
+        run_until([] { return HttpClient::answer_bytes_held() >= HttpClient::default_answer_budget / 2; }));
+
+    const Result<HttpAnswer> answer = await(http.send({.url = third.url("/c")}, {.deadline_ms = 5'000}));
+    ASSERT_TRUE(answer) << answer.error().message.toStdString();
+    EXPECT_EQ(answer->body.size(), body.size());
+    EXPECT_FALSE(dribbling.isFinished());
+    EXPECT_LE(HttpClient::answer_bytes_held(), HttpClient::default_answer_budget);
+}
+
+// While six slow answers hold every connection, a redirect's next hop waits for one longer than the transfer
+// time-out, which is for a server that stalls, not for the wait.
+TEST(HttpConnections, ARedirectThatWaitsForAConnectionIsBoundedByItsDeadlineOnly) {
+    constexpr int slow_ms = 1'500;
+    for (const auto& [deadline_ms, follows] : {std::pair{10'000, true}, {slow_ms / 2, false}}) {
+        SCOPED_TRACE(deadline_ms);
+        test::CannedHttpServer server;
+        server.answer_always("/r", 302, {}, "Location: /t\r\n");
+        server.answer_always("/t", 200, "there");
+        server.answer_delay_ms = slow_ms;
+        HttpClient http;
+        std::vector<QFuture<Result<HttpAnswer>>> slow;
+        for (int i = 0; i < HttpClient::most_connections_per_origin - 1; ++i)
+            slow.push_back(http.send({.url = server.url("/s")}));
+        const QFuture<Result<HttpAnswer>> redirected =
+            http.send({.url = server.url("/r")}, {.deadline_ms = deadline_ms, .transfer_timeout_ms = 300});
+        // Takes the place that the redirect's first answer gives back, so that the next hop has to wait.
+        slow.push_back(http.send({.url = server.url("/s")}));
+
+        const Result<HttpAnswer> answer = await(redirected);
+        if (follows) {
+            ASSERT_TRUE(answer) << answer.error().message.toStdString();
+            EXPECT_EQ(answer->body, "there");
+        } else {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().message, QString("No whole answer within %1 ms").arg(deadline_ms));
+        }
+        for (const auto& each : slow) EXPECT_TRUE(await(each));
     }
 }
 
