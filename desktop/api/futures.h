@@ -2,9 +2,15 @@
 // right there: inside the call that attaches it, when the future has already finished.
 //
 // A future takes one continuation; a second replaces the first.
+//
+// A future that its taker cancels, or whose guard in `while_alive` has gone, tells the work behind it, so
+// that work that nobody waits for any more stops: `transform` passes it on to its source, and the maker of
+// a future hears of it through `when_cancelled`.
 #pragma once
 
 #include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
 #include <QPointer>
 #include <QPromise>
 
@@ -41,11 +47,30 @@ QFuture<T> ready_future(T value) {
     return promise.future();
 }
 
-// The future of what `convert` makes of the result. For conversions that touch no object.
+// Runs `cancelled` once, on the UI thread, when the future is cancelled before it has finished, unless
+// `context` (which may be null) has gone by then.
+template <typename T, typename Cancelled>
+void when_cancelled(QObject* context, const QFuture<T>& future, Cancelled cancelled) {
+    auto* const watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::canceled, watcher,
+                     [watcher, cancelled = std::move(cancelled)]() mutable {
+                         watcher->disconnect();
+                         watcher->deleteLater();
+                         cancelled();
+                     });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(future);
+}
+
+// The future of what `convert` makes of the result. For conversions that touch no object. Cancelling it
+// cancels `future`.
 template <typename T, typename Convert>
 auto transform(QFuture<T> future, Convert convert) {
-    return future.then(QtFuture::Launch::Sync,
-                       [convert = std::move(convert)](T result) { return convert(std::move(result)); });
+    auto converted = future.then(QtFuture::Launch::Sync, [convert = std::move(convert)](T result) {
+        return convert(std::move(result));
+    });
+    when_cancelled(nullptr, converted, [future]() mutable { future.cancel(); });
+    return converted;
 }
 
 namespace detail {
@@ -57,16 +82,32 @@ auto guarded(QObject* guard, Continuation continuation) {
     };
 }
 
+// Cancels the future when the guard goes first.
+template <typename T>
+auto cancelled_with(QObject* guard, QFuture<T> future) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    if (guard && !future.isFinished()) {
+        *connection = QObject::connect(guard, &QObject::destroyed, [future]() mutable { future.cancel(); });
+    }
+    return connection;
+}
+
 template <typename Returned, typename Argument>
 std::decay_t<Argument> argument_of(std::function<Returned(Argument)>);
 
 }  // namespace detail
 
-// Gives the future's result to `continuation`, unless `guard` has been destroyed by then. This stands in
-// for QFuture::then with a context, which aborts the program in that case.
+// Gives the future's result to `continuation`, unless `guard` has been destroyed by then, and cancels the
+// future if it goes first. This stands in for QFuture::then with a context, which aborts the program in
+// that case.
 template <typename T, typename Continuation>
 void while_alive(QObject* guard, QFuture<T> future, Continuation continuation) {
-    future.then(QtFuture::Launch::Sync, detail::guarded<T>(guard, std::move(continuation)));
+    future.then(QtFuture::Launch::Sync,
+                [connection = detail::cancelled_with(guard, future),
+                 guarded = detail::guarded<T>(guard, std::move(continuation))](T result) mutable {
+                    QObject::disconnect(*connection);
+                    guarded(std::move(result));
+                });
 }
 
 // The guarded continuation by itself, for QFuture::then or any other taker of a callback. Its parameter

@@ -55,6 +55,7 @@ Exchange::~Exchange() {
 
 QFuture<Result<HttpAnswer>> Exchange::start() {
     const QFuture<Result<HttpAnswer>> future = promise_.future();
+    when_cancelled(this, future, [this] { abandon(); });
     deadline_.start(limits_.deadline_ms);
     send(true);
     return future;
@@ -333,6 +334,18 @@ void Exchange::let_go(bool keep) {
         socket->deleteLater();
     }
     if (std::exchange(counted_, false)) client_.pool_.closed(route_key_);
+}
+
+// Nobody waits for the answer any more. One that has begun is read on, so that its connection may serve the
+// next request; any other request gives up its place in the queue, or its connection.
+void Exchange::abandon() {
+    if (concluded_ || (socket_ && reader_ && reader_->has_begun())) return;
+    concluded_ = true;
+    deadline_.stop();
+    stall_.stop();
+    let_go(false);
+    answer_budget().release(this);
+    deleteLater();
 }
 
 void Exchange::conclude(Result<HttpAnswer> result) {

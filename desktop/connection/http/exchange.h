@@ -55,6 +55,7 @@ private:
     HttpAnswer answer() const;
     // Gives the connection back to the client, or closes it, and its place with it.
     void let_go(bool keep);
+    void abandon();
     void conclude(Result<HttpAnswer> result);
 
     HttpClient& client_;

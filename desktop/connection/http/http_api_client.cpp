@@ -71,8 +71,15 @@ QFuture<ApiResult> HttpApiClient::send(const ApiRequest& request) {
     const QUrl url = http_request.url;
     ++in_flight_;
     const Promise<ApiResult> promise;
+    QFuture<Result<HttpAnswer>> answer = http_.send(std::move(http_request), limits_);
+    // Its taker has let it go: so does the request, wherever it is on its way.
+    when_cancelled(this, promise.future(), [this, answer]() mutable {
+        if (answer.isFinished()) return;
+        answer.cancel();
+        --in_flight_;
+    });
     while_alive(
-        this, http_.send(std::move(http_request), limits_),
+        this, answer,
         [=, this, verb = request.verb, sent_with = token_generation_](const Result<HttpAnswer>& answer) {
             --in_flight_;
             const ApiResult result = read_result(answer);

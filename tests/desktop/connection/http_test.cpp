@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include "desktop/api/operations.h"
 #include "desktop/connection/http/http_api_client.h"
 #include "desktop/connection/http/http_client.h"
 #include "desktop/connection/http/http_diagnostics_transport.h"
@@ -682,6 +683,38 @@ TEST_F(Http, IsIdleOnlyWhenEveryRequestHasBeenAnswered) {
     EXPECT_FALSE(client.is_idle());
     ASSERT_TRUE(test::run_until([&] { return client.is_idle(); }));
     EXPECT_TRUE(first.isFinished() && second.isFinished());
+}
+
+// The calls of a screen that has gone, or whose futures their taker has cancelled, are let go of at once:
+// those still queued are never sent, and those sent and not yet answered give their connections up, so that
+// another screen's call goes at once.
+TEST_F(Http, CallsThatNobodyWaitsForLeaveTheQueueAndTheirConnections) {
+    for (const bool screen_goes : {true, false}) {
+        SCOPED_TRACE(screen_goes ? "the screen goes" : "the futures are cancelled");
+        test::CannedHttpServer slow;
+        slow.answer_delay_ms = 30'000;
+        slow.answer_always("/api/other", 200, "{}");
+        HttpApiClient api{slow.url("/api"), "0.3.0"};
+        auto screen = std::make_unique<QObject>();
+        std::vector<QFuture<Result<Me>>> calls;
+        bool answered = false;
+        for (int i = 0; i < 30; ++i) {
+            calls.push_back(get_me(api));
+            while_alive(screen.get(), calls.back(), [&](const Result<Me>&) { answered = true; });
+        }
+        ASSERT_TRUE(test::run_until([&] { return slow.requests.size() == 6; }));
+        if (screen_goes) {
+            screen.reset();
+        } else {
+            for (auto& each : calls) each.cancel();
+        }
+        api.set_limits({.deadline_ms = 5'000});
+        const ApiResult other = await(api.send({.verb = "GET", .path = "/other"}));
+        EXPECT_FALSE(other.error) << other.error->message.toStdString();
+        EXPECT_EQ(slow.requests.size(), std::size_t{7});
+        EXPECT_TRUE(api.is_idle());
+        EXPECT_FALSE(answered);
+    }
 }
 
 TEST_F(Http, CognitoIsAskedForAPasswordSignInAndItsTokensAreRead) {
