@@ -11,7 +11,8 @@
 namespace halvorune::desktop::api {
 namespace {
 
-constexpr std::size_t most_idle_connections = 4;
+// As many as two origins may have open.
+constexpr std::size_t most_idle_connections = 2 * ConnectionPool::most_per_route;
 
 }  // namespace
 
@@ -53,6 +54,11 @@ bool ConnectionPool::has_waiting(const QString& route) {
            std::ranges::any_of(pool.waiting, [](const QPointer<Exchange>& each) { return !each.isNull(); });
 }
 
+bool ConnectionPool::has_idle(const QString& route) const {
+    const auto it = routes_.find(route);
+    return it != routes_.end() && !it->second.idle.empty();
+}
+
 void ConnectionPool::wait(const QString& route, Exchange& exchange, bool first) {
     std::deque<QPointer<Exchange>>& waiting = routes_[route].waiting;
     if (first) {
@@ -74,9 +80,11 @@ void ConnectionPool::keep(const QString& route, QSslSocket* socket) {
     connect(socket, &QSslSocket::errorOccurred, this, [this, route, socket] { drop(route, socket); });
     QElapsedTimer idle;
     idle.start();
-    routes_[route].idle.push_back({.socket = socket, .idle = idle});
+    Route& pool = routes_[route];
+    pool.idle.push_back({.socket = socket, .idle = idle});
     ++idle_count_;
-    if (idle_count_ > most_idle_connections) {
+    // One that a request waits for goes to it: closing it would make that request open another.
+    if (!has_waiting(route) && idle_count_ > most_idle_connections) {
         // The one that has waited longest, whichever its route.
         const auto oldest = std::ranges::min_element(routes_, {}, [](const auto& each) {
             return each.second.idle.empty() ? std::numeric_limits<qint64>::max()

@@ -32,6 +32,7 @@ public:
     // its turn, the first to wait first.
     bool may_open(const QString& route);
     bool has_waiting(const QString& route);
+    bool has_idle(const QString& route) const;
     void wait(const QString& route, Exchange& exchange, bool first);
     void stop_waiting(const QString& route, Exchange& exchange);
     void keep(const QString& route, QSslSocket* socket);

@@ -127,13 +127,13 @@ void Exchange::send(bool may_reuse) {
         conclude(network_error(QString("No HTTP address: %1").arg(request_.url.toDisplayString())));
         return;
     }
-    const std::optional<Route> route = route_for(request_.url);
+    const HttpClient::KnownRoute* const route = client_.route_for(request_.url);
     if (!route) {
         conclude(network_error(QString("No proxy can carry a request to %1").arg(request_.url.host())));
         return;
     }
-    route_ = *route;
-    route_key_ = route_.key();
+    route_ = route->route;
+    route_key_ = route->key;
     Result<QByteArray> bytes = request_bytes(request_, route_, client_.proxy_authorization(route_),
                                              client_.cookies_.cookiesForUrl(request_.url));
     if (!bytes) {

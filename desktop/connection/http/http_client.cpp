@@ -5,6 +5,11 @@
 #include "desktop/connection/http/exchange.h"
 
 namespace halvorune::desktop::api {
+namespace {
+
+constexpr std::size_t most_known_routes = 64;
+
+}  // namespace
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), sessions_(new TlsSessions(this)) {}
 
@@ -25,6 +30,22 @@ qint64 HttpClient::answer_bytes_held() {
 
 void HttpClient::set_answer_budget(qint64 bytes) {
     answer_budget().set_limit(bytes);
+}
+
+const HttpClient::KnownRoute* HttpClient::route_for(const QUrl& url) {
+    const QString scheme = url.scheme();
+    const QString origin = scheme + u' ' + url.host() + u' ' + QString::number(url.port(-1));
+    const auto known = routes_.find(origin);
+    if (known != routes_.end() && pool_.has_idle(known->second.key)) return &known->second;
+    // A new connection goes where the system's proxy settings say today.
+    std::optional<Route> route = api::route_for(url);
+    if (!route) {
+        if (known != routes_.end()) routes_.erase(known);
+        return nullptr;
+    }
+    if (routes_.size() >= most_known_routes) routes_.clear();  // Whatever redirects lead through.
+    QString key = route->key();
+    return &(routes_[origin] = {.route = std::move(*route), .key = std::move(key)});
 }
 
 QByteArray HttpClient::proxy_authorization(const Route& route) const {

@@ -68,11 +68,20 @@ signals:
 private:
     friend class Exchange;
 
+    struct KnownRoute {
+        Route route;
+        QString key;
+    };
+    // The route of the address's origin: the one that its kept connections took, else what the system
+    // names now. Null when no proxy that it names can carry the request.
+    const KnownRoute* route_for(const QUrl& url);
+
     // For a proxy that takes whole requests.
     QByteArray proxy_authorization(const Route& route) const;
     bool answer_proxy(const Route& route, const QByteArray& challenge);
 
     ConnectionPool pool_;
+    std::map<QString, KnownRoute> routes_;  // By origin.
     Resolver resolver_ = system_resolver();
     QNetworkCookieJar cookies_;
     TlsSessions* sessions_;
