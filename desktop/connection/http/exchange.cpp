@@ -43,7 +43,12 @@ Exchange::Exchange(HttpClient& client, HttpRequest request, AnswerLimits limits)
     connect(&deadline_, &QTimer::timeout, this, [this] {
         conclude(network_error(QString("No whole answer within %1 ms").arg(limits_.deadline_ms)));
     });
+    // Restarted only once it runs out, rather than at each move, which happens at every read and write.
     connect(&stall_, &QTimer::timeout, this, [this] {
+        if (const qint64 quiet = last_moved_.elapsed(); quiet < limits_.transfer_timeout_ms) {
+            stall_.start(static_cast<int>(limits_.transfer_timeout_ms - quiet));
+            return;
+        }
         conclude(network_error(QString("Nothing moved for %1 ms").arg(limits_.transfer_timeout_ms)));
     });
 }
@@ -88,6 +93,16 @@ void Exchange::acquire(bool turn) {
     dial();
 }
 
+void Exchange::start_stall() {
+    last_moved_.start();
+    stall_.start(limits_.transfer_timeout_ms);
+}
+
+void Exchange::moved() {
+    last_moved_.start();
+    if (!stall_.isActive()) stall_.start(limits_.transfer_timeout_ms);
+}
+
 // Only the deadline bounds the wait: the server is not the one that stalls.
 void Exchange::wait_for_connection(bool first) {
     stall_.stop();
@@ -96,7 +111,7 @@ void Exchange::wait_for_connection(bool first) {
 }
 
 void Exchange::dial() {
-    stall_.start(limits_.transfer_timeout_ms);
+    start_stall();
     Dialer::Callbacks callbacks{.ready = [this](QSslSocket* socket) { on_dialled(socket); },
                                 .failed =
                                     [this](const QString& message) {
@@ -155,7 +170,7 @@ void Exchange::use(QSslSocket* socket, bool reused) {
     socket_->setParent(this);
     reused_ = reused;
     ended_ = false;
-    connect(socket_, &QSslSocket::bytesWritten, this, [this] { stall_.start(); });
+    connect(socket_, &QSslSocket::bytesWritten, this, [this] { moved(); });
     connect(socket_, &QSslSocket::readyRead, this, &Exchange::read_answer);
     connect(socket_, &QSslSocket::disconnected, this, &Exchange::on_ended);
     // TLS's own end tells a whole stream from one cut on its way. Qt's OpenSSL backend reports it as an
@@ -180,7 +195,7 @@ void Exchange::use(QSslSocket* socket, bool reused) {
 }
 
 void Exchange::write_request() {
-    stall_.start(limits_.transfer_timeout_ms);
+    start_stall();
     socket_->write(std::exchange(unsent_, {}));
 }
 
@@ -193,14 +208,14 @@ void Exchange::read_answer() {
             answer_budget().wait([alive = QPointer<Exchange>(this)] {
                 if (alive) alive->over_budget_ = false;
                 if (alive && alive->socket_) {
-                    alive->stall_.start(alive->limits_.transfer_timeout_ms);
+                    alive->start_stall();
                     alive->read_answer();
                 }
             });
             return;
         }
         const QByteArray bytes = socket_->read(read_ahead_bytes);
-        stall_.start();
+        moved();
         const qsizetype taken = reader_->read(bytes);
         answer_budget().hold(this, route_key_, reader_->body().size());
         if (reader_->outcome() != AnswerReader::Outcome::reading) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -36,6 +37,9 @@ public:
     void acquire(bool turn);
 
 private:
+    // The transfer time-out runs from now, and from each move after it.
+    void start_stall();
+    void moved();
     void wait_for_connection(bool first);
     void dial();
     void on_dialled(QSslSocket* socket);
@@ -65,6 +69,7 @@ private:
     Promise<Result<HttpAnswer>> promise_;
     QTimer deadline_;
     QTimer stall_;
+    QElapsedTimer last_moved_;
     Route route_;
     QString route_key_;
     Dialer* dialer_ = nullptr;
