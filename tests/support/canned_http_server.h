@@ -47,6 +47,8 @@ public:
     // `interval_ms`.
     void answer_without_end(const QByteArray& piece, int interval_ms = 0);
 
+    int open_connections() const { return open_connections_; }
+
     std::vector<Request> requests;
     int connections = 0;
     int most_open_connections = 0;  // At once.

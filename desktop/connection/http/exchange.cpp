@@ -21,6 +21,7 @@ constexpr int most_redirects = 50;  // As many as Qt's manager follows.
 // the server does not close it as the request arrives.
 constexpr std::chrono::seconds fresh_for_once_only{2};
 constexpr int proxy_authentication_required = 407;
+constexpr std::chrono::seconds abandoned_answer_life{1};
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -351,10 +352,16 @@ void Exchange::let_go(bool keep) {
     if (std::exchange(counted_, false)) client_.pool_.closed(route_key_);
 }
 
-// Nobody waits for the answer any more. One that has begun is read on, so that its connection may serve the
-// next request; any other request gives up its place in the queue, or its connection.
+// Nobody waits for the answer any more. One that has begun is read on for a moment, so that its connection
+// may serve the next request; any other request gives up its place in the queue, or its connection.
 void Exchange::abandon() {
-    if (concluded_ || (socket_ && reader_ && reader_->has_begun())) return;
+    if (concluded_) return;
+    if (socket_ && reader_ && reader_->has_begun()) {
+        // Not for longer than a new connection would take, nor for an answer that never ends.
+        if (deadline_.remainingTimeAsDuration() > abandoned_answer_life)
+            deadline_.start(abandoned_answer_life);
+        return;
+    }
     concluded_ = true;
     deadline_.stop();
     stall_.stop();

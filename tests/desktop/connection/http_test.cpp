@@ -717,6 +717,40 @@ TEST_F(Http, CallsThatNobodyWaitsForLeaveTheQueueAndTheirConnections) {
     }
 }
 
+// A hostile server's answers to a screen that has gone hold nothing for long: neither memory nor a
+// connection, whether they never end, dribble, never begin, or close at once.
+TEST_F(Http, AnswersThatNobodyWaitsForHoldNothingWhateverTheServerDoes) {
+    using Answer = std::function<void(test::CannedHttpServer&)>;
+    struct Hostile {
+        const char* what;
+        Answer answer;
+        bool begins;  // The screen goes once the answers hold bytes.
+    };
+    const Hostile servers[] = {
+        {"never ends", [](auto& server) { server.answer_without_end(QByteArray(64 * 1024, 'x')); }, true},
+        {"dribbles", [](auto& server) { server.answer_without_end("x", 200); }, true},
+        {"never begins", [](auto& server) { server.answer_delay_ms = 60'000; }, false},
+        {"closes at once", [](auto& server) { server.answer_by_closing(); }, false},
+    };
+    for (const auto& [what, answer, begins] : servers) {
+        SCOPED_TRACE(what);
+        test::CannedHttpServer hostile;
+        for (int i = 0; i < 10; ++i) answer(hostile);
+        HttpApiClient api{hostile.url("/api"), "0.3.0"};
+        api.set_limits({.most_body_bytes = 1 << 30, .deadline_ms = 120'000});
+        auto screen = std::make_unique<QObject>();
+        for (int i = 0; i < 10; ++i) while_alive(screen.get(), get_me(api), [](const Result<Me>&) {});
+        ASSERT_TRUE(test::run_until(
+            [&] { return hostile.connections >= 6 && (!begins || HttpClient::answer_bytes_held() > 0); }));
+        screen.reset();
+        EXPECT_TRUE(test::run_until([&] {
+            return api.is_idle() && hostile.open_connections() == 0 && HttpClient::answer_bytes_held() == 0;
+        })) << hostile.open_connections()
+            << " open, " << HttpClient::answer_bytes_held() << " bytes";
+        EXPECT_LE(hostile.connections, 10);
+    }
+}
+
 TEST_F(Http, CognitoIsAskedForAPasswordSignInAndItsTokensAreRead) {
     CognitoUserPool pool(server.url("/"), "app");
     server.answer(200, R"({"AuthenticationResult": {"IdToken": "id", "AccessToken": "access",
