@@ -48,9 +48,9 @@ QFuture<T> ready_future(T value) {
 }
 
 // Runs `cancelled` once, on the UI thread, when the future is cancelled before it has finished, unless
-// `context` (which may be null) has gone by then.
+// `context` (which may be null) has gone by then. Deleting the watcher that it gives stops it.
 template <typename T, typename Cancelled>
-void when_cancelled(QObject* context, const QFuture<T>& future, Cancelled cancelled) {
+QFutureWatcherBase* when_cancelled(QObject* context, const QFuture<T>& future, Cancelled cancelled) {
     auto* const watcher = new QFutureWatcher<T>(context);
     QObject::connect(watcher, &QFutureWatcherBase::canceled, watcher,
                      [watcher, cancelled = std::move(cancelled)]() mutable {
@@ -60,6 +60,7 @@ void when_cancelled(QObject* context, const QFuture<T>& future, Cancelled cancel
                      });
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     watcher->setFuture(future);
+    return watcher;
 }
 
 // The future of what `convert` makes of the result. For conversions that touch no object. Cancelling it

@@ -61,7 +61,10 @@ Exchange::~Exchange() {
 
 QFuture<Result<HttpAnswer>> Exchange::start() {
     const QFuture<Result<HttpAnswer>> future = promise_.future();
-    when_cancelled(this, future, [this] { abandon(); });
+    cancel_watch_ = when_cancelled(this, future, [this] {
+        cancel_watch_ = nullptr;
+        abandon();
+    });
     deadline_.start(limits_.deadline_ms);
     send(true);
     return future;
@@ -377,6 +380,8 @@ void Exchange::conclude(Result<HttpAnswer> result) {
     let_go(false);
     answer_budget().release(this);
     deleteLater();
+    // It would hear of the result too, some time later, for nothing.
+    delete std::exchange(cancel_watch_, nullptr);
     // Last: the continuation may destroy the client, and this with it.
     const Promise<Result<HttpAnswer>> promise = promise_;
     promise.resolve(std::move(result));

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QFutureWatcherBase>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -67,6 +68,7 @@ private:
     const QUrl origin_;
     const AnswerLimits limits_;
     Promise<Result<HttpAnswer>> promise_;
+    QFutureWatcherBase* cancel_watch_ = nullptr;
     QTimer deadline_;
     QTimer stall_;
     QElapsedTimer last_moved_;

@@ -17,12 +17,16 @@ bool has_header(const HttpRequest& request, QByteArrayView name) {
     });
 }
 
-// What Qt's manager sent: the system's language first, then English, then any.
+// What Qt's manager sent: the system's language first, then English, then any. Asked once, not at every
+// request.
 QByteArray accept_language() {
-    const QString system = QLocale::system().name().replace('_', '-');
-    if (system == u"C") return "en,*";
-    if (system.startsWith(u"en-")) return (system + ",*").toLatin1();
-    return (system + ",en,*").toLatin1();
+    static const QByteArray language = [] {
+        const QString system = QLocale::system().name().replace('_', '-');
+        if (system == u"C") return QByteArray("en,*");
+        if (system.startsWith(u"en-")) return (system + ",*").toLatin1();
+        return (system + ",en,*").toLatin1();
+    }();
+    return language;
 }
 
 bool is_own_header(QByteArrayView name) {
