@@ -4,6 +4,7 @@
 // thread included).
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -85,6 +86,9 @@ private:
         while (true) {
             const int connection = accept(listener, nullptr, nullptr);
             if (connection < 0) continue;
+            // As servers in front of a service do: an answer goes out at once, whatever came before it.
+            const int on = 1;
+            setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             std::thread([this, connection] { converse(connection); }).detach();
         }
     }
@@ -395,13 +399,19 @@ private:
             handles_[static_cast<std::size_t>(i)]->aim(base_ + path);
             curl_multi_add_handle(multi_, handles_[static_cast<std::size_t>(i)]->handle);
         }
+        // Each handle leaves as soon as it is done, as an application's loop takes its results.
         int running = count;
-        while (running > 0) {
+        int left = count;
+        while (left > 0) {
             curl_multi_perform(multi_, &running);
-            if (running > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            int queued = 0;
+            while (CURLMsg* const message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                curl_multi_remove_handle(multi_, message->easy_handle);
+                --left;
+            }
+            if (left > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
-        for (int i = 0; i < count; ++i)
-            curl_multi_remove_handle(multi_, handles_[static_cast<std::size_t>(i)]->handle);
     }
 
     std::string authority_;
