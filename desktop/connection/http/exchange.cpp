@@ -137,6 +137,8 @@ void Exchange::on_dialled(QSslSocket* socket) {
         return;
     }
     std::exchange(dialer_, nullptr)->deleteLater();
+    // A request goes out whole at once, as libcurl's do: never behind the server's delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     use(socket, false);
 }
 
