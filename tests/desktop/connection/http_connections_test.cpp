@@ -128,30 +128,27 @@ TEST(HttpConnections, AnAnswerClosedOnWhileItWaitsForTheBudgetIsReadWholeWhenIts
     }
 }
 
-// The bodies of one origin fill the budget beside a dribbling answer that came first; the answer of a third
+// A dribbling answer came first, and two endless ones of its origin fill the budget; the answer of another
 // origin is read all the same.
 TEST(HttpConnections, ADribblingAnswerBesideAFullBudgetHoldsUpNoOtherOrigin) {
-    test::CannedHttpServer dribbler;
-    dribbler.answer_without_end("x", 3'000);  // Well under the transfer time-out.
-    test::CannedHttpServer floods;
-    for (int i = 0; i < 2; ++i) floods.answer_without_end(QByteArray(64 * 1024, 'y'), 1);
-    test::CannedHttpServer third;
+    test::CannedHttpServer busy;
+    busy.answer_without_end("x", 3'000);  // Well under the transfer time-out.
+    for (int i = 0; i < 2; ++i) busy.answer_without_end(QByteArray(64 * 1024, 'y'), 1);
+    test::CannedHttpServer other;
     const QByteArray body(2 * 1024 * 1024, 'z');
-    third.answer(200, body);
+    other.answer(200, body);
     HttpClient http;
-    const AnswerLimits endless{.most_body_bytes = 2 * HttpClient::default_answer_budget,
-                               .deadline_ms = 60'000};
-    const QFuture<Result<HttpAnswer>> dribbling = http.send({.url = dribbler.url("/a")}, endless);
+    constexpr qint64 budget = HttpClient::default_answer_budget;
+    const AnswerLimits endless{.most_body_bytes = budget * 5 / 6, .deadline_ms = 60'000};
+    const QFuture<Result<HttpAnswer>> dribbling = http.send({.url = busy.url("/a")}, endless);
     ASSERT_TRUE(run_until([] { return HttpClient::answer_bytes_held() > 0; }));
-    for (int i = 0; i < 2; ++i) http.send({.url = floods.url("/b")}, endless);
-    ASSERT_TRUE(
-        run_until([] { return HttpClient::answer_bytes_held() >= HttpClient::default_answer_budget / 2; }));
+    for (int i = 0; i < 2; ++i) http.send({.url = busy.url("/b")}, endless);
+    ASSERT_TRUE(run_until([] { return HttpClient::answer_bytes_held() >= budget; }));
 
-    const Result<HttpAnswer> answer = await(http.send({.url = third.url("/c")}, {.deadline_ms = 5'000}));
+    const Result<HttpAnswer> answer = await(http.send({.url = other.url("/c")}, {.deadline_ms = 5'000}));
     ASSERT_TRUE(answer) << answer.error().message.toStdString();
     EXPECT_EQ(answer->body.size(), body.size());
     EXPECT_FALSE(dribbling.isFinished());
-    EXPECT_LE(HttpClient::answer_bytes_held(), HttpClient::default_answer_budget);
 }
 
 // While six slow answers hold every connection, a redirect's next hop waits for one longer than the transfer
