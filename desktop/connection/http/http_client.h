@@ -15,7 +15,9 @@
 // twice does no harm (RFC 9110, section 9.2.2); any other goes only on a new connection or on one that has
 // just answered. Redirects are followed only within the request's own origin (scheme, host and port), so
 // that no token, password or body reaches another server, unless the request carries none of those and
-// says so. UI thread only; destroying the client cancels the futures of the requests in flight.
+// says so. A request whose future its taker cancels (or whose guard in `while_alive` goes) leaves the queue,
+// and its connection too unless its answer has begun. UI thread only; destroying the client cancels the
+// futures of the requests in flight.
 #pragma once
 
 #include <QAuthenticator>
