@@ -22,7 +22,6 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFuture>
-#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/connection/http/cookie_jar.h"
 #include "desktop/connection/http/http.h"
 #include "desktop/connection/http/http_dialer.h"
 
@@ -70,6 +70,9 @@ public:
     // origin, unless the request allows it, or from HTTPS to plain HTTP) is the answer itself, without its
     // body, and names where it led.
     QFuture<Result<HttpAnswer>> send(HttpRequest request, AnswerLimits limits = {});
+
+    // Forgets every cookie, as at sign-out.
+    void clear_cookies() { cookies_.clear(); }
 
     // In place of the system's look-up of host names.
     void set_resolver(Resolver resolver) { resolver_ = std::move(resolver); }
@@ -117,7 +120,7 @@ private:
     std::map<QString, Pool> pools_;
     std::size_t idle_count_ = 0;
     Resolver resolver_ = system_resolver();
-    QNetworkCookieJar cookies_;
+    CookieJar cookies_;
     TlsSessions* sessions_;
     std::map<QString, std::pair<QString, QString>> proxy_credentials_;  // By route.
     bool destroying_ = false;
