@@ -88,7 +88,7 @@ void WebSocket::open(const QUrl& url) {
                          {.ready = [this](QSslSocket* socket) { on_dialled(socket); },
                           .failed =
                               [this](const QString& message) {
-                                  qCInfo(log_push, "no connection: %s", qUtf8Printable(message));
+                                  qCDebug(log_push, "no connection: %s", qUtf8Printable(message));
                                   finish();
                               }},
                          this);
