@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace halvorune::desktop::api {
 namespace {
@@ -44,8 +45,8 @@ bool CookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QU
 }
 
 QList<QNetworkCookie> CookieJar::cookiesForUrl(const QUrl& url) const {
-    const QList<QNetworkCookie> cookies = QNetworkCookieJar::cookiesForUrl(url);
-    for (const QNetworkCookie& cookie : cookies) used_[identity(cookie)] = ++clock_;
+    QList<QNetworkCookie> cookies = QNetworkCookieJar::cookiesForUrl(url);
+    for (const QNetworkCookie& cookie : std::as_const(cookies)) used_[identity(cookie)] = ++clock_;
     return cookies;
 }
 

@@ -31,10 +31,10 @@ QByteArray basic(const QString& user, const QString& password) {
 
 }  // namespace
 
-ProxyTunnel::ProxyTunnel(QNetworkProxy proxy, QString host, quint16 port, qint64 buffer_bytes,
+ProxyTunnel::ProxyTunnel(const QNetworkProxy& proxy, QString host, quint16 port, qint64 buffer_bytes,
                          Callbacks callbacks, QObject* parent)
     : QObject(parent),
-      proxy_(std::move(proxy)),
+      proxy_(proxy),
       host_(std::move(host)),
       port_(port),
       buffer_bytes_(buffer_bytes),

@@ -35,8 +35,8 @@ public:
     static constexpr qint64 read_buffer_bytes = 16 * 1024;
 
     // `buffer_bytes`: the socket's read buffer once the tunnel is open (0 for no bound).
-    ProxyTunnel(QNetworkProxy proxy, QString host, quint16 port, qint64 buffer_bytes, Callbacks callbacks,
-                QObject* parent);
+    ProxyTunnel(const QNetworkProxy& proxy, QString host, quint16 port, qint64 buffer_bytes,
+                Callbacks callbacks, QObject* parent);
     // Abandons a tunnel not yet open.
     ~ProxyTunnel() override;
 
