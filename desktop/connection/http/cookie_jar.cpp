@@ -66,12 +66,14 @@ void CookieJar::evict() {
     for (const QNetworkCookie& cookie : cookies) ++per_domain[domain_of(cookie)];
     const bool crowded =
         std::ranges::any_of(per_domain, [](const auto& each) { return each.second > most_per_domain; });
-    if (!crowded && cookies.size() <= most_cookies) {
+    const auto used = [this](const QNetworkCookie& cookie) { return used_.value(identity(cookie)); };
+    // What is known of cookies gone, which a server that sets and ends new ones would grow without end.
+    const bool forgetting = used_.size() > 2 * cookies.size() + most_per_domain;
+    if (!crowded && cookies.size() <= most_cookies && !forgetting) {
         if (cookies.size() != before) setAllCookies(cookies);
         return;
     }
     // The longest unused first.
-    const auto used = [this](const QNetworkCookie& cookie) { return used_.value(identity(cookie)); };
     std::ranges::stable_sort(cookies, {}, used);
     cookies.removeIf([&](const QNetworkCookie& cookie) {
         qsizetype& count = per_domain[domain_of(cookie)];
