@@ -279,13 +279,15 @@ const char* refused_by_llhttp(const QByteArray& bytes, const Reading& mine, cons
     // connection after it.
     if (!lengths.isEmpty() && !codings.isEmpty()) return "a length beside a coding";
     // It refuses a chunk extension after one with a value ("3;a=b;c"), where RFC 9112 §7.1.1 allows any
-    // number of them.
+    // number of them, and white space around an extension's ";" and "=", which that grammar has as BWS
+    // (RFC 9110 §5.6.3: a recipient removes it).
     if (!codings.isEmpty()) {
-        for (const QByteArray& line : bytes.first(mine.taken).split('\n')) {
+        for (QByteArray line : bytes.first(mine.taken).split('\n')) {
+            if (line.endsWith('\r')) line.chop(1);
             const qsizetype semicolon = line.indexOf(';'), equals = line.indexOf('=', semicolon);
-            if (semicolon > 0 && hex_digits(line.first(semicolon)) && equals > 0 &&
-                line.indexOf(';', equals) > 0)
-                return "an extension after one with a value";
+            if (semicolon <= 0 || !hex_digits(line.first(semicolon))) continue;
+            if (equals > 0 && line.indexOf(';', equals) > 0) return "an extension after one with a value";
+            if (line.contains(' ') || line.contains('\t')) return "white space in a chunk's extensions";
         }
     }
     // It takes a tab after a length for part of it, where the tab is white space after the value
