@@ -59,7 +59,8 @@ SystemProxies::SystemProxies(const std::map<QString, QUrl>& by_scheme) {
 }
 
 SystemProxies::~SystemProxies() {
-    if (factory_) QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+    // Back to the system's settings, which are Qt's default: no factory at all would mean no proxy.
+    if (factory_) QNetworkProxyFactory::setUseSystemConfiguration(true);
     for (const auto& [name, value] : saved_) {
         if (value.isNull()) {
             qunsetenv(name);

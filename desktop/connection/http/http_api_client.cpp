@@ -97,6 +97,8 @@ QFuture<ApiResult> HttpApiClient::send(const ApiRequest& request) {
 }
 
 void HttpApiClient::set_token(const QString& token) {
+    // The member is gone: what the service set for them goes too.
+    if (token.isEmpty() && !token_.isEmpty()) http_.clear_cookies();
     token_ = token;
     ++token_generation_;
 }

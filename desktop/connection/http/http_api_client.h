@@ -26,6 +26,7 @@ public:
     // For the endpoints that aren't named operations.
     QFuture<ApiResult> send(const ApiRequest& request);
 
+    // An empty token after one, as at sign-out, also forgets the cookies that the service set.
     void set_token(const QString& token);
     void set_device_id(const QString& device_id) { device_id_ = device_id; }
     void set_limits(AnswerLimits limits) { limits_ = limits; }

@@ -22,7 +22,6 @@
 
 #include <QAuthenticator>
 #include <QFuture>
-#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QObject>
 
@@ -31,6 +30,7 @@
 
 #include "desktop/connection/http/answer_budget.h"
 #include "desktop/connection/http/connection_pool.h"
+#include "desktop/connection/http/cookie_jar.h"
 #include "desktop/connection/http/http.h"
 #include "desktop/connection/http/http_dialer.h"
 #include "desktop/connection/http/http_request.h"
@@ -54,6 +54,9 @@ public:
     // origin, unless the request allows it, or from HTTPS to plain HTTP) is the answer itself, without its
     // body, and names where it led.
     QFuture<Result<HttpAnswer>> send(HttpRequest request, AnswerLimits limits = {});
+
+    // Forgets every cookie, as at sign-out.
+    void clear_cookies() { cookies_.clear(); }
 
     // In place of the system's look-up of host names.
     void set_resolver(Resolver resolver) { resolver_ = std::move(resolver); }
@@ -85,7 +88,7 @@ private:
     ConnectionPool pool_;
     std::map<QString, KnownRoute> routes_;  // By origin.
     Resolver resolver_ = system_resolver();
-    QNetworkCookieJar cookies_;
+    CookieJar cookies_;
     TlsSessions* sessions_;
     std::map<QString, std::pair<QString, QString>> proxy_credentials_;  // By route.
 };

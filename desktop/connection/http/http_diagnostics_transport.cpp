@@ -1,5 +1,8 @@
 #include "desktop/connection/http/http_diagnostics_transport.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "desktop/api/futures.h"
 #include "desktop/connection/http/http.h"
 
@@ -7,8 +10,8 @@ namespace halvorune::desktop::api {
 namespace {
 
 constexpr int upload_timeout_ms = 300'000;
-// The largest dump (32 MiB) at 150 kbit/s; a storage that drips its answer for ever ends here too.
-constexpr int upload_deadline_ms = 30 * 60'000;
+// The slowest uplink over which a dump must still get through: the largest (32 MiB) then takes 2 h 20 min.
+constexpr qint64 slowest_uplink_bits_per_second = 32'000;
 constexpr qsizetype most_refusal_bytes = 500;
 
 // The storage has the whole dump once it answers with a success, even if the rest of its answer is lost.
@@ -29,6 +32,14 @@ ApiResult upload_result(const Result<HttpAnswer>& answer) {
 
 }  // namespace
 
+std::chrono::milliseconds HttpDiagnosticsTransport::upload_deadline(qint64 dump_bytes) {
+    // What the slowest uplink needs for the dump, and time for the storage to answer; a storage that
+    // drips its answer for ever ends here too.
+    const qint64 sending_ms = std::max<qint64>(0, dump_bytes) * 8 * 1000 / slowest_uplink_bits_per_second;
+    return std::chrono::milliseconds(
+        std::min<qint64>(sending_ms + upload_timeout_ms, std::numeric_limits<int>::max()));
+}
+
 QFuture<ApiResult> HttpDiagnosticsTransport::submit_diagnostics(bool signed_in, const QJsonObject& body) {
     return signed_in ? client_.call("submit_diagnostics", {}, body)
                      : client_.send({.path = "/diagnostics/anonymous", .body = body});
@@ -45,7 +56,7 @@ QFuture<ApiResult> HttpDiagnosticsTransport::upload(const CrashDumpUpload& targe
     // Only the beginning of the storage's answer is kept; what follows is not waited for. A dump can take
     // long on a slow uplink.
     const AnswerLimits limits{.most_body_bytes = most_refusal_bytes,
-                              .deadline_ms = upload_deadline_ms,
+                              .deadline_ms = static_cast<int>(upload_deadline(dump.size()).count()),
                               .transfer_timeout_ms = upload_timeout_ms,
                               .partial_body = true};
     return transform(storage_.send(std::move(request), limits), upload_result);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
+#include "desktop/connection/http/proxy_tunnel.h"
 #include "desktop/core/log_categories.h"
-#include "platform/user_agent.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -48,13 +48,12 @@ std::optional<Route> route_for(const QUrl& url) {
     return std::nullopt;
 }
 
-std::optional<QNetworkProxy> tunnel_for(const QUrl& url) {
-    const std::optional<Route> route = route_for(url);
+std::optional<Route> tunnel_for(const QUrl& url) {
+    std::optional<Route> route = route_for(url);
     if (!route) return std::nullopt;
-    QNetworkProxy proxy = route->proxy;
-    if (is_http_proxy(proxy)) proxy.setType(QNetworkProxy::HttpProxy);
-    proxy.setRawHeader("User-Agent", platform::user_agent());
-    return proxy;
+    if (is_http_proxy(route->proxy)) route->proxy.setType(QNetworkProxy::HttpProxy);
+    route->forward = false;
+    return route;
 }
 
 Resolver system_resolver() {
@@ -135,6 +134,11 @@ QSslSocket* Dialer::new_socket() {
     // Else the socket asks the system for a proxy of its own, as for a bare TCP connection.
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setReadBufferSize(settings_.read_buffer_bytes);
+    watch(socket);
+    return socket;
+}
+
+void Dialer::watch(QSslSocket* socket) {
     connect(socket, &QSslSocket::sslErrors, this, [](const QList<QSslError>& errors) {
         QStringList reasons;
         for (const QSslError& error : errors) reasons.push_back(error.errorString());
@@ -143,23 +147,41 @@ QSslSocket* Dialer::new_socket() {
     connect(socket, &QSslSocket::connected, this, [this, socket] { on_connected(socket); });
     connect(socket, &QSslSocket::errorOccurred, this, [this, socket] { on_attempt_failed(socket); });
     attempts_.push_back(socket);
-    return socket;
 }
 
-// Qt's socket asks the proxy itself: CONNECT, or SOCKS5, and answers a proxy's demand for credentials with
-// the proxy's own user and password, or else with what `proxy_authentication_required` fills in.
+// A tunnel through an HTTP proxy is ours. SOCKS5 is Qt's socket's: it answers the proxy's demand for
+// credentials with the proxy's own user and password, or else with what `proxy_authentication_required`
+// fills in.
 void Dialer::through_proxy() {
+    const auto port = static_cast<quint16>(route_.origin.port());
+    if (route_.proxy.type() == QNetworkProxy::HttpProxy) {
+        tunnel_ = new ProxyTunnel(
+            route_.proxy, route_.origin.host(), port, settings_.read_buffer_bytes,
+            {.ready =
+                 [this](QSslSocket* socket) {
+                     std::exchange(tunnel_, nullptr)->deleteLater();
+                     socket->setParent(this);
+                     watch(socket);
+                     on_connected(socket);
+                 },
+             .failed =
+                 [this](const QString& message) {
+                     std::exchange(tunnel_, nullptr)->deleteLater();
+                     fail(QString("Through the proxy %1: %2").arg(route_.proxy.hostName(), message));
+                 },
+             .proxy_authentication_required = callbacks_.proxy_authentication_required},
+            this);
+        tunnel_->start();
+        return;
+    }
     QSslSocket* const socket = new_socket();
-    QNetworkProxy proxy = route_.proxy;
-    // Qt's manager told the proxy who asks, too.
-    proxy.setRawHeader("User-Agent", platform::user_agent());
-    socket->setProxy(proxy);
+    socket->setProxy(route_.proxy);
     connect(socket, &QSslSocket::proxyAuthenticationRequired, this,
             [this](const QNetworkProxy& asking, QAuthenticator* authenticator) {
                 if (callbacks_.proxy_authentication_required)
                     callbacks_.proxy_authentication_required(asking, authenticator);
             });
-    socket->connectToHost(route_.origin.host(), static_cast<quint16>(route_.origin.port()));
+    socket->connectToHost(route_.origin.host(), port);
 }
 
 void Dialer::race(const QList<QHostAddress>& addresses) {

@@ -21,6 +21,8 @@ class QSslSocket;
 
 namespace halvorune::desktop::api {
 
+class ProxyTunnel;
+
 // How a request reaches its origin, as Qt's manager chose it: of the proxies that the system gives for the
 // address (its settings and PAC on Windows; on Linux `https_proxy` or `http_proxy` by the scheme, and
 // `no_proxy`), the first that can carry the request. Plain HTTP goes to an HTTP proxy whole, in absolute
@@ -40,7 +42,7 @@ std::optional<Route> route_for(const QUrl& url);
 
 // For a connection that isn't made of requests, such as a WebSocket's, to the origin of an "http" or
 // "https" address: what `route_for` gives, an HTTP proxy always as a tunnel. Nothing when there is none.
-std::optional<QNetworkProxy> tunnel_for(const QUrl& url);
+std::optional<Route> tunnel_for(const QUrl& url);
 
 // The addresses of a host, in the order that the system gives them, or why there are none.
 using Resolver = std::function<void(const QString& host, QObject* context,
@@ -82,6 +84,7 @@ public:
 
 private:
     QSslSocket* new_socket();
+    void watch(QSslSocket* socket);
     void through_proxy();
     void race(const QList<QHostAddress>& addresses);
     void attempt();
@@ -96,6 +99,7 @@ private:
     const Resolver& resolver_;
     TlsSessions& sessions_;
     const Callbacks callbacks_;
+    ProxyTunnel* tunnel_ = nullptr;
     QList<QHostAddress> addresses_;
     qsizetype next_ = 0;
     quint16 port_ = 0;

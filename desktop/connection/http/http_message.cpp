@@ -11,6 +11,8 @@ namespace {
 
 // A chunk's size line is a number and perhaps extensions, which nobody needs to be long.
 constexpr qsizetype most_chunk_line_bytes = 4 * 1024;
+// What a declared length may have set aside before its bytes come.
+constexpr qint64 most_reserved_body_bytes = 1024 * 1024;
 
 bool is_token_character(char c) {
     static constexpr std::string_view others = "!#$%&'*+-.^_`|~";
@@ -239,7 +241,9 @@ bool AnswerReader::keeps_connection() const {
     const QByteArray connection = header("Connection");
     const QList<QByteArrayView> options = list_elements({connection});
     if (!std::all_of(options.begin(), options.end(), is_token)) return false;
-    return http_1_0_ ? has_token(connection, "keep-alive") : !has_token(connection, "close");
+    // "close" ends the connection whatever else the options say, in either version (RFC 9112 §9.3).
+    if (has_token(connection, "close")) return false;
+    return !http_1_0_ || has_token(connection, "keep-alive");
 }
 
 qsizetype AnswerReader::read_fields(QByteArrayView bytes) {
@@ -257,30 +261,37 @@ qsizetype AnswerReader::read_line(QByteArrayView bytes, qsizetype most_bytes) {
         finish(Outcome::malformed);
         return count;
     }
-    line_ += bytes.first(count);
-    if (end >= 0) on_line();
+    // A line is read where it lies; only one that the network cut in two is gathered first, in a buffer
+    // that keeps its room for the next.
+    if (end < 0) {
+        line_ += bytes;
+    } else if (line_.isEmpty()) {
+        on_line(bytes.first(count));
+    } else {
+        line_ += bytes.first(count);
+        on_line(line_);
+        line_.resize(0);
+    }
     return count;
 }
 
-void AnswerReader::on_line() {
-    // A line ends in CRLF, or in a bare LF, which a recipient may take for one. A bare CR anywhere else
-    // makes the line invalid.
-    QByteArray line = std::exchange(line_, {});
-    line.chop(line.endsWith("\r\n") ? 2 : 1);
-    if (line.contains('\r')) {
-        finish(Outcome::malformed);
-        return;
-    }
+void AnswerReader::on_line(QByteArrayView line) {
+    // The start line and field lines end in CRLF, or in a bare LF, which a recipient may take for one
+    // (RFC 9112 §2.2); a chunk's own lines end in CRLF alone (§7.1), so that a chunk whose data runs one
+    // byte past its size is refused, not read with a CR in its body. A CR left in a line makes it no line
+    // of its grammar: no field, status or chunk line may hold one, and each is checked as such.
+    const bool crlf = line.endsWith("\r\n");
+    line.chop(crlf ? 2 : 1);
     switch (stage_) {
         case Stage::head:
             if (!line.isEmpty()) {
-                on_field_line(head_, std::move(line));
+                on_field_line(head_, line);
             } else if (!head_.isEmpty() && !accept_head()) {
                 finish(Outcome::malformed);
             }
             break;
         case Stage::chunk_size: {
-            const qint64 size = chunk_size(line);
+            const qint64 size = crlf ? chunk_size(line) : -1;
             if (size < 0) {
                 finish(Outcome::malformed);
             } else if (size == 0) {
@@ -294,7 +305,7 @@ void AnswerReader::on_line() {
             break;
         }
         case Stage::chunk_end:
-            if (line.isEmpty()) {
+            if (crlf && line.isEmpty()) {
                 stage_ = Stage::chunk_size;
             } else {
                 finish(Outcome::malformed);
@@ -302,7 +313,7 @@ void AnswerReader::on_line() {
             break;
         case Stage::trailer:
             if (!line.isEmpty()) {
-                on_field_line(trailers_, std::move(line));
+                on_field_line(trailers_, line);
             } else if (std::all_of(trailers_.begin(), trailers_.end(), is_field_line)) {
                 trailers_.clear();
                 finish(Outcome::done);
@@ -316,9 +327,9 @@ void AnswerReader::on_line() {
     }
 }
 
-void AnswerReader::on_field_line(QList<QByteArray>& lines, QByteArray line) {
+void AnswerReader::on_field_line(QList<QByteArray>& lines, QByteArrayView line) {
     if (!is_white(line.front())) {
-        lines.append(std::move(line));
+        lines.append(line.toByteArray());
         return;
     }
     // A line that begins with white space continues the field line before it (obs-fold), and a user agent
@@ -386,6 +397,9 @@ bool AnswerReader::accept_framing(int status) {
         } else {
             left_ = bytes;
             stage_ = Stage::sized_body;
+            // Room for what the head declares, but never more on its word alone than a modest amount: a
+            // server may declare much and send nothing.
+            body_.reserve(std::min({bytes, limits_.most_body_bytes, most_reserved_body_bytes}));
         }
         return true;
     }

@@ -92,8 +92,8 @@ private:
     qsizetype read_body(QByteArrayView bytes, qint64 most);
     bool accept_head();
     bool accept_framing(int status);
-    void on_line();
-    void on_field_line(QList<QByteArray>& lines, QByteArray line);
+    void on_line(QByteArrayView line);
+    void on_field_line(QList<QByteArray>& lines, QByteArrayView line);
     void finish(Outcome outcome) { outcome_ = outcome; }
 
     Limits limits_;
@@ -106,7 +106,7 @@ private:
     int interim_answers_ = 0;
     qsizetype head_bytes_ = 0;  // With the trailers.
     int status_ = 0;
-    QByteArray line_;  // The head, or the chunk line, so far.
+    QByteArray line_;  // A line that the bytes so far have begun, until it ends.
     QList<QByteArray> head_;
     QList<QByteArray> trailers_;  // Only until they have been found to be fields.
     qint64 left_ = 0;             // Of the body or of the chunk.

@@ -51,23 +51,9 @@ std::optional<QString> from_utf8(QByteArrayView bytes) {
 }  // namespace
 
 WebSocket::WebSocket(const Limits& limits, QObject* parent)
-    : QObject(parent), limits_(limits), socket_(new QSslSocket(this)) {
+    : QObject(parent), limits_(limits), sessions_(new TlsSessions(this)) {
     close_timer_.setSingleShot(true);
     connect(&close_timer_, &QTimer::timeout, this, &WebSocket::finish);
-    connect(socket_, &QSslSocket::connected, this, [this] {
-        if (socket_->mode() == QSslSocket::UnencryptedMode) on_connected();
-    });
-    connect(socket_, &QSslSocket::encrypted, this, &WebSocket::on_connected);
-    connect(socket_, &QSslSocket::readyRead, this, &WebSocket::on_ready_read);
-    connect(socket_, &QSslSocket::disconnected, this, &WebSocket::finish);
-    connect(socket_, &QSslSocket::sslErrors, this, [](const QList<QSslError>& errors) {
-        QStringList reasons;
-        for (const QSslError& error : errors) reasons.push_back(error.errorString());
-        qCWarning(log_push, "the server's certificate is refused: %s", qUtf8Printable(reasons.join("; ")));
-    });
-    connect(socket_, &QSslSocket::errorOccurred, this, [this] {
-        if (socket_->state() != QAbstractSocket::ConnectedState) finish();
-    });
 }
 
 WebSocket::~WebSocket() {
@@ -84,27 +70,41 @@ void WebSocket::open(const QUrl& url) {
     }
 
     key_ = random_bytes(16).toBase64();
-    const quint16 port = url.port(secure ? 443 : 80);
     request_ = "GET " + request_target(url) + " HTTP/1.1\r\nHost: " + host_header(url) +
                "\r\nUser-Agent: " + platform::user_agent() +
                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ +
                "\r\nSec-WebSocket-Version: 13\r\n\r\n";
 
-    // The proxy that the system names for the address's HTTP counterpart, through which Qt's sockets open
-    // a tunnel; a bare socket would ask for a TCP connection, which on Linux reads `http_proxy` alone.
+    // The way of the address's HTTP counterpart, as the API's requests go, an HTTP proxy as a tunnel: a
+    // bare socket would ask for a TCP connection, which on Linux reads `http_proxy` alone.
     QUrl as_http = url;
     as_http.setScheme(secure ? "https" : "http");
-    const std::optional<QNetworkProxy> proxy = tunnel_for(as_http);
-    if (!proxy) {
+    const std::optional<Route> route = tunnel_for(as_http);
+    if (!route) {
         QMetaObject::invokeMethod(this, &WebSocket::finish, Qt::QueuedConnection);
         return;
     }
-    socket_->setProxy(*proxy);
-    if (secure) {
-        socket_->connectToHostEncrypted(url.host(), port);
-    } else {
-        socket_->connectToHost(url.host(), port);
-    }
+    dialer_ = new Dialer(*route, {}, resolver_, *sessions_,
+                         {.ready = [this](QSslSocket* socket) { on_dialled(socket); },
+                          .failed =
+                              [this](const QString& message) {
+                                  qCDebug(log_push, "no connection: %s", qUtf8Printable(message));
+                                  finish();
+                              }},
+                         this);
+    dialer_->start();
+}
+
+void WebSocket::on_dialled(QSslSocket* socket) {
+    std::exchange(dialer_, nullptr)->deleteLater();
+    socket_ = socket;
+    socket_->setParent(this);
+    connect(socket_, &QSslSocket::readyRead, this, &WebSocket::on_ready_read);
+    connect(socket_, &QSslSocket::disconnected, this, &WebSocket::finish);
+    connect(socket_, &QSslSocket::errorOccurred, this, [this] {
+        if (socket_->state() != QAbstractSocket::ConnectedState) finish();
+    });
+    on_connected();
 }
 
 void WebSocket::on_connected() {
@@ -286,15 +286,21 @@ void WebSocket::close(CloseCode code) {
 
 void WebSocket::abort() {
     close_timer_.stop();
+    drop_connection();
+    state_ = State::closed;
+}
+
+void WebSocket::drop_connection() {
+    if (dialer_) std::exchange(dialer_, nullptr)->deleteLater();
+    if (!socket_) return;
     socket_->disconnect(this);
     socket_->abort();
-    state_ = State::closed;
 }
 
 // Over TLS, `bytesToWrite` counts only what is not encrypted yet, and encryption takes all that it is given
 // at once into the TCP socket's own buffer.
 qint64 WebSocket::unsent_bytes() const {
-    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+    return socket_ ? socket_->bytesToWrite() + socket_->encryptedBytesToWrite() : 0;
 }
 
 void WebSocket::send_frame(std::uint8_t opcode, QByteArrayView payload) {
@@ -331,8 +337,7 @@ void WebSocket::fail(CloseCode code) {
 
 // Leaves at once, and says so from the event loop, as the caller may not expect `closed` from inside a send.
 void WebSocket::end_now() {
-    socket_->disconnect(this);
-    socket_->abort();
+    drop_connection();
     state_ = State::failed;
     input_.clear();
     read_at_ = 0;
@@ -343,8 +348,7 @@ void WebSocket::finish() {
     if (state_ == State::idle || state_ == State::closed) return;
     state_ = State::closed;
     close_timer_.stop();
-    socket_->disconnect(this);
-    socket_->abort();
+    drop_connection();
     emit closed();
 }
 

@@ -1,7 +1,10 @@
 // A WebSocket client connection (RFC 6455) for text messages, over TCP or TLS. It is our own because the
 // push connection needs little of the protocol and must be bounded against a hostile server: a handshake
 // answer, a message and the number of its fragments each have a limit, and so has what waits to be sent;
-// whatever breaks the protocol ends the connection. Binary messages are read and passed over.
+// whatever breaks the protocol ends the connection. Binary messages are read and passed over. It is
+// dialled as the API's connections are: through the proxy that the system names for the address's HTTP
+// counterpart (a tunnel of our own through an HTTP proxy, whose answer has the same bounds), a host's
+// addresses raced.
 //
 // It keeps no time of its own: connecting, TLS, the handshake and a frame that stops half-way take as long
 // as the server makes them, so its owner must bound them (the push client's pong timer does: no answer can
@@ -16,6 +19,8 @@
 
 #include <chrono>
 #include <cstdint>
+
+#include "desktop/connection/http/http_dialer.h"
 
 class QSslSocket;
 
@@ -82,6 +87,7 @@ private:
         pong = 10
     };
 
+    void on_dialled(QSslSocket* socket);
     void on_connected();
     void on_ready_read();
     // Gives true once the connection is open.
@@ -98,9 +104,13 @@ private:
     void fail(CloseCode code);
     void end_now();
     void finish();
+    void drop_connection();
 
     Limits limits_;
-    QSslSocket* socket_;
+    Resolver resolver_ = system_resolver();
+    TlsSessions* sessions_;
+    Dialer* dialer_ = nullptr;
+    QSslSocket* socket_ = nullptr;  // Once connected.
     State state_ = State::idle;
     QByteArray key_;
     QByteArray request_;  // Until the socket is connected.

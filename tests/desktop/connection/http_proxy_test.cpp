@@ -1,14 +1,23 @@
 #include "tests/support/http_proxy.h"
 
 #include <QAuthenticator>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <set>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "desktop/api/operations.h"
 #include "desktop/connection/http/http_client.h"
+#include "desktop/connection/push/web_socket.h"
 #include "platform/user_agent.h"
 #include "tests/desktop/connection/connection_fixture.h"
 #include "tests/support/canned_http_server.h"
+#include "tests/support/hostile_proxy.h"
 #include "tests/support/web_socket_server.h"
 
 namespace halvorune::desktop::api {
@@ -24,6 +33,133 @@ QUrl known_only_to_the_proxy(QUrl url, const QString& scheme) {
 }
 
 using BehindAProxy = ConnectionFixture;
+
+// The most that the process's heap grew by while it lives, looked at on every turn of the event loop; 0
+// where the C library can't tell.
+class HeapWatch {
+public:
+    HeapWatch() : before_(heap_bytes()) {
+        QObject::connect(&look_, &QTimer::timeout, [this] { most_ = std::max(most_, heap_bytes()); });
+        look_.start(0);
+    }
+    qint64 most_growth() const { return std::max<qint64>(0, most_ - before_); }
+
+private:
+    static qint64 heap_bytes() {
+#ifdef __GLIBC__
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<qint64>(info.uordblks + info.hblkhd);
+#else
+        return 0;
+#endif
+    }
+
+    const qint64 before_;
+    qint64 most_ = before_;
+    QTimer look_;
+};
+
+// The sockets that the process holds, where the system shows them.
+qsizetype open_sockets() {
+    const QFileInfoList descriptors =
+        QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    return std::ranges::count_if(
+        descriptors, [](const QFileInfo& each) { return each.symLinkTarget().contains("socket:"); });
+}
+
+constexpr qint64 most_held_bytes = 1024 * 1024;
+
+// Qt's socket engine read a proxy's answer to CONNECT without a bound: 730 MB in 15 s for a call.
+TEST(HttpThroughAProxy, AnEndlessAnswerToConnectEndsAtTheHeadsBoundForACallAndForThePushConnection) {
+    for (const bool push : {false, true}) {
+        SCOPED_TRACE(push ? "the push connection" : "a call");
+        test::HostileProxy proxy(test::HostileProxy::Answer::endless_head);
+        const test::SystemProxies proxies({{"https", proxy.url()}});
+        const qsizetype sockets = open_sockets();
+        std::optional<HeapWatch> heap;
+        heap.emplace();
+        if (push) {
+            WebSocket socket;
+            const QSignalSpy closed(&socket, &WebSocket::closed);
+            socket.open(QUrl(QString("wss://%1/push").arg(service_host)));
+            ASSERT_TRUE(run_until([&] { return closed.count() > 0; }));
+        } else {
+            HttpClient http;
+            const Result<HttpAnswer> answer =
+                await(http.send({.url = QUrl(QString("https://%1/x").arg(service_host))}));
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().code, "network");
+            EXPECT_THAT(answer.error().message.toStdString(), testing::HasSubstr("answer isn't HTTP/1.1"));
+        }
+        EXPECT_LT(heap->most_growth(), most_held_bytes);
+        heap.reset();
+        EXPECT_LT(proxy.bytes_sent(), 16 * most_held_bytes);
+        EXPECT_EQ(proxy.connections(), 1);
+        ASSERT_TRUE(run_until([&] { return open_sockets() == sockets; }));
+    }
+}
+
+// A call through a proxy that dribbles its answer, closes half-way, asks for credentials whatever it is
+// given, or opens the tunnel and sends garbage ends with a network error of its own, soon, holding little,
+// and leaves no descriptor behind.
+TEST(HttpThroughAProxy, AHostileAnswerToConnectEndsTheCallSoonAndLeavesNothingBehind) {
+    using Answer = test::HostileProxy::Answer;
+    const struct {
+        const char* what;
+        Answer answer;
+        const char* error;
+        int connections;
+    } cases[] = {
+        // Ended by the call's own time, whichever of its bounds comes first.
+        {"a byte at a time", Answer::dribble, "", 1},
+        {"half a head, then the close", Answer::close_mid_head, "closed the connection before it answered",
+         1},
+        // Once without credentials, once with the settings', once with the signal's.
+        {"a demand for credentials, always", Answer::always_407, "refused the credentials", 3},
+        {"garbage in the tunnel", Answer::open_then_garbage, "Through the proxy 127.0.0.1", 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        test::HostileProxy proxy(each.answer);
+        const test::SystemProxies proxies({{"https", proxy.url("user:secret")}});
+        const qsizetype sockets = open_sockets();
+        HttpClient http;
+        int asked = 0;
+        QObject::connect(&http, &HttpClient::proxy_authentication_required,
+                         [&](const QNetworkProxy&, QAuthenticator* authenticator) {
+                             ++asked;
+                             authenticator->setUser("user");
+                             authenticator->setPassword("other");
+                         });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const HeapWatch heap;
+        const Result<HttpAnswer> answer =
+            await(http.send({.url = QUrl(QString("https://%1/x").arg(service_host))},
+                            {.deadline_ms = 3'000, .transfer_timeout_ms = 1'000}));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().code, "network");
+        EXPECT_THAT(answer.error().message.toStdString(), testing::HasSubstr(each.error));
+        EXPECT_THAT(answer.error().message.toStdString(), testing::Not(testing::HasSubstr("secret")));
+        EXPECT_LT(elapsed.elapsed(), 5'000);
+        EXPECT_LT(heap.most_growth(), most_held_bytes);
+        EXPECT_EQ(proxy.connections(), each.connections);
+        if (each.answer == Answer::always_407) {
+            EXPECT_EQ(asked, 1);
+            const std::vector<QByteArray> requests = proxy.requests();
+            ASSERT_EQ(requests.size(), 3U);
+            const auto authorization = [](const QByteArray& head) {
+                const qsizetype at = head.indexOf("\r\nProxy-Authorization: ");
+                return at < 0 ? QByteArray() : head.sliced(at + 23).split('\r').front().trimmed();
+            };
+            EXPECT_EQ(authorization(requests[0]), "");
+            EXPECT_EQ(authorization(requests[1]), "Basic " + QByteArray("user:secret").toBase64());
+            EXPECT_EQ(authorization(requests[2]), "Basic " + QByteArray("user:other").toBase64());
+            EXPECT_TRUE(requests[0].startsWith("CONNECT " + QByteArray(service_host) + ":443 HTTP/1.1\r\n"));
+        }
+        ASSERT_TRUE(run_until([&] { return open_sockets() == sockets; }));
+    }
+}
 
 // Linux names the proxy for HTTPS in `https_proxy`, which Qt reads only when asked for an address (a bare
 // socket reads `http_proxy`); and the service's name is one that only the proxy can resolve.

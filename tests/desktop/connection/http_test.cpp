@@ -601,6 +601,19 @@ TEST_F(Http, ACrashDumpIsPutWithOnlyItsOwnHeadersAndJudgedByItsStatus) {
         EXPECT_FALSE(request.headers.contains(added)) << added;
 }
 
+// An uplink of 32 kbit/s, as a busy mobile link gives, still gets the largest dump through.
+TEST(HttpDiagnosticsTransport, GivesADumpTheTimeThatItsSizeNeedsOnASlowUplink) {
+    constexpr qint64 largest_dump = 32 * 1024 * 1024;
+    for (const qint64 bytes : {qint64{0}, qint64{64 * 1024}, largest_dump / 2, largest_dump}) {
+        SCOPED_TRACE(bytes);
+        const auto at_32_kbit = std::chrono::milliseconds(bytes * 8 / 32);
+        const auto deadline = HttpDiagnosticsTransport::upload_deadline(bytes);
+        EXPECT_GT(deadline, at_32_kbit);
+        // And no more than a few minutes on top: a storage that drips its answer is not waited for all day.
+        EXPECT_LE(deadline, at_32_kbit + std::chrono::minutes(10));
+    }
+}
+
 // The storage's headers come from the service: none may add a line of its own to the request.
 TEST_F(Http, AHeaderThatIsNotOneLineIsNeverSent) {
     HttpDiagnosticsTransport transport(client);
