@@ -88,10 +88,15 @@ TEST(Package, UnpacksNothingOutsideItsFolder) {
          {QString("a/../../escaped-file"), folder.filePath("escaped-file"), QString("..\\escaped-file"),
           QString("a\\..\\..\\escaped-file"), QString("C:escaped-file"), QString("C:/escaped-file"),
           QString("\\\\server\\share\\escaped-file"), QString("//server/share/escaped-file"),
-          QString("file:stream")}) {
+          QString("file:stream"), QString(".//escaped-file"), QString("a//escaped-file"),
+          QString("./a/.//escaped-file")}) {
         EXPECT_THAT(unpack_tar(file(outside) + end), HasSubstr("outside its folder"))
             << outside.toStdString();
     }
+    // "." as the prefix and "/escaped-file" as the name, which a reader joins with a slash.
+    QByteArray split = file("/escaped-file");
+    split.replace(345, 1, ".");
+    EXPECT_THAT(unpack_tar(split + end), HasSubstr("outside its folder"));
     EXPECT_THAT(unpack_tar(tar_entry("link", '2', {}, "..") + file("link/escaped-file") + end),
                 HasSubstr("holds a link"));
     EXPECT_THAT(unpack_tar(file("file").left(514)), HasSubstr("cut short"));
@@ -114,18 +119,76 @@ TEST(Package, HoldsNoNameThatWindowsTakesForADeviceOrCutsShort) {
         archive.open(QIODevice::ReadOnly);
         return failure_of([&] { unpack(archive, folder.filePath("release")); });
     };
-    for (const QString& refused :
-         {QString("NUL"), QString("con"), QString("Aux.txt"), QString("prn.tar.gz"),
-          QString("folder/nul .txt"), QString("COM1"), QString("lpt9.log"), QString("com0"),
-          QString("COM\u00B9"), QString("lpt\u00B3.txt"), QString("NUL/file"), QString("file."),
-          QString("file "), QString("folder./file"), QString("folder /file")}) {
+    for (const QString& refused : {QString("NUL"),
+                                   QString("con"),
+                                   QString("Aux.txt"),
+                                   QString("prn.tar.gz"),
+                                   QString("folder/nul .txt"),
+                                   QString("COM1"),
+                                   QString("lpt9.log"),
+                                   QString("com0"),
+                                   QString("COM\u00B9"),
+                                   QString("lpt\u00B3.txt"),
+                                   QString("NUL/file"),
+                                   QString("file."),
+                                   QString("file "),
+                                   QString("folder./file"),
+                                   QString("folder /file"),
+                                   QString("CONIN$"),
+                                   QString("conout$.txt"),
+                                   QString("a<b"),
+                                   QString("a>b"),
+                                   QString("a\"b"),
+                                   QString("a|b"),
+                                   QString("a?b"),
+                                   QString("a*b"),
+                                   QString("folder?/file"),
+                                   QString("a\tb"),
+                                   QString("a\x01"),
+                                   QString("a\x1F")}) {
         EXPECT_THAT(unpack_file(refused), HasSubstr("a name that Windows can't keep"))
             << refused.toStdString();
     }
     for (const QString& kept :
          {QString("null"), QString("console.txt"), QString("COM10"), QString("LPT"), QString("com\u2074"),
-          QString("a.nul"), QString("./file.txt"), QString("a/./b")}) {
+          QString("a.nul"), QString("./file.txt"), QString("a/./b"), QString("conin"), QString("CONOUT"),
+          QString("a$b"), QString("a\x7F")}) {
         EXPECT_EQ(unpack_file(kept), "none") << kept.toStdString();
+    }
+}
+
+// Windows keeps one file for two names that differ only in letter case, the last one written: of two install
+// markers, the one that a setup didn't check.
+TEST(Package, HoldsNoNameTwiceInAnyLetterCase) {
+    const auto unpack_entries = [](const QList<QByteArray>& entries) {
+        const QTemporaryDir folder;
+        QBuffer archive;
+        archive.setData(entries.join() + QByteArray(1024, '\0'));
+        archive.open(QIODevice::ReadOnly);
+        return failure_of([&] { unpack(archive, folder.filePath("release")); });
+    };
+    const auto file = [](const QString& path) { return tar_entry(path, '0', "text\n"); };
+    const auto folder = [](const QString& path) { return tar_entry(path, '5'); };
+    const QList<QByteArray> refused[] = {
+        {file("./halvorune-install.json"), file("./halvorune-install.json")},
+        {file("halvorune-install.json"), file("./Halvorune-Install.JSON")},
+        {file("Qt6Core.dll"), file("qt6core.DLL")},
+        {folder("platforms/"), file("a"), file("PLATFORMS")},
+        {file("a/b"), file("./a/./B")},
+        {file(QString::fromUtf8("\u00C4rger.txt")), file(QString::fromUtf8("\u00E4rger.txt"))},
+        {file(QString::fromUtf8("\u0414\u0430")), file(QString::fromUtf8("\u0434\u0410"))},
+        {file(QString::fromUtf8("\u0141\u00FF")), file(QString::fromUtf8("\u0142\u0178"))},
+    };
+    for (const QList<QByteArray>& entries : refused) {
+        EXPECT_THAT(unpack_entries(entries), HasSubstr("twice")) << entries.join().toStdString();
+    }
+    const QList<QByteArray> kept[] = {
+        {folder("./"), folder("./a/"), file("./a/b"), file("./b")},
+        {file("a.dll"), file("a.dl"), file("a.dll.txt"), file("a/a.dll")},
+        {file(QString::fromUtf8("stra\u00DFe")), file("strasse")},
+    };
+    for (const QList<QByteArray>& entries : kept) {
+        EXPECT_EQ(unpack_entries(entries), "none") << entries.join().toStdString();
     }
 }
 
