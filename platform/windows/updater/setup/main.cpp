@@ -218,13 +218,15 @@ std::string release_marker(Release& release) {
 
 // Makes the folder and those above it. Gives ERROR_SUCCESS or the system's error.
 DWORD make_folders(const fs::path& folder) {
-    if (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
-        return ERROR_SUCCESS;
-    if (GetLastError() != ERROR_PATH_NOT_FOUND || folder.parent_path() == folder) return GetLastError();
-    if (const DWORD error = make_folders(folder.parent_path())) return error;
-    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS
-               ? ERROR_SUCCESS
-               : GetLastError();
+    const auto make = [&] {
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return DWORD{ERROR_SUCCESS};
+        const DWORD error = GetLastError();
+        return error == ERROR_ALREADY_EXISTS ? DWORD{ERROR_SUCCESS} : error;
+    };
+    const DWORD error = make();
+    if (error != ERROR_PATH_NOT_FOUND || folder.parent_path() == folder) return error;
+    if (const DWORD above = make_folders(folder.parent_path())) return above;
+    return make();
 }
 
 bool is_disk_full(DWORD error) {
