@@ -691,6 +691,42 @@ TEST_F(Swap, TheLauncherShowsTheNoteWhileTheInstallationChangesThenStarts) {
                 HasSubstr("[INFO] waiting for another program to finish changing the installation"));
 }
 
+// The marker in "current" is a file that anyone may write: a program that its list doesn't hold, outside the
+// release or in it, never runs, and the member is told why.
+TEST_F(Swap, TheLauncherStartsOnlyAProgramOfTheReleasesList) {
+    for (const QString& program :
+         {QString("../program.exe"), QString("C:/program.exe"), QString("other.exe")}) {
+        SCOPED_TRACE(program.toStdString());
+        QFile::remove(report_path());
+        QFile::remove(root.filePath("current/program.exe"));
+        write_release("current", "1.0.0");
+        QFile marker(root.filePath("current/halvorune-install.json"));
+        ASSERT_TRUE(marker.open(QIODevice::ReadWrite));
+        const QByteArray text = marker.readAll().replace(R"("program": "program.exe")",
+                                                         R"("program": ")" + program.toUtf8() + '"');
+        marker.resize(0);
+        marker.write(text);
+        marker.close();
+        for (const QString& probe : {root.filePath("program.exe"), root.filePath("current/other.exe")})
+            ASSERT_TRUE(QFile::exists(probe) || QFile::copy(HALVORUNE_REPORTER, probe));
+        const PROCESS_INFORMATION launcher = launch();
+        EXPECT_TRUE(test::run_until([&] { return log().contains("names no program of its release"); }));
+        // Its message waits for the member.
+        const auto close_messages = [](HWND window, LPARAM process) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == static_cast<DWORD>(process)) PostMessageW(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        };
+        EXPECT_TRUE(test::run_until([&] {
+            EnumWindows(close_messages, static_cast<LPARAM>(launcher.dwProcessId));
+            return WaitForSingleObject(launcher.hProcess, 100) == WAIT_OBJECT_0;
+        }));
+        EXPECT_EQ(exit_code_of(launcher), 1U);
+        EXPECT_FALSE(QFile::exists(report_path()));
+    }
+}
+
 // An uninstall runs the root's updater, and a launcher waits in the root for its program: the setup and the
 // updater replace them all the same. Windows renames a program that runs, and replaces none; Wine replaces
 // it, so only Windows moves it aside.
