@@ -68,9 +68,10 @@ void Installation::store(const Package& package, const std::function<void(QIODev
     if (!fetched.isEmpty()) {
         // A virus scanner reads what was just written, and holds it for as long as it does.
         const std::filesystem::path from = QFileInfo(fetched).filesystemFilePath();
-        require(flush_to_disk(from) &&
-                    move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes) == ERROR_SUCCESS,
-                "can't write " + path);
+        require(flush_to_disk(from), "can't write " + path + ": it can't be flushed to the disk");
+        const DWORD moved = move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes);
+        require(moved == ERROR_SUCCESS,
+                "can't write " + path + ": " + QString::fromStdWString(system_message(moved)));
         fetched.clear();
     }
     make_pending(QDir(download_path({})), package);
