@@ -122,19 +122,40 @@ char32_t upper_case(char32_t c) {
     return c;
 }
 
-// The entry's place as Windows knows it: without "." names, a folder's final slash, or letter case.
-std::u32string place_of(std::string_view entry) {
-    std::u32string place;
-    every_name(entry, [&](std::string_view name) {
-        if (name.empty() || name == ".") return true;
-        if (!place.empty()) place += U'/';
-        for (std::size_t at = 0; at < name.size();) place += upper_case(next_character(name, at));
-        return true;
-    });
-    return place;
+std::u32string upper_case(std::string_view name) {
+    std::u32string upper;
+    for (std::size_t at = 0; at < name.size();) upper += upper_case(next_character(name, at));
+    return upper;
 }
 
 }  // namespace
+
+// On Windows a second entry of one place, whatever its letter case, would be written over the first: a second
+// install marker, say, after the one that the setup checked. Each folder above an entry has a place too, and
+// one spelling: "current/" and "curRent/x" are one folder there and two elsewhere.
+void TarReader::take_place(std::string_view named, const Entry& entry) {
+    std::vector<std::string_view> names;
+    every_name(named, [&](std::string_view name) {
+        if (name != ".") names.push_back(name);
+        return true;
+    });
+    require(entry.folder || !names.empty(), "the package holds a file in its folder's place: " + entry.path);
+    std::string spelling;
+    std::u32string place;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        spelling += (i == 0 ? "" : "/") + std::string(names[i]);
+        place += (i == 0 ? U"" : U"/") + upper_case(names[i]);
+        const auto [earlier, first] = places_.emplace(
+            place, Place{.spelling = spelling, .named = last, .folder = !last || entry.folder});
+        if (first) continue;
+        Place& there = earlier->second;
+        // A folder that an entry inside it implied may be named by an entry of its own, once.
+        require(there.spelling == spelling && there.folder && !(last && (there.named || !entry.folder)),
+                "the package holds " + there.spelling + " twice, as " + entry.path);
+        there.named = there.named || last;
+    }
+}
 
 void TarReader::read_exactly(char* data, std::size_t size) {
     while (size > 0) {
@@ -171,12 +192,7 @@ std::optional<TarReader::Entry> TarReader::next() {
     require(stays_inside(named), "the package reaches outside its folder: " + entry.path);
     require(windows_keeps(named), "the package holds a name that Windows can't keep: " + entry.path);
     require(kind == regular_file || kind == directory, "the package holds a link or a device: " + entry.path);
-    // On Windows the second would be written over the first: a second install marker, say, after the one
-    // that the setup checked.
-    std::u32string place = place_of(named);
-    require(entry.folder || !place.empty(), "the package holds a file in its folder's place: " + entry.path);
-    const auto [earlier, first] = places_.emplace(std::move(place), entry.path);
-    require(first, "the package holds " + earlier->second + " twice, as " + entry.path);
+    take_place(named, entry);
     content_left_ = entry.folder ? 0 : entry.size;
     padding_left_ = (block_bytes - content_left_ % block_bytes) % block_bytes;
     return entry;

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvorune::platform::updater {
 
@@ -46,8 +47,15 @@ private:
     Read read_;
     std::uint64_t content_left_ = 0;
     std::uint64_t padding_left_ = 0;
-    // Each entry's path so far, by its place as Windows compares names.
-    std::map<std::u32string, std::string> places_;
+    void take_place(std::string_view named, const Entry& entry);
+
+    // Each entry's path so far, and each folder above one, by its place as Windows compares names.
+    struct Place {
+        std::string spelling;
+        bool named = false;  // By an entry of its own, not only by those inside it.
+        bool folder = false;
+    };
+    std::map<std::u32string, Place> places_;
 };
 
 }  // namespace halvorune::platform::updater

@@ -178,6 +178,11 @@ TEST(Package, HoldsNoNameTwiceInAnyLetterCase) {
         {file(QString::fromUtf8("\u00C4rger.txt")), file(QString::fromUtf8("\u00E4rger.txt"))},
         {file(QString::fromUtf8("\u0414\u0430")), file(QString::fromUtf8("\u0434\u0410"))},
         {file(QString::fromUtf8("\u0141\u00FF")), file(QString::fromUtf8("\u0142\u0178"))},
+        // A folder that a path implies is one folder on Windows, whatever the spelling of each.
+        {folder("current/"), file("curRent/halvorune.exe")},
+        {file("a/x"), file("A/y")},
+        {folder("a/"), folder("./a/")},
+        {file("a"), file("a/b")},
     };
     for (const QList<QByteArray>& entries : refused) {
         EXPECT_THAT(unpack_entries(entries), HasSubstr("twice")) << entries.join().toStdString();
@@ -186,6 +191,7 @@ TEST(Package, HoldsNoNameTwiceInAnyLetterCase) {
         {folder("./"), folder("./a/"), file("./a/b"), file("./b")},
         {file("a.dll"), file("a.dl"), file("a.dll.txt"), file("a/a.dll")},
         {file(QString::fromUtf8("stra\u00DFe")), file("strasse")},
+        {file("a/b"), folder("a/"), file("./a/c")},
     };
     for (const QList<QByteArray>& entries : kept) {
         EXPECT_EQ(unpack_entries(entries), "none") << entries.join().toStdString();

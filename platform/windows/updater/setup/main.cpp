@@ -268,13 +268,15 @@ std::wstring check_room(const fs::path& root, const ReleaseMarker& marker, const
         return (bytes + cluster_bytes - 1) / cluster_bytes * cluster_bytes;
     };
     std::uint64_t needed = on_disk(marker_text.size());
-    for (const ReleaseFile& file : marker.files) needed += on_disk(file.size);
+    // A marker's sizes may add up past what 64 bits hold, which no disk has.
+    for (const ReleaseFile& file : marker.files)
+        needed = std::min(needed, UINT64_MAX - on_disk(file.size)) + on_disk(file.size);
     ULARGE_INTEGER available{};
     if (!GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr))
         return L"can't tell the free space in " + root.wstring() + L": " + system_message(GetLastError());
     if (available.QuadPart >= needed) return {};
     const auto in_mib = [](std::uint64_t bytes) {
-        return std::to_wstring((bytes + (1 << 20) - 1) >> 20) + L" MiB";
+        return std::to_wstring((bytes >> 20) + ((bytes & ((1 << 20) - 1)) != 0)) + L" MiB";
     };
     return L"The disk is full: Halvorune " + widen(marker.version) + L" needs " + in_mib(needed) + L" in " +
            root.wstring() + L", which has " + in_mib(available.QuadPart) +
