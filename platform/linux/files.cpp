@@ -62,20 +62,21 @@ DWORD remove_tree(const std::filesystem::path& path, std::filesystem::path* stay
     const fs::file_status status = fs::symlink_status(path, error);
     if (status.type() == fs::file_type::not_found) return ERROR_SUCCESS;
     DWORD first_failure = ERROR_SUCCESS;
-    const auto note = [&](const fs::path& where, const std::error_code& failure) {
+    const auto note = [&](const fs::path& where, DWORD failure) {
         if (first_failure != ERROR_SUCCESS) return;
-        first_failure = windows_error(failure);
+        first_failure = failure;
         if (stays) *stays = where;
     };
     if (status.type() == fs::file_type::directory) {
         for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error)) {
             fs::path failed;
-            if (remove_tree(entry->path(), &failed) != ERROR_SUCCESS)
-                note(failed, std::make_error_code(std::errc::permission_denied));
+            // What stays below says why, not the folder that it keeps.
+            if (const DWORD failure = remove_tree(entry->path(), &failed); failure != ERROR_SUCCESS)
+                note(failed, failure);
         }
-        if (error) note(path, error);
+        if (error) note(path, windows_error(error));
     }
-    if (!fs::remove(path, error) && error) note(path, error);
+    if (!fs::remove(path, error) && error) note(path, windows_error(error));
     return first_failure;
 }
 

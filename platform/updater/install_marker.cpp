@@ -16,9 +16,14 @@ constexpr std::uintmax_t most_marker_bytes = 1 << 20;
 constexpr double most_exact_size = 9007199254740992.0;  // 2^53
 
 // As the package's archive allows a path: relative, "/"-separated, no "." or ".." or empty part, and none of
-// the characters that Windows gives a meaning of its own.
+// the characters that Windows gives a meaning of its own or refuses in a name. A NUL, which JSON may escape,
+// would end the path where the system reads it.
 bool is_inside(std::string_view path) {
-    if (path.empty() || path.find_first_of("\\:") != path.npos) return false;
+    constexpr std::string_view refused = "\\:<>\"|?*";
+    if (path.empty() || std::ranges::any_of(path, [&](char c) {
+            return static_cast<unsigned char>(c) < 32 || refused.find(c) != refused.npos;
+        }))
+        return false;
     for (std::size_t start = 0; start <= path.size();) {
         const std::size_t end = std::min(path.find('/', start), path.size());
         const std::string_view part = path.substr(start, end - start);
@@ -68,6 +73,14 @@ std::optional<ReleaseMarker> read_install_marker(const std::filesystem::path& fo
     std::ifstream file(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), {});
     return file ? parse_install_marker(text) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> program_of(const std::filesystem::path& folder) {
+    const std::optional<ReleaseMarker> marker = read_install_marker(folder);
+    if (!marker || std::ranges::none_of(
+                       marker->files, [&](const ReleaseFile& file) { return file.path == marker->program; }))
+        return std::nullopt;
+    return path_of(folder, marker->program);
 }
 
 std::string missing_from_release(const std::filesystem::path& folder) {

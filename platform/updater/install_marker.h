@@ -34,6 +34,10 @@ std::optional<ReleaseMarker> parse_install_marker(std::string_view text);
 // Of the release in `folder`; nothing when its marker is missing or doesn't read.
 std::optional<ReleaseMarker> read_install_marker(const std::filesystem::path& folder);
 
+// The program of the release in `folder`, when its marker reads and lists it among the release's files: a
+// file inside the release, whatever else the marker names ("../x.exe", "C:\\x.exe"). Nothing otherwise.
+std::optional<std::filesystem::path> program_of(const std::filesystem::path& folder);
+
 // What keeps the release in `folder` from being whole: no marker that reads, a marker without the list of
 // files, a file that is missing, is no plain file or has another size. Empty when it is whole.
 std::string missing_from_release(const std::filesystem::path& folder);

@@ -43,7 +43,8 @@ void fetch_package(const QString& path, const Package& package, const std::funct
     if (QFile known(path); known.open(QIODevice::ReadOnly) && is_intact(known, package)) return;
     const QDir downloads = QFileInfo(path).dir();
     partial.setFileTemplate(path);
-    require(downloads.mkpath(".") && partial.open(), "can't write " + path);
+    require(downloads.mkpath("."), "can't make " + downloads.path());
+    require(partial.open(), "can't write " + path + ": " + partial.errorString());
     require_room(package, downloads.path() + '/');
     fetch(partial);
     require(is_intact(partial, package), package.file + " doesn't match the index's size and SHA-256");

@@ -50,22 +50,31 @@ bool is_sha256(const QString& text) {
 
 using Content = TarReader::Content;
 
+// Why a write failed, as the system said it: a write of fewer bytes than it was given, without an error of
+// its own, is a full disk's.
+QString write_failure(const QString& path, const QFileDevice& file) {
+    return "can't write " + path + ": " +
+           (file.error() == QFileDevice::NoError ? QString("the disk is full") : file.errorString());
+}
+
 // Written beside its place and moved there once it is on the disk, so that a file is either whole or not
 // there. The move waits for a virus scanner that is reading what was just written.
 void extract_file(const std::function<void(const Content&)>& content, bool executable, const QString& path) {
     const QString partial = path + ".partial";
     QFile file(partial);
-    require(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate),
-            "can't write " + path);
+    require(QDir().mkpath(QFileInfo(path).path()), "can't make " + QFileInfo(path).path());
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), write_failure(path, file));
     content([&](const char* data, std::size_t size) {
         require(file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size),
-                "can't write " + path);
+                write_failure(path, file));
     });
     if (executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    // What the buffer held is written as it closes.
     file.close();
+    require(file.error() == QFileDevice::NoError, write_failure(path, file));
     const std::filesystem::path from = QFileInfo(partial).filesystemFilePath();
-    require(file.error() == QFileDevice::NoError && flush_to_disk(from) &&
+    require(flush_to_disk(from) &&
                 move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes) == ERROR_SUCCESS,
             "can't write " + path);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,9 +52,15 @@ bool every_name(std::string_view path, Check check) {
     return true;
 }
 
+// A folder's entry may end in a slash; any other empty name would join the path onto the drive's root, where
+// a reader that drops "./" puts "/x".
+std::string_view without_final_slash(std::string_view entry, bool folder) {
+    return folder && entry.size() > 1 && entry.ends_with('/') ? entry.substr(0, entry.size() - 1) : entry;
+}
+
 bool stays_inside(std::string_view entry) {
     return !entry.empty() && entry.front() != '/' && entry.find_first_of("\\:") == entry.npos &&
-           every_name(entry, [](std::string_view name) { return name != ".."; });
+           every_name(entry, [](std::string_view name) { return !name.empty() && name != ".."; });
 }
 
 bool same_letters(std::string_view text, std::string_view upper) {
@@ -66,7 +73,7 @@ bool same_letters(std::string_view text, std::string_view upper) {
 bool is_device(std::string_view name) {
     std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
         if (same_letters(stem, device)) return true;
     }
     const std::string_view port = stem.substr(0, 3),
@@ -76,14 +83,79 @@ bool is_device(std::string_view name) {
            number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
+// Characters that no name on Windows may hold: the control characters, and those of wildcards, pipes and
+// redirections.
+bool is_reserved(char c) {
+    return (c > 0 && c < 32) || std::string_view("<>\"|?*").find(c) != std::string_view::npos;
+}
+
 // Windows drops a dot or a blank at the end of a name, so that "a." and "a" are one file there.
 bool windows_keeps(std::string_view entry) {
-    return every_name(entry, [](std::string_view name) {
-        return name.empty() || name == "." || (name.back() != '.' && name.back() != ' ' && !is_device(name));
-    });
+    return std::ranges::none_of(entry, is_reserved) && every_name(entry, [](std::string_view name) {
+               return name == "." || (name.back() != '.' && name.back() != ' ' && !is_device(name));
+           });
+}
+
+// The next character of UTF-8 text, from `at` on; a byte that begins no character stands for itself.
+char32_t next_character(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (length == 1 || at + length > text.size()) return text[at++] & 0xFF;
+    char32_t character = first & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) character = (character << 6) | (byte(at + i) & 0x3F);
+    at += length;
+    return character;
+}
+
+// As Windows's file systems compare names, for the letters of the Latin, Greek and Cyrillic alphabets: two
+// names that differ in their case only are one file there.
+char32_t upper_case(char32_t c) {
+    if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+        (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2))
+        return c - 0x20;
+    if (c == 0xFF) return 0x178;
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~char32_t{1};
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 == 0 ? c - 1 : c;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    return c;
+}
+
+std::u32string upper_case(std::string_view name) {
+    std::u32string upper;
+    for (std::size_t at = 0; at < name.size();) upper += upper_case(next_character(name, at));
+    return upper;
 }
 
 }  // namespace
+
+// On Windows a second entry of one place, whatever its letter case, would be written over the first: a second
+// install marker, say, after the one that the setup checked. Each folder above an entry has a place too, and
+// one spelling: "current/" and "curRent/x" are one folder there and two elsewhere.
+void TarReader::take_place(std::string_view named, const Entry& entry) {
+    std::vector<std::string_view> names;
+    every_name(named, [&](std::string_view name) {
+        if (name != ".") names.push_back(name);
+        return true;
+    });
+    require(entry.folder || !names.empty(), "the package holds a file in its folder's place: " + entry.path);
+    std::string spelling;
+    std::u32string place;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        spelling += (i == 0 ? "" : "/") + std::string(names[i]);
+        place += (i == 0 ? U"" : U"/") + upper_case(names[i]);
+        const auto [earlier, first] = places_.emplace(
+            place, Place{.spelling = spelling, .named = last, .folder = !last || entry.folder});
+        if (first) continue;
+        Place& there = earlier->second;
+        // A folder that an entry inside it implied may be named by an entry of its own, once.
+        require(there.spelling == spelling && there.folder && !(last && (there.named || !entry.folder)),
+                "the package holds " + there.spelling + " twice, as " + entry.path);
+        there.named = there.named || last;
+    }
+}
 
 void TarReader::read_exactly(char* data, std::size_t size) {
     while (size > 0) {
@@ -114,11 +186,13 @@ std::optional<TarReader::Entry> TarReader::next() {
     Entry entry{.path = prefix.empty() ? std::string(name) : std::string(prefix) + '/' + std::string(name),
                 .executable = (octal(field(header, 100, 8)) & owner_may_run) != 0,
                 .size = octal(field(header, 124, 12))};
-    require(stays_inside(entry.path), "the package reaches outside its folder: " + entry.path);
-    require(windows_keeps(entry.path), "the package holds a name that Windows can't keep: " + entry.path);
     const char kind = type.empty() ? regular_file : type.front();
-    require(kind == regular_file || kind == directory, "the package holds a link or a device: " + entry.path);
     entry.folder = kind == directory;
+    const std::string_view named = without_final_slash(entry.path, entry.folder);
+    require(stays_inside(named), "the package reaches outside its folder: " + entry.path);
+    require(windows_keeps(named), "the package holds a name that Windows can't keep: " + entry.path);
+    require(kind == regular_file || kind == directory, "the package holds a link or a device: " + entry.path);
+    take_place(named, entry);
     content_left_ = entry.folder ? 0 : entry.size;
     padding_left_ = (block_bytes - content_left_ % block_bytes) % block_bytes;
     return entry;

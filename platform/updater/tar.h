@@ -1,16 +1,21 @@
 // The entries of a package's archive, a plain POSIX tar file, read in order and without Qt, so that the
 // setup, which carries its release inside itself, unpacks it as the updater does. Windows reads "\\" as a
 // separator and "C:", "//server" and ":stream" as places of their own: an entry may name none of them, on any
-// system, nor climb out with "..", nor be a name that Windows takes for a device ("NUL", "com1.txt") or
-// keeps otherwise than it is written (a dot or a blank at its end), so that a package means the same wherever
-// it is unpacked. Links and devices are refused. Every refusal throws std::runtime_error.
+// system, nor climb out with "..", nor have an empty name between two slashes (a reader that drops "./" would
+// put ".//x" at the drive's root), nor be a name that Windows takes for a device ("NUL", "com1.txt",
+// "CONOUT$"), refuses (a "?", a "|", a control character) or keeps otherwise than it is written (a dot or a
+// blank at its end), nor come twice, also in another letter case, which Windows takes for one file: so a
+// package means the same wherever it is unpacked, and its install marker is the one that was read. Links and
+// devices are refused. Every refusal throws std::runtime_error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvorune::platform::updater {
 
@@ -42,6 +47,15 @@ private:
     Read read_;
     std::uint64_t content_left_ = 0;
     std::uint64_t padding_left_ = 0;
+    void take_place(std::string_view named, const Entry& entry);
+
+    // Each entry's path so far, and each folder above one, by its place as Windows compares names.
+    struct Place {
+        std::string spelling;
+        bool named = false;  // By an entry of its own, not only by those inside it.
+        bool folder = false;
+    };
+    std::map<std::u32string, Place> places_;
 };
 
 }  // namespace halvorune::platform::updater

@@ -103,7 +103,13 @@ DWORD remove_entry(const std::filesystem::path& path, DWORD attributes, std::fil
     for (;;) {
         if (RemoveDirectoryW(path.c_str())) return ERROR_SUCCESS;
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
+        // Wine shows a link that Linux made as a folder's reparse point, which RemoveDirectoryW doesn't
+        // remove there: DeleteFileW, which removes a link itself and never what it points at, is tried on it
+        // before giving up (Wine 8 refuses that too, with ERROR_ACCESS_DENIED). Windows refuses DeleteFileW
+        // on a folder, and the first error is the one that is said.
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && DeleteFileW(path.c_str())) return ERROR_SUCCESS;
+        // Gone meanwhile, but what failed below stays failed.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return content_failure;
         if (error != ERROR_DIR_NOT_EMPTY || content_failure != ERROR_SUCCESS ||
             std::chrono::steady_clock::now() >= give_up)
             return content_failure != ERROR_SUCCESS ? content_failure : removal_failure(error, path, stays);

@@ -67,22 +67,33 @@ std::optional<Package> Installation::pending() const {
 
 void Installation::apply_pending() const {
     const ChangeLock lock(root_);
-    const auto clear_downloads = qScopeGuard([this] { QDir(download_path({})).removeRecursively(); });
+    bool keep_download = false;
+    const auto clear_downloads = qScopeGuard([&] {
+        if (!keep_download) QDir(download_path({})).removeRecursively();
+    });
     const std::optional<Package> package = pending();
     const QString current = current_version();
     // Another process of this release may have been here first.
     if (!package || !is_newer(package->version, current)) return;
 
-    unpack_release(*package);
+    unpack_release(*package, keep_download);
+    keep_download = false;
     make_current(package->version);
     // The release before stays, since a process may still be running from it.
     remove_releases_but({package->version, current, version()});
 }
 
-void Installation::unpack_release(const Package& package) const {
+void Installation::unpack_release(const Package& package, bool& keep_download) const {
     QFile archive(download_path(package.file));
     require(archive.open(QIODevice::ReadOnly) && is_intact(archive, package),
             package.file + " has changed since it was downloaded");
+    // What fails from here on is this machine's (a full disk, say), not the download's: the next start
+    // unpacks it again instead of downloading it again. Only a package that doesn't hold its release goes.
+    keep_download = true;
+    const auto refuse_package = [&](bool holds, const QString& otherwise) {
+        keep_download = holds;
+        require(holds, otherwise);
+    };
 
     // Into a folder of its own, which takes the release's name in one rename once it is whole: a cut-off
     // unpack leaves nothing that looks like a release.
@@ -93,11 +104,11 @@ void Installation::unpack_release(const Package& package) const {
     const auto undo = qScopeGuard([&] { remove_tree(to_path(unpacking.path())); });
     unpack(archive, unpacking);
     const std::optional<Marker> marker = read_marker(unpacking);
-    require(marker && marker->id == id() && marker->version == package.version &&
-                QFileInfo(unpacking.filePath(marker_.program)).isExecutable(),
-            QString("%1 doesn't hold %2 %3").arg(package.file, id(), package.version));
+    refuse_package(marker && marker->id == id() && marker->version == package.version &&
+                       QFileInfo(unpacking.filePath(marker_.program)).isExecutable(),
+                   QString("%1 doesn't hold %2 %3").arg(package.file, id(), package.version));
     const QString missing = missing_from_release(unpacking);
-    require(missing.isEmpty(), QString("%1 isn't whole: %2").arg(package.file, missing));
+    refuse_package(missing.isEmpty(), QString("%1 isn't whole: %2").arg(package.file, missing));
     const QString release = versions.filePath(package.version);
     require(remove_tree(to_path(release)) == ERROR_SUCCESS, "can't clear away " + release);
     require(move_patiently(to_path(unpacking.path()), to_path(release), Replace::no) == ERROR_SUCCESS,

@@ -29,7 +29,8 @@ public:
     void store(const Package& package, const std::function<void(QIODevice&)>& fetch) const;
     // The downloaded package, if it is newer than the running release.
     std::optional<Package> pending() const;
-    // Verifies it again and makes it current. It is no longer pending afterwards, also when that fails.
+    // Verifies it again and makes it current. It is no longer pending afterwards, unless this machine kept it
+    // from being unpacked (a full disk), which the next start tries again.
     void apply_pending() const;
 
 private:
@@ -39,7 +40,8 @@ private:
     static std::optional<Marker> read_marker(const QDir& release) { return read_install_marker(release); }
 
     QString download_path(const QString& name) const { return root_.filePath("packages/" + name); }
-    void unpack_release(const Package& package) const;
+    // Leaves `keep_download` set when what failed was this machine's, not the package's.
+    void unpack_release(const Package& package, bool& keep_download) const;
     void make_current(const QString& version) const;
     void remove_releases_but(const QStringList& versions) const;
 

@@ -68,9 +68,10 @@ void Installation::store(const Package& package, const std::function<void(QIODev
     if (!fetched.isEmpty()) {
         // A virus scanner reads what was just written, and holds it for as long as it does.
         const std::filesystem::path from = QFileInfo(fetched).filesystemFilePath();
-        require(flush_to_disk(from) &&
-                    move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes) == ERROR_SUCCESS,
-                "can't write " + path);
+        require(flush_to_disk(from), "can't write " + path + ": it can't be flushed to the disk");
+        const DWORD moved = move_patiently(from, QFileInfo(path).filesystemFilePath(), Replace::yes);
+        require(moved == ERROR_SUCCESS,
+                "can't write " + path + ": " + QString::fromStdWString(system_message(moved)));
         fetched.clear();
     }
     make_pending(QDir(download_path({})), package);
@@ -89,6 +90,17 @@ std::optional<QString> Installation::staged_version() const {
 }
 
 bool Installation::stage_pending() const {
+    // The program's log scan reports it, and the member's support reads it in the updater's log.
+    try {
+        return stage_pending_unlogged();
+    } catch (const std::exception& error) {
+        write_log(QFileInfo(release_.path()).filesystemFilePath(), "update", "ERROR",
+                  QString::fromUtf8(error.what()).toStdWString());
+        throw;
+    }
+}
+
+bool Installation::stage_pending_unlogged() const {
     std::optional<ChangeLock> held;
     lock(root_, held);
     bool keep_download = false;
@@ -103,32 +115,42 @@ bool Installation::stage_pending() const {
     QFile archive(download_path(package->file));
     require(archive.open(QIODevice::ReadOnly) && is_intact(archive, *package),
             package->file + " has changed since it was downloaded");
+    // What fails from here on is this machine's (a full disk, a file held for too long, a staged release that
+    // a virus scanner reads), not the download's: the next start unpacks it again instead of downloading it
+    // again. Only a package that turns out not to hold its release goes.
+    keep_download = true;
+    const auto refuse_package = [&](bool holds, const QString& otherwise) {
+        keep_download = holds;
+        require(holds, otherwise);
+    };
     // Into a folder of its own, which becomes "staged" in one move once it is whole: a start that is cut off
     // leaves no staged release that only seems whole.
     const std::filesystem::path root = QFileInfo(root_.path()).filesystemFilePath();
     const std::filesystem::path unpacking = unpacking_folder(root);
-    require(clear_unpacking(root).empty(), "can't clear away an unpacking that was cut off");
+    if (const std::wstring why = clear_unpacking(root); !why.empty())
+        require(false, "can't clear away an unpacking that was cut off: " + QString::fromStdWString(why));
     const auto undo = qScopeGuard([&] { remove_tree(unpacking); });
-    // What fails here is this machine's (a full disk, a file held for too long), not the download's: the next
-    // start unpacks it again instead of downloading it again.
-    keep_download = true;
     unpack(archive, QDir(QString::fromStdWString(unpacking.wstring())));
-    keep_download = false;
     const QDir unpacked(QString::fromStdWString(unpacking.wstring()));
     const std::optional<Marker> marker = read_marker(unpacked);
-    require(marker && marker->id == id() && marker->version == package->version &&
-                QFileInfo(unpacked.filePath(marker->program)).isExecutable(),
-            QString("%1 doesn't hold %2 %3").arg(package->file, id(), package->version));
+    refuse_package(marker && marker->id == id() && marker->version == package->version &&
+                       QFileInfo(unpacked.filePath(marker->program)).isExecutable(),
+                   QString("%1 doesn't hold %2 %3").arg(package->file, id(), package->version));
     const QString missing = missing_from_release(unpacked);
-    require(missing.isEmpty(), QString("%1 isn't whole: %2").arg(package->file, missing));
+    refuse_package(missing.isEmpty(), QString("%1 isn't whole: %2").arg(package->file, missing));
     const std::filesystem::path staged = root / staged_folder;
     std::filesystem::path stays;
-    require(remove_tree(staged, &stays) == ERROR_SUCCESS,
-            "can't clear away " + QString::fromStdWString(stays.wstring()));
-    keep_download = true;
-    require(move_patiently(unpacking, staged, Replace::no) == ERROR_SUCCESS,
-            "can't move " + QString::fromStdWString(unpacking.wstring()) + " to " +
-                QString::fromStdWString(staged.wstring()));
+    if (const DWORD error = remove_tree(staged, &stays); error != ERROR_SUCCESS) {
+        require(false, QString("can't clear away %1 for %2: %3")
+                           .arg(QString::fromStdWString(stays.wstring()), package->version,
+                                QString::fromStdWString(system_message(error))));
+    }
+    if (const DWORD error = move_patiently(unpacking, staged, Replace::no); error != ERROR_SUCCESS) {
+        require(false, QString("can't move %1 to %2: %3")
+                           .arg(QString::fromStdWString(unpacking.wstring()),
+                                QString::fromStdWString(staged.wstring()),
+                                QString::fromStdWString(system_message(error))));
+    }
     keep_download = false;
     return true;
 }

@@ -26,8 +26,9 @@ public:
     // The downloaded package, if it is newer than the running release.
     std::optional<Package> pending() const;
     // Verifies the pending package again and unpacks it into "staged", for the updater to swap in once the
-    // program has ended. It is no longer pending afterwards, unless unpacking it failed, which the next
-    // start tries again. False when there was nothing to stage.
+    // program has ended. It is no longer pending afterwards, unless this machine kept it from being staged (a
+    // full disk, a file of a waiting staged release held open), which the next start tries again; each
+    // failure is logged in the updater's log too. False when there was nothing to stage.
     bool stage_pending() const;
     // Of a staged release that is newer than the running one.
     std::optional<QString> staged_version() const;
@@ -42,6 +43,7 @@ private:
     Installation(const QDir& release, Marker marker);
     static std::optional<Marker> read_marker(const QDir& release) { return read_install_marker(release); }
 
+    bool stage_pending_unlogged() const;
     QString download_path(const QString& name) const { return root_.filePath("packages/" + name); }
 
     QDir release_;

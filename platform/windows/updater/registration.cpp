@@ -32,8 +32,10 @@ std::string marker_field(const fs::path& root, std::string ReleaseMarker::*field
     return marker ? *marker.*field : std::string();
 }
 
+// Whose icon the entry and the shortcut show: the release's program when its list holds it, else the
+// launcher, which carries the same icon.
 fs::path program_file(const fs::path& root) {
-    return root / current_folder / widen(marker_field(root, &ReleaseMarker::program));
+    return program_of(root / current_folder).value_or(root / launcher_file);
 }
 
 // What the installation takes on the disk, in KiB, as the entry gives it: not what a link in it points at.

@@ -16,8 +16,9 @@
 namespace halvorune::platform::updater {
 namespace {
 
-[[noreturn]] void fail_with_system_error(const QString& what) {
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what.toStdString());
+// `error` is read as the call fails, before anything else sets another.
+[[noreturn]] void fail_with_system_error(DWORD error, const QString& what) {
+    throw std::system_error(static_cast<int>(error), std::system_category(), what.toStdString());
 }
 
 // The updater waits for this process through a handle that it inherits, and inherits nothing else.
@@ -25,7 +26,7 @@ void start_updater(const Installation& installation, const QStringList& restart_
     HANDLE self = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
                          true, 0)) {
-        fail_with_system_error("can't hand this process to the updater");
+        fail_with_system_error(GetLastError(), "can't hand this process to the updater");
     }
     const auto close_self = qScopeGuard([self] { CloseHandle(self); });
     const QString updater = QDir::toNativeSeparators(installation.copy_updater());
@@ -42,7 +43,7 @@ void start_updater(const Installation& installation, const QStringList& restart_
     PROCESS_INFORMATION started{};
     if (!start_child_process(command_line(words), {&self, 1}, &started, nullptr, nullptr, root.c_str(),
                              Job::leave)) {
-        fail_with_system_error(updater);
+        fail_with_system_error(GetLastError(), updater);
     }
     // This process is the one that the user works in; the updater passes the right on to the new release.
     AllowSetForegroundWindow(started.dwProcessId);

@@ -54,6 +54,10 @@ TEST(InstallMarker, IsReadAsJsonNotSearchedForItsFirstVersion) {
         {R"({"version": "1.2.3", "program": "p.exe", "files": {"C:/p.exe": 1}})", nullptr},
         {R"({"version": "1.2.3", "program": "p.exe", "files": {"a//p.exe": 1}})", nullptr},
         {R"({"version": "1.2.3", "program": "p.exe", "files": {"p.exe": -1}})", nullptr},
+        // Where the system reads it, a path ends at a NUL.
+        {R"({"version": "1.2.3", "program": "p.exe", "files": {"p.exe\u0000.txt": 1}})", nullptr},
+        {R"({"version": "1.2.3", "program": "p.exe", "files": {"p?.exe": 1}})", nullptr},
+        {R"({"version": "1.2.3", "program": "p.exe", "files": {"p\u0001.exe": 1}})", nullptr},
     };
     for (const Case& test : cases) {
         const std::optional<ReleaseMarker> marker = parse_install_marker(test.marker);
@@ -89,6 +93,25 @@ TEST(InstallMarker, AReleaseIsWholeOnlyWithEveryListedFileAtItsSize) {
     EXPECT_THAT(missing_from_release(release), HasSubstr("without the release's files"));
     marker(R"({"p.exe": 5, "platforms": 0})");
     EXPECT_EQ(missing_from_release(release), "platforms is missing");
+}
+
+// The launcher and the entry's icon run or show only a program of the release's own list.
+TEST(InstallMarker, NamesAProgramOnlyInsideItsRelease) {
+    const test::ScratchFolder scratch;
+    const fs::path release = scratch.path();
+    const auto program_in = [&](const std::string& program, const std::string& files) {
+        write(release / install_marker_file,
+              R"({"version": "1.0.0", "program": ")" + program + R"(", "files": )" + files + "}");
+        return program_of(release);
+    };
+    EXPECT_EQ(program_in("p.exe", R"({"p.exe": 5})"), release / "p.exe");
+    EXPECT_EQ(program_in("bin/p.exe", R"({"bin/p.exe": 5, "p.exe": 5})"), release / "bin" / "p.exe");
+    for (const std::string outside :
+         {"../probe.exe", "C:/probe.exe", "/probe.exe", R"(\\\\server\\p.exe)", "./p.exe", "q.exe"}) {
+        EXPECT_EQ(program_in(outside, R"({"p.exe": 5})"), std::nullopt) << outside;
+    }
+    write(release / install_marker_file, R"({"version": "1.0.0", "program": "p.exe"})");
+    EXPECT_EQ(program_of(release), std::nullopt);
 }
 
 #ifdef _WIN32

@@ -29,11 +29,11 @@ std::string content(const fs::path& file) {
 struct Installation : testing::Test {
     Installation() { write_release("1.0.0"); }
 
-    void write_release(const std::string& version) const {
+    void write_release(const std::string& version, const std::string& program = "program.exe") const {
         fs::create_directories(root / L"current");
         std::ofstream(root / L"current" / L"halvorune-install.json")
-            << R"({"id": ")" << id_text << R"(", "version": ")" << version
-            << R"(", "program": "program.exe"})";
+            << R"({"id": ")" << id_text << R"(", "version": ")" << version << R"(", "program": ")" << program
+            << R"(", "files": {"program.exe": 10000}})";
     }
 
     // Of the installation's entry; nothing when it has none.
@@ -101,6 +101,16 @@ TEST_F(Installation, ItsEntryNamesTheReleaseAndHowToUninstallItAndFollowsItsUpda
     // An installation that nobody registered, as a copied folder, gets no entry from an update.
     refresh_registration(root);
     EXPECT_EQ(text(L"DisplayVersion"), std::nullopt);
+}
+
+// A marker may name any path as its program; the entry shows the icon of none that the release doesn't hold.
+TEST_F(Installation, ItsIconIsNoProgramOutsideTheRelease) {
+    for (const std::string program : {"../probe.exe", "C:/probe.exe", "probe.exe"}) {
+        write_release("1.0.0", program);
+        ASSERT_EQ(register_installation(root), L"");
+        EXPECT_EQ(text(L"DisplayIcon"), L'"' + (root / L"halvorune.exe").wstring() + L"\",0") << program;
+    }
+    EXPECT_EQ(unregister_installation(id), L"");
 }
 
 // What another installer, or an older release of this one, left in an entry of the same id: hidden from

@@ -88,10 +88,15 @@ TEST(Package, UnpacksNothingOutsideItsFolder) {
          {QString("a/../../escaped-file"), folder.filePath("escaped-file"), QString("..\\escaped-file"),
           QString("a\\..\\..\\escaped-file"), QString("C:escaped-file"), QString("C:/escaped-file"),
           QString("\\\\server\\share\\escaped-file"), QString("//server/share/escaped-file"),
-          QString("file:stream")}) {
+          QString("file:stream"), QString(".//escaped-file"), QString("a//escaped-file"),
+          QString("./a/.//escaped-file")}) {
         EXPECT_THAT(unpack_tar(file(outside) + end), HasSubstr("outside its folder"))
             << outside.toStdString();
     }
+    // "." as the prefix and "/escaped-file" as the name, which a reader joins with a slash.
+    QByteArray split = file("/escaped-file");
+    split.replace(345, 1, ".");
+    EXPECT_THAT(unpack_tar(split + end), HasSubstr("outside its folder"));
     EXPECT_THAT(unpack_tar(tar_entry("link", '2', {}, "..") + file("link/escaped-file") + end),
                 HasSubstr("holds a link"));
     EXPECT_THAT(unpack_tar(file("file").left(514)), HasSubstr("cut short"));
@@ -114,18 +119,82 @@ TEST(Package, HoldsNoNameThatWindowsTakesForADeviceOrCutsShort) {
         archive.open(QIODevice::ReadOnly);
         return failure_of([&] { unpack(archive, folder.filePath("release")); });
     };
-    for (const QString& refused :
-         {QString("NUL"), QString("con"), QString("Aux.txt"), QString("prn.tar.gz"),
-          QString("folder/nul .txt"), QString("COM1"), QString("lpt9.log"), QString("com0"),
-          QString("COM\u00B9"), QString("lpt\u00B3.txt"), QString("NUL/file"), QString("file."),
-          QString("file "), QString("folder./file"), QString("folder /file")}) {
+    for (const QString& refused : {QString("NUL"),
+                                   QString("con"),
+                                   QString("Aux.txt"),
+                                   QString("prn.tar.gz"),
+                                   QString("folder/nul .txt"),
+                                   QString("COM1"),
+                                   QString("lpt9.log"),
+                                   QString("com0"),
+                                   QString("COM\u00B9"),
+                                   QString("lpt\u00B3.txt"),
+                                   QString("NUL/file"),
+                                   QString("file."),
+                                   QString("file "),
+                                   QString("folder./file"),
+                                   QString("folder /file"),
+                                   QString("CONIN$"),
+                                   QString("conout$.txt"),
+                                   QString("a<b"),
+                                   QString("a>b"),
+                                   QString("a\"b"),
+                                   QString("a|b"),
+                                   QString("a?b"),
+                                   QString("a*b"),
+                                   QString("folder?/file"),
+                                   QString("a\tb"),
+                                   QString("a\x01"),
+                                   QString("a\x1F")}) {
         EXPECT_THAT(unpack_file(refused), HasSubstr("a name that Windows can't keep"))
             << refused.toStdString();
     }
     for (const QString& kept :
          {QString("null"), QString("console.txt"), QString("COM10"), QString("LPT"), QString("com\u2074"),
-          QString("a.nul"), QString("./file.txt"), QString("a/./b")}) {
+          QString("a.nul"), QString("./file.txt"), QString("a/./b"), QString("conin"), QString("CONOUT"),
+          QString("a$b"), QString("a\x7F")}) {
         EXPECT_EQ(unpack_file(kept), "none") << kept.toStdString();
+    }
+}
+
+// Windows keeps one file for two names that differ only in letter case, the last one written: of two install
+// markers, the one that a setup didn't check.
+TEST(Package, HoldsNoNameTwiceInAnyLetterCase) {
+    const auto unpack_entries = [](const QList<QByteArray>& entries) {
+        const QTemporaryDir folder;
+        QBuffer archive;
+        archive.setData(entries.join() + QByteArray(1024, '\0'));
+        archive.open(QIODevice::ReadOnly);
+        return failure_of([&] { unpack(archive, folder.filePath("release")); });
+    };
+    const auto file = [](const QString& path) { return tar_entry(path, '0', "text\n"); };
+    const auto folder = [](const QString& path) { return tar_entry(path, '5'); };
+    const QList<QByteArray> refused[] = {
+        {file("./halvorune-install.json"), file("./halvorune-install.json")},
+        {file("halvorune-install.json"), file("./Halvorune-Install.JSON")},
+        {file("Qt6Core.dll"), file("qt6core.DLL")},
+        {folder("platforms/"), file("a"), file("PLATFORMS")},
+        {file("a/b"), file("./a/./B")},
+        {file(QString::fromUtf8("\u00C4rger.txt")), file(QString::fromUtf8("\u00E4rger.txt"))},
+        {file(QString::fromUtf8("\u0414\u0430")), file(QString::fromUtf8("\u0434\u0410"))},
+        {file(QString::fromUtf8("\u0141\u00FF")), file(QString::fromUtf8("\u0142\u0178"))},
+        // A folder that a path implies is one folder on Windows, whatever the spelling of each.
+        {folder("current/"), file("curRent/halvorune.exe")},
+        {file("a/x"), file("A/y")},
+        {folder("a/"), folder("./a/")},
+        {file("a"), file("a/b")},
+    };
+    for (const QList<QByteArray>& entries : refused) {
+        EXPECT_THAT(unpack_entries(entries), HasSubstr("twice")) << entries.join().toStdString();
+    }
+    const QList<QByteArray> kept[] = {
+        {folder("./"), folder("./a/"), file("./a/b"), file("./b")},
+        {file("a.dll"), file("a.dl"), file("a.dll.txt"), file("a/a.dll")},
+        {file(QString::fromUtf8("stra\u00DFe")), file("strasse")},
+        {file("a/b"), folder("a/"), file("./a/c")},
+    };
+    for (const QList<QByteArray>& entries : kept) {
+        EXPECT_EQ(unpack_entries(entries), "none") << entries.join().toStdString();
     }
 }
 
@@ -626,6 +695,42 @@ TEST_F(Swap, TheLauncherShowsTheNoteWhileTheInstallationChangesThenStarts) {
     EXPECT_THAT(report(), testing::ElementsAre(QDir::toNativeSeparators(root.path()), ""));
     EXPECT_THAT(log().toStdString(),
                 HasSubstr("[INFO] waiting for another program to finish changing the installation"));
+}
+
+// The marker in "current" is a file that anyone may write: a program that its list doesn't hold, outside the
+// release or in it, never runs, and the member is told why.
+TEST_F(Swap, TheLauncherStartsOnlyAProgramOfTheReleasesList) {
+    for (const QString& program :
+         {QString("../program.exe"), QString("C:/program.exe"), QString("other.exe")}) {
+        SCOPED_TRACE(program.toStdString());
+        QFile::remove(report_path());
+        QFile::remove(root.filePath("current/program.exe"));
+        write_release("current", "1.0.0");
+        QFile marker(root.filePath("current/halvorune-install.json"));
+        ASSERT_TRUE(marker.open(QIODevice::ReadWrite));
+        const QByteArray text = marker.readAll().replace(R"("program": "program.exe")",
+                                                         R"("program": ")" + program.toUtf8() + '"');
+        marker.resize(0);
+        marker.write(text);
+        marker.close();
+        for (const QString& probe : {root.filePath("program.exe"), root.filePath("current/other.exe")})
+            ASSERT_TRUE(QFile::exists(probe) || QFile::copy(HALVORUNE_REPORTER, probe));
+        const PROCESS_INFORMATION launcher = launch();
+        EXPECT_TRUE(test::run_until([&] { return log().contains("names no program of its release"); }));
+        // Its message waits for the member.
+        const auto close_messages = [](HWND window, LPARAM process) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == static_cast<DWORD>(process)) PostMessageW(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        };
+        EXPECT_TRUE(test::run_until([&] {
+            EnumWindows(close_messages, static_cast<LPARAM>(launcher.dwProcessId));
+            return WaitForSingleObject(launcher.hProcess, 100) == WAIT_OBJECT_0;
+        }));
+        EXPECT_EQ(exit_code_of(launcher), 1U);
+        EXPECT_FALSE(QFile::exists(report_path()));
+    }
 }
 
 // An uninstall runs the root's updater, and a launcher waits in the root for its program: the setup and the

@@ -129,9 +129,12 @@ void pass_standard_handles(STARTUPINFOW& startup) {
 
 // Waits for the program, so that `start /wait` sees its exit code. Gives why it failed, or nothing.
 std::wstring start(const fs::path& root, const std::vector<std::wstring>& arguments, DWORD& exit_code) {
-    const std::optional<ReleaseMarker> marker = read_install_marker(root / current_folder);
-    const std::wstring name = marker ? widen(marker->program) : default_program;
-    const fs::path program = root / current_folder / name;
+    const fs::path release = root / current_folder;
+    // The marker may name any path: only a file that its list holds runs.
+    const std::optional<fs::path> listed = program_of(release);
+    if (!listed && read_install_marker(release))
+        return L"the install marker in " + release.wstring() + L" names no program of its release";
+    const fs::path program = listed.value_or(release / default_program);
     std::vector<std::wstring> words{program.wstring()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     STARTUPINFOW startup = as_started();

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -181,47 +182,105 @@ private:
     std::array<unsigned char, 32> sha256_{};
 };
 
-std::string_view inside(std::string_view path) {
-    return path.starts_with("./") ? path.substr(2) : path;
+// Where an entry of the archive goes in `folder`, joined one name at a time. The reader refuses every name
+// that could lead elsewhere; this takes none either, whatever it is given, and gives nothing for such a name.
+std::optional<fs::path> inside(const fs::path& folder, std::string_view entry) {
+    fs::path path = folder;
+    for (std::size_t start = 0; start <= entry.size();) {
+        const std::size_t end = std::min(entry.find('/', start), entry.size());
+        const std::string_view name = entry.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") continue;
+        const fs::path part = widen(name);
+        if (name == ".." || name.find_first_of("\\:") != name.npos || part.has_root_path() ||
+            part != part.filename())
+            return std::nullopt;
+        path /= part;
+    }
+    return path;
 }
 
+bool is_marker(std::string_view entry) {
+    return inside({}, entry) == fs::path(install_marker_file);
+}
+
+// Read to the archive's end, where the reader refuses a second marker: the one that is checked here is the
+// one that the unpack writes.
 std::string release_marker(Release& release) {
     TarReader archive = release.archive();
+    std::string text;
     while (const std::optional<TarReader::Entry> entry = archive.next()) {
-        if (entry->folder || inside(entry->path) != install_marker_file) continue;
-        std::string text;
+        if (entry->folder || !is_marker(entry->path)) continue;
         archive.read_content([&](const char* data, std::size_t size) { text.append(data, size); });
-        return text;
     }
-    return {};
+    return text;
 }
 
 // Makes the folder and those above it. Gives ERROR_SUCCESS or the system's error.
 DWORD make_folders(const fs::path& folder) {
-    if (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
-        return ERROR_SUCCESS;
-    if (GetLastError() != ERROR_PATH_NOT_FOUND || folder.parent_path() == folder) return GetLastError();
-    if (const DWORD error = make_folders(folder.parent_path())) return error;
-    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS
-               ? ERROR_SUCCESS
-               : GetLastError();
+    const auto make = [&] {
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return DWORD{ERROR_SUCCESS};
+        const DWORD error = GetLastError();
+        return error == ERROR_ALREADY_EXISTS ? DWORD{ERROR_SUCCESS} : error;
+    };
+    const DWORD error = make();
+    if (error != ERROR_PATH_NOT_FOUND || folder.parent_path() == folder) return error;
+    if (const DWORD above = make_folders(folder.parent_path())) return above;
+    return make();
 }
 
-// Gives why it failed, or nothing.
+bool is_disk_full(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// Gives why it failed, or nothing. Each error is read as it happens: a later call sets its own. A full disk
+// may also show as a write of fewer bytes than were given, without an error.
 std::wstring write_file(const std::function<void(const TarReader::Content&)>& content, const fs::path& path) {
+    const auto failure = [&](DWORD error) {
+        return L"can't write " + path.wstring() + L": " +
+               (is_disk_full(error) ? std::wstring(L"the disk is full") : system_message(error));
+    };
     const HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool written = file != INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) return failure(GetLastError());
+    // Closed also when the archive turns out to be cut short, so that the folder of the unpack can go.
+    const std::unique_ptr<void, decltype(&CloseHandle)> closing(file, &CloseHandle);
+    DWORD error = ERROR_SUCCESS;
     content([&](const char* data, std::size_t size) {
         DWORD wrote = 0;
-        written =
-            written && WriteFile(file, data, static_cast<DWORD>(size), &wrote, nullptr) && wrote == size;
+        if (error != ERROR_SUCCESS) return;
+        if (!WriteFile(file, data, static_cast<DWORD>(size), &wrote, nullptr))
+            error = GetLastError();
+        else if (wrote != size)
+            error = ERROR_DISK_FULL;
     });
     // On the disk before the folder that holds it becomes the release.
-    written = written && FlushFileBuffers(file);
-    const DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    return written ? std::wstring() : L"can't write " + path.wstring() + L": " + system_message(error);
+    if (error == ERROR_SUCCESS && !FlushFileBuffers(file)) error = GetLastError();
+    return error == ERROR_SUCCESS ? std::wstring() : failure(error);
+}
+
+// Before a byte is written, so that a disk that can't hold the release says so at once rather than after
+// minutes of unpacking. The marker lists every file's size; each takes whole clusters, 4 KiB by NTFS's
+// default. Gives why there is no room, or nothing.
+std::wstring check_room(const fs::path& root, const ReleaseMarker& marker, const std::string& marker_text) {
+    constexpr std::uint64_t cluster_bytes = 4096;
+    const auto on_disk = [&](std::uint64_t bytes) {
+        return (bytes + cluster_bytes - 1) / cluster_bytes * cluster_bytes;
+    };
+    std::uint64_t needed = on_disk(marker_text.size());
+    // A marker's sizes may add up past what 64 bits hold, which no disk has.
+    for (const ReleaseFile& file : marker.files)
+        needed = std::min(needed, UINT64_MAX - on_disk(file.size)) + on_disk(file.size);
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr))
+        return L"can't tell the free space in " + root.wstring() + L": " + system_message(GetLastError());
+    if (available.QuadPart >= needed) return {};
+    const auto in_mib = [](std::uint64_t bytes) {
+        return std::to_wstring((bytes >> 20) + ((bytes & ((1 << 20) - 1)) != 0)) + L" MiB";
+    };
+    return L"The disk is full: Halvorune " + widen(marker.version) + L" needs " + in_mib(needed) + L" in " +
+           root.wstring() + L", which has " + in_mib(available.QuadPart) +
+           L" free. Make room on the disk, and run the setup again.";
 }
 
 // Into a folder of this process's own; the install marker last, so that a folder with one has every file that
@@ -231,11 +290,13 @@ std::wstring unpack(Release& release, const fs::path& folder) {
         TarReader archive = release.archive();
         std::optional<std::string> marker;
         while (const std::optional<TarReader::Entry> entry = archive.next()) {
-            const fs::path path = folder / widen(inside(entry->path));
+            const std::optional<fs::path> place = inside(folder, entry->path);
+            if (!place) return L"the setup's release reaches outside its folder: " + widen(entry->path);
+            const fs::path& path = *place;
             if (const DWORD error = make_folders(entry->folder ? path : path.parent_path()))
                 return L"can't make " + path.wstring() + L": " + system_message(error);
             if (entry->folder) continue;
-            if (inside(entry->path) == install_marker_file) {
+            if (is_marker(entry->path)) {
                 marker.emplace();
                 archive.read_content([&](const char* data, std::size_t size) { marker->append(data, size); });
                 continue;
@@ -289,7 +350,13 @@ std::wstring install(Release& release, const fs::path& root) {
             return L"can't make " + current.wstring() + L": " + system_message(moved);
         }
     } else {
-        // A release that an update staged is older than this one, or this one again.
+        // The swap goes through "staged": a release that an update staged there goes, and the next update
+        // check downloads it again when it is newer than this one, as after a repair.
+        if (const std::string waiting = version_in(staged), fresh = version_in(unpacking);
+            !waiting.empty() && std::is_gt(compare_versions(waiting, fresh)))
+            write_log(current, "setup", "WARN",
+                      L"the waiting update to " + widen(waiting) + L" goes, as " + widen(fresh) +
+                          L" is installed again; the next update check downloads it anew");
         fs::path stays;
         if (const DWORD error = remove_tree(staged, &stays); error != ERROR_SUCCESS) {
             remove_tree(unpacking);
@@ -312,14 +379,17 @@ std::wstring install(Release& release, const fs::path& root) {
 }
 
 // As "Run as administrator", or an administrator's console, starts it: with the elevated token of an account
-// whose other one is a member's, or with the only token of an account that is always elevated.
+// whose other, linked, token is a member's. An account without a linked token (an administrator's where User
+// Account Control is off, the built-in Administrator's) has no other to install as, and installs into its own
+// profile, as the member that it is.
 bool started_as_administrator() {
     HANDLE token = nullptr;
-    TOKEN_ELEVATION elevation{};
+    TOKEN_ELEVATION_TYPE elevation{};
     DWORD size = 0;
-    const bool elevated = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
-                          GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-                          elevation.TokenIsElevated;
+    const bool elevated =
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+        GetTokenInformation(token, TokenElevationType, &elevation, sizeof elevation, &size) &&
+        elevation == TokenElevationTypeFull;
     if (token) CloseHandle(token);
     return elevated;
 }
@@ -367,8 +437,10 @@ int run(const std::vector<std::wstring>& arguments) {
     if (std::wstring why = release.open(own_program_file()); !why.empty()) return end(failed, why);
     if (!release.is_intact()) return end(failed, L"This setup is damaged: download it again.");
     std::optional<ReleaseMarker> marker;
+    std::string marker_text;
     try {
-        marker = parse_install_marker(release_marker(release));
+        marker_text = release_marker(release);
+        marker = parse_install_marker(marker_text);
     } catch (const std::runtime_error& error) {
         return end(failed, widen(error.what()));
     }
@@ -399,6 +471,7 @@ int run(const std::vector<std::wstring>& arguments) {
     }
     if (const DWORD error = make_folders(root))
         return end(failed, L"can't make " + root.wstring() + L": " + system_message(error));
+    if (std::wstring why = check_room(root, *marker, marker_text); !why.empty()) return end(failed, why);
     // One hold of the lock from the check of what is installed to the end of the swap: another setup that
     // runs meanwhile waits, and then sees what this one installed.
     std::optional<ChangeLock> lock;
