@@ -1,0 +1,19 @@
+// Where Tab goes. A widget made after its window was shown, or moved into it, joins the end of the window's
+// focus chain wherever it stands; these put it back in its place. UI thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+namespace halvorune::desktop::kit {
+
+// Puts every widget in `parts` that Tab stops at, part by part and each part in its own order, right behind
+// `place`: behind the last stop inside `place` (or `place` itself), or when it holds none, behind the last
+// stop before it in the chain.
+void chain_after(QWidget* place, const std::vector<QWidget*>& parts);
+// The same, right ahead of `place`: ahead of the first stop inside it, or when it holds none, where `place`
+// stands in the chain.
+void chain_before(QWidget* place, const std::vector<QWidget*>& parts);
+
+}  // namespace halvorune::desktop::kit
