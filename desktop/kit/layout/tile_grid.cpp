@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/focus_chain.h"
 
 namespace halvorune::desktop::kit {
 
@@ -162,6 +163,7 @@ TileGrid::TileGrid(const Options& options, QWidget* parent) : QScrollArea(parent
 TileGrid::TileGrid(QWidget* parent) : TileGrid(Options(), parent) {}
 
 void TileGrid::remove(QWidget* tile) {
+    std::erase(chained_, tile);
     body_->remove(tile);
     refresh();
 }
@@ -185,6 +187,10 @@ void TileGrid::append(QWidget* tile) {
     if (tile->parentWidget() != body_) tile->setParent(body_);
     body_->add(tile);
     tile->show();
+    std::vector<QWidget*> tiles(chained_.begin(), chained_.end());
+    std::erase(tiles, nullptr);
+    tiles.push_back(tile);
+    chain_tiles(tiles);
     refresh();
 }
 
@@ -195,7 +201,23 @@ void TileGrid::set_tiles(const std::vector<QWidget*>& tiles) {
         body_->add(tile);
         tile->show();
     }
+    chain_tiles(tiles);
     refresh();
+}
+
+// A tile made after the window has shown would come last for Tab, after all that stands beside the grid. From
+// the first tile whose place has changed, they go where they stand.
+void TileGrid::chain_tiles(const std::vector<QWidget*>& tiles) {
+    std::erase(chained_, nullptr);
+    const auto same = [](const QWidget* tile, const QPointer<QWidget>& chained) { return tile == chained; };
+    const auto first = std::ranges::mismatch(tiles, chained_, same).in1;
+    const std::vector<QWidget*> rest(first, tiles.end());
+    if (first == tiles.begin()) {
+        chain_before(body_, rest);
+    } else if (!rest.empty()) {
+        chain_after(*(first - 1), rest);
+    }
+    chained_.assign(tiles.begin(), tiles.end());
 }
 
 void TileGrid::refresh() {

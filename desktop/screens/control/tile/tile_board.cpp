@@ -1,7 +1,5 @@
 #include "desktop/screens/control/tile/tile_board.h"
 
-#include "desktop/kit/layout/focus_chain.h"
-
 namespace halvorune::desktop::control {
 
 TileBoard::TileBoard(TileMaker make_tile) : make_tile_(std::move(make_tile)) {}
@@ -17,8 +15,6 @@ void TileBoard::set_channels(const Channels& channels) {
         }
     }
     const QHash<QString, ChannelTile*> gone = std::exchange(index_, kept);
-    // A new tile may have the address of one that is gone.
-    std::erase_if(chained_, [&](const ChannelTile* tile) { return !index_.contains(tile->info().id); });
     show_tiles();
     for (ChannelTile* tile : gone) delete tile;
     slices_.start();
@@ -45,21 +41,6 @@ void TileBoard::show_tiles() {
     if (shown == tiles_) return;
     tiles_ = std::move(shown);
     set_tiles({tiles_.begin(), tiles_.end()});
-    chain_tiles();
-}
-
-// Tiles are made after the window shows, and would each come last for Tab, after all that stands beside the
-// grid: they go where they stand, from the first one whose place has changed.
-void TileBoard::chain_tiles() {
-    const auto [kept, chained] = std::ranges::mismatch(tiles_, chained_);
-    const auto first = std::size_t(kept - tiles_.begin());
-    const std::vector<QWidget*> rest(kept, tiles_.end());
-    if (first == 0) {
-        kit::chain_before(body(), rest);
-    } else if (!rest.empty()) {
-        kit::chain_after(tiles_[first - 1], rest);
-    }
-    chained_ = tiles_;
 }
 
 }  // namespace halvorune::desktop::control

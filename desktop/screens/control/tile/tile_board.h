@@ -31,14 +31,12 @@ private:
     std::size_t make_tiles(std::size_t most);
     // The tiles in the list's order, laid out again only when that changed.
     void show_tiles();
-    void chain_tiles();
 
     TileMaker make_tile_;
     Channels listed_;
     std::size_t next_ = 0;  // Of `listed_`: the first that may still want its tile.
     QHash<QString, ChannelTile*> index_;
     std::vector<ChannelTile*> tiles_;
-    std::vector<ChannelTile*> chained_;  // In the focus chain's order, as far as it has been set.
     // A tile takes milliseconds, so the clock is read after each.
     Slices slices_{
         {.batch = 1}, [this](std::size_t most) { return make_tiles(most); }, [this] { show_tiles(); }};
