@@ -65,13 +65,17 @@ protected:
 
     // A tile is asked again once something in it has changed its size: the request reaches the tile before
     // the tile passes it on to the body. A hidden tile's layout settles no request, so a second change in it
-    // sends none; it is asked again when shown, before the body lays it out.
+    // sends none; one that changed while hidden is asked again when shown, before the body lays it out. The
+    // others keep their answers, or showing the grid again would lay out every tile in one turn.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange ||
-            event->type() == QEvent::Show) {
-            if (const auto found = sizes_.find(watched); found != sizes_.end())
-                *found = {.tile = found->tile};
-        }
+        const QEvent::Type type = event->type();
+        if (type != QEvent::LayoutRequest && type != QEvent::StyleChange && type != QEvent::Show)
+            return false;
+        const auto found = sizes_.find(watched);
+        if (found == sizes_.end()) return false;
+        if (type == QEvent::Show && !found->changed_hidden) return false;
+        const bool hidden = found->tile && !found->tile->isVisible();
+        *found = {.tile = found->tile, .changed_hidden = type != QEvent::Show && hidden};
         return false;
     }
 
@@ -85,6 +89,7 @@ private:
     struct Sizes {
         static constexpr int widths = 4;
         QPointer<QWidget> tile;
+        bool changed_hidden = false;  // Since it was last shown.
         std::optional<QSize> least;
         std::array<std::pair<int, int>, widths> heights{};  // Width and height; a width of 0 is none.
         int next = 0;                                       // Of `heights`: the one to replace.
