@@ -1,8 +1,7 @@
 #include "desktop/kit/layout/focus_chain.h"
 
 #include <QHash>
-
-#include <optional>
+#include <QSet>
 
 namespace halvorune::desktop::kit {
 
@@ -21,15 +20,26 @@ bool holds(const QWidget* outer, const QWidget* widget) {
 class Placing {
 public:
     Placing(QWidget* place, const std::vector<QWidget*>& parts) {
-        for (std::size_t i = 0; i < parts.size(); ++i) part_index_.insert(parts[i], i);
+        bool any_stop = false;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            part_of_.insert(parts[i], i);
+            any_stop = any_stop || is_stop(parts[i]);
+            for (const QWidget* inner : parts[i]->findChildren<QWidget*>()) {
+                part_of_.insert(inner, i);
+                any_stop = any_stop || is_stop(inner);
+            }
+        }
+        // Rows and tiles that Tab passes by need no walk round the chain.
+        if (!any_stop) return;
         std::vector<std::vector<QWidget*>> by_part(parts.size());
         QWidget* const window = place->window();
         QWidget* widget = window;
         do {
-            const std::optional<std::size_t> part = part_of(widget);
-            if (part && is_stop(widget)) by_part[*part].push_back(widget);
-            if (!part) chain_.insert(widget, order_.size());
-            if (!part) order_.push_back(widget);
+            if (const auto part = part_of_.constFind(widget); part != part_of_.cend()) {
+                if (is_stop(widget)) by_part[*part].push_back(widget);
+            } else {
+                order_.push_back(widget);
+            }
             widget = widget->nextInFocusChain();
         } while (widget && widget != window);
         for (const auto& stops : by_part) stops_.insert(stops_.end(), stops.begin(), stops.end());
@@ -51,22 +61,19 @@ public:
     }
 
 private:
-    std::optional<std::size_t> part_of(const QWidget* widget) const {
-        for (; widget; widget = widget->parentWidget()) {
-            if (const auto found = part_index_.constFind(widget); found != part_index_.cend()) return *found;
-        }
-        return std::nullopt;
-    }
+    bool is_other_stop(const QWidget* widget) const { return is_stop(widget) && !part_of_.contains(widget); }
 
     QWidget* last_stop_in(QWidget* outer) const {
-        std::optional<std::size_t> last;
-        const auto consider = [&](QWidget* widget) {
-            const auto found = chain_.constFind(widget);
-            if (found != chain_.cend() && is_stop(widget) && (!last || *found > *last)) last = *found;
-        };
-        consider(outer);
-        for (QWidget* inner : outer->findChildren<QWidget*>()) consider(inner);
-        return last ? order_[*last] : nullptr;
+        QSet<const QWidget*> inside;
+        if (is_other_stop(outer)) inside.insert(outer);
+        for (const QWidget* inner : outer->findChildren<QWidget*>()) {
+            if (is_other_stop(inner)) inside.insert(inner);
+        }
+        if (inside.isEmpty()) return nullptr;
+        for (auto widget = order_.rbegin(); widget != order_.rend(); ++widget) {
+            if (inside.contains(*widget)) return *widget;
+        }
+        return nullptr;  // Not in this window's chain.
     }
 
     // A widget that Tab does not stop at keeps the place in the chain where it was made, which for one made
@@ -80,7 +87,7 @@ private:
                 if (!sibling || sibling->isWindow()) continue;
                 if (QWidget* last = last_stop_in(sibling)) return last;
             }
-            if (is_stop(parent) && chain_.contains(parent)) return parent;
+            if (is_other_stop(parent)) return parent;
         }
         // Round the chain: what comes last stands just ahead of the first.
         return order_.empty() ? nullptr : before(0);
@@ -94,29 +101,41 @@ private:
         return nullptr;
     }
 
-    QHash<const QWidget*, std::size_t> part_index_;
-    std::vector<QWidget*> order_;               // The chain without the parts.
-    QHash<const QWidget*, std::size_t> chain_;  // Of `order_`.
+    QHash<const QWidget*, std::size_t> part_of_;  // Each part and every widget in it.
+    std::vector<QWidget*> order_;                 // The chain without the parts.
     std::vector<QWidget*> stops_;
 };
 
-void chain_behind(QWidget* anchor, const std::vector<QWidget*>& stops) {
+QWidget* chain_behind(QWidget* anchor, const std::vector<QWidget*>& stops) {
     for (QWidget* stop : stops) {
         if (anchor) QWidget::setTabOrder(anchor, stop);
         anchor = stop;
     }
+    return anchor;
 }
 
 }  // namespace
 
-void chain_after(QWidget* place, const std::vector<QWidget*>& parts) {
+QWidget* chain_after(QWidget* place, const std::vector<QWidget*>& parts) {
     const Placing placing(place, parts);
-    if (!placing.stops().empty()) chain_behind(placing.last_in_or_ahead_of(place), placing.stops());
+    if (placing.stops().empty()) return nullptr;
+    return chain_behind(placing.last_in_or_ahead_of(place), placing.stops());
 }
 
 void chain_before(QWidget* place, const std::vector<QWidget*>& parts) {
     const Placing placing(place, parts);
     if (!placing.stops().empty()) chain_behind(placing.before_first_in(place), placing.stops());
+}
+
+QWidget* chain_made_after(QWidget* stop, const std::vector<QWidget*>& parts) {
+    std::vector<QWidget*> stops;
+    for (QWidget* part : parts) {
+        if (is_stop(part)) stops.push_back(part);
+        for (QWidget* inner : part->findChildren<QWidget*>()) {
+            if (is_stop(inner)) stops.push_back(inner);
+        }
+    }
+    return chain_behind(stop, stops);
 }
 
 }  // namespace halvorune::desktop::kit
