@@ -21,6 +21,7 @@ namespace kit = desktop::kit;
 using desktop::control::ChannelTile;
 
 constexpr QSize window_size(1600, 1000);
+constexpr QSize resized_window_size(1920, 1150);
 // Each side runs this many times, the two by turns, and each figure is the median of its runs.
 constexpr int rounds = 7;
 // The whole room, as many Channels as it shows, within a second.
@@ -33,6 +34,9 @@ struct Times {
     double load = 0;
     double stall = 0;  // The longest that the event loop went without a turn while the tiles came.
     double teardown = 0;
+    double teardown_stall = 0;  // And while the screen closed.
+    double back = 0;            // Showing the screen again, with every tile made.
+    double resize = 0;          // To a larger window, with every tile made.
 };
 
 // Tiles in a grid that scrolls, each a frame with a name, a title, two buttons and three figures, all
@@ -89,6 +93,7 @@ Times time_plain_tiles(int count, StallWatch& watch) {
     times.load = time_of([&] { grid->fill(count); });
     times.stall = watch.stop();
     times.teardown = time_of([&] { grid.reset(); });
+    times.teardown_stall = times.teardown;
     return times;
 }
 
@@ -112,9 +117,22 @@ Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, 
         run_until([&] { return made() == count; });
     });
     times.stall = watch.stop();
+    test::settle();
+    screen->hide();
+    test::settle();
+    times.back = time_of([&] {
+        screen->show();
+        test::settle();
+    });
+    times.resize = time_of([&] {
+        screen->resize(resized_window_size);
+        test::settle();
+    });
     watch.start();
     times.teardown = time_of([&] { screen.reset(); });
-    times.stall = std::max(times.stall, watch.stop());
+    // Until whatever the closing left for later has run.
+    test::settle();
+    times.teardown_stall = std::max(times.teardown, watch.stop());
     return times;
 }
 
@@ -138,27 +156,48 @@ bool compare(int count) {
         return paired.ratios();
     };
     const std::string tiles = ' ' + std::to_string(count) + " tiles";
+    const auto worst = [&](double Times::*part) {
+        const std::vector<double> values = of(ours, part);
+        std::printf("    worst of %d rounds: %.1f ms (best %.1f ms)\n", rounds, std::ranges::max(values),
+                    std::ranges::min(values));
+    };
     const bool loads = report({.what = "load" + tiles,
                                .ours = median(of(ours, &Times::load)),
                                .reference_name = "plain Qt tiles, one batch",
                                .reference = median(of(plain, &Times::load)),
                                .limit = allowed_ms_per_tile * count,
                                .ratios = ratios(&Times::load)});
-    const std::vector<double> stalls = of(ours, &Times::stall);
-    const bool answers = report({.what = "longest stall, loading and closing" + tiles,
-                                 .ours = median(stalls),
+    worst(&Times::load);
+    const bool answers = report({.what = "longest stall, loading" + tiles,
+                                 .ours = median(of(ours, &Times::stall)),
                                  .reference_name = "plain Qt tiles, one batch",
                                  .reference = median(of(plain, &Times::stall)),
                                  .limit = allowed_stall_ms});
-    std::printf("    in each of %d rounds: %.1f to %.1f ms\n", rounds, std::ranges::min(stalls),
-                std::ranges::max(stalls));
+    worst(&Times::stall);
     const bool closes = report({.what = "close" + tiles,
                                 .ours = median(of(ours, &Times::teardown)),
                                 .reference_name = "plain Qt tiles",
                                 .reference = median(of(plain, &Times::teardown)),
                                 .limit = allowed_stall_ms,
                                 .ratios = ratios(&Times::teardown)});
-    return loads && answers && closes;
+    worst(&Times::teardown);
+    const bool closes_answering = report({.what = "longest stall, closing" + tiles,
+                                          .ours = median(of(ours, &Times::teardown_stall)),
+                                          .reference_name = "plain Qt tiles, one batch",
+                                          .reference = median(of(plain, &Times::teardown_stall)),
+                                          .limit = allowed_stall_ms});
+    worst(&Times::teardown_stall);
+    const bool comes_back = report({.what = "show again" + tiles,
+                                    .ours = median(of(ours, &Times::back)),
+                                    .reference_name = "",
+                                    .limit = allowed_stall_ms});
+    worst(&Times::back);
+    const bool resizes = report({.what = "resize" + tiles,
+                                 .ours = median(of(ours, &Times::resize)),
+                                 .reference_name = "",
+                                 .limit = allowed_stall_ms});
+    worst(&Times::resize);
+    return loads && answers && closes && closes_answering && comes_back && resizes;
 }
 
 }  // namespace

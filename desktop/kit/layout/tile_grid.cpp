@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/focus_chain.h"
 
 namespace halvorune::desktop::kit {
 
@@ -64,13 +65,17 @@ protected:
 
     // A tile is asked again once something in it has changed its size: the request reaches the tile before
     // the tile passes it on to the body. A hidden tile's layout settles no request, so a second change in it
-    // sends none; it is asked again when shown, before the body lays it out.
+    // sends none; one that changed while hidden is asked again when shown, before the body lays it out. The
+    // others keep their answers, or showing the grid again would lay out every tile in one turn.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange ||
-            event->type() == QEvent::Show) {
-            if (const auto found = sizes_.find(watched); found != sizes_.end())
-                *found = {.tile = found->tile};
-        }
+        const QEvent::Type type = event->type();
+        if (type != QEvent::LayoutRequest && type != QEvent::StyleChange && type != QEvent::Show)
+            return false;
+        const auto found = sizes_.find(watched);
+        if (found == sizes_.end()) return false;
+        if (type == QEvent::Show && !found->changed_hidden) return false;
+        const bool hidden = found->tile && !found->tile->isVisible();
+        *found = {.tile = found->tile, .changed_hidden = type != QEvent::Show && hidden};
         return false;
     }
 
@@ -84,6 +89,7 @@ private:
     struct Sizes {
         static constexpr int widths = 4;
         QPointer<QWidget> tile;
+        bool changed_hidden = false;  // Since it was last shown.
         std::optional<QSize> least;
         std::array<std::pair<int, int>, widths> heights{};  // Width and height; a width of 0 is none.
         int next = 0;                                       // Of `heights`: the one to replace.
@@ -162,6 +168,7 @@ TileGrid::TileGrid(const Options& options, QWidget* parent) : QScrollArea(parent
 TileGrid::TileGrid(QWidget* parent) : TileGrid(Options(), parent) {}
 
 void TileGrid::remove(QWidget* tile) {
+    std::erase(chained_, tile);
     body_->remove(tile);
     refresh();
 }
@@ -185,6 +192,10 @@ void TileGrid::append(QWidget* tile) {
     if (tile->parentWidget() != body_) tile->setParent(body_);
     body_->add(tile);
     tile->show();
+    std::vector<QWidget*> tiles(chained_.begin(), chained_.end());
+    std::erase(tiles, nullptr);
+    tiles.push_back(tile);
+    chain_tiles(tiles);
     refresh();
 }
 
@@ -195,7 +206,23 @@ void TileGrid::set_tiles(const std::vector<QWidget*>& tiles) {
         body_->add(tile);
         tile->show();
     }
+    chain_tiles(tiles);
     refresh();
+}
+
+// A tile made after the window has shown would come last for Tab, after all that stands beside the grid. From
+// the first tile whose place has changed, they go where they stand.
+void TileGrid::chain_tiles(const std::vector<QWidget*>& tiles) {
+    std::erase(chained_, nullptr);
+    const auto same = [](const QWidget* tile, const QPointer<QWidget>& chained) { return tile == chained; };
+    const auto first = std::ranges::mismatch(tiles, chained_, same).in1;
+    const std::vector<QWidget*> rest(first, tiles.end());
+    if (first == tiles.begin()) {
+        chain_before(body_, rest);
+    } else if (!rest.empty()) {
+        chain_after(*(first - 1), rest);
+    }
+    chained_.assign(tiles.begin(), tiles.end());
 }
 
 void TileGrid::refresh() {

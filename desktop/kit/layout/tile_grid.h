@@ -1,6 +1,8 @@
-// Tiles in as many equal columns as the width allows, scrolling vertically. UI thread only.
+// Tiles in as many equal columns as the width allows, scrolling vertically, and Tab goes through them in
+// their order also when they come after the window has shown. UI thread only.
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include <vector>
@@ -43,8 +45,10 @@ private:
 
     void append(QWidget* tile);
     void refresh();
+    void chain_tiles(const std::vector<QWidget*>& tiles);
 
     Body* body_;
+    std::vector<QPointer<QWidget>> chained_;  // In the focus chain's order, as far as it has been set.
 };
 
 }  // namespace halvorune::desktop::kit

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/focus_chain.h"
 #include "desktop/kit/style/surface.h"
 
 namespace halvorune::desktop::kit {
@@ -55,6 +56,10 @@ void InlineMessage::set_link(Link& link, const QString& label, std::function<voi
                        this));
         constexpr int after_text = 1, last = -1;
         static_cast<QBoxLayout*>(layout())->insertWidget(&link == &action_ ? after_text : last, link.button);
+        // Made when first needed, it would come last for Tab.
+        QWidget* const before =
+            &link == &action_ || !action_.button ? static_cast<QWidget*>(label_) : action_.button;
+        chain_after(before, {link.button});
         connect(link.button, &Button::clicked, this, [&link] {
             // A copy, because the callback may replace itself.
             if (const std::function<void()> run = link.callback) run();

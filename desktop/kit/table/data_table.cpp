@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/focus_chain.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/kit/style/surface.h"
 #include "desktop/kit/table/cell_layout.h"
@@ -147,6 +148,12 @@ std::vector<TableRow*> DataTable::add_rows(const std::vector<NewRow>& rows) {
     added.reserve(rows.size());
     for (const NewRow& content : rows)
         added.push_back(make_row(content, group_for(rows_.size() + added.size())));
+    // Rows made after the window has shown would come last for Tab.
+    const std::vector<QWidget*> made(added.begin(), added.end());
+    if (rows_.empty()) last_stop_ = nullptr;
+    last_stop_ = last_stop_
+                     ? chain_made_after(last_stop_, made)
+                     : chain_after(rows_.empty() ? static_cast<QWidget*>(header_) : rows_.back(), made);
     rows_.insert(rows_.end(), added.begin(), added.end());
     rows_changed();
     return added;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -158,6 +159,7 @@ private:
     RowsScroll* scroll_ = nullptr;
     EmptyState* empty_state_;
     std::vector<TableRow*> rows_;
+    QPointer<QWidget> last_stop_;  // Of the rows, for Tab: those made next follow it.
     TableRow* last_visible_ = nullptr;
     bool compact_ = false;
     bool interactive_ = false;

@@ -7,6 +7,7 @@
 #include "desktop/kit/controls/toggles.h"
 #include "desktop/kit/layout/boxes.h"
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/focus_chain.h"
 #include "desktop/kit/text/label.h"
 #include "desktop/screens/watch/channel_rows.h"
 
@@ -164,16 +165,19 @@ void ChannelPanel::refresh(const Selection& selection, const QSet<QString>& wait
     const QWidget* const focused = window()->focusWidget();
     const QString focused_channel = live_.rows->isAncestorOf(focused) ? focused->objectName() : QString();
     live_.rows->clear();
+    std::vector<QWidget*> rows;
     for (const Channel& channel : live) {
         const bool ticked = selection.is_live_in_view(channel.id);
-        const auto* row =
-            live_.rows->add(new LiveRow(channel, {.ticked = ticked,
-                                                  .disabled = !ticked && selection.is_full(),
-                                                  .waiting = waiting_channels.contains(channel.id)}));
+        auto* row = live_.rows->add(new LiveRow(channel, {.ticked = ticked,
+                                                          .disabled = !ticked && selection.is_full(),
+                                                          .waiting = waiting_channels.contains(channel.id)}));
         connect(row->check_box(), &kit::CheckBox::clicked, this,
                 [this, id = channel.id] { emit toggled(id); });
         if (channel.id == focused_channel) row->check_box()->setFocus();
+        rows.push_back(row);
     }
+    // Made after the window has shown, they would come last for Tab, after the options below them.
+    kit::chain_after(live_.rows, rows);
     nothing_live_->setVisible(live.empty());
     limit_->setVisible(selection.is_full());
     fill(up_next_, selection.channels_in_state(Channel::State::ready), make_up_next_row);

@@ -12,10 +12,13 @@ bool Selection::set_channels(Channels channels, std::int64_t now_ms) {
     const auto before = std::tuple(loaded_, channels_, entries_, offer_);
     channels_ = std::move(channels);
     loaded_ = true;
+    std::vector<QString> channel_ids;
+    std::ranges::transform(channels_, std::back_inserter(channel_ids), &Channel::id);
+    ended_ids_.keep_channels(channel_ids);
     // A list can be older than the news that a Broadcast has ended.
     for (Channel& channel : channels_) {
         if (!channel.is_live() || !ended_ids_.contains(channel.broadcast_id)) continue;
-        ended_ids_.insert(channel.broadcast_id);  // Lists that are late still name it.
+        ended_ids_.insert(channel.broadcast_id, channel.id);  // Lists that are late still name it.
         channel.state = Channel::State::ready;
         channel.broadcast_id.clear();
         channel.title.clear();
@@ -40,16 +43,21 @@ bool Selection::broadcast_started(const QString& channel_id, const QString& broa
 }
 
 bool Selection::broadcast_ended(const QString& broadcast_id, std::int64_t now_ms) {
-    // Kept also when nothing here holds the Broadcast yet, as after a start that was not heard: the next list
-    // may have been read before the end. An end heard again is kept as the latest.
-    if (broadcast_id.isEmpty() || !ended_ids_.insert(broadcast_id)) return false;
-    // Else nothing changes, and a flood of such news redraws nothing. An empty list must not pass for the
-    // first one either, which resumes the view.
+    if (broadcast_id.isEmpty()) return false;
     const auto holds = [&](const Channel& channel) {
         return channel.is_live() && channel.broadcast_id == broadcast_id;
     };
+    const auto held = std::ranges::find_if(channels_, holds);
+    const Channel* const channel = held == channels_.end() ? nullptr : &*held;
     const ViewEntry* const entry = find(broadcast_id);
-    if (!std::ranges::any_of(channels_, holds) && !(entry && !entry->ended)) return false;
+    const bool in_view = entry && !entry->ended;
+    // Kept also when nothing here holds the Broadcast yet, as after a start that was not heard: the next list
+    // may have been read before the end. An end heard again is kept as the latest.
+    const QString holder = channel ? channel->id : in_view ? entry->channel_id : QString();
+    if (!ended_ids_.insert(broadcast_id, holder)) return false;
+    // Else nothing changes, and a flood of such news redraws nothing. An empty list must not pass for the
+    // first one either, which resumes the view.
+    if (!channel && !in_view) return false;
     set_channels(channels_, now_ms);
     return true;
 }
@@ -168,7 +176,7 @@ void Selection::refresh_entries(std::int64_t now_ms) {
             entry.ended = true;
             entry.ended_at_ms = now_ms;
             entry.note.clear();
-            ended_ids_.insert(entry.broadcast_id);
+            ended_ids_.insert(entry.broadcast_id, entry.channel_id);
             if (focus_ == entry.broadcast_id) focus_.reset();
         }
     }
@@ -209,6 +217,36 @@ bool RecentIds::insert(const QString& id) {
     heard_.insert(id, count_);
     ages_.emplace(count_++, id);
     return is_new;
+}
+
+bool EndedIds::insert(const QString& broadcast_id, const QString& channel_id) {
+    if (channel_of_.contains(broadcast_id)) return false;
+    if (!listed_.contains(channel_id)) return unknown_.insert(broadcast_id);
+    const bool is_new = !unknown_.contains(broadcast_id);
+    QStringList& ends = by_channel_[channel_id];
+    ends.append(broadcast_id);
+    channel_of_.insert(broadcast_id, channel_id);
+    if (ends.size() > most_a_channel) {
+        const QString oldest = ends.takeFirst();
+        channel_of_.remove(oldest);
+        unknown_.insert(oldest);
+    }
+    return is_new;
+}
+
+void EndedIds::keep_channels(const std::vector<QString>& channel_ids) {
+    listed_ = QSet<QString>(channel_ids.begin(), channel_ids.end());
+    for (auto it = by_channel_.begin(); it != by_channel_.end();) {
+        if (listed_.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        for (const QString& broadcast_id : *it) {
+            channel_of_.remove(broadcast_id);
+            unknown_.insert(broadcast_id);
+        }
+        it = by_channel_.erase(it);
+    }
 }
 
 }  // namespace halvorune::desktop::watch

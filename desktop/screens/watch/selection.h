@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "desktop/screens/watch/channel.h"
 
@@ -44,12 +46,40 @@ private:
     std::map<std::uint64_t, QString> ages_;  // The one heard longest ago first.
 };
 
+// The Broadcasts heard to have ended. A list read before an end may still name that Broadcast live, so an
+// end is kept for as long as it can matter. The end of a Broadcast that a Channel of the list held is kept
+// under that Channel (the latest few), while the list names the Channel. Every other end, which anyone may
+// send by the thousand, is kept among the `most_unknown` heard latest, and only those are ever dropped: no
+// flood of them can take the end of a Broadcast that a Channel held.
+class EndedIds {
+public:
+    static constexpr qsizetype most_a_channel = 8;
+
+    explicit EndedIds(qsizetype most_unknown) : unknown_(most_unknown) {}
+
+    bool contains(const QString& broadcast_id) const {
+        return channel_of_.contains(broadcast_id) || unknown_.contains(broadcast_id);
+    }
+    // Under the Channel when the list names it, else among the unknown ones as the latest. True when the end
+    // was not held.
+    bool insert(const QString& broadcast_id, const QString& channel_id);
+    // The list now names these Channels alone: the ends kept under any other join the unknown ones.
+    void keep_channels(const std::vector<QString>& channel_ids);
+    qsizetype unknown_size() const { return unknown_.size(); }
+
+private:
+    QSet<QString> listed_;
+    QHash<QString, QStringList> by_channel_;  // Each Channel's, the oldest first.
+    QHash<QString, QString> channel_of_;      // The Channel that each of those is kept under.
+    RecentIds unknown_;
+};
+
 class Selection {
 public:
     static constexpr int most_in_view = 4;
     static constexpr std::int64_t ended_stays_ms = 5000;
-    // Every end heard is kept, since a list that was read before it may still name that Broadcast live: as
-    // many as a flood of ends brings in minutes, and no more.
+    // Every end heard is kept, since a list that was read before it may still name that Broadcast live. Of
+    // the ends of Broadcasts that no Channel of the list held, the latest so many.
     static constexpr qsizetype most_ends_kept = 10'000;
     // So is every start, or a Broadcast taken out of view would come back; those that the list names live
     // are heard again with each list, and so are never the ones that go.
@@ -88,7 +118,8 @@ public:
     const Channel* offer_channel() const;
     Channels channels_in_state(Channel::State state) const;
     bool is_live_in_view(const QString& channel_id) const;
-    qsizetype ends_kept() const { return ended_ids_.size(); }
+    // Of the ends that no Channel of the list held.
+    qsizetype ends_kept() const { return ended_ids_.unknown_size(); }
     qsizetype starts_kept() const { return seen_.size(); }
 
 private:
@@ -100,7 +131,7 @@ private:
     Channels channels_;
     ViewEntries entries_;
     RecentIds seen_{most_starts_kept};  // Each live Broadcast is added or offered only once.
-    RecentIds ended_ids_{most_ends_kept};
+    EndedIds ended_ids_{most_ends_kept};
     QStringList pending_resume_;
     std::optional<QString> offer_;
     std::optional<QString> focus_;

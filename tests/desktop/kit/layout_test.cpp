@@ -10,6 +10,7 @@
 #include <map>
 
 #include "desktop/kit/controls/button.h"
+#include "desktop/kit/layout/building.h"
 #include "desktop/kit/layout/columns.h"
 #include "desktop/kit/layout/page.h"
 #include "desktop/kit/layout/tile_grid.h"
@@ -21,6 +22,7 @@ namespace halvorune::desktop::kit {
 namespace {
 
 using namespace test;
+using testing::ElementsAre;
 
 QWidget* block(int height) {
     auto* widget = new QWidget;
@@ -159,6 +161,44 @@ TEST(Scrolling, TabGoesStraightToTheControlsInside) {
         press(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->text().toStdString();
     }
+}
+
+// What Tab stops at from `first` on, once round the window.
+QStringList tab_order(QWidget* first) {
+    first->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    do {
+        order.append(QApplication::focusWidget()->objectName());
+        press(QApplication::focusWidget(), Qt::Key_Tab);
+    } while (QApplication::focusWidget() != first && order.size() < 20);
+    return order;
+}
+
+// Made after the window has shown, a widget would come last for Tab.
+TEST(Scrolling, TilesAndRowsMadeAfterTheWindowShowsTakeTheirPlacesForTab) {
+    QWidget window;
+    auto* first = named("first", new Button("First"));
+    auto* grid = new TileGrid;
+    auto* table = new DataTable(std::vector<DataTable::Column>{{.title = "Name"}});
+    auto* last = named("last", new Button("Last"));
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* part : std::initializer_list<QWidget*>{first, grid, table, last}) layout->addWidget(part);
+    show_window(&window, {400, 600});
+
+    auto* tile_a = named("a", new Button("A"));
+    auto* tile_b = named("b", new Button("B"));
+    grid->set_tiles({tile_a});
+    table->add_rows({{{named("row 1", new Button("1"))}, "row", 48}});
+    grid->add(tile_b);
+    table->add_rows({{{named("row 2", new Button("2"))}, "row", 48}});
+    EXPECT_THAT(tab_order(first), ElementsAre("first", "a", "b", "row 1", "row 2", "last"));
+
+    grid->set_tiles({tile_b, tile_a});
+    EXPECT_THAT(tab_order(first), ElementsAre("first", "b", "a", "row 1", "row 2", "last"));
+    grid->remove(tile_b);
+    delete tile_b;
+    grid->add(named("c", new Button("C")));
+    EXPECT_THAT(tab_order(first), ElementsAre("first", "a", "c", "row 1", "row 2", "last"));
 }
 
 TEST(Grid, ReflowsWhenItsColumnsChange) {

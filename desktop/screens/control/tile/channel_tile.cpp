@@ -6,6 +6,7 @@
 #include "desktop/core/json_values.h"
 #include "desktop/kit/forms/form.h"
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/focus_chain.h"
 #include "desktop/kit/messages/empty_state.h"
 #include "desktop/screens/control/tile/tile_footer.h"
 #include "desktop/screens/control/tile/tile_video.h"
@@ -190,6 +191,7 @@ void ChannelTile::mousePressEvent(QMouseEvent* event) {
 void ChannelTile::build_note() {
     connect(frame_, &VideoTileFrame::banner_made, this, [this](NoteBanner* banner) {
         banner->set_editable(true);
+        chain_before(note_editor_ ? static_cast<QWidget*>(note_editor_) : footer_, {banner});
         banner->setEnabled(!busy_);
         connect(banner, &NoteBanner::edit_clicked, this, &ChannelTile::open_note_editor);
         connect(banner, &NoteBanner::remove_clicked, this, [this] {
@@ -203,6 +205,7 @@ void ChannelTile::make_note_editor() {
     note_editor_ = new NoteEditor(longest_note, frame_);
     note_editor_->hide();
     frame_->set_above(note_editor_);
+    chain_before(footer_, {note_editor_});
     connect(note_editor_, &NoteEditor::cancelled, this, &ChannelTile::hide_note_form);
 
     note_form_ = new Form(note_editor_);

@@ -26,7 +26,10 @@ std::size_t TileBoard::make_tiles(std::size_t most) {
         if (index_.contains(channel.id)) continue;
         ChannelTile* tile = make_tile_(channel);
         // Polished and laid out here, where the slice's clock sees it: that takes far longer than the making.
+        // Also while the screen is hidden, or every tile made meanwhile would be polished in the turn that
+        // shows it again.
         tile->show();
+        tile->ensurePolished();
         index_.insert(channel.id, tile);
         ++made;
     }

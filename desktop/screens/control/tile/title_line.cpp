@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "desktop/kit/layout/building.h"
+#include "desktop/kit/layout/focus_chain.h"
 
 namespace halvorune::desktop::control {
 
@@ -89,6 +90,7 @@ void TitleLine::make_edit_row() {
         named("title_save",
               new Button("Save", {.variant = ButtonVariant::primary, .size = ButtonSize::medium}, edit_row_)),
         0, Qt::AlignVCenter);
+    chain_after(edit_, {edit_row_});
 
     field_->editor()->setAccessibleName("Broadcast title");
     connect(field_, &TextField::edited, this, [this] { save_->setEnabled(can_submit()); });

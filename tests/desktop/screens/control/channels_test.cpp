@@ -517,6 +517,52 @@ TEST_F(ControlRoom, TheTitleEditorClosesOnlyWhenWhatItWasOpenedForIsGone) {
     }
 }
 
+// The tile that holds the focus, or else the focused widget's name.
+QString focus_place() {
+    QWidget* const focused = QApplication::focusWidget();
+    for (const QWidget* widget = focused; widget; widget = widget->parentWidget()) {
+        if (const auto* tile = qobject_cast<const ChannelTile*>(widget)) return tile->info().name;
+    }
+    return focused ? focused->objectName() : "nothing";
+}
+
+// Tiles, and their editors, are made after the window has shown: Tab still goes through them where they
+// stand.
+TEST_F(ControlRoom, TabGoesThroughAnOpenedEditorOfALateTileInItsPlace) {
+    for (int i = 4; i < int(ChannelFeed::most_channels); ++i) stage.add_channel(QString("Camera %1").arg(i));
+    stage.start_uplink(stage.channel_id("Camera 100"));
+    open();
+    screen->activateWindow();
+    ChannelTile* const late = tile("Camera 100");
+    const struct {
+        const char* editor;
+        std::function<void()> open, close;
+        const char* last;
+    } cases[] = {
+        {"title", [&] { late->open_title_edit(false); }, [&] { late->close_title_edit(); }, "title_save"},
+        {"note", [&] { late->open_note_editor(); }, [&] { late->hide_note_form(); }, "note_post"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.editor);
+        c.open();
+        QWidget* const field = QApplication::focusWidget();
+        ASSERT_EQ(focus_place(), "Camera 100");
+        QTest::keyClicks(field, "Heat 2");
+        QTest::keyClick(field, Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focus_place(), "Camera 99");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        QStringList through;
+        while (focus_place() == "Camera 100" && through.size() < 20) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            through.append(QApplication::focusWidget()->objectName());
+        }
+        EXPECT_EQ(focus_place(), "Camera 101") << through.join(" ").toStdString();
+        EXPECT_TRUE(through.contains(c.last)) << through.join(" ").toStdString();
+        c.close();
+    }
+}
+
 TEST_F(ControlRoom, OneConflictIsRetriedAndASecondIsShown) {
     as_admin("set_run_sheet", {{"channel_id", main}}, {{"titles", QJsonArray{"Heat 1"}}});
     stage.start_uplink(main);

@@ -143,6 +143,23 @@ TEST(Selection, AFloodOfEndsThatNoChannelHoldsChangesNothingAndKeepsOnlyTheLates
     EXPECT_EQ(view(selection), "ab") << "an end long forgotten";
 }
 
+// Lists read before the end keep coming, each after a flood of ends that no Channel holds.
+TEST(Selection, NoFloodOfUnknownEndsTakesTheEndOfABroadcastThatAChannelHeld) {
+    Selection selection;
+    selection.set_channels(channels("AB"), 0);
+    EXPECT_TRUE(selection.broadcast_ended("bb", 0));
+    constexpr int per_second = 20'000, seconds = 30;
+    for (int i = 1; i <= per_second * seconds; ++i) {
+        const std::int64_t now_ms = std::int64_t{i} * 1000 / per_second;
+        EXPECT_FALSE(selection.broadcast_ended(QString("bx%1").arg(i), now_ms));
+        if (i % (5 * per_second) == 0) selection.set_channels(channels("AB"), now_ms);
+    }
+    EXPECT_EQ(selection.ends_kept(), Selection::most_ends_kept);
+    EXPECT_FALSE(selection.find_channel("b")->is_live());
+    EXPECT_FALSE(selection.broadcast_started("b", "bb", "", seconds * 1000));
+    EXPECT_EQ(selection.resume_list(), QStringList{"ba"});
+}
+
 // What goes is what was heard longest ago: an end heard again, or named by a list that is late, stays.
 TEST(Selection, AnEndHeardAgainOutlastsAFloodOfOthers) {
     Selection selection;

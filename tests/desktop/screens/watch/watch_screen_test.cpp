@@ -269,6 +269,22 @@ TEST_F(WatchScreenTest, TheKeyboardStaysOnARebuiltRowAndGoesToNoOtherButtonUnask
     EXPECT_EQ(member.screen->focusWidget(), test::find(member.screen.get(), stage.channel_id()));
 }
 
+// A row is made as its Channel goes live, after the window has shown.
+TEST_F(WatchScreenTest, TabGoesThroughALiveRowWhereItStands) {
+    Watcher member(stage, seeded::member);
+    stage.go_live(stage.channel_id(), "Title");
+    ASSERT_TRUE(member.shows("Main"));
+    ASSERT_TRUE(run_until([&] { return member.tiles().size() == 1; }));
+    test::settle();
+    QWidget* const row = test::find(member.screen.get(), stage.channel_id());
+    QWidget* const first_option = member.button("Add new Broadcasts automatically");
+    row->setFocus(Qt::TabFocusReason);
+    test::press(row, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first_option);
+    QTest::keyClick(first_option, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), row);
+}
+
 TEST(ChannelLoading, AListWithoutEndOrOfTooManyChannelsIsCut) {
     stage::Stage stage;
     test::ScreenBench bench(stage, seeded::viewer);
