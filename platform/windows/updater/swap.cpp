@@ -315,8 +315,9 @@ std::wstring replace_program(const fs::path& source, const fs::path& target,
     if (error == ERROR_SUCCESS) return {};
     // One that stays held goes at the next change.
     DeleteFileW(fresh.c_str());
-    return failure(L"can't replace", target, error) +
-           (put_back.empty() ? L"; the one there stays" : put_back);
+    std::wstring why = failure(L"can't replace", target, error);
+    if (why.ends_with(L'.')) why.pop_back();  // The system's text ends a sentence.
+    return why + (put_back.empty() ? L"; the one there stays" : put_back);
 }
 
 void remove_set_aside(const fs::path& root) {

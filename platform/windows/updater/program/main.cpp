@@ -76,8 +76,8 @@ bool is_process(HANDLE handle) {
 // The folder that this updater sits in, as the program starts it, or one whose release's marker names the
 // program: any other folder is none of ours, and what it holds is no staged release to swap in.
 bool is_installation(const fs::path& root, const std::wstring& program) {
-    if (root.empty() || !root.is_absolute() || fs::path(program).filename() != program || program == L"." ||
-        program == L"..")
+    if (root.empty() || !root.is_absolute() || program.empty() || fs::path(program).filename() != program ||
+        program == L"." || program == L"..")
         return false;
     if (same_folder(own_program_file().parent_path(), root)) return true;
     const std::optional<ReleaseMarker> marker = read_install_marker(root / current_folder);
