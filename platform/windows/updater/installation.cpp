@@ -163,6 +163,9 @@ void Installation::finish_interrupted_swap() const {
 
 QString Installation::copy_updater() const {
     const QString copy = root_.filePath(folder(updater_file));
+    // A launcher that completes a swap meanwhile would take the new copy for one that a replacement left.
+    std::optional<ChangeLock> held;
+    lock(root_, held);
     // The root's updater may be running: an uninstall, or another copy's update.
     const std::wstring failure =
         replace_program(QFileInfo(release_.filePath(folder(updater_file))).filesystemFilePath(),

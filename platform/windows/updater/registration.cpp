@@ -9,7 +9,11 @@
 #include <wincred.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/com_ptr.h"
@@ -49,9 +53,9 @@ class Key {
 public:
     Key(const std::wstring& id, bool create) {
         const std::wstring path = uninstall_keys + id;
-        // What RegDeleteTreeW needs of the key, to empty it.
-        constexpr REGSAM emptying = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE;
-        opened_ = create ? RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, emptying, nullptr,
+        // What RegDeleteTreeW needs of the key, for a subkey that an earlier entry left.
+        constexpr REGSAM replacing = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE;
+        opened_ = create ? RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, replacing, nullptr,
                                            &key_, nullptr)
                          : RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, &key_);
     }
@@ -62,8 +66,6 @@ public:
     }
 
     LSTATUS opened() const { return opened_; }
-    // Takes every value and subkey away, and keeps the key.
-    LSTATUS empty() { return RegDeleteTreeW(key_, nullptr); }
     LSTATUS set(const wchar_t* name, const std::wstring& text) {
         return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
@@ -71,6 +73,43 @@ public:
     LSTATUS set(const wchar_t* name, DWORD number) {
         return RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                               sizeof number);
+    }
+    // Takes away every value but those named, and every subkey.
+    LSTATUS keep_only(std::span<const wchar_t* const> kept) {
+        std::vector<std::wstring> values, subkeys;
+        // The longest name that a value may have, and its end; a key's name is shorter.
+        std::vector<wchar_t> name(16'384);
+        for (DWORD index = 0;; ++index) {
+            DWORD size = static_cast<DWORD>(name.size());
+            const LSTATUS read =
+                RegEnumValueW(key_, index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+            if (read == ERROR_NO_MORE_ITEMS) break;
+            if (read != ERROR_SUCCESS) return read;
+            const std::wstring value(name.data(), size);
+            if (std::ranges::none_of(kept,
+                                     [&](const wchar_t* one) { return _wcsicmp(one, value.c_str()) == 0; }))
+                values.push_back(value);
+        }
+        for (DWORD index = 0;; ++index) {
+            DWORD size = static_cast<DWORD>(name.size());
+            const LSTATUS read =
+                RegEnumKeyExW(key_, index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+            if (read == ERROR_NO_MORE_ITEMS) break;
+            if (read != ERROR_SUCCESS) return read;
+            subkeys.emplace_back(name.data(), size);
+        }
+        // Named first, and taken away after: an index shifts with every value that goes.
+        for (const std::wstring& value : values) {
+            if (const LSTATUS removed = RegDeleteValueW(key_, value.c_str());
+                removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+                return removed;
+        }
+        for (const std::wstring& subkey : subkeys) {
+            if (const LSTATUS removed = RegDeleteTreeW(key_, subkey.c_str());
+                removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+                return removed;
+        }
+        return ERROR_SUCCESS;
     }
 
 private:
@@ -133,41 +172,57 @@ std::wstring uninstall_command(const fs::path& root, bool quiet) {
     return quoted(root / updater_file) + L" --uninstall" + (quiet ? L" --quiet" : L"");
 }
 
-std::wstring place_root_programs(const fs::path& root) {
-    // Either may run: an uninstall, a launcher that waits for the program.
-    if (std::wstring why = replace_program(root / current_folder / updater_file, root / updater_file);
-        !why.empty())
-        return why;
-    return place_launcher(root);
-}
-
 std::wstring register_installation(const fs::path& root) {
     Key key(installation_id(root), /*create=*/true);
     if (key.opened() != ERROR_SUCCESS)
         return L"can't register the installation: " + system_message(key.opened());
-    // Replaced whole: a value of an earlier entry that this one doesn't write, such as a SystemComponent that
-    // hides it from the list or a ModifyPath, would otherwise stay.
-    if (const LSTATUS emptied = key.empty(); emptied != ERROR_SUCCESS)
-        return L"can't replace the installation's entry: " + system_message(emptied);
+    // Written over the entry that is there, and its name last: at every moment the entry is the one before,
+    // or this one, or one that Settings doesn't list yet, with every value that it needs, and never empty.
     const std::wstring icon = quoted(program_file(root)) + L",0";
-    for (const LSTATUS written :
-         {key.set(L"DisplayName", program_name),
-          key.set(L"DisplayVersion", widen(marker_field(root, &ReleaseMarker::version))),
-          key.set(L"Publisher", publisher), key.set(L"DisplayIcon", icon),
-          key.set(L"InstallLocation", root.wstring()), key.set(L"EstimatedSize", size_in_kib(root)),
-          key.set(L"UninstallString", uninstall_command(root, false)),
-          key.set(L"QuietUninstallString", uninstall_command(root, true)), key.set(L"NoModify", DWORD{1}),
-          key.set(L"NoRepair", DWORD{1})}) {
+    const std::pair<const wchar_t*, std::variant<std::wstring, DWORD>> values[] = {
+        {L"UninstallString", uninstall_command(root, false)},
+        {L"QuietUninstallString", uninstall_command(root, true)},
+        {L"InstallLocation", root.wstring()},
+        {L"Publisher", publisher},
+        {L"DisplayIcon", icon},
+        {L"DisplayVersion", widen(marker_field(root, &ReleaseMarker::version))},
+        {L"EstimatedSize", size_in_kib(root)},
+        {L"NoModify", DWORD{1}},
+        {L"NoRepair", DWORD{1}},
+        {L"DisplayName", program_name},
+    };
+    std::vector<const wchar_t*> names;
+    for (const auto& [name, value] : values) {
+        const LSTATUS written = std::visit([&](const auto& data) { return key.set(name, data); }, value);
         if (written != ERROR_SUCCESS) return L"can't register the installation: " + system_message(written);
+        names.push_back(name);
     }
+    // What an earlier entry of this id holds that this one doesn't write, such as a SystemComponent that
+    // hides it from the list or a ModifyPath, goes once the rest is there.
+    if (const LSTATUS cleared = key.keep_only(names); cleared != ERROR_SUCCESS)
+        return L"can't replace the installation's entry: " + system_message(cleared);
     return {};
 }
 
+bool is_registered_here(const fs::path& root) {
+    const std::wstring location = registered_location(installation_id(root));
+    return !location.empty() && same_folder(location, root);
+}
+
 void refresh_registration(const fs::path& root) {
+    // The entry of another folder with this id, such as the installed copy's beside a copied one, stays.
+    if (!is_registered_here(root)) return;
     Key key(installation_id(root), /*create=*/false);
     if (key.opened() != ERROR_SUCCESS) return;
-    key.set(L"DisplayVersion", widen(marker_field(root, &ReleaseMarker::version)));
+    const std::wstring version = widen(marker_field(root, &ReleaseMarker::version));
+    wchar_t there[256] = {};
+    DWORD size = sizeof there;
+    if (RegGetValueW(HKEY_CURRENT_USER, (uninstall_keys + installation_id(root)).c_str(), L"DisplayVersion",
+                     RRF_RT_REG_SZ, nullptr, there, &size) == ERROR_SUCCESS &&
+        version == there)
+        return;
     key.set(L"EstimatedSize", size_in_kib(root));
+    key.set(L"DisplayVersion", version);
 }
 
 std::wstring unregister_installation(const std::wstring& id) {

@@ -9,18 +9,17 @@
 
 namespace halvorune::platform::updater {
 
-// Copies the programs that run from outside "current", the updater and the launcher, from the release in
-// "current" into the root, in place of the copies of the release before, also while those run. Gives why it
-// failed, or nothing.
-std::wstring place_root_programs(const std::filesystem::path& root);
-
 // Writes the whole entry for the release in "current": its name, version, publisher, icon, place, size, how
 // to uninstall it (interactively and quietly, through the root's updater) and that it can be neither changed
-// nor repaired from there. Gives why it failed, or nothing.
+// nor repaired from there. It is written over the entry before, so that one cut off leaves an entry with
+// every value. Gives why it failed, or nothing.
 std::wstring register_installation(const std::filesystem::path& root);
 
-// Brings an existing entry's version and size up to the release now in "current". An installation that the
-// setup didn't register, such as a copied folder, stays without one.
+// Whether the entry of the release in "current" names this root.
+bool is_registered_here(const std::filesystem::path& root);
+
+// Brings the entry's version and size up to the release now in "current", where the entry names this root.
+// An installation that the setup didn't register, such as a copied folder, stays without one.
 void refresh_registration(const std::filesystem::path& root);
 
 // Removes the entry of the installation with this id, whole; none is no failure. Gives why it failed, or

@@ -1,14 +1,18 @@
 #include "platform/windows/updater/swap.h"
 
-#include <windows.h>
+// clang-format off
+#include <windows.h>  // Before the headers that need its types.
+#include <tlhelp32.h>
+// clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <fstream>
 
 #include "platform/files.h"
 #include "platform/windows/updater/layout.h"
-#include "platform/windows/updater/registration.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -19,13 +23,20 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds swap_patience{30};
 // Putting the release before back is what leaves the installation a program to start.
 constexpr std::chrono::minutes restore_patience{2};
-// For a launcher that is ending once the release is in place.
-constexpr std::chrono::seconds launcher_patience{5};
 // Failed swaps in a row after which the staged release is dropped; a later check downloads it anew.
 constexpr int most_failed_swaps = 3;
 
 constexpr wchar_t unpacking_prefix[] = L"unpacking-";
 constexpr wchar_t set_aside_infix[] = L".old-";
+constexpr wchar_t new_suffix[] = L".new";
+constexpr wchar_t uninstall_copy_prefix[] = L"halvorune-uninstall-";
+
+// As Windows compares names: without regard to letter case.
+bool same_path(const fs::path& a, const fs::path& b) {
+    const std::wstring left = a.lexically_normal().wstring(), right = b.lexically_normal().wstring();
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), true) == CSTR_EQUAL;
+}
 
 std::wstring failure(const std::wstring& what, const fs::path& path, DWORD error) {
     return what + L" " + path.wstring() + L": " + system_message(error);
@@ -43,8 +54,6 @@ void clear_after_swap(const fs::path& root) {
     remove_tree(root / retired_folder);
     remove_tree(root / packages_folder);
     DeleteFileW((root / swap_failed_file).c_str());
-    remove_set_aside(root);
-    refresh_registration(root);
 }
 
 int failed_swaps(const fs::path& root) {
@@ -139,6 +148,67 @@ fs::path own_program_file() {
     }
 }
 
+fs::path uninstall_copy(unsigned long process_id) {
+    wchar_t temporary[MAX_PATH + 1];
+    const DWORD size = GetTempPathW(MAX_PATH + 1, temporary);
+    if (size == 0 || size > MAX_PATH) return {};
+    return fs::path(temporary) / (uninstall_copy_prefix + std::to_wstring(process_id) + L".exe");
+}
+
+bool is_uninstall_copy(const fs::path& file) {
+    const fs::path folder = uninstall_copy(0).parent_path();
+    const std::wstring name = file.filename().wstring();
+    if (folder.empty() || !same_path(file.parent_path(), folder) || !name.starts_with(uninstall_copy_prefix))
+        return false;
+    // As the uninstall names it: a process's number, and nothing else.
+    const std::wstring_view number = std::wstring_view(name).substr(std::size(uninstall_copy_prefix) - 1);
+    return number.size() > 4 && number.ends_with(L".exe") &&
+           std::all_of(number.begin(), number.end() - 4, [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+void remove_uninstall_copies() {
+    const fs::path folder = uninstall_copy(0).parent_path();
+    if (folder.empty()) return;
+    std::vector<fs::path> copies;
+    for (const fs::path& entry : entries_named(folder, uninstall_copy_prefix, true)) {
+        if (is_uninstall_copy(entry)) copies.push_back(entry);
+    }
+    if (copies.empty()) return;
+    // Windows deletes no program that runs, and Wine may: a copy that still finishes its uninstall stays.
+    std::vector<fs::path> running;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    bool told = true;  // Whether every copy that runs was told apart.
+    PROCESSENTRY32W process{};
+    process.dwSize = sizeof process;
+    for (BOOL more = Process32FirstW(snapshot, &process); more && told;
+         more = Process32NextW(snapshot, &process)) {
+        if (_wcsnicmp(process.szExeFile, uninstall_copy_prefix, std::size(uninstall_copy_prefix) - 1) != 0)
+            continue;
+        const HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, false, process.th32ProcessID);
+        std::wstring image(4 * MAX_PATH, L'\0');
+        DWORD size = static_cast<DWORD>(image.size());
+        told = opened && QueryFullProcessImageNameW(opened, 0, image.data(), &size);
+        if (opened) CloseHandle(opened);
+        if (told) running.emplace_back(image.substr(0, size));
+    }
+    CloseHandle(snapshot);
+    if (!told) return;
+    for (const fs::path& copy : copies) {
+        // The uninstall that makes it, whose process the name gives, may still be writing it.
+        const std::wstring name = copy.stem().wstring();
+        const auto maker = static_cast<DWORD>(
+            std::wcstoul(name.c_str() + std::size(uninstall_copy_prefix) - 1, nullptr, 10));
+        if (const HANDLE process = OpenProcess(SYNCHRONIZE, false, maker)) {
+            const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            CloseHandle(process);
+            if (!ended) continue;
+        }
+        if (std::ranges::none_of(running, [&](const fs::path& image) { return same_path(image, copy); }))
+            DeleteFileW(copy.c_str());
+    }
+}
+
 std::wstring system_message(unsigned long error) {
     wchar_t* text = nullptr;
     FormatMessageW(
@@ -219,41 +289,42 @@ std::wstring swap_in_staged_locked(const fs::path& root, const char* source) {
     return {};
 }
 
-std::wstring swap_in_staged(const fs::path& root, const char* source) {
-    const ChangeLock lock(root);
-    if (!lock.locked()) return lock.failure();
-    return swap_in_staged_locked(root, source);
-}
-
 std::wstring replace_program(const fs::path& source, const fs::path& target,
                              std::chrono::milliseconds patience) {
-    const fs::path fresh = target.wstring() + L".new";
+    const fs::path fresh = target.wstring() + new_suffix;
     // Not std::filesystem::copy_file: with MinGW it takes any two files on one drive for the same file, and
     // refuses to copy one over the other.
     if (!CopyFileW(source.c_str(), fresh.c_str(), false))
         return failure(L"can't copy " + source.wstring() + L" to", fresh, GetLastError());
     flush_to_disk(fresh);
     DWORD error = move_patiently(fresh, target, Replace::yes, patience);
+    std::wstring put_back;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
-        // Windows renames a program that runs, though it replaces none.
+        // Windows renames a program that runs, though it replaces none. A virus scanner that reads the new
+        // file refuses its move all the same, and then the program there goes back: the root is never
+        // without it.
         const fs::path aside = target.wstring() + set_aside_infix + std::to_wstring(GetTickCount64()) + L'-' +
                                std::to_wstring(GetCurrentProcessId());
-        if (MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+        if (MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
             error = move_patiently(fresh, target, Replace::no, patience);
+            if (error != ERROR_SUCCESS && !MoveFileExW(aside.c_str(), target.c_str(), 0))
+                put_back =
+                    L"; what was there waits in " + aside.wstring() + L": " + system_message(GetLastError());
+        }
     }
     if (error == ERROR_SUCCESS) return {};
+    // One that stays held goes at the next change.
     DeleteFileW(fresh.c_str());
-    return failure(L"can't replace", target, error);
+    std::wstring why = failure(L"can't replace", target, error);
+    if (why.ends_with(L'.')) why.pop_back();  // The system's text ends a sentence.
+    return why + (put_back.empty() ? L"; the one there stays" : put_back);
 }
 
 void remove_set_aside(const fs::path& root) {
     for (const fs::path& left : entries_named(root, set_aside_infix, false)) DeleteFileW(left.c_str());
-}
-
-std::wstring place_launcher(const fs::path& root) {
-    // A launcher that waits for the hand-over to end still runs.
-    return replace_program(root / current_folder / release_launcher_file, root / launcher_file,
-                           launcher_patience);
+    // What a replacement that was cut off, or whose new file stayed held, left.
+    for (const wchar_t* program : {launcher_file, updater_file})
+        DeleteFileW((root / (std::wstring(program) + new_suffix)).c_str());
 }
 
 void count_failed_swap(const fs::path& root) {

@@ -14,12 +14,11 @@
 
 namespace halvorune::platform::updater {
 
-// Moves "current" aside and "staged" in, once nothing holds "current" any more. When the second move fails
-// the release before goes back, and the staged one stays for another try: no release is deleted before
-// another has taken its place. A staged release that isn't whole is cleared away, logged as `source`, and
-// the release there stays. Gives why it failed, or nothing.
-std::wstring swap_in_staged(const std::filesystem::path& root, const char* source);
-// The same, for a caller that holds the installation's lock already.
+// Moves "current" aside and "staged" in, once nothing holds "current" any more; the caller holds the
+// installation's lock, and completes the swap (finish.h). When the second move fails the release before goes
+// back, and the staged one stays for another try: no release is deleted before another has taken its place.
+// A staged release that isn't whole is cleared away, logged as `source`, and the release there stays. Gives
+// why it failed, or nothing.
 std::wstring swap_in_staged_locked(const std::filesystem::path& root, const char* source);
 
 // What an interrupted swap or unpack left: when "current" is missing a whole staged release takes its place,
@@ -37,16 +36,14 @@ std::filesystem::path unpacking_folder(const std::filesystem::path& root);
 // of it stays, or nothing.
 std::wstring clear_unpacking(const std::filesystem::path& root);
 
-// Puts the launcher of the release in "current" into the root, in place of the one there. Gives why it
-// failed, or nothing; the launcher there then stays.
-std::wstring place_launcher(const std::filesystem::path& root);
-
-// Replaces the root's program `target` with a copy of `source`: written beside it and moved over it, so that
-// the program there is whole at every moment; one that runs, which Windows doesn't replace, is moved aside
-// first, and goes at a later change. Gives why it failed, or nothing.
+// Replaces the root's program `target` with a copy of `source`: written beside it as TARGET.new and moved
+// over it, so that the program there is whole at every moment; one that runs, which Windows doesn't replace,
+// is moved aside first, and goes at a later change. When the new one can't take its place, held by a virus
+// scanner that reads it, the one there goes back. Gives why it failed and what stays, or nothing.
 std::wstring replace_program(const std::filesystem::path& source, const std::filesystem::path& target,
                              std::chrono::milliseconds patience = std::chrono::seconds(5));
-// Removes the programs that were moved aside while they ran, where they have ended.
+// Removes the root's programs that were moved aside while they ran, where they have ended, and the new
+// copies that a replacement left; the caller holds the installation's lock.
 void remove_set_aside(const std::filesystem::path& root);
 
 // Counts a failed swap. After a few in a row the staged release is dropped, so that a release that never
@@ -65,6 +62,15 @@ std::vector<std::pair<std::filesystem::path, std::uint64_t>> files_below(const s
 
 // This process's program file.
 std::filesystem::path own_program_file();
+
+// Where the uninstall puts the copy of itself that removes the root's updater once it has ended: the
+// member's temporary folder, which Windows doesn't clear by itself. Empty when the system doesn't say.
+std::filesystem::path uninstall_copy(unsigned long process_id);
+// Whether the file is such a copy, by its folder and name.
+bool is_uninstall_copy(const std::filesystem::path& file);
+// Removes the copies that earlier uninstalls left there, but for those that run: only an administrator may
+// have Windows delete a file as it starts next. Every program of the installation does it as it starts.
+void remove_uninstall_copies();
 
 // The system's text for an error, without its line end.
 std::wstring system_message(unsigned long error);

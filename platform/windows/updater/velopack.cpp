@@ -24,8 +24,9 @@ namespace {
 // The updater waits for this process through a handle that it inherits, and inherits nothing else.
 void start_updater(const Installation& installation, const QStringList& restart_arguments, bool restart) {
     HANDLE self = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
-                         true, 0)) {
+    // It tells by the handle that it was given a process, and waits for it.
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, true, 0)) {
         fail_with_system_error(GetLastError(), "can't hand this process to the updater");
     }
     const auto close_self = qScopeGuard([self] { CloseHandle(self); });

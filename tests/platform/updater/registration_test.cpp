@@ -10,10 +10,13 @@
 #include <wincred.h>
 // clang-format on
 
+#include <chrono>
 #include <fstream>
 #include <span>
 
+#include "platform/windows/updater/finish.h"
 #include "platform/windows/updater/registration.h"
+#include "platform/windows/updater/swap.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -65,14 +68,42 @@ TEST_F(Installation, TheRootsProgramsReplaceTheCopiesOfTheReleaseBefore) {
     // here as the setup ran a second time.
     std::ofstream(root / L"current" / L"halvorune-updater.exe") << "updater 1.0.0";
     std::ofstream(root / L"current" / L"halvorune-launcher.exe") << "launcher 1.0.0";
-    std::ofstream(root / L"halvorune-updater.exe") << "updater 0.9.0";
-    std::ofstream(root / L"halvorune.exe") << "launcher 0.9.0";
+    std::ofstream(root / L"halvorune-updater.exe") << "updater 0.9";
+    std::ofstream(root / L"halvorune.exe") << "launcher 0.9";
     EXPECT_EQ(place_root_programs(root), L"");
     EXPECT_EQ(content(root / L"halvorune-updater.exe"), "updater 1.0.0");
     EXPECT_EQ(content(root / L"halvorune.exe"), "launcher 1.0.0");
 
+    // One that can't be placed leaves the other to be.
     fs::remove(root / L"current" / L"halvorune-updater.exe");
+    std::ofstream(root / L"current" / L"halvorune-launcher.exe") << "launcher 1.0.1";
     EXPECT_THAT(place_root_programs(root), HasSubstr(L"can't copy"));
+    EXPECT_EQ(content(root / L"halvorune-updater.exe"), "updater 1.0.0");
+    EXPECT_EQ(content(root / L"halvorune.exe"), "launcher 1.0.1");
+}
+
+// A virus scanner reads a new program as soon as it is written, and holds it without sharing its deletion:
+// the program there stays, also where it runs and had to be moved aside, and the failure says so. The scanner
+// holds the new file from before it is written here, so that no move comes first; it shares the writing.
+TEST_F(Installation, AProgramThatCantBeReplacedStaysInPlace) {
+    const fs::path source = root / L"current" / L"halvorune-launcher.exe", target = root / L"halvorune.exe",
+                   fresh = root / L"halvorune.exe.new";
+    std::ofstream(source) << "launcher 1.0.0";
+    std::ofstream(target) << "launcher 0.9";
+    std::ofstream(fresh) << "cut off";
+    const HANDLE scanner = CreateFileW(fresh.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    const std::wstring failure = replace_program(source, target, std::chrono::milliseconds(300));
+    CloseHandle(scanner);
+    EXPECT_THAT(failure, HasSubstr(L"can't replace " + target.wstring()));
+    EXPECT_THAT(failure, HasSubstr(L"the one there stays"));
+    EXPECT_EQ(content(target), "launcher 0.9");
+    // What the scanner held goes at the next change, and nothing was left aside.
+    remove_set_aside(root);
+    EXPECT_FALSE(fs::exists(fresh));
+    for (const auto& entry : fs::directory_iterator(root))
+        EXPECT_EQ(entry.path().filename().wstring().find(L".old-"), std::wstring::npos) << entry.path();
 }
 
 TEST_F(Installation, ItsEntryNamesTheReleaseAndHowToUninstallItAndFollowsItsUpdates) {

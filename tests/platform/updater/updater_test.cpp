@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThread>
@@ -16,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/windows/child_process.h"
+#include "platform/windows/updater/finish.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
 #endif
@@ -410,6 +412,38 @@ protected:
                 .toUtf8());
         marker.close();
         ASSERT_TRUE(QFile::copy(HALVORUNE_REPORTER, root.filePath(name + "/program.exe")));
+        // What each release carries for the root.
+        ASSERT_TRUE(QFile::copy(HALVORUNE_UPDATER, root.filePath(name + "/halvorune-updater.exe")));
+        ASSERT_TRUE(QFile::copy(HALVORUNE_LAUNCHER, root.filePath(name + "/halvorune-launcher.exe")));
+    }
+
+    // A process that the updater can wait for, as for the program that hands over: started suspended, it
+    // ends when the test ends it. Its handle is inherited.
+    static PROCESS_INFORMATION waiting_process() {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        std::wstring command = L"\"" HALVORUNE_REPORTER "\"";
+        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, false,
+                                   CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &startup,
+                                   &started));
+        // Wine passes on no handle that CreateProcessW made inheritable, and one that DuplicateHandle did.
+        HANDLE inherited = nullptr;
+        EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), started.hProcess, GetCurrentProcess(), &inherited, 0,
+                                    true, DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE));
+        started.hProcess = inherited;
+        return started;
+    }
+    static void end(const PROCESS_INFORMATION& process) {
+        TerminateProcess(process.hProcess, 0);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    static std::wstring handle_text(HANDLE handle) {
+        return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle));
+    }
+    std::wstring native(const QString& name = {}) const {
+        return QDir::toNativeSeparators(name.isEmpty() ? root.path() : root.filePath(name)).toStdWString();
     }
 
     QString version_in(const QString& name) const {
@@ -423,13 +457,14 @@ protected:
     // Runs the updater to its end, once the process that it waits for has ended; with `restart` it starts
     // the program again. Gives its exit code.
     DWORD update(bool restart = false) const {
-        const HANDLE ended = CreateEventW(nullptr, true, true, nullptr);
-        HANDLE waited = nullptr;
-        DuplicateHandle(GetCurrentProcess(), ended, GetCurrentProcess(), &waited, 0, true,
-                        DUPLICATE_SAME_ACCESS);
-        std::wstring command = L"\"" HALVORUNE_UPDATER "\" \"" +
-                               QDir::toNativeSeparators(root.path()).toStdWString() + L"\" program.exe " +
-                               std::to_wstring(reinterpret_cast<std::uintptr_t>(waited));
+        // The root's copy, as the program starts it.
+        const QString updater = root.filePath("halvorune-updater.exe");
+        QFile::remove(updater);
+        EXPECT_TRUE(QFile::copy(HALVORUNE_UPDATER, updater));
+        const PROCESS_INFORMATION ended = waiting_process();
+        TerminateProcess(ended.hProcess, 0);
+        std::wstring command = command_line(
+            {native("halvorune-updater.exe"), native(), L"program.exe", handle_text(ended.hProcess)});
         if (restart)
             command += L" --restart \"" + QDir::toNativeSeparators(report_path()).toStdWString() + L'"';
         // Where the program worked, when there is one.
@@ -439,8 +474,22 @@ protected:
         EXPECT_EQ(WaitForSingleObject(started.hProcess, 120'000), static_cast<DWORD>(WAIT_OBJECT_0));
         DWORD exit_code = 99;
         GetExitCodeProcess(started.hProcess, &exit_code);
-        for (const HANDLE handle : {started.hThread, started.hProcess, waited, ended}) CloseHandle(handle);
+        for (const HANDLE handle : {started.hThread, started.hProcess}) CloseHandle(handle);
+        end(ended);
         return exit_code;
+    }
+
+    // Every file below the root, with its size.
+    QStringList files() const {
+        QStringList found;
+        QDirIterator entries(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            entries.next();
+            found.append(QDir(root.path()).relativeFilePath(entries.filePath()) + " " +
+                         QString::number(entries.fileInfo().size()));
+        }
+        found.sort();
+        return found;
     }
 
     // Without a console: Wine would start one for it, in the same working folder, and that would hold it.
@@ -509,19 +558,16 @@ TEST_F(Swap, WaitsForTheProgramToEndThenSwapsTheStagedReleaseInAndStartsItFromTh
     write_release("current", "1.0.0");
     write_release("staged", "2.0.0");
     QDir(root.path()).mkpath("packages");
-    SECURITY_ATTRIBUTES inheritable{
-        .nLength = sizeof inheritable, .lpSecurityDescriptor = nullptr, .bInheritHandle = true};
-    const HANDLE program = CreateEventW(&inheritable, true, false, nullptr);
-    std::wstring command = L"\"" HALVORUNE_UPDATER "\" \"" +
-                           QDir::toNativeSeparators(root.path()).toStdWString() + L"\" program.exe " +
-                           std::to_wstring(reinterpret_cast<std::uintptr_t>(program)) + L" --restart \"" +
+    const PROCESS_INFORMATION program = waiting_process();
+    std::wstring command = L"\"" HALVORUNE_UPDATER "\" \"" + native() + L"\" program.exe " +
+                           handle_text(program.hProcess) + L" --restart \"" +
                            QDir::toNativeSeparators(report_path()).toStdWString() + L'"';
     const PROCESS_INFORMATION updater =
         start(command, QDir::toNativeSeparators(root.filePath("current")).toStdWString());
 
     EXPECT_EQ(WaitForSingleObject(updater.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(version_in("current"), "1.0.0");
-    SetEvent(program);
+    TerminateProcess(program.hProcess, 0);
     ASSERT_EQ(WaitForSingleObject(updater.hProcess, 60'000), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD exit_code = 1;
     GetExitCodeProcess(updater.hProcess, &exit_code);
@@ -529,7 +575,8 @@ TEST_F(Swap, WaitsForTheProgramToEndThenSwapsTheStagedReleaseInAndStartsItFromTh
     EXPECT_EQ(version_in("current"), "2.0.0");
     EXPECT_THAT(folders(), testing::ElementsAre("current"));
     EXPECT_THAT(report(), testing::ElementsAre(QDir::toNativeSeparators(root.path()), ""));
-    for (const HANDLE handle : {updater.hThread, updater.hProcess, program}) CloseHandle(handle);
+    for (const HANDLE handle : {updater.hThread, updater.hProcess}) CloseHandle(handle);
+    end(program);
 }
 
 TEST_F(Swap, LeavesAWholeReleaseAfterAnInterruptedSwap) {
@@ -739,24 +786,19 @@ TEST_F(Swap, TheLauncherStartsOnlyAProgramOfTheReleasesList) {
 TEST_F(Swap, TheRootsProgramsAreReplacedWhileTheyRun) {
     write_release("current", "2.0.0");
     ASSERT_TRUE(QFile::copy(HALVORUNE_UPDATER, root.filePath("halvorune-updater.exe")));
+    QFile::remove(root.filePath("current/halvorune-updater.exe"));
     ASSERT_TRUE(QFile::copy(HALVORUNE_REPORTER, root.filePath("current/halvorune-updater.exe")));
-    ASSERT_TRUE(QFile::copy(HALVORUNE_LAUNCHER, root.filePath("current/halvorune-launcher.exe")));
     // The root's updater, waiting for a process that doesn't end until the test lets it.
-    SECURITY_ATTRIBUTES inheritable{
-        .nLength = sizeof inheritable, .lpSecurityDescriptor = nullptr, .bInheritHandle = true};
-    const HANDLE waited = CreateEventW(&inheritable, true, false, nullptr);
-    const PROCESS_INFORMATION running =
-        start(command_line({QDir::toNativeSeparators(root.filePath("halvorune-updater.exe")).toStdWString(),
-                            QDir::toNativeSeparators(root.path()).toStdWString(), L"program.exe",
-                            std::to_wstring(reinterpret_cast<std::uintptr_t>(waited))}),
-              QDir::toNativeSeparators(root.path()).toStdWString());
+    const PROCESS_INFORMATION waited = waiting_process();
+    const PROCESS_INFORMATION running = start(command_line({native("halvorune-updater.exe"), native(),
+                                                            L"program.exe", handle_text(waited.hProcess)}),
+                                              native());
     EXPECT_EQ(WaitForSingleObject(running.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(place_root_programs(root_path()), L"");
     EXPECT_EQ(QFileInfo(root.filePath("halvorune-updater.exe")).size(), QFileInfo(HALVORUNE_REPORTER).size());
     EXPECT_EQ(QFileInfo(root.filePath("halvorune.exe")).size(), QFileInfo(HALVORUNE_LAUNCHER).size());
-    SetEvent(waited);
+    end(waited);
     exit_code_of(running);
-    CloseHandle(waited);
     remove_set_aside(root_path());
     EXPECT_THAT(QDir(root.path()).entryList({"*.old-*"}, QDir::Files), testing::IsEmpty());
 }
@@ -779,7 +821,6 @@ TEST_F(Swap, TheLauncherWaitsForTheHandOverToEndThenStartsTheNewRelease) {
 TEST_F(Swap, WaitsForEveryCopyToEndAndPutsTheNewReleasesLauncherInTheRoot) {
     write_release("current", "1.0.0");
     write_release("staged", "2.0.0");
-    ASSERT_TRUE(QFile::copy(HALVORUNE_LAUNCHER, root.filePath("staged/halvorune-launcher.exe")));
     auto second_copy = std::make_unique<RunningMark>(root_path());
     ASSERT_TRUE(second_copy->held());
     auto updating = std::async(std::launch::async, [this] { return update(); });
@@ -824,6 +865,138 @@ TEST_F(Swap, WaitsForAFolderThatIsHeldForAMomentAndKeepsBothReleasesWhenItStaysH
     EXPECT_EQ(update(), 0U);
     EXPECT_EQ(version_in("current"), "3.0.0");
     EXPECT_THAT(folders(), testing::ElementsAre("current"));
+}
+
+// The updater is started by the program with its own root and its own process; started by anything else,
+// with a member's folder or a handle that is none, it changes nothing, and says so.
+TEST_F(Swap, RefusesWhatIsNoInstallationOrNoProcessAndChangesNothing) {
+    const QTemporaryDir member;
+    for (const char* name :
+         {"staged/report.docx", "retired/old.docx", "unpacking-notes/a.txt", "current/b.txt"}) {
+        QDir(member.path()).mkpath(QFileInfo(name).path());
+        QFile file(member.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the member's");
+    }
+    write_release("current", "1.0.0");
+    write_release("staged", "2.0.0");
+    ASSERT_TRUE(QFile::copy(HALVORUNE_UPDATER, root.filePath("halvorune-updater.exe")));
+    const PROCESS_INFORMATION program = waiting_process();
+    TerminateProcess(program.hProcess, 0);
+    const HANDLE event = CreateEventW(nullptr, true, true, nullptr);
+    HANDLE not_a_process = nullptr;
+    DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &not_a_process, 0, true,
+                    DUPLICATE_SAME_ACCESS);
+    const std::wstring folder = QDir::toNativeSeparators(member.path()).toStdWString(),
+                       process = handle_text(program.hProcess);
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> arguments;
+    };
+    const Case cases[] = {
+        {"a member's folder", {folder, L"x.exe", process}},
+        {"a member's folder and the program's name", {folder, L"program.exe", process}},
+        {"a handle of 0", {native(), L"program.exe", L"0"}},
+        {"a handle that is no process's", {native(), L"program.exe", handle_text(not_a_process)}},
+        {"a program outside the release", {native(), L"..\\program.exe", process}},
+        {"the last step of an uninstall, from the installed copy",
+         {L"--finish-uninstall", native(), process}},
+    };
+    const QStringList before = files();
+    const QStringList members = QDir(member.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // Started as the root's copy would be, from the build's.
+        std::vector<std::wstring> words{L"" HALVORUNE_UPDATER};
+        words.insert(words.end(), test.arguments.begin(), test.arguments.end());
+        EXPECT_EQ(exit_code_of(start(command_line(words), folder)), 2U);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(QDir(member.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), members);
+        EXPECT_TRUE(QFile::exists(member.filePath("staged/report.docx")));
+    }
+    // In the log of the updater's own folder, which is no installation's.
+    QFile refusals(user_data.filePath("velopack/velopack_Halvorune.log"));
+    ASSERT_TRUE(refusals.open(QIODevice::ReadOnly));
+    EXPECT_THAT(refusals.readAll().toStdString(), HasSubstr("holds no installation of Halvorune with x.exe"));
+    for (const HANDLE handle : {not_a_process, event}) CloseHandle(handle);
+    end(program);
+}
+
+// A swap that was cut off after its moves, or whose new programs a virus scanner held, left the root's
+// programs and the entry of the release before, and what the replacements wrote: a start puts that right.
+TEST_F(Swap, TheLauncherCompletesASwapThatWasCutOffAfterItsMoves) {
+    write_release("current", "1.0.0");
+    ASSERT_EQ(register_installation(root_path()), L"");
+    // The release before's updater, and what replacements of both root programs left.
+    ASSERT_TRUE(QFile::copy(HALVORUNE_REPORTER, root.filePath("halvorune-updater.exe")));
+    for (const char* left : {"halvorune.exe.new", "halvorune-updater.exe.new"}) {
+        QFile file(root.filePath(left));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("cut off");
+    }
+    QDir(root.path()).rename("current", "retired");
+    write_release("current", "2.0.0");
+    EXPECT_EQ(exit_code_of(launch()), 0U) << log().toStdString();
+    EXPECT_EQ(QFileInfo(root.filePath("halvorune-updater.exe")).size(), QFileInfo(HALVORUNE_UPDATER).size());
+    EXPECT_THAT(QDir(root.path()).entryList({"*.exe*"}, QDir::Files),
+                testing::ElementsAre("halvorune-updater.exe", "halvorune.exe"));
+    EXPECT_THAT(folders(), testing::ElementsAre("current"));
+    wchar_t version[64] = {};
+    DWORD size = sizeof version;
+    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\swap-test",
+                 L"DisplayVersion", RRF_RT_REG_SZ, nullptr, version, &size);
+    EXPECT_EQ(std::wstring(version), L"2.0.0");
+    unregister_installation(L"swap-test");
+}
+
+// The uninstall's copy in the temporary folder: only the copy that the uninstall made takes the root's
+// updater away, only once nothing installed it again, and the next start of a program of the installation
+// removes the copies that stay, but for one that runs.
+TEST_F(Swap, TheUninstallsCopyRemovesOnlyWhatStaysOfTheInstallation) {
+    const QTemporaryDir temporary;
+    SetEnvironmentVariableW(L"TMP", QDir::toNativeSeparators(temporary.path()).toStdWString().c_str());
+    const auto copy = [&](const QString& name) {
+        EXPECT_TRUE(QFile::copy(HALVORUNE_UPDATER, temporary.filePath(name)));
+        return QDir::toNativeSeparators(temporary.filePath(name)).toStdWString();
+    };
+    const auto finish = [&](const std::wstring& copy) {
+        const PROCESS_INFORMATION uninstaller = waiting_process();
+        TerminateProcess(uninstaller.hProcess, 0);
+        const DWORD code = exit_code_of(
+            start(command_line({copy, L"--finish-uninstall", native(), handle_text(uninstaller.hProcess)}),
+                  QDir::toNativeSeparators(temporary.path()).toStdWString()));
+        end(uninstaller);
+        return code;
+    };
+    // Named by processes that Windows never numbers so, odd ones. Installed again before the copy came to it.
+    write_release("current", "1.0.0");
+    ASSERT_TRUE(QFile::copy(HALVORUNE_UPDATER, root.filePath("halvorune-updater.exe")));
+    EXPECT_EQ(finish(copy("halvorune-uninstall-1000001.exe")), 0U);
+    EXPECT_TRUE(QFile::exists(root.filePath("halvorune-updater.exe")));
+    // As the uninstall leaves it.
+    QDir(root.filePath("current")).removeRecursively();
+    EXPECT_EQ(finish(copy("halvorune-uninstall-1000003.exe")), 0U) << log().toStdString();
+    EXPECT_FALSE(QDir(root.path()).exists());
+    QDir().mkpath(root.path());
+
+    copy("halvorune-uninstall-1000005.exe");
+    copy("halvorune-uninstall-x.exe");
+    copy("halvorune-uninstall-1000007.exe.txt");
+    const std::wstring running = copy("halvorune-uninstall-1000009.exe");
+    std::wstring command = L'"' + running + L'"';
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION suspended{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, false,
+                               CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &startup, &suspended));
+    write_release("current", "1.0.0");
+    EXPECT_EQ(exit_code_of(launch()), 0U) << log().toStdString();
+    EXPECT_THAT(
+        QDir(temporary.path()).entryList(QDir::Files),
+        testing::UnorderedElementsAre("halvorune-uninstall-x.exe", "halvorune-uninstall-1000007.exe.txt",
+                                      "halvorune-uninstall-1000009.exe"));
+    end(suspended);
+    SetEnvironmentVariableW(L"TMP", nullptr);
 }
 
 TEST_F(Swap, BringsTheInstalledProgramsEntryUpToTheReleaseThatItSwapsIn) {

@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/system_library.h"
+#include "platform/windows/updater/finish.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
@@ -33,6 +35,10 @@ constexpr std::chrono::minutes hand_over_patience{5};
 // lock is stuck, and the member is told so.
 constexpr std::chrono::seconds change_patience{60};
 constexpr UINT note_check_ms = 200;
+// A start of the program takes its running mark within seconds, once its libraries have loaded; a mode that
+// takes none, such as --version, ends by then.
+constexpr std::chrono::seconds marking_patience{30};
+constexpr DWORD mark_check_ms = 20;
 
 constexpr wchar_t title[] = L"Halvorune";
 // For a release whose marker names none.
@@ -127,8 +133,19 @@ void pass_standard_handles(STARTUPINFOW& startup) {
     if (startup.hStdInput || startup.hStdOutput || startup.hStdError) startup.dwFlags |= STARTF_USESTDHANDLES;
 }
 
-// Waits for the program, so that `start /wait` sees its exit code. Gives why it failed, or nothing.
-std::wstring start(const fs::path& root, const std::vector<std::wstring>& arguments, DWORD& exit_code) {
+// Until the program holds the installation's running mark, or has ended: an uninstall or a setup that took
+// the lock as soon as this process let go would see no copy running, and remove the release under it.
+void hold_until_marked(const fs::path& root, HANDLE program) {
+    const auto give_up = std::chrono::steady_clock::now() + marking_patience;
+    while (!copies_running(root) && WaitForSingleObject(program, mark_check_ms) == WAIT_TIMEOUT &&
+           std::chrono::steady_clock::now() < give_up) {
+    }
+}
+
+// Waits for the program, so that `start /wait` sees its exit code; lets go of the installation's lock once
+// the program holds its running mark. Gives why it failed, or nothing.
+std::wstring start(const fs::path& root, const std::vector<std::wstring>& arguments,
+                   std::optional<ChangeLock>& lock, DWORD& exit_code) {
     const fs::path release = root / current_folder;
     // The marker may name any path: only a file that its list holds runs.
     const std::optional<fs::path> listed = program_of(release);
@@ -146,6 +163,8 @@ std::wstring start(const fs::path& root, const std::vector<std::wstring>& argume
     // window is the one that should come.
     const HANDLE started = start_in_front(words, root.c_str(), startup);
     if (!started) return L"can't start " + program.wstring() + L": " + system_message(GetLastError());
+    hold_until_marked(root, started);
+    lock.reset();
     WaitForSingleObject(started, INFINITE);
     GetExitCodeProcess(started, &exit_code);
     CloseHandle(started);
@@ -158,15 +177,22 @@ int run(const std::vector<std::wstring>& arguments) {
     keep_start_folder();
     // Started from "current", this process would hold it.
     SetCurrentDirectoryW(root.c_str());
+    remove_uninstall_copies();
     wait_for_update(root);
     // The updater may have been cut off, by a power cut or a log-off, between moving the release before aside
-    // and the new one in: then nothing else leaves a program to start.
+    // and the new one in: then nothing else leaves a program to start. What a swap cut off after its moves
+    // left of the release before, the root's programs and the entry, follows the release in "current".
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop_changes_wait -
                                                                             std::chrono::steady_clock::now());
-    std::wstring failure =
-        finish_interrupted_swap(root, "stub", std::max(left, std::chrono::milliseconds(0)));
+    std::optional<ChangeLock> lock(std::in_place, root, std::max(left, std::chrono::milliseconds(0)));
+    std::wstring failure = lock->locked() ? finish_locked(root, "stub") : lock->failure();
+    if (failure.empty()) {
+        if (const std::wstring undone = complete_swap(root); !undone.empty())
+            write_log(root / current_folder, "stub", "WARN", undone);
+    }
     DWORD exit_code = 0;
-    if (failure.empty()) failure = start(root, arguments, exit_code);
+    if (failure.empty()) failure = start(root, arguments, lock, exit_code);
+    lock.reset();
     if (failure.empty()) return static_cast<int>(exit_code);
     write_log(root / current_folder, "stub", "ERROR", failure);
     MessageBoxW(nullptr, (L"Halvorune can't start: " + failure).c_str(), title, MB_OK | MB_ICONERROR);

@@ -1,7 +1,9 @@
 // halvorune-updater ROOT PROGRAM HANDLE [--restart ARGUMENT...]: waits for the program that started it and
 // every other copy to end, swaps the staged release in, and starts the program again through the root's
 // launcher if asked to, whether or not that worked. It uses nothing from the folder that it replaces, so that
-// it can run from outside it.
+// it can run from outside it. It ends with 0 when the release and the root's programs are in place, 1 when
+// something stays as it was (the log says what), and 2, changing nothing, on a ROOT that is no installation
+// or a HANDLE that is no process.
 //
 // halvorune-updater --uninstall [--quiet], from the root's copy: takes the installation in its folder away
 // (program/uninstall.h).
@@ -18,12 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/updater/install_marker.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/system_library.h"
+#include "platform/windows/updater/finish.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/program/uninstall.h"
+#include "platform/windows/updater/registration.h"
 #include "platform/windows/updater/running_copies.h"
 #include "platform/windows/updater/swap.h"
+#include "platform/windows/utf8.h"
 
 namespace halvorune::platform::updater {
 namespace {
@@ -60,6 +66,31 @@ HANDLE inherited_handle(const std::wstring& number) {
     return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(number.c_str(), nullptr, 10)));
 }
 
+// A process that another process handed over, and that this one can wait for: not 0, which would have it go
+// on at once, nor this process, which would have it wait for ever.
+bool is_process(HANDLE handle) {
+    const DWORD id = handle ? GetProcessId(handle) : 0;
+    return id != 0 && id != GetCurrentProcessId();
+}
+
+// The folder that this updater sits in, as the program starts it, or one whose release's marker names the
+// program: any other folder is none of ours, and what it holds is no staged release to swap in.
+bool is_installation(const fs::path& root, const std::wstring& program) {
+    if (root.empty() || !root.is_absolute() || program.empty() || fs::path(program).filename() != program ||
+        program == L"." || program == L"..")
+        return false;
+    if (same_folder(own_program_file().parent_path(), root)) return true;
+    const std::optional<ReleaseMarker> marker = read_install_marker(root / current_folder);
+    return marker && _wcsicmp(widen(marker->program).c_str(), program.c_str()) == 0;
+}
+
+// For a command line that no program of the installation gives: nothing is changed.
+int refuse(const std::wstring& why) {
+    std::fputs(("halvorune-updater: " + utf8(why) + '\n').c_str(), stderr);
+    write_log(own_program_file().parent_path() / current_folder, "update", "ERROR", why);
+    return 2;
+}
+
 // The root's copy of the updater is the uninstaller; one in a release has no installation around it.
 int run_uninstall(bool quiet) {
     const fs::path root = own_program_file().parent_path();
@@ -75,32 +106,52 @@ int run(const std::vector<std::wstring>& arguments) {
         const bool quiet = arguments.size() == 2 && arguments[1] == L"--quiet";
         return arguments.size() == 1 || quiet ? run_uninstall(quiet) : 2;
     }
-    if (arguments.size() == 3 && arguments[0] == L"--finish-uninstall")
-        return finish_uninstall(arguments[1], inherited_handle(arguments[2]));
+    if (arguments.size() == 3 && arguments[0] == L"--finish-uninstall") {
+        // The copy that the uninstall made in the temporary folder, and no other, removes the root's
+        // updater.
+        if (!is_uninstall_copy(own_program_file()))
+            return refuse(L"--finish-uninstall is for the uninstall's own copy of the updater");
+        const HANDLE uninstaller = inherited_handle(arguments[2]);
+        if (!fs::path(arguments[1]).is_absolute() || !is_process(uninstaller))
+            return refuse(L"--finish-uninstall takes an installation's folder and the uninstall's process");
+        return finish_uninstall(arguments[1], uninstaller);
+    }
+    remove_uninstall_copies();
     if (arguments.size() < 3) return 2;
     const fs::path root = arguments[0], program = root / current_folder / arguments[1];
+    const HANDLE waited = inherited_handle(arguments[2]);
+    if (!is_installation(root, arguments[1]))
+        return refuse(root.wstring() + L" holds no installation of Halvorune with " + arguments[1] +
+                      L": nothing is changed");
+    if (!is_process(waited))
+        return refuse(L"\"" + arguments[2] + L"\" is no process to wait for: nothing is changed");
     // Started from "current", this process would hold it.
     SetCurrentDirectoryW(root.c_str());
     std::optional<HandOver> hand_over(std::in_place, root);
-    const HANDLE waited = inherited_handle(arguments[2]);
     WaitForSingleObject(waited, INFINITE);
     CloseHandle(waited);
 
     // A copy that runs on is no fault of the release, which swaps in once it has ended.
     std::wstring swap_failure = wait_for_copies(root);
     const bool copies_ran_on = !swap_failure.empty();
-    if (!copies_ran_on) swap_failure = swap_in_staged(root, "update");
+    std::wstring undone;
+    if (!copies_ran_on) {
+        Change swapped = swap_in_and_complete(root, "update");
+        swap_failure = std::move(swapped.failure);
+        undone = std::move(swapped.undone);
+    }
     const bool restart = arguments.size() >= 4 && arguments[3] == L"--restart";
-    if (swap_failure.empty()) {
-        if (const std::wstring why = place_launcher(root); !why.empty())
-            write_log(root / current_folder, "update", "WARN", why);
-    } else {
+    if (!swap_failure.empty()) {
         write_log(root / current_folder, "update", "ERROR", swap_failure);
         if (!copies_ran_on) count_failed_swap(root);
         if (restart) SetEnvironmentVariableW(swap_failed_variable, L"1");
+    } else if (!undone.empty()) {
+        // The release is in place, and the programs there still start it.
+        write_log(root / current_folder, "update", "ERROR", L"the update is in place, but " + undone);
     }
     hand_over.reset();
-    if (!restart) return swap_failure.empty() ? 0 : 1;
+    const bool whole = swap_failure.empty() && undone.empty();
+    if (!restart) return whole ? 0 : 1;
 
     // Through the root's launcher, where the installation has one.
     const fs::path launcher = root / launcher_file;
@@ -108,7 +159,7 @@ int run(const std::vector<std::wstring>& arguments) {
         start(root, GetFileAttributesW(launcher.c_str()) == INVALID_FILE_ATTRIBUTES ? program : launcher,
               {arguments.begin() + 4, arguments.end()});
     if (!start_failure.empty()) write_log(root / current_folder, "update", "ERROR", start_failure);
-    return swap_failure.empty() && start_failure.empty() ? 0 : 1;
+    return whole && start_failure.empty() ? 0 : 1;
 }
 
 }  // namespace

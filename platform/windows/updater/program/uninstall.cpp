@@ -116,22 +116,20 @@ std::wstring remove_installation(const fs::path& root) {
 // A copy of this program outside the root, started to finish once this process has ended. Gives why it
 // can't, or nothing.
 std::wstring hand_over(const fs::path& root) {
-    wchar_t temporary[MAX_PATH + 1];
-    const DWORD size = GetTempPathW(MAX_PATH + 1, temporary);
-    if (size == 0 || size > MAX_PATH) return L"can't find the temporary folder";
-    const fs::path copy =
-        fs::path(temporary) / (L"halvorune-uninstall-" + std::to_wstring(GetCurrentProcessId()) + L".exe");
+    const fs::path copy = uninstall_copy(GetCurrentProcessId());
+    if (copy.empty()) return L"can't find the temporary folder";
     if (!CopyFileW(own_program_file().c_str(), copy.c_str(), false))
         return L"can't copy the uninstaller to " + copy.wstring() + L": " + system_message(GetLastError());
     HANDLE self = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
-                         true, 0))
+    // It may tell that the handle is a process's, and wait for it.
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, true, 0))
         return L"can't hand this process over: " + system_message(GetLastError());
     PROCESS_INFORMATION started{};
     const bool made =
         start_child_process(command_line({copy.wstring(), L"--finish-uninstall", root.wstring(),
                                           std::to_wstring(reinterpret_cast<std::uintptr_t>(self))}),
-                            {&self, 1}, &started, nullptr, nullptr, fs::path(temporary).c_str(), Job::leave);
+                            {&self, 1}, &started, nullptr, nullptr, copy.parent_path().c_str(), Job::leave);
     const DWORD error = GetLastError();
     CloseHandle(self);
     if (!made) return L"can't start " + copy.wstring() + L": " + system_message(error);
@@ -197,6 +195,20 @@ int uninstall(const fs::path& root, bool quiet) {
             });
         }
         if (!lock->locked()) return end(failed, "ERROR", lock->failure());
+        // A start while this one waited, or right before, holds the release now; the launcher lets go of the
+        // lock only once the program holds its mark, so no other start comes until this one lets go.
+        if (copies_running(root)) {
+            if (quiet) others = close_running_programs(root);
+            if (!quiet || !wait_for_copies_to_end(root, closing_patience)) {
+                const std::vector<RunningProgram> copies = running_programs(root);
+                const std::wstring why = L"Halvorune was started from " + root.wstring() +
+                                         L" as the uninstall began" +
+                                         (copies.empty() ? L"" : L" (" + names_of(copies) + L')') +
+                                         L": close it, and uninstall again. Nothing is removed.";
+                if (!quiet) MessageBoxW(nullptr, why.c_str(), title, MB_OK | MB_ICONWARNING);
+                return end(running, "WARN", why);
+            }
+        }
         // The entry goes last: while a file stays, it is what the member tries again from.
         if (std::wstring why = remove_installation(root); !why.empty())
             return end(failed, "ERROR",
@@ -226,18 +238,37 @@ int uninstall(const fs::path& root, bool quiet) {
 int finish_uninstall(const fs::path& root, HANDLE uninstaller) {
     WaitForSingleObject(uninstaller, INFINITE);
     CloseHandle(uninstaller);
-    const auto give_up = std::chrono::steady_clock::now() + deletion_patience;
-    for (const fs::path& file : {root / updater_file, root / L".lock"}) {
-        while (!DeleteFileW(file.c_str()) && GetLastError() == ERROR_ACCESS_DENIED &&
+    remove_uninstall_copies();
+    if (!is_there(root)) return 0;
+    {
+        // A setup that installs again meanwhile holds the lock, and what it installs stays: the uninstaller
+        // that its entry names, and the lock.
+        const ChangeLock lock(root, change_patience);
+        if (!lock.locked()) {
+            write_log(root / current_folder, "uninstall", "ERROR", lock.failure());
+            return 1;
+        }
+        if (is_there(root / current_folder) || !registered_location(installation_id(root)).empty()) {
+            write_log(root / current_folder, "uninstall", "INFO",
+                      L"Halvorune was installed again in " + root.wstring() + L": it stays");
+            return 0;
+        }
+        const auto give_up = std::chrono::steady_clock::now() + deletion_patience;
+        const fs::path updater = root / updater_file;
+        while (!DeleteFileW(updater.c_str()) && GetLastError() == ERROR_ACCESS_DENIED &&
                std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // Let go of first; a setup that opens it now keeps it, since Windows deletes no file that is open without
+    // sharing its deletion, and then the root stays too.
+    DeleteFileW((root / L".lock").c_str());
     const bool removed = RemoveDirectoryW(root.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!removed && is_there(root / current_folder)) return 0;
     if (!removed)
         write_log(root / current_folder, "uninstall", "ERROR",
                   L"can't remove " + root.wstring() + L": " + system_message(GetLastError()));
-    // Only an administrator may have Windows delete a file as it starts next; the temporary folder's clean-up
-    // takes this copy otherwise.
+    // Only an administrator may have Windows delete a file as it starts next; otherwise the next start of
+    // any program of an installation, or of a setup, removes this copy.
     MoveFileExW(own_program_file().c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return removed ? 0 : 1;
 }

@@ -21,8 +21,9 @@ namespace halvorune::platform::updater {
 // installed copy.
 int uninstall(const std::filesystem::path& root, bool quiet);
 
-// The last step, from the copy outside the root: waits for the uninstaller, then removes its file, the
-// installation's lock and the root, if nothing else is left in it.
+// The last step, from the copy outside the root: waits for the uninstaller, then, under the installation's
+// lock, removes its file, the lock and the root, if nothing else is left in it. Once a setup has installed
+// again, with a release in "current" or an entry, it removes nothing.
 int finish_uninstall(const std::filesystem::path& root, HANDLE uninstaller);
 
 }  // namespace halvorune::platform::updater

@@ -38,6 +38,7 @@
 #include "platform/updater/tar.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/system_library.h"
+#include "platform/windows/updater/finish.h"
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/registration.h"
 #include "platform/windows/updater/running_copies.h"
@@ -330,8 +331,9 @@ std::wstring then(const std::wstring& why, const std::wstring& sentence) {
 }
 
 // Unpacks the release and swaps it in, and puts what runs from the root beside it. The caller holds the
-// lock. Gives why it failed, or nothing.
-std::wstring install(Release& release, const fs::path& root) {
+// lock. Gives why it failed, or nothing; `undone` gets what stays of the release before, while this one is
+// installed and registered all the same.
+std::wstring install(Release& release, const fs::path& root, std::wstring& undone) {
     const fs::path staged = root / staged_folder, current = root / current_folder,
                    unpacking = unpacking_folder(root);
     // What a setup or an update that was cut off left, and a staged release that isn't whole.
@@ -372,7 +374,8 @@ std::wstring install(Release& release, const fs::path& root) {
             return copies_running(root) ? then(why, L"Close Halvorune, and run the setup again.") : why;
         }
     }
-    for (std::wstring why : {place_root_programs(root), register_installation(root), make_shortcut(root)}) {
+    undone = complete_swap(root);
+    for (std::wstring why : {register_installation(root), make_shortcut(root)}) {
         if (!why.empty()) return why;
     }
     return {};
@@ -416,6 +419,7 @@ void start_program(const fs::path& root) {
 int run(const std::vector<std::wstring>& arguments) {
     // Whoever asks for quiet gets it, also beside a switch of another setup's.
     const bool quiet = std::ranges::find(arguments, L"--quiet") != arguments.end();
+    remove_uninstall_copies();
     const fs::path data = user_data(), root = data / root_folder;
     const auto end = [&](Outcome outcome, const std::wstring& why, bool show = true) {
         write_log(root / current_folder, "setup", outcome == failed ? "ERROR" : "WARN", why);
@@ -497,13 +501,18 @@ int run(const std::vector<std::wstring>& arguments) {
     // Started while this setup waited for the lock, a copy holds the release that would go.
     if (copies_running(root))
         return end(running, L"Halvorune is running from " + root.wstring() + L" and must be closed");
-    if (std::wstring why = install(release, root); !why.empty()) {
+    std::wstring undone;
+    if (std::wstring why = install(release, root, undone); !why.empty()) {
         const std::string there = installed_version(root);
         return end(failed,
                    there.empty() ? why : then(why, L"Halvorune " + widen(there) + L" stays installed."));
     }
     write_log(root / current_folder, "setup", "INFO",
               L"installed " + widen(version_in(root / current_folder)) + L" in " + root.wstring());
+    if (!undone.empty()) {
+        end(done, then(L"Halvorune " + widen(version) + L" is installed, but " + undone,
+                       L"Halvorune works with the one there, and its next start or update tries again."));
+    }
     lock.reset();  // The launcher takes it.
     if (!quiet && !as_administrator) start_program(root);
     return done;
