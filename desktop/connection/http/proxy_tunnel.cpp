@@ -41,7 +41,10 @@ ProxyTunnel::ProxyTunnel(const QNetworkProxy& proxy, QString host, quint16 port,
       callbacks_(std::move(callbacks)) {}
 
 ProxyTunnel::~ProxyTunnel() {
-    if (socket_) socket_->abort();
+    if (!socket_) return;
+    // Quietly: its close would report a failure to an owner that is going too.
+    socket_->disconnect(this);
+    socket_->abort();
 }
 
 void ProxyTunnel::start() {

@@ -13,6 +13,7 @@
 
 #include "desktop/api/operations.h"
 #include "desktop/connection/http/http_client.h"
+#include "desktop/connection/http/http_dialer.h"
 #include "desktop/connection/push/web_socket.h"
 #include "platform/user_agent.h"
 #include "tests/desktop/connection/connection_fixture.h"
@@ -159,6 +160,28 @@ TEST(HttpThroughAProxy, AHostileAnswerToConnectEndsTheCallSoonAndLeavesNothingBe
         }
         ASSERT_TRUE(run_until([&] { return open_sockets() == sockets; }));
     }
+}
+
+// What is abandoned while the proxy has yet to answer (a call's deadline, a push connection dropped) says
+// nothing more to its owner, which may be going too.
+TEST(HttpThroughAProxy, ADialAbandonedWhileTheProxyAnswersReportsNothing) {
+    test::HostileProxy proxy(test::HostileProxy::Answer::dribble);
+    const test::SystemProxies proxies({{"https", proxy.url()}});
+    const std::optional<Route> route = route_for(QUrl(QString("https://%1/x").arg(service_host)));
+    ASSERT_TRUE(route);
+    TlsSessions sessions;
+    const Resolver resolver = system_resolver();
+    int reports = 0;
+    const qsizetype sockets = open_sockets();
+    auto dialer = std::make_unique<Dialer>(*route, Dialer::Settings{}, resolver, sessions,
+                                           Dialer::Callbacks{.ready = [&](QSslSocket*) { ++reports; },
+                                                             .failed = [&](const QString&) { ++reports; }},
+                                           nullptr);
+    dialer->start();
+    ASSERT_TRUE(run_until([&] { return proxy.bytes_sent() > 0; }));
+    dialer.reset();
+    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(run_until([&] { return open_sockets() == sockets; }));
 }
 
 // Linux names the proxy for HTTPS in `https_proxy`, which Qt reads only when asked for an address (a bare
