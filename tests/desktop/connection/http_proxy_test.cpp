@@ -239,6 +239,7 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
         const char* from_signal;
         int refusal;
         bool answers;
+        const char* challenge = R"(Basic realm="tests")";
     } cases[] = {
         {"a tunnel, with the settings' credentials", "https", "user:secret", "", 0, true},
         {"a tunnel, with credentials from the signal", "https", "", "user:secret", 0, true},
@@ -247,6 +248,11 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
         {"a tunnel, without credentials", "https", "", "", 0, false},
         {"a tunnel, with the wrong ones", "https", "user:wrong", "", 0, false},
         {"a tunnel that the proxy refuses", "https", "", "", 403, false},
+        // A proxy may offer schemes that are not spoken before Basic.
+        {"a tunnel, asked for Basic among others", "https", "user:secret", "", 0, true,
+         R"(Negotiate, Basic realm="tests")"},
+        {"whole requests, asked for Basic among others", "http", "user:secret", "", 0, true,
+         R"(Negotiate, Basic realm="tests")"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -254,6 +260,7 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
         proxy.hosts[service_host] = QHostAddress::LocalHost;
         proxy.credentials = each.refusal ? "" : "user:secret";
         proxy.refusal = each.refusal;
+        proxy.challenge = each.challenge;
         const test::SystemProxies proxies(
             {{"http", proxy.url(each.in_settings)}, {"https", proxy.url(each.in_settings)}});
         HttpClient http;
