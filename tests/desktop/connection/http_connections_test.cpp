@@ -41,6 +41,9 @@ TEST_F(Service, EveryRequestThatReachesItNamesTheProgram) {
         operations.push_back(request.operation);
         EXPECT_EQ(request.headers.value("user-agent"), QString::fromLatin1(platform::user_agent()))
             << request.operation.toStdString();
+        // As Qt's manager asked: the system's language, then any.
+        EXPECT_TRUE(request.headers.value("accept-language").endsWith(",*"))
+            << request.operation.toStdString();
     }
     for (const char* each : {"/_local/sign-in", "get_me", "register_device", "/diagnostics/anonymous",
                              "/uploads", "/oauth2/token", "/updates"})
