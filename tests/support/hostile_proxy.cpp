@@ -83,7 +83,12 @@ private:
                       "realm=\"hostile\"\r\nContent-Length: 0\r\n\r\n");
                 return;
             case Answer::open_then_garbage:
-                write(socket, "HTTP/1.1 200 Connection established\r\n\r\n" + QByteArray(64 * 1024, '\x16'));
+                // An answer in plain text first, which only a reader that took the tunnel's bytes for
+                // the origin's would believe.
+                write(socket,
+                      "HTTP/1.1 200 Connection established\r\n\r\n"
+                      "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nforged" +
+                          QByteArray(64 * 1024, '\x16'));
                 return;
         }
     }

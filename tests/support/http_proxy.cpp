@@ -137,9 +137,8 @@ private:
 
         if (!proxy_.credentials.isEmpty() &&
             request.headers.value("proxy-authorization") != "Basic " + proxy_.credentials.toBase64()) {
-            client_->write(
-                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tests\"\r\n"
-                "Content-Length: 0\r\n\r\n");
+            client_->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " +
+                           proxy_.challenge + "\r\nContent-Length: 0\r\n\r\n");
             head_ = rest;
             return;
         }

@@ -53,9 +53,10 @@ public:
     };
     std::vector<Request> requests;
 
-    QHash<QString, QHostAddress> hosts;  // The names that it resolves.
-    int refusal = 0;                     // The status of every answer to CONNECT, when not 0.
-    QByteArray credentials;              // "user:password" that it asks for, when not empty.
+    QHash<QString, QHostAddress> hosts;               // The names that it resolves.
+    int refusal = 0;                                  // The status of every answer to CONNECT, when not 0.
+    QByteArray credentials;                           // "user:password" that it asks for, when not empty.
+    QByteArray challenge = R"(Basic realm="tests")";  // What it asks for them with.
 
 private:
     class Server;

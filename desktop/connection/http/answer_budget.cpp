@@ -45,8 +45,11 @@ void AnswerBudget::follow_turn(Time now) {
 }
 
 std::size_t AnswerBudget::turn_index() const {
-    // There is one: no more than one origin can be past its share.
-    const auto it = std::ranges::find_if(holders_, [this](const Holder& each) { return within_share(each); });
+    // A small body reads whatever the budget, so the turn is only for those past it.
+    const auto needs_turn = [this](const Holder& each) { return each.bytes >= settings_.small_body_bytes; };
+    auto it = std::ranges::find_if(
+        holders_, [&](const Holder& each) { return needs_turn(each) && within_share(each); });
+    if (it == holders_.end()) it = std::ranges::find_if(holders_, needs_turn);
     return it == holders_.end() ? 0 : static_cast<std::size_t>(it - holders_.begin());
 }
 

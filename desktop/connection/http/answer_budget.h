@@ -5,9 +5,9 @@
 // and most answers are no more than that. Past them, an answer reads while the bodies hold less than the
 // limit and its origin less than its share, which it has only while another origin has answers too, so
 // that no origin takes the whole budget from the others. Past the limit, one answer has the turn and reads
-// on up to its own bound, so that one always ends: the oldest whose origin is within its share. So at most
-// one answer of each origin reads past the limit. The turn passes to the next once the answer that has it
-// has not moved for `turn_without_moving`, so that one that dribbles holds nobody up.
+// on up to its own bound, so that one always ends: the oldest past the small size, which alone need it, whose
+// origin is within its share. The turn passes to the next once the answer that has it has not moved for
+// `turn_without_moving`, so that one that dribbles holds nobody up.
 //
 // `answer_budget()` is the one budget of the process, with the machinery that wakes the answers that wait.
 // UI thread only.

@@ -3,6 +3,7 @@
 #include <QAuthenticator>
 
 #include "desktop/connection/http/exchange.h"
+#include "desktop/connection/http/proxy_tunnel.h"
 
 namespace halvorune::desktop::api {
 namespace {
@@ -58,7 +59,7 @@ QByteArray HttpClient::proxy_authorization(const Route& route) const {
 // As Qt's sockets answer a proxy: with the proxy's own user and password, else with what the signal's
 // receivers give. Only Basic is spoken to a proxy that takes whole requests.
 bool HttpClient::answer_proxy(const Route& route, const QByteArray& challenge) {
-    if (!challenge.trimmed().toLower().startsWith("basic")) return false;
+    if (!offers_basic(challenge)) return false;
     QAuthenticator authenticator;
     authenticator.setUser(route.proxy.user());
     authenticator.setPassword(route.proxy.password());

@@ -14,7 +14,12 @@ namespace {
 
 constexpr int proxy_authentication_required = 407;
 
-// Whether one of the challenges is Basic's: the only scheme spoken to a proxy.
+QByteArray basic(const QString& user, const QString& password) {
+    return "Basic " + (user + ':' + password).toUtf8().toBase64();
+}
+
+}  // namespace
+
 bool offers_basic(QByteArrayView challenges) {
     for (QByteArrayView each : challenges.toByteArray().split(',')) {
         while (!each.isEmpty() && (each.front() == ' ' || each.front() == '\t')) each = each.sliced(1);
@@ -24,12 +29,6 @@ bool offers_basic(QByteArrayView challenges) {
     }
     return false;
 }
-
-QByteArray basic(const QString& user, const QString& password) {
-    return "Basic " + (user + ':' + password).toUtf8().toBase64();
-}
-
-}  // namespace
 
 ProxyTunnel::ProxyTunnel(const QNetworkProxy& proxy, QString host, quint16 port, qint64 buffer_bytes,
                          Callbacks callbacks, QObject* parent)
@@ -41,7 +40,10 @@ ProxyTunnel::ProxyTunnel(const QNetworkProxy& proxy, QString host, quint16 port,
       callbacks_(std::move(callbacks)) {}
 
 ProxyTunnel::~ProxyTunnel() {
-    if (socket_) socket_->abort();
+    if (!socket_) return;
+    // Quietly: its close would report a failure to an owner that is going too.
+    socket_->disconnect(this);
+    socket_->abort();
 }
 
 void ProxyTunnel::start() {

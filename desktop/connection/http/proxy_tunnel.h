@@ -9,6 +9,7 @@
 
 #include <QAuthenticator>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QString>
@@ -21,6 +22,9 @@
 class QSslSocket;
 
 namespace halvorune::desktop::api {
+
+// Whether one of a proxy's challenges (Proxy-Authenticate) is Basic's: the only scheme spoken to a proxy.
+bool offers_basic(QByteArrayView challenges);
 
 class ProxyTunnel final : public QObject {
 public:

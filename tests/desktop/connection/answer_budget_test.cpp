@@ -53,6 +53,23 @@ TEST_F(Budget, TheTurnPassesOnOnlyFromAnAnswerThatHasNotMovedForASecond) {
     EXPECT_EQ(budget.turn_ends(), std::nullopt) << "alone";
 }
 
+// A small answer reads whatever the budget says, so the turn would do nothing for it: one that dribbles a
+// byte a little faster than once a second would hold the turn from every answer that needs it.
+TEST_F(Budget, ASmallAnswerThatDribblesNeverHoldsTheTurn) {
+    budget.hold(&a, "one", 1, start);
+    budget.hold(&b, "one", 500, start);
+    budget.hold(&c, "two", 600, start);
+    EXPECT_TRUE(budget.may_read(&b, start));
+    EXPECT_FALSE(budget.may_read(&c, start));
+    for (int i = 1; i <= 3; ++i) {
+        const AnswerBudget::Time now = start + i * 900ms;
+        budget.hold(&a, "one", 1 + i, now);
+        EXPECT_TRUE(budget.may_read(&a, now));
+    }
+    EXPECT_TRUE(budget.may_read(&c, start + 2'700ms)) << "the turn passed on from the one that did not move";
+    EXPECT_FALSE(budget.may_read(&b, start + 2'700ms));
+}
+
 TEST_F(Budget, NoOriginTakesTheWholeBudgetFromTheOthers) {
     budget.hold(&a, "one", 500, start);
     budget.hold(&b, "one", 300, start);

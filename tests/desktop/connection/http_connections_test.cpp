@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 
 #include "desktop/api/operations.h"
+#include "desktop/connection/http/answer_budget.h"
 #include "desktop/connection/http/http_client.h"
 #include "desktop/connection/http/http_diagnostics_transport.h"
 #include "desktop/connection/http/http_update_feed.h"
@@ -39,6 +40,9 @@ TEST_F(Service, EveryRequestThatReachesItNamesTheProgram) {
     for (const stage::ReceivedRequest& request : stage.requests()) {
         operations.push_back(request.operation);
         EXPECT_EQ(request.headers.value("user-agent"), QString::fromLatin1(platform::user_agent()))
+            << request.operation.toStdString();
+        // As Qt's manager asked: the system's language, then any.
+        EXPECT_TRUE(request.headers.value("accept-language").endsWith(",*"))
             << request.operation.toStdString();
     }
     for (const char* each : {"/_local/sign-in", "get_me", "register_device", "/diagnostics/anonymous",
@@ -117,7 +121,9 @@ TEST(HttpConnections, AnAnswerClosedOnWhileItWaitsForTheBudgetIsReadWholeWhenIts
         // both connections, and falls long before the oldest could reach its own bound.
         const QFuture<Result<HttpAnswer>> oldest =
             http.send({.url = server.url("/a")}, {.deadline_ms = 5'000});
-        ASSERT_TRUE(run_until([] { return HttpClient::answer_bytes_held() >= budget; }));
+        // Past the small size too, which has no need of the turn.
+        ASSERT_TRUE(run_until(
+            [] { return HttpClient::answer_bytes_held() >= AnswerBudgetSettings{}.small_body_bytes; }));
         const QFuture<Result<HttpAnswer>> waiting = http.send({.url = server.url("/b")});
         ASSERT_TRUE(run_until([&] { return oldest.isFinished() || waiting.isFinished(); }));
         EXPECT_FALSE(waiting.isFinished()) << "ended while its bytes waited to be read";

@@ -13,6 +13,7 @@
 
 #include "desktop/api/operations.h"
 #include "desktop/connection/http/http_client.h"
+#include "desktop/connection/http/http_dialer.h"
 #include "desktop/connection/push/web_socket.h"
 #include "platform/user_agent.h"
 #include "tests/desktop/connection/connection_fixture.h"
@@ -161,6 +162,28 @@ TEST(HttpThroughAProxy, AHostileAnswerToConnectEndsTheCallSoonAndLeavesNothingBe
     }
 }
 
+// What is abandoned while the proxy has yet to answer (a call's deadline, a push connection dropped) says
+// nothing more to its owner, which may be going too.
+TEST(HttpThroughAProxy, ADialAbandonedWhileTheProxyAnswersReportsNothing) {
+    test::HostileProxy proxy(test::HostileProxy::Answer::dribble);
+    const test::SystemProxies proxies({{"https", proxy.url()}});
+    const std::optional<Route> route = route_for(QUrl(QString("https://%1/x").arg(service_host)));
+    ASSERT_TRUE(route);
+    TlsSessions sessions;
+    const Resolver resolver = system_resolver();
+    int reports = 0;
+    const qsizetype sockets = open_sockets();
+    auto dialer = std::make_unique<Dialer>(*route, Dialer::Settings{}, resolver, sessions,
+                                           Dialer::Callbacks{.ready = [&](QSslSocket*) { ++reports; },
+                                                             .failed = [&](const QString&) { ++reports; }},
+                                           nullptr);
+    dialer->start();
+    ASSERT_TRUE(run_until([&] { return proxy.bytes_sent() > 0; }));
+    dialer.reset();
+    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(run_until([&] { return open_sockets() == sockets; }));
+}
+
 // Linux names the proxy for HTTPS in `https_proxy`, which Qt reads only when asked for an address (a bare
 // socket reads `http_proxy`); and the service's name is one that only the proxy can resolve.
 TEST_F(BehindAProxy, SignsInThroughATunnelOfTheProxyNamedForHttps) {
@@ -216,6 +239,7 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
         const char* from_signal;
         int refusal;
         bool answers;
+        const char* challenge = R"(Basic realm="tests")";
     } cases[] = {
         {"a tunnel, with the settings' credentials", "https", "user:secret", "", 0, true},
         {"a tunnel, with credentials from the signal", "https", "", "user:secret", 0, true},
@@ -224,6 +248,11 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
         {"a tunnel, without credentials", "https", "", "", 0, false},
         {"a tunnel, with the wrong ones", "https", "user:wrong", "", 0, false},
         {"a tunnel that the proxy refuses", "https", "", "", 403, false},
+        // A proxy may offer schemes that are not spoken before Basic.
+        {"a tunnel, asked for Basic among others", "https", "user:secret", "", 0, true,
+         R"(Negotiate, Basic realm="tests")"},
+        {"whole requests, asked for Basic among others", "http", "user:secret", "", 0, true,
+         R"(Negotiate, Basic realm="tests")"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -231,6 +260,7 @@ TEST(HttpThroughAProxy, GivesTheProxyItsCredentialsOrEndsWithItsRefusal) {
         proxy.hosts[service_host] = QHostAddress::LocalHost;
         proxy.credentials = each.refusal ? "" : "user:secret";
         proxy.refusal = each.refusal;
+        proxy.challenge = each.challenge;
         const test::SystemProxies proxies(
             {{"http", proxy.url(each.in_settings)}, {"https", proxy.url(each.in_settings)}});
         HttpClient http;
