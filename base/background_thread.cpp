@@ -10,36 +10,25 @@ namespace {
 class Background {
 public:
     void run(std::function<void()> task) {
-        std::list<Started> ended;
-        std::unique_lock lock(mutex_);
-        for (auto each = started_.begin(); each != started_.end();) {
-            const auto next = std::next(each);
-            if (each->ended) ended.splice(ended.end(), started_, each);
-            each = next;
-        }
+        const std::scoped_lock lock(mutex_);
         const auto own = started_.emplace(started_.end());
         try {
-            own->thread = std::thread([this, own, task = std::move(task)] {
+            *own = std::thread([this, own, task = std::move(task)] {
                 task();
+                // Only now, when it has long begun: the lost threads were detached as they started.
                 const std::scoped_lock lock(mutex_);
-                own->ended = true;
+                own->detach();
+                started_.erase(own);
             });
         } catch (...) {
             started_.erase(own);
             throw;
         }
-        lock.unlock();
-        for (Started& each : ended) each.thread.join();
     }
 
 private:
-    struct Started {
-        std::thread thread;
-        bool ended = false;
-    };
-
     std::mutex mutex_;
-    std::list<Started> started_;
+    std::list<std::thread> started_;
 };
 
 }  // namespace

@@ -7,11 +7,10 @@
 
 namespace halvorune {
 
-// Runs `task` on a thread of its own, as `std::thread(task).detach()` would, but without detaching it: on
-// MinGW's threads a thread detached as it starts can be lost (under Wine one in a few hundred never ran,
-// and one ran later on a freed argument). The thread is kept instead, and joined by a later call once it
-// has ended; one still running as the process ends is ended with it. Throws `std::system_error` when no
-// thread can be had.
+// Runs `task` on a thread of its own that nobody joins, as `std::thread(task).detach()` would, but detached
+// only once the task has run: on MinGW's threads a thread detached as it starts can be lost (under Wine one
+// in a few hundred never ran, and one ran later on a freed argument). One still running as the process ends
+// is ended with it. Throws `std::system_error` when no thread can be had.
 void run_in_background(std::function<void()> task);
 
 // The same for a task that can only be moved, such as one that holds a promise.
