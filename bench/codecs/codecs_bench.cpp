@@ -1,7 +1,7 @@
 // What our encoder and decoder add to libavcodec. Ours and the bare calls take turns on the same frames,
 // each at the frame rate, so that both meet the same cold caches and the same neighbours.
 
-#include <semaphore>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -11,6 +11,7 @@
 #include "media/codecs/decoder.h"
 #include "media/codecs/encode/tuning.h"
 #include "media/codecs/encoder.h"
+#include "tests/support/wait.h"
 
 namespace halvorune::bench {
 namespace {
@@ -106,19 +107,18 @@ Rounds time_encoding(const EncoderConfig& config, std::vector<EncodedFrame>& str
 }
 
 Rounds time_decoding(const EncoderConfig& config, const std::vector<EncodedFrame>& stream) {
-    std::binary_semaphore decoded(0);
     Steady::time_point submitted;
-    double elapsed = 0;
+    test::Watched<std::optional<double>> elapsed;
     const auto decoder = make_decoder({.hardware = false});
-    decoder->set_sink([&](const std::shared_ptr<const Picture>&) {
-        elapsed = milliseconds_since(submitted);
-        decoded.release();
-    });
+    decoder->set_sink(
+        [&](const std::shared_ptr<const Picture>&) { elapsed.set(milliseconds_since(submitted)); });
     const auto ours = [&](int number) {
+        elapsed.set(std::nullopt);
         submitted = Steady::now();
         decoder->submit(stream[number]);
-        if (!decoded.try_acquire_for(std::chrono::seconds(10))) throw std::runtime_error("no picture");
-        return elapsed;
+        if (!elapsed.wait([](const auto& time) { return time.has_value(); }, std::chrono::seconds(10)))
+            throw std::runtime_error("no picture");
+        return *elapsed.get();
     };
 
     const CodecPtr codec(allocated(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264))));

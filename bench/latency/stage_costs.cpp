@@ -1,8 +1,6 @@
 #include "bench/latency/stage_costs.h"
 
 #include <ctime>
-#include <latch>
-#include <semaphore>
 #include <stdexcept>
 #include <thread>
 
@@ -10,6 +8,7 @@
 #include "media/codecs/decoder.h"
 #include "media/codecs/encoder.h"
 #include "media/present/scene.h"
+#include "tests/support/wait.h"
 #include "tests/support/x_window.h"
 
 namespace halvorune::bench {
@@ -43,16 +42,17 @@ double time_encoding(const Mode& mode, std::size_t frames, std::vector<EncodedFr
     encoder->set_sink([&](EncodedFrame frame) { stream.push_back(std::move(frame)); });
 
     std::vector<double> times;
-    std::latch done(frames);
+    test::Watched<std::size_t> encoded;
     source->start([&](const VideoFrame& frame) {
         if (times.size() == frames) return;
         const auto start = Steady::now();
         encoder->encode(frame, false);
         times.push_back(milliseconds_since(start));
-        done.count_down();
+        encoded.set(times.size());
     });
-    done.wait();
+    const bool all_encoded = encoded.wait_for(frames, std::chrono::minutes(10));
     source->stop();
+    if (!all_encoded) throw std::runtime_error("the pattern stopped before its last frame");
     return median(times);
 }
 
@@ -63,12 +63,12 @@ StageCosts measure_stage_costs(const Mode& mode, PixelSize window_size, std::siz
     std::vector<EncodedFrame> stream;
     costs.encode = time_encoding(mode, frames, stream);
 
-    std::binary_semaphore decoded(0);
+    test::Watched<std::size_t> decoded;
     std::vector<std::shared_ptr<const Picture>> pictures;
     const auto decoder = make_decoder({.hardware = false});
     decoder->set_sink([&](std::shared_ptr<const Picture> picture) {
         if (pictures.size() < pictures_kept) pictures.push_back(std::move(picture));
-        decoded.release();
+        decoded.change([](std::size_t& count) { ++count; });
     });
     const test::XWindow window(window_size);
     const auto surface = *platform::DrawingSurface::create();
@@ -77,7 +77,8 @@ StageCosts measure_stage_costs(const Mode& mode, PixelSize window_size, std::siz
     const std::clock_t cpu_before = std::clock();
     costs.decode = paced_median(mode, frames, [&](std::size_t number) {
         decoder->submit(stream.at(number));
-        decoded.acquire();
+        if (!decoded.wait([&](std::size_t count) { return count > number; }))
+            throw std::runtime_error("no picture");
     });
 
     costs.draw = paced_median(mode, frames, [&](std::size_t number) {
@@ -98,17 +99,18 @@ FirstPictureCost::FirstPictureCost(const Mode& mode, PixelSize window) : window_
 
 double FirstPictureCost::measure() {
     const auto start = Steady::now();
-    std::binary_semaphore decoded(0);
-    std::shared_ptr<const Picture> picture;
+    test::Watched<std::shared_ptr<const Picture>> picture;
     const auto decoder = make_decoder({.hardware = false});
     decoder->set_sink([&](std::shared_ptr<const Picture> decoded_picture) {
-        if (!picture) picture = std::move(decoded_picture);
-        decoded.release();
+        picture.change([&](std::shared_ptr<const Picture>& first) {
+            if (!first) first = std::move(decoded_picture);
+        });
     });
     decoder->submit(key_frame_);
-    decoded.acquire();
+    if (!picture.wait([](const auto& first) { return first != nullptr; }))
+        throw std::runtime_error("no picture");
     const auto surface = *platform::DrawingSurface::create();
-    ScenePainter().paint(*surface, {window_.native(), window_.size(), picture}, {});
+    ScenePainter().paint(*surface, {window_.native(), window_.size(), picture.get()}, {});
     return milliseconds_since(start);
 }
 

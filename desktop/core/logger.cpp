@@ -13,13 +13,34 @@ namespace halvorune::desktop {
 namespace {
 
 std::atomic<Logger*> current_logger = nullptr;
-std::atomic<int> handlers_running = 0;
+
+// The threads inside the message handler. Counted under a lock, because a wait on an atomic can sleep for
+// ever where libstdc++ has no futex beneath it (MinGW); never destroyed, because a detached thread may log
+// while the process ends.
+struct Handlers {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+Handlers& handlers() {
+    static Handlers& shared = *new Handlers;
+    return shared;
+}
 
 // Counting itself in before it reads the pointer is what lets the destructor wait for it.
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    ++handlers_running;
-    const auto leave = qScopeGuard([] {
-        if (--handlers_running == 0) handlers_running.notify_all();
+    Handlers& counted = handlers();
+    {
+        const std::scoped_lock lock(counted.mutex);
+        ++counted.running;
+    }
+    const auto leave = qScopeGuard([&counted] {
+        {
+            const std::scoped_lock lock(counted.mutex);
+            if (--counted.running != 0) return;
+        }
+        counted.idle.notify_all();
     });
     Logger* const logger = current_logger;
     if (logger) {
@@ -34,7 +55,9 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
 void uninstall(Logger* logger) {
     if (!current_logger.compare_exchange_strong(logger, nullptr)) return;
     qInstallMessageHandler(nullptr);
-    while (const int running = handlers_running) handlers_running.wait(running);
+    Handlers& counted = handlers();
+    std::unique_lock lock(counted.mutex);
+    counted.idle.wait(lock, [&counted] { return counted.running == 0; });
 }
 
 QByteArray overflow_record(std::uint64_t dropped) {

@@ -1,7 +1,8 @@
 #include "media/engine/source_keeper.h"
 
 #include <mutex>
-#include <thread>
+
+#include "base/background_thread.h"
 
 namespace halvorune::media {
 namespace {
@@ -57,11 +58,11 @@ void SourceKeeper::begin_opening() {
     std::promise<Opened> outcome;
     opening_ = outcome.get_future();
     deadline_ = now() + options_.timeout;
-    std::thread([this, outcome = std::move(outcome), make_source = options_.make_source, spec = options_.spec,
-                 poster = scope_.poster()]() mutable {
+    run_in_background([this, outcome = std::move(outcome), make_source = options_.make_source,
+                       spec = options_.spec, poster = scope_.poster()]() mutable {
         outcome.set_value(open(make_source, spec));
         poster.post([this] { tick(); });
-    }).detach();
+    });
 }
 
 // An attempt that has timed out is reported but still awaited: a second one would only queue up behind it.
@@ -107,12 +108,12 @@ void SourceKeeper::close() {
 
     std::promise<void> closed;
     const auto is_closed = closed.get_future();
-    std::thread([source = std::move(source_), opening = std::move(opening_),
-                 closed = std::move(closed)]() mutable {
-        if (opening.valid()) source = opening.get().source;
-        source.reset();
-        closed.set_value();
-    }).detach();
+    run_in_background(
+        [source = std::move(source_), opening = std::move(opening_), closed = std::move(closed)]() mutable {
+            if (opening.valid()) source = opening.get().source;
+            source.reset();
+            closed.set_value();
+        });
     if (is_closed.wait_for(options_.timeout) != std::future_status::ready) {
         options_.log("the source didn't close within " + std::to_string(options_.timeout.count()) + " ms");
     }

@@ -189,11 +189,14 @@ void Dialer::race(const QList<QHostAddress>& addresses) {
     attempt();
 }
 
-// The next address, unless one has connected already. One that fails early starts the next at once.
+// The next address, unless one has connected already. One that fails early starts the next at once. The
+// delay runs from this attempt's start: the first TLS socket of a process holds the thread while Qt reads
+// the system's root certificates (a second under Wine), which must not push the next attempt back.
 void Dialer::attempt() {
     if (done_ || next_ >= addresses_.size()) return;
-    new_socket()->connectToHost(addresses_[next_++], port_);
+    const QHostAddress address = addresses_[next_++];
     if (next_ < addresses_.size()) next_attempt_.start(settings_.attempt_delay);
+    new_socket()->connectToHost(address, port_);
 }
 
 void Dialer::on_connected(QSslSocket* socket) {

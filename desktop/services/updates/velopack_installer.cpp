@@ -1,9 +1,9 @@
 #include "desktop/services/updates/velopack_installer.h"
 
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "base/background_thread.h"
 #include "base/version_order.h"
 #include "desktop/api/version.h"
 #include "platform/velopack.h"
@@ -116,10 +116,10 @@ void VelopackInstaller::check_and_download(const QString& wanted_version,
     };
     const auto wanted = api::parse_version(wanted_version);
     try {
-        std::thread([deliver, base_url = base_url_,
-                     wanted = wanted ? std::optional(wanted->to_string()) : std::nullopt] {
+        run_in_background([deliver, base_url = base_url_,
+                           wanted = wanted ? std::optional(wanted->to_string()) : std::nullopt] {
             deliver(download_newest(base_url, wanted));
-        }).detach();
+        });
     } catch (const std::system_error& error) {
         deliver(UpdateInstallError{download_failed, error.what()});
     }

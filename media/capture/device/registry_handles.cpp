@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "base/background_thread.h"
 #include "media/capture/device/device_registry.h"
 
 namespace halvorune::media::capture::device {
@@ -43,8 +44,12 @@ void tear_down(std::shared_ptr<DeviceRegistry> registry, std::chrono::millisecon
     try {
         std::promise<void> released;
         std::future<void> done = released.get_future();
-        std::thread(release, std::move(registry), std::move(released)).detach();
-        std::thread(watch, std::move(done), delay, std::move(late)).detach();
+        run_in_background([registry = std::move(registry), released = std::move(released)]() mutable {
+            release(std::move(registry), std::move(released));
+        });
+        run_in_background([done = std::move(done), delay, late = std::move(late)]() mutable {
+            watch(std::move(done), delay, late);
+        });
     } catch (...) {
         // Without a thread to be had, the registry goes here or goes unwatched.
     }

@@ -18,7 +18,15 @@ public:
     // An empty folder name has nothing to watch, and costs no thread.
     CM_NOTIFICATION(std::filesystem::path folder, void* context, PCM_NOTIFY_CALLBACK callback)
         : folder_(std::move(folder)), context_(context), callback_(callback), known_(list_cameras(folder_)) {
-        if (!folder_.empty()) thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+        if (!folder_.empty()) thread_ = std::thread([this] { run(); });
+    }
+    ~CM_NOTIFICATION() {
+        {
+            const std::scoped_lock lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
     }
 
 private:
@@ -26,11 +34,10 @@ private:
 
     static constexpr std::chrono::milliseconds interval{200};
 
-    void run(const std::stop_token& stop) {
-        std::mutex mutex;
-        std::unique_lock lock(mutex);
-        std::condition_variable_any pause;
-        while (!pause.wait_for(lock, stop, interval, [&] { return stop.stop_requested(); })) {
+    // Not a stop token's wait: ending it can wait on libstdc++'s semaphore, which may miss its wake-up.
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, interval, [this] { return stopping_; })) {
             const Cameras before = std::exchange(known_, list_cameras(folder_));
             report(CM_NOTIFY_ACTION_DEVICEINTERFACEREMOVAL, before, known_);
             report(CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL, known_, before);
@@ -48,7 +55,10 @@ private:
     void* const context_;
     const PCM_NOTIFY_CALLBACK callback_;
     Cameras known_;
-    std::jthread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 CONFIGRET CM_Register_Notification(CM_NOTIFY_FILTER* filter, void* context, PCM_NOTIFY_CALLBACK callback,

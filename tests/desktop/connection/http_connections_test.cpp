@@ -212,8 +212,9 @@ TEST(HttpConnections, OnlyWhatMayGoTwiceIsSentAgainWhenAKeptConnectionEndsUnderI
     }
 }
 
-// The system drops what comes to a listening socket whose queue is full, as to an address that doesn't
-// answer at all; this one is on loopback.
+// Linux, and Wine with it, drops what comes to a listening socket whose queue is full, as to an address that
+// doesn't answer at all; this one is on loopback. Windows refuses it instead, so that there the test shows
+// only that a refused first address passes on to the next.
 class BlackHole {
 public:
     BlackHole(const QHostAddress& address, quint16 port) {
@@ -249,7 +250,8 @@ TEST(HttpConnections, AHostWhoseFirstAddressNeverAnswersIsReachedAtItsNext) {
 
     QUrl url = server.url("/a");
     url.setHost("service.test");
-    const Result<HttpAnswer> answer = await(http.send({.url = url}, {.deadline_ms = 5'000}));
+    // Without the race, the second address would be tried only once Qt gives up on the first, after 30 s.
+    const Result<HttpAnswer> answer = await(http.send({.url = url}, {.deadline_ms = 20'000}));
     ASSERT_TRUE(answer) << answer.error().message.toStdString();
     EXPECT_EQ(answer->body, "[1]");
 }

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
-#include <semaphore>
+#include <thread>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -13,6 +13,7 @@ extern "C" {
 #include "media/present/d3d11_presenter.h"
 #include "platform/linux/com_object.h"
 #include "tests/support/ticket_office.h"
+#include "tests/support/wait.h"
 
 namespace halvorune::desktop {
 namespace {
@@ -60,17 +61,22 @@ TEST(MediaFactory, DroppingASenderReturnsAtOnceAndTheFactoryWaitsForIt) {
     test::TicketOffice office;
     auto factory = make_media_factory(office, {.capture = false});
     auto sender = factory->make_sender();
-    std::binary_semaphore dropped(0);
-    std::atomic<bool> released = false;
-    sender->stop([&] {
-        dropped.acquire();
+    // Shared, so that a factory that doesn't wait fails the test rather than crashing it.
+    struct Release {
+        test::Watched<bool> dropped;
+        std::atomic<bool> ended = false;
+    };
+    const auto release = std::make_shared<Release>();
+    sender->stop([release] {
+        // In vain only when dropping the sender waited for its release.
+        const bool dropped_first = release->dropped.wait_for(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        released = true;
+        release->ended = dropped_first;
     });
     sender.reset();
-    dropped.release();
+    release->dropped.set(true);
     factory.reset();
-    EXPECT_TRUE(released);
+    EXPECT_TRUE(release->ended);
 }
 
 }  // namespace

@@ -121,14 +121,15 @@ TEST_F(DeviceSourceTest, EveryKindOfLossLeavesAGapInTheSequence) {
 }
 
 TEST_F(DeviceSourceTest, AFrameDroppedForWantOfABufferLeavesNone) {
-    std::vector<VideoFrame> held;
+    // Shared with the callback, which the source, a member, may still call when a test fails early.
+    const auto held = std::make_shared<std::vector<VideoFrame>>();
     ASSERT_TRUE(open());
-    source->start([&](VideoFrame frame) { held.push_back(std::move(frame)); });
+    source->start([held](VideoFrame frame) { held->push_back(std::move(frame)); });
     play({{.sample = good}, {.sample = good}, {.sample = good}});
     ASSERT_TRUE(wait_until([&] { return source->counters().dropped == 1; }));
     source->stop();
 
-    held.clear();
+    held->clear();
     source->start(recorder.callback());
     play({{.sample = good}});
     wait_for_frames(1);
@@ -193,16 +194,16 @@ TEST_F(DeviceSourceTest, FollowsAChangeOfStrideWithoutReopening) {
             padded.insert(padded.end(), row, 90);
             padded.insert(padded.end(), 16, 0);
         }
-        std::atomic<int> last_pixel = -1;
-        source->start([&](const VideoFrame& frame) {
+        const auto last_pixel = std::make_shared<std::atomic<int>>(-1);
+        source->start([last_pixel](const VideoFrame& frame) {
             const test::Image image = test::image_of(frame);
-            last_pixel = std::min(image.at(0, 1)[0], image.at(79, 31)[2]);
+            *last_pixel = std::min(image.at(0, 1)[0], image.at(79, 31)[2]);
         });
         play({{.result = ReadResult::output_type_changed, .new_stride = row + 16},
               {.sample = {padded.data(), padded.size(), format == PixelFormat::nv12 ? 0 : row + 16}}});
-        ASSERT_TRUE(wait_until([&] { return last_pixel >= 0; }));
+        ASSERT_TRUE(wait_until([&] { return *last_pixel >= 0; }));
         source.reset();
-        EXPECT_EQ(last_pixel, 90);
+        EXPECT_EQ(*last_pixel, 90);
     }
     EXPECT_EQ(script.openings, 2);
 }

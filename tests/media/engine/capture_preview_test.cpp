@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 using test::wait_until;
 
 struct Device {
-    std::atomic<bool> hangs = false, broken = false;
+    test::Watched<bool> hangs{false};
+    std::atomic<bool> broken = false;
     std::atomic<int> users = 0;
 };
 
@@ -31,8 +32,8 @@ public:
     }
 
     bool open(const SourceSpec& spec) override {
-        device_->hangs.wait(true);
-        return !device_->broken && pattern_->open(spec);
+        const bool let_go = device_->hangs.wait_for(false);
+        return let_go && !device_->broken && pattern_->open(spec);
     }
     void start(FrameCallback on_frame) override { pattern_->start(std::move(on_frame)); }
     void stop() override { pattern_->stop(); }
@@ -63,10 +64,7 @@ struct CapturePreviewTest : testing::Test {
     bool reports(const std::string& error) {
         return wait_until([&] { return preview->last_error() == error; });
     }
-    void let_go() {
-        device->hangs = false;
-        device->hangs.notify_all();
-    }
+    void let_go() { device->hangs.set(false); }
 
     std::shared_ptr<Device> device = std::make_shared<Device>();
     NullPresenter presenter;  // Without a window, as behind a hidden tile.
@@ -75,15 +73,16 @@ struct CapturePreviewTest : testing::Test {
 
 TEST_F(CapturePreviewTest, TheNewestRequestWinsAndEveryCloseCompletesWithTheSourceFree) {
     make_preview(test::patience);
-    std::atomic<int> completed_free = 0;
+    // Shared with the callbacks, which a test that fails early leaves to the preview's end.
+    const auto completed_free = std::make_shared<std::atomic<int>>(0);
     for (const char* uri : {"pattern:320x180", "nonsense:", "pattern:320x200"}) {
         preview->open(uri);
-        preview->close([&] { completed_free += device->users == 0; });
+        preview->close([completed_free, device = device] { *completed_free += device->users == 0; });
     }
     preview->open("pattern:320x240");
     ASSERT_TRUE(wait_until([&] { return preview->height() == 240; }));
     EXPECT_TRUE(frames_flow());
-    EXPECT_EQ(completed_free, 3);
+    EXPECT_EQ(*completed_free, 3);
 
     preview->open("nonsense:");
     EXPECT_EQ(preview->height(), 0);
@@ -105,14 +104,14 @@ TEST_F(CapturePreviewTest, ABrokenSourceIsTriedAgainAndItsErrorCleared) {
 
 TEST_F(CapturePreviewTest, SurvivesAnOpenThatReturnsAfterItsTimeOut) {
     make_preview(20ms);
-    device->hangs = true;
+    device->hangs.set(true);
     preview->open("pattern:320x180");
     EXPECT_TRUE(reports("the source didn't open within 20 ms"));
     let_go();
     EXPECT_TRUE(frames_flow());
     EXPECT_TRUE(reports(""));
 
-    device->hangs = true;
+    device->hangs.set(true);
     preview->open("pattern:320x200");
     EXPECT_TRUE(reports("the source didn't open within 20 ms"));
     preview.reset();

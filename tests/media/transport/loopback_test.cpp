@@ -232,9 +232,9 @@ TEST_F(Loopback, AnUnreachableRelayDoesNotHoldUpLaterTickets) {
 }
 
 TEST_F(Loopback, NoFrameReachesTheSinkAfterLeaving) {
+    std::atomic<int> calls = 0;  // Before the viewers, which may still call the sink when a test fails early.
     const Viewer leaver(viewer_bundle());
     const Viewer stayer(viewer_bundle());
-    std::atomic<int> calls = 0;
     leaver.transport->set_frame_sink([&](EncodedFrame, std::int64_t) {
         leaver.transport->leave();
         ++calls;
@@ -279,12 +279,13 @@ TEST(Receiver, KeepsAskingForAKeyFrameAfterAnOutageOfSixteenFrames) {
 // A frame reaches the sink before the datagrams that came behind it are read: here, while the sink holds up
 // the first frame, the second and a probe behind it arrive together.
 TEST(Receiver, HandsAFrameOnBeforeTheDatagramsBehindIt) {
-    stage::RelaySocket relay(bind_udp(stage::relay_host, 0));
-    const Viewer viewer(bundle_for(viewer_ticket(7), relay.socket().local_port()));
-    ReceiverTransport& transport = *viewer.transport;
+    // Before the viewer, whose sink may still run when a test fails early.
     std::atomic<bool> holding = false;
     std::atomic<bool> released = false;
     std::atomic<std::int64_t> probes_seen_by_second = -1;
+    stage::RelaySocket relay(bind_udp(stage::relay_host, 0));
+    const Viewer viewer(bundle_for(viewer_ticket(7), relay.socket().local_port()));
+    ReceiverTransport& transport = *viewer.transport;
     transport.set_frame_sink([&](EncodedFrame frame, std::int64_t) {
         if (frame.sequence == 1) {
             holding = true;
