@@ -407,15 +407,31 @@ protected:
         ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
         marker.write(
             QString(
-                R"({"id": "swap-test", "version": "%1", "program": "program.exe", "files": {"program.exe": %2}})")
-                .arg(version, QString::number(QFileInfo(HALVORUNE_REPORTER).size()))
+                R"({"id": "%1", "version": "%2", "program": "program.exe", "files": {"program.exe": %3}})")
+                .arg(QString::fromStdWString(id), version,
+                     QString::number(QFileInfo(HALVORUNE_REPORTER).size()))
                 .toUtf8());
         marker.close();
-        ASSERT_TRUE(QFile::copy(HALVORUNE_REPORTER, root.filePath(name + "/program.exe")));
+        ASSERT_TRUE(replace(HALVORUNE_REPORTER, root.filePath(name + "/program.exe")));
         // What each release carries for the root.
-        ASSERT_TRUE(QFile::copy(HALVORUNE_UPDATER, root.filePath(name + "/halvorune-updater.exe")));
-        ASSERT_TRUE(QFile::copy(HALVORUNE_LAUNCHER, root.filePath(name + "/halvorune-launcher.exe")));
+        ASSERT_TRUE(replace(HALVORUNE_UPDATER, root.filePath(name + "/halvorune-updater.exe")));
+        ASSERT_TRUE(replace(HALVORUNE_LAUNCHER, root.filePath(name + "/halvorune-launcher.exe")));
     }
+    static bool replace(const QString& from, const QString& to) {
+        QFile::remove(to);
+        return QFile::copy(from, to);
+    }
+    std::wstring displayed_version() const {
+        wchar_t version[64] = {};
+        DWORD size = sizeof version;
+        RegGetValueW(HKEY_CURRENT_USER,
+                     (L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + id).c_str(),
+                     L"DisplayVersion", RRF_RT_REG_SZ, nullptr, version, &size);
+        return version;
+    }
+    // The entry under the current user's Uninstall key is one for the whole Wine prefix, whose tests run side
+    // by side: each test process has its own.
+    const std::wstring id = L"swap-test-" + std::to_wstring(GetCurrentProcessId());
 
     // A process that the updater can wait for, as for the program that hands over: started suspended, it
     // ends when the test ends it. Its handle is inherited.
@@ -539,7 +555,7 @@ protected:
         return exit_code;
     }
     QString log() const {
-        QFile file(user_data.filePath("velopack/velopack_swap-test.log"));
+        QFile file(user_data.filePath("velopack/velopack_" + QString::fromStdWString(id) + ".log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
@@ -941,12 +957,8 @@ TEST_F(Swap, TheLauncherCompletesASwapThatWasCutOffAfterItsMoves) {
     EXPECT_THAT(QDir(root.path()).entryList({"*.exe*"}, QDir::Files),
                 testing::ElementsAre("halvorune-updater.exe", "halvorune.exe"));
     EXPECT_THAT(folders(), testing::ElementsAre("current"));
-    wchar_t version[64] = {};
-    DWORD size = sizeof version;
-    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\swap-test",
-                 L"DisplayVersion", RRF_RT_REG_SZ, nullptr, version, &size);
-    EXPECT_EQ(std::wstring(version), L"2.0.0");
-    unregister_installation(L"swap-test");
+    EXPECT_EQ(displayed_version(), L"2.0.0");
+    unregister_installation(id);
 }
 
 // The uninstall's copy in the temporary folder: only the copy that the uninstall made takes the root's
@@ -1003,17 +1015,10 @@ TEST_F(Swap, BringsTheInstalledProgramsEntryUpToTheReleaseThatItSwapsIn) {
     write_release("current", "1.0.0");
     write_release("staged", "2.0.0");
     ASSERT_EQ(register_installation(QFileInfo(root.path()).filesystemFilePath().make_preferred()), L"");
-    const auto displayed_version = [] {
-        wchar_t version[64] = {};
-        DWORD size = sizeof version;
-        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\swap-test",
-                     L"DisplayVersion", RRF_RT_REG_SZ, nullptr, version, &size);
-        return std::wstring(version);
-    };
     EXPECT_EQ(displayed_version(), L"1.0.0");
     EXPECT_EQ(update(), 0U) << log().toStdString();
     EXPECT_EQ(displayed_version(), L"2.0.0");
-    unregister_installation(L"swap-test");
+    unregister_installation(id);
 }
 #endif
 
