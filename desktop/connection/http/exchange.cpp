@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <chrono>
 
 #include "desktop/connection/http/answer_budget.h"
@@ -15,6 +16,8 @@ namespace {
 // What a connection may hold that has not been read yet. Past it, the socket reads nothing more from the
 // system until we have taken some.
 constexpr qint64 read_ahead_bytes = 256 * 1024;
+// A body's bytes in pieces of at least this, among others, are read straight into it.
+constexpr qint64 straight_read_bytes = 4 * 1024;
 constexpr int most_redirects = 50;  // As many as Qt's manager follows.
 // A request that must not go twice goes only on a connection that answered this recently: far less than
 // the shortest time for which common servers keep an idle connection (5 s for Apache's and Node's), so that
@@ -220,13 +223,12 @@ void Exchange::read_answer() {
             });
             return;
         }
-        const QByteArray bytes = socket_->read(read_ahead_bytes);
+        const bool took_all = read_some();
         moved();
-        const qsizetype taken = reader_->read(bytes);
         answer_budget().hold(this, route_key_, reader_->body().size());
         if (reader_->outcome() != AnswerReader::Outcome::reading) {
             // What follows the answer, in this read or still in the socket, is no answer of ours.
-            on_answer(taken == bytes.size() && socket_->bytesAvailable() == 0);
+            on_answer(took_all && socket_->bytesAvailable() == 0);
             return;
         }
     }
@@ -236,6 +238,20 @@ void Exchange::read_answer() {
         reader_->end(request_.url.scheme() != u"https" || tls_ended_);
         on_answer(true);
     }
+}
+
+bool Exchange::read_some() {
+    // A body goes from the socket's buffer straight into its place, unless it is small pieces between
+    // others, as small chunks are.
+    const qint64 available = socket_->bytesAvailable();
+    if (const qint64 straight = std::min(reader_->body_wanted(), available);
+        straight > 0 && (straight == available || straight >= straight_read_bytes)) {
+        reader_->read_body_from(*socket_, straight);
+        return true;
+    }
+    // As much as the socket holds, which is often one block of its buffer, taken without a copy.
+    const QByteArray bytes = socket_->read(std::min(available, read_ahead_bytes));
+    return reader_->read(bytes) == bytes.size();
 }
 
 void Exchange::on_ended() {

@@ -48,6 +48,8 @@ private:
     void use(QSslSocket* socket, bool reused);
     void write_request();
     void read_answer();
+    // Reads some of what the socket holds into the answer, and gives whether the answer took all of it.
+    bool read_some();
     void on_ended();
     // `clean`: nothing came after the answer's end.
     void on_answer(bool clean);

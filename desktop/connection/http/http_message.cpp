@@ -214,17 +214,11 @@ qsizetype AnswerReader::read(QByteArrayView bytes) {
         switch (stage_) {
             case Stage::head:
             case Stage::trailer: taken += read_fields(rest); break;
-            case Stage::sized_body:
-                taken += read_body(rest, left_);
-                if (left_ == 0 && outcome_ == Outcome::reading) finish(Outcome::done);
-                break;
             case Stage::chunk_size:
             case Stage::chunk_end: taken += read_line(rest, most_chunk_line_bytes); break;
+            case Stage::sized_body:
             case Stage::chunk_data:
-                taken += read_body(rest, left_);
-                if (left_ == 0) stage_ = Stage::chunk_end;
-                break;
-            case Stage::to_close: taken += read_body(rest, std::numeric_limits<qint64>::max()); break;
+            case Stage::to_close: taken += read_body(rest); break;
         }
     }
     return taken;
@@ -408,8 +402,32 @@ bool AnswerReader::accept_framing(int status) {
     return true;
 }
 
-qsizetype AnswerReader::read_body(QByteArrayView bytes, qint64 most) {
-    const qint64 count = std::min<qint64>(bytes.size(), most);
+qint64 AnswerReader::body_wanted() const {
+    if (outcome_ != Outcome::reading) return 0;
+    const qint64 room = limits_.most_body_bytes - body_.size();
+    switch (stage_) {
+        case Stage::sized_body:
+        case Stage::chunk_data: return std::min(left_, room);
+        case Stage::to_close: return room;
+        default: return 0;
+    }
+}
+
+qint64 AnswerReader::read_body_from(QIODevice& device, qint64 most) {
+    most = std::min(most, body_wanted());
+    if (most <= 0) return 0;
+    begun_ = true;
+    const qsizetype had = body_.size();
+    body_.resize(had + most);
+    const qint64 count = std::max<qint64>(device.read(body_.data() + had, most), 0);
+    body_.resize(had + count);
+    took_body(count);
+    return count;
+}
+
+qsizetype AnswerReader::read_body(QByteArrayView bytes) {
+    const qint64 wanted = stage_ == Stage::to_close ? std::numeric_limits<qint64>::max() : left_;
+    const qint64 count = std::min<qint64>(bytes.size(), wanted);
     const qint64 room = limits_.most_body_bytes - body_.size();
     if (count > room) {
         body_ += bytes.first(room);
@@ -418,8 +436,19 @@ qsizetype AnswerReader::read_body(QByteArrayView bytes, qint64 most) {
         return room;
     }
     body_ += bytes.first(count);
-    left_ -= std::min(left_, count);
+    took_body(count);
     return count;
+}
+
+void AnswerReader::took_body(qint64 bytes) {
+    if (stage_ == Stage::to_close) return;
+    left_ -= bytes;
+    if (left_ > 0) return;
+    if (stage_ == Stage::sized_body) {
+        finish(Outcome::done);
+    } else {
+        stage_ = Stage::chunk_end;
+    }
 }
 
 }  // namespace halvorune::desktop::api
