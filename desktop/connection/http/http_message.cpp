@@ -1,6 +1,7 @@
 #include "desktop/connection/http/http_message.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -78,6 +79,14 @@ QList<QByteArrayView> list_elements(const QList<QByteArrayView>& lists) {
     QList<QByteArrayView> elements = list_items(lists);
     elements.removeIf([](QByteArrayView element) { return element.isEmpty(); });
     return elements;
+}
+
+// Where the first LF is, or -1. Every line is looked for so: memchr itself, without QByteArrayView's way to
+// it.
+qsizetype line_end(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return -1;
+    const void* const end = std::memchr(bytes.data(), '\n', static_cast<std::size_t>(bytes.size()));
+    return end ? static_cast<const char*>(end) - bytes.data() : -1;
 }
 
 bool is_digit(char c) {
@@ -214,8 +223,15 @@ qsizetype AnswerReader::read(QByteArrayView bytes) {
         switch (stage_) {
             case Stage::head:
             case Stage::trailer: taken += read_fields(rest); break;
-            case Stage::chunk_size:
-            case Stage::chunk_end: taken += read_line(rest, most_chunk_line_bytes); break;
+            case Stage::chunk_end:
+                // The CRLF after a chunk's data, as it nearly always comes: whole.
+                if (line_.isEmpty() && rest.size() >= 2 && rest[0] == '\r' && rest[1] == '\n') {
+                    stage_ = Stage::chunk_size;
+                    taken += 2;
+                    break;
+                }
+                [[fallthrough]];
+            case Stage::chunk_size: taken += read_line(rest, most_chunk_line_bytes); break;
             case Stage::sized_body:
             case Stage::chunk_data:
             case Stage::to_close: taken += read_body(rest); break;
@@ -249,7 +265,7 @@ qsizetype AnswerReader::read_fields(QByteArrayView bytes) {
 }
 
 qsizetype AnswerReader::read_line(QByteArrayView bytes, qsizetype most_bytes) {
-    const qsizetype end = bytes.indexOf('\n');
+    const qsizetype end = line_end(bytes);
     const qsizetype count = end < 0 ? bytes.size() : end + 1;
     if (line_.size() + count > most_bytes) {
         finish(Outcome::malformed);
@@ -274,7 +290,7 @@ void AnswerReader::on_line(QByteArrayView line) {
     // (RFC 9112 §2.2); a chunk's own lines end in CRLF alone (§7.1), so that a chunk whose data runs one
     // byte past its size is refused, not read with a CR in its body. A CR left in a line makes it no line
     // of its grammar: no field, status or chunk line may hold one, and each is checked as such.
-    const bool crlf = line.endsWith("\r\n");
+    const bool crlf = line.size() > 1 && line[line.size() - 2] == '\r';
     line.chop(crlf ? 2 : 1);
     switch (stage_) {
         case Stage::head:
@@ -430,14 +446,22 @@ qsizetype AnswerReader::read_body(QByteArrayView bytes) {
     const qint64 count = std::min<qint64>(bytes.size(), wanted);
     const qint64 room = limits_.most_body_bytes - body_.size();
     if (count > room) {
-        body_ += bytes.first(room);
+        append_body(bytes.first(room));
         framed_ = false;  // What is left of the body would come first on the connection.
         finish(limits_.partial_body ? Outcome::done : Outcome::too_big);
         return room;
     }
-    body_ += bytes.first(count);
+    append_body(bytes.first(count));
     took_body(count);
     return count;
+}
+
+// The data of small chunks comes in many small pieces: each grows the body within the room it has, and is
+// copied in.
+void AnswerReader::append_body(QByteArrayView bytes) {
+    const qsizetype had = body_.size();
+    body_.resize(had + bytes.size());
+    std::memcpy(body_.data() + had, bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
 void AnswerReader::took_body(qint64 bytes) {

@@ -97,6 +97,7 @@ private:
     qsizetype read_fields(QByteArrayView bytes);
     qsizetype read_line(QByteArrayView bytes, qsizetype most_bytes);
     qsizetype read_body(QByteArrayView bytes);
+    void append_body(QByteArrayView bytes);
     void took_body(qint64 bytes);
     bool accept_head();
     bool accept_framing(int status);
