@@ -3,6 +3,7 @@
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QSslSocket>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -41,20 +42,30 @@ Exchange::Exchange(HttpClient& client, HttpRequest request, AnswerLimits limits)
       client_(client),
       request_(std::move(request)),
       origin_(request_.url),
-      limits_(limits) {
-    deadline_.setSingleShot(true);
-    stall_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
+      limits_(limits) {}
+
+// The two timers are the exchange's own, not objects of their own: a call makes one exchange, and a kept
+// connection makes its calls that fast. Each runs once.
+void Exchange::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == deadline_.timerId()) {
+        deadline_.stop();
         conclude(network_error(QString("No whole answer within %1 ms").arg(limits_.deadline_ms)));
-    });
-    // Restarted only once it runs out, rather than at each move, which happens at every read and write.
-    connect(&stall_, &QTimer::timeout, this, [this] {
+    } else if (event->timerId() == stall_.timerId()) {
+        stall_.stop();
+        // Restarted only once it runs out, rather than at each move, which happens at every read and write.
         if (const qint64 quiet = last_moved_.elapsed(); quiet < limits_.transfer_timeout_ms) {
-            stall_.start(static_cast<int>(limits_.transfer_timeout_ms - quiet));
+            stall_.start(static_cast<int>(limits_.transfer_timeout_ms - quiet), this);
             return;
         }
         conclude(network_error(QString("Nothing moved for %1 ms").arg(limits_.transfer_timeout_ms)));
-    });
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
+void Exchange::start_deadline(std::chrono::milliseconds in) {
+    deadline_at_.setRemainingTime(in);
+    deadline_.start(static_cast<int>(in.count()), this);
 }
 
 Exchange::~Exchange() {
@@ -68,7 +79,7 @@ QFuture<Result<HttpAnswer>> Exchange::start() {
         cancel_watch_ = nullptr;
         abandon();
     });
-    deadline_.start(limits_.deadline_ms);
+    start_deadline(std::chrono::milliseconds(limits_.deadline_ms));
     send(true);
     return future;
 }
@@ -102,12 +113,12 @@ void Exchange::acquire(bool turn) {
 
 void Exchange::start_stall() {
     last_moved_.start();
-    stall_.start(limits_.transfer_timeout_ms);
+    stall_.start(limits_.transfer_timeout_ms, this);
 }
 
 void Exchange::moved() {
     last_moved_.start();
-    if (!stall_.isActive()) stall_.start(limits_.transfer_timeout_ms);
+    if (!stall_.isActive()) stall_.start(limits_.transfer_timeout_ms, this);
 }
 
 // Only the deadline bounds the wait: the server is not the one that stalls.
@@ -379,8 +390,8 @@ void Exchange::abandon() {
     if (concluded_) return;
     if (socket_ && reader_ && reader_->has_begun()) {
         // Not for longer than a new connection would take, nor for an answer that never ends.
-        if (deadline_.remainingTimeAsDuration() > abandoned_answer_life)
-            deadline_.start(abandoned_answer_life);
+        if (deadline_at_.remainingTimeAsDuration() > abandoned_answer_life)
+            start_deadline(abandoned_answer_life);
         return;
     }
     concluded_ = true;
