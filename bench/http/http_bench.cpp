@@ -324,7 +324,9 @@ struct EasyHandle {
     }
     ~EasyHandle() { curl_easy_cleanup(handle); }
     void aim(const std::string& url) {
-        body.clear();
+        // A body of its own for each answer, as a caller that keeps it needs, and as ours and Qt's manager
+        // give: a buffer kept from the last answer would spare libcurl the memory that a new body takes.
+        std::string().swap(body);
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     }
 

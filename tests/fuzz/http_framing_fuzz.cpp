@@ -152,20 +152,26 @@ const llhttp_settings_t& reference_settings() {
             reference.reading.fields.last().first += name;
             return 0;
         };
-        s.on_header_value = [](llhttp_t* parser, const char* at, std::size_t length) {
+        // Told as soon as the name is whole: a refusal of what it frames may follow before the head is done,
+        // and before any value, as for an empty length.
+        s.on_header_field_complete = [](llhttp_t* parser) {
             Reference& reference = reference_of(parser);
-            reference.in_trailer_name = false;
             if (reference.in_trailers) {
                 const QByteArray& name = reference.trailer_names.last();
                 if (name == "connection" || name == "content-length" || name == "transfer-encoding")
                     reference.reading.frames_in_trailers = true;
                 return 0;
             }
-            // Told as soon as it comes: a refusal of what it frames may follow before the head is done.
             const QByteArray& name = reference.reading.fields.last().first;
             if (llhttp_get_status_code(parser) < 200 &&
                 (name == "transfer-encoding" || name == "content-length"))
                 reference.reading.frames_interim = true;
+            return 0;
+        };
+        s.on_header_value = [](llhttp_t* parser, const char* at, std::size_t length) {
+            Reference& reference = reference_of(parser);
+            reference.in_trailer_name = false;
+            if (reference.in_trailers) return 0;
             // A value comes in pieces only where it was folded; llhttp leaves out the line's end.
             QByteArray& value = reference.reading.fields.last().second;
             if (reference.in_value) value += '\n';

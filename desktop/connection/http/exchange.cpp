@@ -3,7 +3,9 @@
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QSslSocket>
+#include <QTimerEvent>
 
+#include <algorithm>
 #include <chrono>
 
 #include "desktop/connection/http/answer_budget.h"
@@ -15,6 +17,8 @@ namespace {
 // What a connection may hold that has not been read yet. Past it, the socket reads nothing more from the
 // system until we have taken some.
 constexpr qint64 read_ahead_bytes = 256 * 1024;
+// A body's bytes in pieces of at least this, among others, are read straight into it.
+constexpr qint64 straight_read_bytes = 4 * 1024;
 constexpr int most_redirects = 50;  // As many as Qt's manager follows.
 // A request that must not go twice goes only on a connection that answered this recently: far less than
 // the shortest time for which common servers keep an idle connection (5 s for Apache's and Node's), so that
@@ -38,20 +42,30 @@ Exchange::Exchange(HttpClient& client, HttpRequest request, AnswerLimits limits)
       client_(client),
       request_(std::move(request)),
       origin_(request_.url),
-      limits_(limits) {
-    deadline_.setSingleShot(true);
-    stall_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
+      limits_(limits) {}
+
+// The two timers are the exchange's own, not objects of their own: a call makes one exchange, and a kept
+// connection makes its calls that fast. Each runs once.
+void Exchange::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == deadline_.timerId()) {
+        deadline_.stop();
         conclude(network_error(QString("No whole answer within %1 ms").arg(limits_.deadline_ms)));
-    });
-    // Restarted only once it runs out, rather than at each move, which happens at every read and write.
-    connect(&stall_, &QTimer::timeout, this, [this] {
+    } else if (event->timerId() == stall_.timerId()) {
+        stall_.stop();
+        // Restarted only once it runs out, rather than at each move, which happens at every read and write.
         if (const qint64 quiet = last_moved_.elapsed(); quiet < limits_.transfer_timeout_ms) {
-            stall_.start(static_cast<int>(limits_.transfer_timeout_ms - quiet));
+            stall_.start(static_cast<int>(limits_.transfer_timeout_ms - quiet), this);
             return;
         }
         conclude(network_error(QString("Nothing moved for %1 ms").arg(limits_.transfer_timeout_ms)));
-    });
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
+void Exchange::start_deadline(std::chrono::milliseconds in) {
+    deadline_at_.setRemainingTime(in);
+    deadline_.start(static_cast<int>(in.count()), this);
 }
 
 Exchange::~Exchange() {
@@ -65,7 +79,7 @@ QFuture<Result<HttpAnswer>> Exchange::start() {
         cancel_watch_ = nullptr;
         abandon();
     });
-    deadline_.start(limits_.deadline_ms);
+    start_deadline(std::chrono::milliseconds(limits_.deadline_ms));
     send(true);
     return future;
 }
@@ -99,12 +113,12 @@ void Exchange::acquire(bool turn) {
 
 void Exchange::start_stall() {
     last_moved_.start();
-    stall_.start(limits_.transfer_timeout_ms);
+    stall_.start(limits_.transfer_timeout_ms, this);
 }
 
 void Exchange::moved() {
     last_moved_.start();
-    if (!stall_.isActive()) stall_.start(limits_.transfer_timeout_ms);
+    if (!stall_.isActive()) stall_.start(limits_.transfer_timeout_ms, this);
 }
 
 // Only the deadline bounds the wait: the server is not the one that stalls.
@@ -220,13 +234,12 @@ void Exchange::read_answer() {
             });
             return;
         }
-        const QByteArray bytes = socket_->read(read_ahead_bytes);
+        const bool took_all = read_some();
         moved();
-        const qsizetype taken = reader_->read(bytes);
         answer_budget().hold(this, route_key_, reader_->body().size());
         if (reader_->outcome() != AnswerReader::Outcome::reading) {
             // What follows the answer, in this read or still in the socket, is no answer of ours.
-            on_answer(taken == bytes.size() && socket_->bytesAvailable() == 0);
+            on_answer(took_all && socket_->bytesAvailable() == 0);
             return;
         }
     }
@@ -236,6 +249,20 @@ void Exchange::read_answer() {
         reader_->end(request_.url.scheme() != u"https" || tls_ended_);
         on_answer(true);
     }
+}
+
+bool Exchange::read_some() {
+    // A body goes from the socket's buffer straight into its place, unless it is small pieces between
+    // others, as small chunks are.
+    const qint64 available = socket_->bytesAvailable();
+    if (const qint64 straight = std::min(reader_->body_wanted(), available);
+        straight > 0 && (straight == available || straight >= straight_read_bytes)) {
+        reader_->read_body_from(*socket_, straight);
+        return true;
+    }
+    // As much as the socket holds, which is often one block of its buffer, taken without a copy.
+    const QByteArray bytes = socket_->read(std::min(available, read_ahead_bytes));
+    return reader_->read(bytes) == bytes.size();
 }
 
 void Exchange::on_ended() {
@@ -363,8 +390,8 @@ void Exchange::abandon() {
     if (concluded_) return;
     if (socket_ && reader_ && reader_->has_begun()) {
         // Not for longer than a new connection would take, nor for an answer that never ends.
-        if (deadline_.remainingTimeAsDuration() > abandoned_answer_life)
-            deadline_.start(abandoned_answer_life);
+        if (deadline_at_.remainingTimeAsDuration() > abandoned_answer_life)
+            start_deadline(abandoned_answer_life);
         return;
     }
     concluded_ = true;

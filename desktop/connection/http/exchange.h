@@ -2,16 +2,18 @@
 // back when the answer leaves it fit for another request. UI thread only.
 #pragma once
 
+#include <QBasicTimer>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcherBase>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 #include "desktop/api/futures.h"
@@ -37,7 +39,11 @@ public:
     // or closed, and this was the first to wait.
     void acquire(bool turn);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    void start_deadline(std::chrono::milliseconds in);
     // The transfer time-out runs from now, and from each move after it.
     void start_stall();
     void moved();
@@ -48,6 +54,8 @@ private:
     void use(QSslSocket* socket, bool reused);
     void write_request();
     void read_answer();
+    // Reads some of what the socket holds into the answer, and gives whether the answer took all of it.
+    bool read_some();
     void on_ended();
     // `clean`: nothing came after the answer's end.
     void on_answer(bool clean);
@@ -69,8 +77,9 @@ private:
     const AnswerLimits limits_;
     Promise<Result<HttpAnswer>> promise_;
     QFutureWatcherBase* cancel_watch_ = nullptr;
-    QTimer deadline_;
-    QTimer stall_;
+    QBasicTimer deadline_;
+    QDeadlineTimer deadline_at_;
+    QBasicTimer stall_;
     QElapsedTimer last_moved_;
     Route route_;
     QString route_key_;

@@ -1,6 +1,7 @@
 #include "desktop/connection/http/http_client.h"
 
 #include <QAuthenticator>
+#include <QStringBuilder>
 
 #include "desktop/connection/http/exchange.h"
 #include "desktop/connection/http/proxy_tunnel.h"
@@ -34,8 +35,7 @@ void HttpClient::set_answer_budget(qint64 bytes) {
 }
 
 const HttpClient::KnownRoute* HttpClient::route_for(const QUrl& url) {
-    const QString scheme = url.scheme();
-    const QString origin = scheme + u' ' + url.host() + u' ' + QString::number(url.port(-1));
+    const QString origin = url.scheme() % u' ' % url.host() % u' ' % QString::number(url.port(-1));
     const auto known = routes_.find(origin);
     if (known != routes_.end() && pool_.has_idle(known->second.key)) return &known->second;
     // A new connection goes where the system's proxy settings say today.

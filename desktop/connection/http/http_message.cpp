@@ -1,6 +1,7 @@
 #include "desktop/connection/http/http_message.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -78,6 +79,14 @@ QList<QByteArrayView> list_elements(const QList<QByteArrayView>& lists) {
     QList<QByteArrayView> elements = list_items(lists);
     elements.removeIf([](QByteArrayView element) { return element.isEmpty(); });
     return elements;
+}
+
+// Where the first LF is, or -1. Every line is looked for so: memchr itself, without QByteArrayView's way to
+// it.
+qsizetype line_end(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return -1;
+    const void* const end = std::memchr(bytes.data(), '\n', static_cast<std::size_t>(bytes.size()));
+    return end ? static_cast<const char*>(end) - bytes.data() : -1;
 }
 
 bool is_digit(char c) {
@@ -214,17 +223,18 @@ qsizetype AnswerReader::read(QByteArrayView bytes) {
         switch (stage_) {
             case Stage::head:
             case Stage::trailer: taken += read_fields(rest); break;
+            case Stage::chunk_end:
+                // The CRLF after a chunk's data, as it nearly always comes: whole.
+                if (line_.isEmpty() && rest.size() >= 2 && rest[0] == '\r' && rest[1] == '\n') {
+                    stage_ = Stage::chunk_size;
+                    taken += 2;
+                    break;
+                }
+                [[fallthrough]];
+            case Stage::chunk_size: taken += read_line(rest, most_chunk_line_bytes); break;
             case Stage::sized_body:
-                taken += read_body(rest, left_);
-                if (left_ == 0 && outcome_ == Outcome::reading) finish(Outcome::done);
-                break;
-            case Stage::chunk_size:
-            case Stage::chunk_end: taken += read_line(rest, most_chunk_line_bytes); break;
             case Stage::chunk_data:
-                taken += read_body(rest, left_);
-                if (left_ == 0) stage_ = Stage::chunk_end;
-                break;
-            case Stage::to_close: taken += read_body(rest, std::numeric_limits<qint64>::max()); break;
+            case Stage::to_close: taken += read_body(rest); break;
         }
     }
     return taken;
@@ -255,7 +265,7 @@ qsizetype AnswerReader::read_fields(QByteArrayView bytes) {
 }
 
 qsizetype AnswerReader::read_line(QByteArrayView bytes, qsizetype most_bytes) {
-    const qsizetype end = bytes.indexOf('\n');
+    const qsizetype end = line_end(bytes);
     const qsizetype count = end < 0 ? bytes.size() : end + 1;
     if (line_.size() + count > most_bytes) {
         finish(Outcome::malformed);
@@ -280,7 +290,7 @@ void AnswerReader::on_line(QByteArrayView line) {
     // (RFC 9112 §2.2); a chunk's own lines end in CRLF alone (§7.1), so that a chunk whose data runs one
     // byte past its size is refused, not read with a CR in its body. A CR left in a line makes it no line
     // of its grammar: no field, status or chunk line may hold one, and each is checked as such.
-    const bool crlf = line.endsWith("\r\n");
+    const bool crlf = line.size() > 1 && line[line.size() - 2] == '\r';
     line.chop(crlf ? 2 : 1);
     switch (stage_) {
         case Stage::head:
@@ -408,18 +418,61 @@ bool AnswerReader::accept_framing(int status) {
     return true;
 }
 
-qsizetype AnswerReader::read_body(QByteArrayView bytes, qint64 most) {
-    const qint64 count = std::min<qint64>(bytes.size(), most);
+qint64 AnswerReader::body_wanted() const {
+    if (outcome_ != Outcome::reading) return 0;
+    const qint64 room = limits_.most_body_bytes - body_.size();
+    switch (stage_) {
+        case Stage::sized_body:
+        case Stage::chunk_data: return std::min(left_, room);
+        case Stage::to_close: return room;
+        default: return 0;
+    }
+}
+
+qint64 AnswerReader::read_body_from(QIODevice& device, qint64 most) {
+    most = std::min(most, body_wanted());
+    if (most <= 0) return 0;
+    begun_ = true;
+    const qsizetype had = body_.size();
+    body_.resize(had + most);
+    const qint64 count = std::max<qint64>(device.read(body_.data() + had, most), 0);
+    body_.resize(had + count);
+    took_body(count);
+    return count;
+}
+
+qsizetype AnswerReader::read_body(QByteArrayView bytes) {
+    const qint64 wanted = stage_ == Stage::to_close ? std::numeric_limits<qint64>::max() : left_;
+    const qint64 count = std::min<qint64>(bytes.size(), wanted);
     const qint64 room = limits_.most_body_bytes - body_.size();
     if (count > room) {
-        body_ += bytes.first(room);
+        append_body(bytes.first(room));
         framed_ = false;  // What is left of the body would come first on the connection.
         finish(limits_.partial_body ? Outcome::done : Outcome::too_big);
         return room;
     }
-    body_ += bytes.first(count);
-    left_ -= std::min(left_, count);
+    append_body(bytes.first(count));
+    took_body(count);
     return count;
+}
+
+// The data of small chunks comes in many small pieces: each grows the body within the room it has, and is
+// copied in.
+void AnswerReader::append_body(QByteArrayView bytes) {
+    const qsizetype had = body_.size();
+    body_.resize(had + bytes.size());
+    std::memcpy(body_.data() + had, bytes.data(), static_cast<std::size_t>(bytes.size()));
+}
+
+void AnswerReader::took_body(qint64 bytes) {
+    if (stage_ == Stage::to_close) return;
+    left_ -= bytes;
+    if (left_ > 0) return;
+    if (stage_ == Stage::sized_body) {
+        finish(Outcome::done);
+    } else {
+        stage_ = Stage::chunk_end;
+    }
 }
 
 }  // namespace halvorune::desktop::api

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QList>
 #include <QUrl>
 
@@ -59,6 +60,12 @@ public:
 
     // Takes what belongs to the answer and gives how many bytes that was; what is left came after its end.
     qsizetype read(QByteArrayView bytes);
+    // How many of the bytes that come next the body takes as they are: the rest of a sized body or of a
+    // chunk, or all that its bound leaves while it runs to the close. 0 while no body is being read.
+    qint64 body_wanted() const;
+    // Reads up to `most` of those, at most `body_wanted()`, from the device straight into the body, and
+    // gives how many it read. A body is read the same, in pieces given to `read` or read from a device.
+    qint64 read_body_from(QIODevice& device, qint64 most);
     // The connection has ended: an answer whose body runs to the close is done now, any other is cut.
     // `whole`: the stream ended as its protocol ends it. Over TLS only TLS's own close says so; a
     // connection cut without it may have been cut by anyone on the way, so the body it ran to is cut too.
@@ -89,7 +96,9 @@ private:
     // Each gives how many bytes it took.
     qsizetype read_fields(QByteArrayView bytes);
     qsizetype read_line(QByteArrayView bytes, qsizetype most_bytes);
-    qsizetype read_body(QByteArrayView bytes, qint64 most);
+    qsizetype read_body(QByteArrayView bytes);
+    void append_body(QByteArrayView bytes);
+    void took_body(qint64 bytes);
     bool accept_head();
     bool accept_framing(int status);
     void on_line(QByteArrayView line);

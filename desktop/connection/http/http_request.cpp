@@ -19,7 +19,7 @@ bool has_header(const HttpRequest& request, QByteArrayView name) {
 
 // What Qt's manager sent: the system's language first, then English, then any. Asked once, not at every
 // request.
-QByteArray accept_language() {
+const QByteArray& accept_language() {
     static const QByteArray language = [] {
         const QString system = QLocale::system().name().replace('_', '-');
         if (system == u"C") return QByteArray("en,*");
@@ -51,22 +51,37 @@ Result<QByteArray> request_bytes(const HttpRequest& request, const Route& route,
                                  const QList<QNetworkCookie>& cookies) {
     if (!is_token(request.verb))
         return ApiError{.code = "bad_request", .message = "The method isn't a token"};
-    const QByteArray target = route.forward ? request.url.scheme().toLatin1() + "://" +
-                                                  host_header(request.url) + request_target(request.url)
-                                            : request_target(request.url);
-    QByteArray bytes =
-        request.verb + ' ' + target + " HTTP/1.1\r\nHost: " + host_header(request.url) + "\r\n";
-    if (!has_header(request, "User-Agent")) bytes += "User-Agent: " + platform::user_agent() + "\r\n";
-    if (!has_header(request, "Accept-Language")) bytes += "Accept-Language: " + accept_language() + "\r\n";
+    // Written in one buffer, piece by piece, rather than joined of parts made each on their own.
+    const QByteArray host = host_header(request.url);
+    QByteArray bytes;
+    bytes.reserve(512 + (request.body ? request.body->size() : 0));
+    bytes += request.verb;
+    bytes += ' ';
+    if (route.forward) {
+        bytes += request.url.scheme().toLatin1();
+        bytes += "://";
+        bytes += host;
+    }
+    bytes += request_target(request.url);
+    bytes += " HTTP/1.1\r\n";
+    const auto add_header = [&bytes](QByteArrayView name, QByteArrayView value) {
+        bytes += name;
+        bytes += ": ";
+        bytes += value;
+        bytes += "\r\n";
+    };
+    add_header("Host", host);
+    if (!has_header(request, "User-Agent")) add_header("User-Agent", platform::user_agent());
+    if (!has_header(request, "Accept-Language")) add_header("Accept-Language", accept_language());
     if (route.forward && !proxy_authorization.isEmpty())
-        bytes += "Proxy-Authorization: " + proxy_authorization + "\r\n";
+        add_header("Proxy-Authorization", proxy_authorization);
     if (!cookies.isEmpty() && !has_header(request, "Cookie")) {
         QByteArrayList pairs;
         for (const QNetworkCookie& cookie : cookies)
             pairs.push_back(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
         // A server's text goes back only as one line of its own.
         if (const QByteArray value = pairs.join("; "); is_sendable_header("Cookie", value))
-            bytes += "Cookie: " + value + "\r\n";
+            add_header("Cookie", value);
     }
     for (const auto& [name, value] : request.headers) {
         if (!is_sendable_header(name, value)) {
@@ -74,14 +89,15 @@ Result<QByteArray> request_bytes(const HttpRequest& request, const Route& route,
                 .code = "bad_request",
                 .message = QString("The header %1 can't be sent as it is").arg(QString::fromLatin1(name))};
         }
-        if (!is_own_header(name)) bytes += name + ": " + value + "\r\n";
+        if (!is_own_header(name)) add_header(name, value);
     }
     // A request that may carry a body says that it carries none.
     const bool may_carry = request.verb == "POST" || request.verb == "PUT" || request.verb == "PATCH";
-    if (request.body || may_carry) {
-        bytes += "Content-Length: " + QByteArray::number(request.body ? request.body->size() : 0) + "\r\n";
-    }
-    return bytes + "\r\n" + request.body.value_or(QByteArray());
+    if (request.body || may_carry)
+        add_header("Content-Length", QByteArray::number(request.body ? request.body->size() : 0));
+    bytes += "\r\n";
+    if (request.body) bytes += *request.body;
+    return bytes;
 }
 
 }  // namespace halvorune::desktop::api

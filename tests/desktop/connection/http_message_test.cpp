@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
+#include <utility>
+
 namespace halvorune::desktop::api {
 namespace {
 
@@ -19,15 +23,27 @@ struct Read {
 // is cut, as a TLS connection that ends without TLS's own end.
 enum class After : std::uint8_t { open, closed, cut };
 
-// In one piece, or a byte at a time: an answer must read the same however the network cuts it.
-Read read(const QByteArray& bytes, AnswerReader::Limits limits, After after, bool bytewise) {
+// In one piece, a byte at a time, or with the body read straight from a device and all else a byte at a
+// time: an answer must read the same however the network cuts it, and however its body is taken.
+enum class Way : std::uint8_t { whole, bytewise, straight };
+
+Read read(QByteArray bytes, AnswerReader::Limits limits, After after, Way way) {
     AnswerReader reader(limits);
     qsizetype taken = 0;
-    if (bytewise) {
-        for (qsizetype i = 0; i < bytes.size() && reader.outcome() == Outcome::reading; ++i)
-            taken += reader.read(QByteArrayView(bytes).sliced(i, 1));
-    } else {
+    if (way == Way::whole) {
         taken = reader.read(bytes);
+    } else {
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        while (reader.outcome() == Outcome::reading && !device.atEnd()) {
+            if (way == Way::straight && reader.body_wanted() > 0) {
+                taken += reader.read_body_from(device, device.bytesAvailable());
+            } else {
+                const qsizetype took = reader.read(device.peek(1));
+                device.skip(took);
+                taken += took;
+            }
+        }
     }
     if (after != After::open) reader.end(after == After::closed);
     return {reader.outcome(), reader.status(), reader.body(), reader.keeps_connection(),
@@ -362,9 +378,11 @@ TEST(AnswerReader, TellsTheEndOfEachAnswerFromItsHeadAndRefusesWhatItCannot) {
          {Outcome::cut, 200, "abc", false}},
     };
     for (const auto& each : cases) {
-        for (const bool bytewise : {false, true}) {
-            SCOPED_TRACE(testing::Message() << each.what << (bytewise ? ", a byte at a time" : ""));
-            const Read got = read(each.bytes, each.limits, each.after, bytewise);
+        for (const auto& [way, how] : {std::pair{Way::whole, ""},
+                                       {Way::bytewise, ", a byte at a time"},
+                                       {Way::straight, ", its body straight from a device"}}) {
+            SCOPED_TRACE(testing::Message() << each.what << how);
+            const Read got = read(each.bytes, each.limits, each.after, way);
             EXPECT_EQ(got.outcome, each.expected.outcome);
             EXPECT_EQ(got.status, each.expected.status);
             EXPECT_EQ(got.body, each.expected.body);
