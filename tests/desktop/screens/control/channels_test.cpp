@@ -703,4 +703,25 @@ TEST_F(ControlRoom, ASlowReadDoesNotUndoASavedRunSheet) {
 }
 
 }  // namespace
+// The banner is made with a Channel's first Note, after the window has shown: its links stand where it does.
+TEST_F(ControlRoom, TabGoesThroughTheNoteBannerOfALateTileInItsPlace) {
+    for (int i = 4; i < int(ChannelFeed::most_channels); ++i) stage.add_channel(QString("Camera %1").arg(i));
+    open();
+    screen->activateWindow();
+    ChannelTile* const late = tile("Camera 100");
+    as_admin("set_channel_note", {{"channel_id", stage.channel_id("Camera 100")}}, {{"text", "Rain"}});
+    ASSERT_BECOMES(is_shown(late, "note_text"), true);
+    QWidget* const edit = find(late, "note_edit");
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(edit, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focus_place(), "Camera 99");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), find(late, "note_remove"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focus_place(), "Camera 100");
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "run_sheet");
+}
+
 }  // namespace halvorune::desktop::control
