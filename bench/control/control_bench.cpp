@@ -1,5 +1,5 @@
 // The control room with many Channels, beside the least that Qt needs for as many tiles of seven widgets.
-// Every figure runs until the tiles have been laid out and painted.
+// Every figure runs until the tiles have been laid out and painted. running_program times the real program.
 #include <QApplication>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -22,6 +22,7 @@ using desktop::control::ChannelTile;
 
 constexpr QSize window_size(1600, 1000);
 constexpr QSize resized_window_size(1920, 1150);
+constexpr QSize small_window_size(1280, 720);
 // Each side runs this many times, the two by turns, and each figure is the median of its runs.
 constexpr int rounds = 7;
 // The whole room, as many Channels as it shows, within a second.
@@ -37,6 +38,7 @@ struct Times {
     double teardown_stall = 0;  // And while the screen closed.
     double back = 0;            // Showing the screen again, with every tile made.
     double resize = 0;          // To a larger window, with every tile made.
+    double shrink = 0;          // And then to a small one.
 };
 
 // Tiles in a grid that scrolls, each a frame with a name, a title, two buttons and three figures, all
@@ -128,6 +130,10 @@ Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, 
         screen->resize(resized_window_size);
         test::settle();
     });
+    times.shrink = time_of([&] {
+        screen->resize(small_window_size);
+        test::settle();
+    });
     watch.start();
     times.teardown = time_of([&] { screen.reset(); });
     // Until whatever the closing left for later has run.
@@ -197,7 +203,12 @@ bool compare(int count) {
                                  .reference_name = "",
                                  .limit = allowed_stall_ms});
     worst(&Times::resize);
-    return loads && answers && closes && closes_answering && comes_back && resizes;
+    const bool shrinks = report({.what = "resize to 1280 x 720" + tiles,
+                                 .ours = median(of(ours, &Times::shrink)),
+                                 .reference_name = "",
+                                 .limit = allowed_stall_ms});
+    worst(&Times::shrink);
+    return loads && answers && closes && closes_answering && comes_back && resizes && shrinks;
 }
 
 }  // namespace
