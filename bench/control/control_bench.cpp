@@ -37,6 +37,7 @@ struct Times {
     double teardown = 0;
     double teardown_stall = 0;  // And while the screen closed.
     double back = 0;            // Showing the screen again, with every tile made.
+    double back_loaded = 0;     // Showing it again, with the tiles made while it was hidden.
     double resize = 0;          // To a larger window, with every tile made.
     double shrink = 0;          // And then to a small one.
 };
@@ -105,8 +106,10 @@ Times time_plain_tiles(int count, StallWatch& watch) {
 Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, StallWatch& watch) {
     stage.hold_next("list_channels");
     auto screen = std::make_unique<desktop::control::ControlScreen>(context, desktop::control::Options());
-    const QWidget* body = test::find<kit::TileGrid>(screen.get())->body();
-    const auto made = [&] { return body->findChildren<ChannelTile*>(Qt::FindDirectChildrenOnly).size(); };
+    const auto made = [&] {
+        const QWidget* body = test::find<kit::TileGrid>(screen.get())->body();
+        return body->findChildren<ChannelTile*>(Qt::FindDirectChildrenOnly).size();
+    };
     screen->resize(window_size);
     screen->show();
     run_until([&] { return stage.held("list_channels") == 1; });
@@ -139,6 +142,25 @@ Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, 
     // Until whatever the closing left for later has run.
     test::settle();
     times.teardown_stall = std::max(times.teardown, watch.stop());
+
+    // Left as soon as the list came, and come back to once every tile has been made meanwhile.
+    stage.hold_next("list_channels");
+    screen = std::make_unique<desktop::control::ControlScreen>(context, desktop::control::Options());
+    screen->resize(window_size);
+    screen->show();
+    run_until([&] { return stage.held("list_channels") == 1; });
+    test::settle();
+    stage.release("list_channels");
+    run_until([&] { return made() > 0; });
+    screen->hide();
+    run_until([&] { return made() == count; });
+    test::settle();
+    times.back_loaded = time_of([&] {
+        screen->show();
+        test::settle();
+    });
+    screen.reset();
+    test::settle();
     return times;
 }
 
@@ -198,6 +220,11 @@ bool compare(int count) {
                                     .reference_name = "",
                                     .limit = allowed_stall_ms});
     worst(&Times::back);
+    const bool comes_back_loaded = report({.what = "show again, made while hidden," + tiles,
+                                           .ours = median(of(ours, &Times::back_loaded)),
+                                           .reference_name = "",
+                                           .limit = allowed_stall_ms});
+    worst(&Times::back_loaded);
     const bool resizes = report({.what = "resize" + tiles,
                                  .ours = median(of(ours, &Times::resize)),
                                  .reference_name = "",
@@ -208,7 +235,8 @@ bool compare(int count) {
                                  .reference_name = "",
                                  .limit = allowed_stall_ms});
     worst(&Times::shrink);
-    return loads && answers && closes && closes_answering && comes_back && resizes && shrinks;
+    return loads && answers && closes && closes_answering && comes_back && comes_back_loaded && resizes &&
+           shrinks;
 }
 
 }  // namespace
