@@ -37,7 +37,7 @@ struct Times {
     double teardown = 0;
     double teardown_stall = 0;  // And while the screen closed.
     double back = 0;            // Showing the screen again, with every tile made.
-    double back_loaded = 0;     // Showing it again, with the tiles made while it was hidden.
+    double back_loaded = 0;     // The longest stall, back to it after leaving it while the tiles came.
     double resize = 0;          // To a larger window, with every tile made.
     double shrink = 0;          // And then to a small one.
 };
@@ -143,7 +143,8 @@ Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, 
     test::settle();
     times.teardown_stall = std::max(times.teardown, watch.stop());
 
-    // Left as soon as the list came, and come back to once every tile has been made meanwhile.
+    // Left as soon as the first tiles came, and come back to a second later: the longest stall until every
+    // tile has been made.
     stage.hold_next("list_channels");
     screen = std::make_unique<desktop::control::ControlScreen>(context, desktop::control::Options());
     screen->resize(window_size);
@@ -153,12 +154,13 @@ Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, 
     stage.release("list_channels");
     run_until([&] { return made() > 0; });
     screen->hide();
+    const auto back_at = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    run_until([&] { return std::chrono::steady_clock::now() >= back_at; });
+    watch.start();
+    screen->show();
     run_until([&] { return made() == count; });
     test::settle();
-    times.back_loaded = time_of([&] {
-        screen->show();
-        test::settle();
-    });
+    times.back_loaded = watch.stop();
     screen.reset();
     test::settle();
     return times;
@@ -220,7 +222,7 @@ bool compare(int count) {
                                     .reference_name = "",
                                     .limit = allowed_stall_ms});
     worst(&Times::back);
-    const bool comes_back_loaded = report({.what = "show again, made while hidden," + tiles,
+    const bool comes_back_loaded = report({.what = "longest stall, back while the tiles come," + tiles,
                                            .ours = median(of(ours, &Times::back_loaded)),
                                            .reference_name = "",
                                            .limit = allowed_stall_ms});
