@@ -23,7 +23,10 @@ void TileBoard::set_channels(const Channels& channels) {
 void TileBoard::showEvent(QShowEvent* event) {
     TileGrid::showEvent(event);
     hidden_ = false;
-    if (next_ < listed_.size()) slices_.start();
+    // From the next turn, so that the turn that shows the screen holds no slice.
+    if (next_ < listed_.size())
+        QMetaObject::invokeMethod(
+            this, [this] { slices_.start(); }, Qt::QueuedConnection);
 }
 
 void TileBoard::hideEvent(QHideEvent* event) {
