@@ -1,5 +1,5 @@
 // The control room with many Channels, beside the least that Qt needs for as many tiles of seven widgets.
-// Every figure runs until the tiles have been laid out and painted.
+// Every figure runs until the tiles have been laid out and painted. running_program times the real program.
 #include <QApplication>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -22,6 +22,7 @@ using desktop::control::ChannelTile;
 
 constexpr QSize window_size(1600, 1000);
 constexpr QSize resized_window_size(1920, 1150);
+constexpr QSize small_window_size(1280, 720);
 // Each side runs this many times, the two by turns, and each figure is the median of its runs.
 constexpr int rounds = 7;
 // The whole room, as many Channels as it shows, within a second.
@@ -36,7 +37,9 @@ struct Times {
     double teardown = 0;
     double teardown_stall = 0;  // And while the screen closed.
     double back = 0;            // Showing the screen again, with every tile made.
+    double back_loaded = 0;     // The longest stall, back to it after leaving it while the tiles came.
     double resize = 0;          // To a larger window, with every tile made.
+    double shrink = 0;          // And then to a small one.
 };
 
 // Tiles in a grid that scrolls, each a frame with a name, a title, two buttons and three figures, all
@@ -103,8 +106,10 @@ Times time_plain_tiles(int count, StallWatch& watch) {
 Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, StallWatch& watch) {
     stage.hold_next("list_channels");
     auto screen = std::make_unique<desktop::control::ControlScreen>(context, desktop::control::Options());
-    const QWidget* body = test::find<kit::TileGrid>(screen.get())->body();
-    const auto made = [&] { return body->findChildren<ChannelTile*>(Qt::FindDirectChildrenOnly).size(); };
+    const auto made = [&] {
+        const QWidget* body = test::find<kit::TileGrid>(screen.get())->body();
+        return body->findChildren<ChannelTile*>(Qt::FindDirectChildrenOnly).size();
+    };
     screen->resize(window_size);
     screen->show();
     run_until([&] { return stage.held("list_channels") == 1; });
@@ -128,11 +133,36 @@ Times time_screen(stage::Stage& stage, desktop::AppContext& context, int count, 
         screen->resize(resized_window_size);
         test::settle();
     });
+    times.shrink = time_of([&] {
+        screen->resize(small_window_size);
+        test::settle();
+    });
     watch.start();
     times.teardown = time_of([&] { screen.reset(); });
     // Until whatever the closing left for later has run.
     test::settle();
     times.teardown_stall = std::max(times.teardown, watch.stop());
+
+    // Left as soon as the first tiles came, and come back to a second later: the longest stall until every
+    // tile has been made.
+    stage.hold_next("list_channels");
+    screen = std::make_unique<desktop::control::ControlScreen>(context, desktop::control::Options());
+    screen->resize(window_size);
+    screen->show();
+    run_until([&] { return stage.held("list_channels") == 1; });
+    test::settle();
+    stage.release("list_channels");
+    run_until([&] { return made() > 0; });
+    screen->hide();
+    const auto back_at = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    run_until([&] { return std::chrono::steady_clock::now() >= back_at; });
+    watch.start();
+    screen->show();
+    run_until([&] { return made() == count; });
+    test::settle();
+    times.back_loaded = watch.stop();
+    screen.reset();
+    test::settle();
     return times;
 }
 
@@ -192,12 +222,23 @@ bool compare(int count) {
                                     .reference_name = "",
                                     .limit = allowed_stall_ms});
     worst(&Times::back);
+    const bool comes_back_loaded = report({.what = "longest stall, back while the tiles come," + tiles,
+                                           .ours = median(of(ours, &Times::back_loaded)),
+                                           .reference_name = "",
+                                           .limit = allowed_stall_ms});
+    worst(&Times::back_loaded);
     const bool resizes = report({.what = "resize" + tiles,
                                  .ours = median(of(ours, &Times::resize)),
                                  .reference_name = "",
                                  .limit = allowed_stall_ms});
     worst(&Times::resize);
-    return loads && answers && closes && closes_answering && comes_back && resizes;
+    const bool shrinks = report({.what = "resize to 1280 x 720" + tiles,
+                                 .ours = median(of(ours, &Times::shrink)),
+                                 .reference_name = "",
+                                 .limit = allowed_stall_ms});
+    worst(&Times::shrink);
+    return loads && answers && closes && closes_answering && comes_back && comes_back_loaded && resizes &&
+           shrinks;
 }
 
 }  // namespace

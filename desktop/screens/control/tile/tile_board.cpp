@@ -20,14 +20,28 @@ void TileBoard::set_channels(const Channels& channels) {
     slices_.start();
 }
 
+void TileBoard::showEvent(QShowEvent* event) {
+    TileGrid::showEvent(event);
+    hidden_ = false;
+    // From the next turn, so that the turn that shows the screen holds no slice.
+    if (next_ < listed_.size())
+        QMetaObject::invokeMethod(
+            this, [this] { slices_.start(); }, Qt::QueuedConnection);
+}
+
+void TileBoard::hideEvent(QHideEvent* event) {
+    hidden_ = true;
+    TileGrid::hideEvent(event);
+}
+
 std::size_t TileBoard::make_tiles(std::size_t most) {
+    if (hidden_) return 0;
     for (std::size_t made = 0; next_ < listed_.size() && made < most; ++next_) {
         const ChannelInfo& channel = listed_[next_];
         if (index_.contains(channel.id)) continue;
         ChannelTile* tile = make_tile_(channel);
         // Polished and laid out here, where the slice's clock sees it: that takes far longer than the making.
-        // Also while the screen is hidden, or every tile made meanwhile would be polished in the turn that
-        // shows it again.
+        // Also where the screen has never shown, or every tile would be polished in the turn that shows it.
         tile->show();
         tile->ensurePolished();
         index_.insert(channel.id, tile);

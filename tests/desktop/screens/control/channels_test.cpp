@@ -6,6 +6,7 @@
 #include "desktop/kit/video/video_tile_frame.h"
 #include "desktop/screens/control/channels/channel_feed.h"
 #include "desktop/screens/control/texts.h"
+#include "desktop/screens/control/tile/tile_board.h"
 #include "media/engine/sender_engine.h"
 #include "tests/desktop/screens/control/control_fixture.h"
 
@@ -266,8 +267,9 @@ TEST_F(ControlRoom, ALongListGetsItsTilesASliceAtATimeInTheListsOrder) {
 }
 
 // While the tiles still come, what the user and the service do reaches those still to come as it reaches the
-// others: a Channel chosen before its tile is made gets it selected, a tile made while the screen is hidden
-// follows no stream, and a list read meanwhile decides which tiles there are.
+// others: a Channel chosen before its tile is made gets it selected, a list read meanwhile decides which
+// tiles there are, and the tiles still to come when the screen is hidden wait for it to show again (those
+// made then would be laid out together in the turn that shows it), and then follow its streams.
 TEST_F(ControlRoom, WhatHappensWhileTheTilesComeReachesThoseStillToCome) {
     const int listed = int(ChannelFeed::most_channels);
     for (int i = 4; i < listed; ++i) stage.add_channel(QString("Camera %1").arg(i));
@@ -295,19 +297,20 @@ TEST_F(ControlRoom, WhatHappensWhileTheTilesComeReachesThoseStillToCome) {
         stage.release("list_channels");
         ASSERT_TRUE(run_until([&] { return acted; }));
     }
-    ASSERT_BECOMES(made(), listed);
+    const auto made_before_hiding = made();
+    ASSERT_BECOMES(stage.held("list_channels"), 1);
+    stage.release("list_channels");
+    ASSERT_BECOMES(find<TileBoard>(screen.get())->channels().size(), std::size_t(listed - 1));
+    settle();
+    EXPECT_LE(made(), made_before_hiding) << "made while the screen was hidden";
+
+    screen->show();
+    ASSERT_BECOMES(made(), listed - 1);
+    EXPECT_FALSE(try_find<ChannelTile>(screen.get(), "tile_" + gone));
     ChannelTile* const chosen = tile("Camera 199");
     EXPECT_TRUE(find<kit::VideoTileFrame>(chosen)->is_selected());
     EXPECT_FALSE(find<kit::VideoTileFrame>(tile("Main"))->is_selected());
-    EXPECT_TRUE(chosen->status_json()["watching"].isNull()) << "made while the screen was hidden";
-
-    ASSERT_BECOMES(stage.held("list_channels"), 1);
-    stage.release("list_channels");
-    ASSERT_BECOMES(made(), listed - 1);
-    EXPECT_FALSE(try_find<ChannelTile>(screen.get(), "tile_" + gone));
-    screen->show();
     ASSERT_BECOMES(chosen->status_json()["watching"].toString(), "preview");
-    EXPECT_TRUE(find<kit::VideoTileFrame>(chosen)->is_selected());
 }
 
 // A tile reads its run sheet when it is made, so that a write or a list read asked for while the tiles still
