@@ -240,10 +240,12 @@ int finish_uninstall(const fs::path& root, HANDLE uninstaller) {
     CloseHandle(uninstaller);
     remove_uninstall_copies();
     if (!is_there(root)) return 0;
-    // The root's uninstaller is what this was copied from: any other folder is none of the uninstall's, and
-    // what it holds, a ".lock" too, is a member's. Asked before the lock, which would make that file.
+    const auto installed_again = [&] { return is_there(root / current_folder) || is_registered_here(root); };
+    // Unless a setup has installed again, the root's uninstaller is what this was copied from: any other
+    // folder is none of the uninstall's, and what it holds, a ".lock" too, is a member's. Asked before the
+    // lock, which would make that file.
     const fs::path updater = root / updater_file;
-    if (!is_copy_of(updater, own_program_file())) {
+    if (!installed_again() && !is_copy_of(updater, own_program_file())) {
         write_log(root / current_folder, "uninstall", "ERROR",
                   root.wstring() + L" holds no uninstaller that this is a copy of: nothing is removed");
         return 2;
@@ -256,7 +258,7 @@ int finish_uninstall(const fs::path& root, HANDLE uninstaller) {
             write_log(root / current_folder, "uninstall", "ERROR", lock.failure());
             return 1;
         }
-        if (is_there(root / current_folder) || !registered_location(installation_id(root)).empty()) {
+        if (installed_again()) {
             write_log(root / current_folder, "uninstall", "INFO",
                       L"Halvorune was installed again in " + root.wstring() + L": it stays");
             return 0;
