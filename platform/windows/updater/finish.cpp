@@ -1,27 +1,12 @@
 #include "platform/windows/updater/finish.h"
 
-#include <windows.h>
-
 #include "platform/windows/updater/layout.h"
 #include "platform/windows/updater/registration.h"
 #include "platform/windows/updater/swap.h"
 
 namespace halvorune::platform::updater {
-namespace {
 
 namespace fs = std::filesystem;
-
-// Whether `copy` is a copy of `original`: CopyFileW keeps the time of the last write, and each build's
-// program has its own.
-bool is_copy_of(const fs::path& copy, const fs::path& original) {
-    WIN32_FILE_ATTRIBUTE_DATA a, b;
-    return GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &a) &&
-           GetFileAttributesExW(original.c_str(), GetFileExInfoStandard, &b) &&
-           a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
-           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
-}
-
-}  // namespace
 
 std::wstring place_root_programs(const fs::path& root) {
     const fs::path release = root / current_folder;

@@ -148,6 +148,14 @@ fs::path own_program_file() {
     }
 }
 
+bool is_copy_of(const fs::path& copy, const fs::path& original) {
+    WIN32_FILE_ATTRIBUTE_DATA a, b;
+    return GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &a) &&
+           GetFileAttributesExW(original.c_str(), GetFileExInfoStandard, &b) &&
+           a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
 fs::path uninstall_copy(unsigned long process_id) {
     wchar_t temporary[MAX_PATH + 1];
     const DWORD size = GetTempPathW(MAX_PATH + 1, temporary);

@@ -63,6 +63,10 @@ std::vector<std::pair<std::filesystem::path, std::uint64_t>> files_below(const s
 // This process's program file.
 std::filesystem::path own_program_file();
 
+// Whether `copy` is a copy of `original`: CopyFileW keeps the time of the last write, and each build's
+// program has its own.
+bool is_copy_of(const std::filesystem::path& copy, const std::filesystem::path& original);
+
 // Where the uninstall puts the copy of itself that removes the root's updater once it has ended: the
 // member's temporary folder, which Windows doesn't clear by itself. Empty when the system doesn't say.
 std::filesystem::path uninstall_copy(unsigned long process_id);

@@ -767,7 +767,7 @@ TEST_F(Swap, TheLauncherStartsOnlyAProgramOfTheReleasesList) {
          {QString("../program.exe"), QString("C:/program.exe"), QString("other.exe")}) {
         SCOPED_TRACE(program.toStdString());
         QFile::remove(report_path());
-        QFile::remove(root.filePath("current/program.exe"));
+        QDir(root.filePath("current")).removeRecursively();
         write_release("current", "1.0.0");
         QFile marker(root.filePath("current/halvorune-install.json"));
         ASSERT_TRUE(marker.open(QIODevice::ReadWrite));
@@ -990,6 +990,15 @@ TEST_F(Swap, TheUninstallsCopyRemovesOnlyWhatStaysOfTheInstallation) {
     EXPECT_EQ(finish(copy("halvorune-uninstall-1000003.exe")), 0U) << log().toStdString();
     EXPECT_FALSE(QDir(root.path()).exists());
     QDir().mkpath(root.path());
+    // A member's folder, named as an uninstall names its root: what it holds is the member's.
+    for (const QString name : {"halvorune-updater.exe", ".lock"}) {
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the member's") > 0);
+    }
+    EXPECT_EQ(finish(copy("halvorune-uninstall-1000011.exe")), 2U);
+    EXPECT_THAT(QDir(root.path()).entryList(QDir::Files | QDir::Hidden),
+                testing::UnorderedElementsAre("halvorune-updater.exe", ".lock"));
+    for (const QString name : {"halvorune-updater.exe", ".lock"}) QFile::remove(root.filePath(name));
 
     copy("halvorune-uninstall-1000005.exe");
     copy("halvorune-uninstall-x.exe");

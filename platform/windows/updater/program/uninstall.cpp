@@ -240,6 +240,16 @@ int finish_uninstall(const fs::path& root, HANDLE uninstaller) {
     CloseHandle(uninstaller);
     remove_uninstall_copies();
     if (!is_there(root)) return 0;
+    const auto installed_again = [&] { return is_there(root / current_folder) || is_registered_here(root); };
+    // Unless a setup has installed again, the root's uninstaller is what this was copied from: any other
+    // folder is none of the uninstall's, and what it holds, a ".lock" too, is a member's. Asked before the
+    // lock, which would make that file.
+    const fs::path updater = root / updater_file;
+    if (!installed_again() && !is_copy_of(updater, own_program_file())) {
+        write_log(root / current_folder, "uninstall", "ERROR",
+                  root.wstring() + L" holds no uninstaller that this is a copy of: nothing is removed");
+        return 2;
+    }
     {
         // A setup that installs again meanwhile holds the lock, and what it installs stays: the uninstaller
         // that its entry names, and the lock.
@@ -248,13 +258,12 @@ int finish_uninstall(const fs::path& root, HANDLE uninstaller) {
             write_log(root / current_folder, "uninstall", "ERROR", lock.failure());
             return 1;
         }
-        if (is_there(root / current_folder) || !registered_location(installation_id(root)).empty()) {
+        if (installed_again()) {
             write_log(root / current_folder, "uninstall", "INFO",
                       L"Halvorune was installed again in " + root.wstring() + L": it stays");
             return 0;
         }
         const auto give_up = std::chrono::steady_clock::now() + deletion_patience;
-        const fs::path updater = root / updater_file;
         while (!DeleteFileW(updater.c_str()) && GetLastError() == ERROR_ACCESS_DENIED &&
                std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -262,11 +271,12 @@ int finish_uninstall(const fs::path& root, HANDLE uninstaller) {
     // Let go of first; a setup that opens it now keeps it, since Windows deletes no file that is open without
     // sharing its deletion, and then the root stays too.
     DeleteFileW((root / L".lock").c_str());
-    const bool removed = RemoveDirectoryW(root.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    const DWORD error = RemoveDirectoryW(root.c_str()) ? ERROR_SUCCESS : GetLastError();
+    const bool removed = error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND;
     if (!removed && is_there(root / current_folder)) return 0;
     if (!removed)
         write_log(root / current_folder, "uninstall", "ERROR",
-                  L"can't remove " + root.wstring() + L": " + system_message(GetLastError()));
+                  L"can't remove " + root.wstring() + L": " + system_message(error));
     // Only an administrator may have Windows delete a file as it starts next; otherwise the next start of
     // any program of an installation, or of a setup, removes this copy.
     MoveFileExW(own_program_file().c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

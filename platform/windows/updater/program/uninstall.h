@@ -23,7 +23,8 @@ int uninstall(const std::filesystem::path& root, bool quiet);
 
 // The last step, from the copy outside the root: waits for the uninstaller, then, under the installation's
 // lock, removes its file, the lock and the root, if nothing else is left in it. Once a setup has installed
-// again, with a release in "current" or an entry, it removes nothing.
+// again, with a release in "current" or an entry, it removes nothing; nor, ending with 2, from a root whose
+// updater it isn't a copy of.
 int finish_uninstall(const std::filesystem::path& root, HANDLE uninstaller);
 
 }  // namespace halvorune::platform::updater
