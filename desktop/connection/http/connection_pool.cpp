@@ -11,7 +11,6 @@
 namespace halvorune::desktop::api {
 namespace {
 
-constexpr const char* watched = "halvorune_pool_watched";
 // As many as two origins may have open.
 constexpr std::size_t most_idle_connections = 2 * ConnectionPool::most_per_route;
 
@@ -74,14 +73,6 @@ void ConnectionPool::stop_waiting(const QString& route, Exchange& exchange) {
 
 void ConnectionPool::keep(const QString& route, QSslSocket* socket) {
     socket->setParent(this);
-    // A server says nothing on a connection that waits for a request, except that it closes it. Watched for
-    // the connection's life: `drop` passes over one in use.
-    if (!socket->property(watched).toBool()) {
-        socket->setProperty(watched, true);
-        connect(socket, &QSslSocket::readyRead, this, [this, route, socket] { drop(route, socket); });
-        connect(socket, &QSslSocket::disconnected, this, [this, route, socket] { drop(route, socket); });
-        connect(socket, &QSslSocket::errorOccurred, this, [this, route, socket] { drop(route, socket); });
-    }
     QElapsedTimer idle;
     idle.start();
     Route& pool = routes_[route];

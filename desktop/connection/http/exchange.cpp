@@ -190,28 +190,55 @@ void Exchange::use(QSslSocket* socket, bool reused) {
     socket_->setParent(this);
     reused_ = reused;
     ended_ = false;
-    connect(socket_, &QSslSocket::bytesWritten, this, [this] { moved(); });
-    connect(socket_, &QSslSocket::readyRead, this, &Exchange::read_answer);
-    connect(socket_, &QSslSocket::disconnected, this, &Exchange::on_ended);
+    tls_ended_ = false;
+    if (!reused) watch(socket_);
+    write_request();
+}
+
+// A connection's signals are connected once, for its life, and go to the exchange that uses it, or else to
+// the pool that keeps it: a server says nothing on a connection that waits for a request, except that it
+// closes it.
+void Exchange::watch(QSslSocket* socket) {
+    ConnectionPool& pool = client_.pool_;
+    const auto user = [socket]() -> Exchange* {
+        auto* const exchange = dynamic_cast<Exchange*>(socket->parent());
+        return exchange && exchange->socket_ == socket ? exchange : nullptr;
+    };
+    const auto or_drop = [&pool, route = route_key_, socket, user](auto handle) {
+        return [&pool, route, socket, user, handle](auto&&...) {
+            if (Exchange* const exchange = user())
+                handle(*exchange);
+            else
+                pool.drop(route, socket);
+        };
+    };
+    connect(socket, &QSslSocket::bytesWritten, &pool, [user] {
+        if (Exchange* const exchange = user()) exchange->moved();
+    });
+    connect(socket, &QSslSocket::readyRead, &pool,
+            or_drop([](Exchange& exchange) { exchange.read_answer(); }));
+    connect(socket, &QSslSocket::disconnected, &pool,
+            or_drop([](Exchange& exchange) { exchange.on_ended(); }));
     // TLS's own end tells a whole stream from one cut on its way. Qt's OpenSSL backend reports it as an
     // alert; its Schannel backend, which reports no alerts, answers it with its own end before it reports
     // the close, so that the socket is no longer connected when the error comes. A cut connection is
     // reported while the socket still counts as connected.
-    tls_ended_ = false;
-    connect(socket_, &QSslSocket::alertReceived, this,
-            [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
-                if (type == QSsl::AlertType::CloseNotify) tls_ended_ = true;
+    connect(socket, &QSslSocket::alertReceived, &pool,
+            [user](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                Exchange* const exchange = user();
+                if (exchange && type == QSsl::AlertType::CloseNotify) exchange->tls_ended_ = true;
             });
     // Also while the socket still counts as connected: after TLS's own end, which a server may send
     // and then wait for ours, or a record that can't be read, nothing more comes on it.
-    connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError &&
-            socket_->state() != QAbstractSocket::ConnectedState)
-            tls_ended_ = true;
-        error_ = socket_->errorString();
-        on_ended();
+    connect(socket, &QSslSocket::errorOccurred, &pool, [socket, or_drop](QAbstractSocket::SocketError error) {
+        or_drop([error, socket](Exchange& exchange) {
+            if (error == QAbstractSocket::RemoteHostClosedError &&
+                socket->state() != QAbstractSocket::ConnectedState)
+                exchange.tls_ended_ = true;
+            exchange.error_ = socket->errorString();
+            exchange.on_ended();
+        })();
     });
-    write_request();
 }
 
 void Exchange::write_request() {
@@ -371,7 +398,6 @@ void Exchange::let_go(bool keep) {
     if (waiting_) client_.pool_.stop_waiting(route_key_, *this);
     waiting_ = false;
     QSslSocket* const socket = std::exchange(socket_, nullptr);
-    if (socket) socket->disconnect(this);
     if (socket && keep && socket->state() == QAbstractSocket::ConnectedState) {
         counted_ = false;
         client_.pool_.keep(route_key_, socket);

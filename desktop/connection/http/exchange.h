@@ -52,6 +52,7 @@ private:
     void on_dialled(QSslSocket* socket);
     void send(bool may_reuse);
     void use(QSslSocket* socket, bool reused);
+    void watch(QSslSocket* socket);
     void write_request();
     void read_answer();
     // Reads some of what the socket holds into the answer, and gives whether the answer took all of it.
