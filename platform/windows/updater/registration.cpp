@@ -173,6 +173,9 @@ std::wstring uninstall_command(const fs::path& root, bool quiet) {
 }
 
 std::wstring register_installation(const fs::path& root) {
+    // An entry without its version would stand for no release: the one before stays.
+    const std::wstring version = widen(marker_field(root, &ReleaseMarker::version));
+    if (version.empty()) return L"can't register the installation: its release has no install marker to read";
     Key key(installation_id(root), /*create=*/true);
     if (key.opened() != ERROR_SUCCESS)
         return L"can't register the installation: " + system_message(key.opened());
@@ -185,7 +188,7 @@ std::wstring register_installation(const fs::path& root) {
         {L"InstallLocation", root.wstring()},
         {L"Publisher", publisher},
         {L"DisplayIcon", icon},
-        {L"DisplayVersion", widen(marker_field(root, &ReleaseMarker::version))},
+        {L"DisplayVersion", version},
         {L"EstimatedSize", size_in_kib(root)},
         {L"NoModify", DWORD{1}},
         {L"NoRepair", DWORD{1}},
@@ -215,6 +218,7 @@ void refresh_registration(const fs::path& root) {
     Key key(installation_id(root), /*create=*/false);
     if (key.opened() != ERROR_SUCCESS) return;
     const std::wstring version = widen(marker_field(root, &ReleaseMarker::version));
+    if (version.empty()) return;
     wchar_t there[256] = {};
     DWORD size = sizeof there;
     if (RegGetValueW(HKEY_CURRENT_USER, (uninstall_keys + installation_id(root)).c_str(), L"DisplayVersion",

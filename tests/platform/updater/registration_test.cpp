@@ -126,6 +126,12 @@ TEST_F(Installation, ItsEntryNamesTheReleaseAndHowToUninstallItAndFollowsItsUpda
     refresh_registration(root);
     EXPECT_EQ(text(L"DisplayVersion"), L"1.1.0");
 
+    // A release whose marker can't be read, as in the middle of a swap, names no version: the entry stays.
+    fs::remove(root / L"current" / L"halvorune-install.json");
+    refresh_registration(root);
+    EXPECT_THAT(register_installation(root), HasSubstr(L"no install marker"));
+    EXPECT_EQ(text(L"DisplayVersion"), L"1.1.0");
+
     EXPECT_EQ(unregister_installation(id), L"");
     EXPECT_EQ(text(L"DisplayName"), std::nullopt);
     EXPECT_EQ(unregister_installation(id), L"");
