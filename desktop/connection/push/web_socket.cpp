@@ -88,6 +88,7 @@ void WebSocket::open(const QUrl& url) {
                          {.ready = [this](QSslSocket* socket) { on_dialled(socket); },
                           .failed =
                               [this](const QString& message) {
+                                  if (!dialer_) return;  // Given up already.
                                   qCDebug(log_push, "no connection: %s", qUtf8Printable(message));
                                   finish();
                               }},
@@ -96,6 +97,12 @@ void WebSocket::open(const QUrl& url) {
 }
 
 void WebSocket::on_dialled(QSslSocket* socket) {
+    // Given up meanwhile: the dialer, let go of but not yet deleted, may still finish its connection.
+    if (!dialer_) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     std::exchange(dialer_, nullptr)->deleteLater();
     socket_ = socket;
     socket_->setParent(this);

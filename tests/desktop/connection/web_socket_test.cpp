@@ -228,6 +228,17 @@ TEST(WebSocket, AWrongOrEndlessHandshakeNeverOpens) {
     }
 }
 
+// Closed while its connection is still being made: the connection that comes after is let go, and nothing
+// is heard of it.
+TEST(WebSocket, AConnectionGivenUpWhileItIsMadeIsLetGo) {
+    Connection c;
+    c.open(frame(0x81, "hello"));
+    c.socket.abort();
+    EXPECT_TRUE(run_until([&] { return c.server.ended(); }));
+    EXPECT_FALSE(c.opened);
+    EXPECT_TRUE(c.texts.empty());
+}
+
 // Gives `check` an open connection over TCP and then one over TLS, whose server has stopped reading. What
 // waits to be sent is counted before and after encryption alike: TLS takes all that it is given at once into
 // a buffer of its own.
