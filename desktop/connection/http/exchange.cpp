@@ -420,6 +420,11 @@ void Exchange::abandon() {
             start_deadline(abandoned_answer_life);
         return;
     }
+    end();
+}
+
+// Stops its timers, gives up its connection and its place in the budget, and goes once control is back.
+void Exchange::end() {
     concluded_ = true;
     deadline_.stop();
     stall_.stop();
@@ -429,12 +434,7 @@ void Exchange::abandon() {
 }
 
 void Exchange::conclude(Result<HttpAnswer> result) {
-    concluded_ = true;
-    deadline_.stop();
-    stall_.stop();
-    let_go(false);
-    answer_budget().release(this);
-    deleteLater();
+    end();
     // It would hear of the result too, some time later, for nothing.
     delete std::exchange(cancel_watch_, nullptr);
     // Last: the continuation may destroy the client, and this with it.

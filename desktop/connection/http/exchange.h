@@ -70,6 +70,7 @@ private:
     // Gives the connection back to the client, or closes it, and its place with it.
     void let_go(bool keep);
     void abandon();
+    void end();
     void conclude(Result<HttpAnswer> result);
 
     HttpClient& client_;
